@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_core/juce_core.h>
+
+namespace tessellon::test
+{
+// Pumps the message loop until the condition holds or the time-out passes; returns the condition's
+// last value. Used wherever a test waits for deliveries that are replayed on the message thread.
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs whatever is already queued on the message thread, for about the given time.
+void pumpMessages (int milliseconds = 20);
+
+// A fresh folder under the process's temporary HOME, removed when the process ends.
+juce::File makeTempDir();
+
+// The temporary HOME of this test process.
+juce::File getTestHome();
+} // namespace tessellon::test
