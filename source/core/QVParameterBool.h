@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/QVParameter.h"
+
+// A switch: on from a normalised 0.5 upwards; stored as exactly 0 or 1.
+class QVParameterBool : public QVParameter
+{
+public:
+    explicit QVParameterBool (bool initiallyOn) noexcept : QVParameter (initiallyOn ? 1.0f : 0.0f) {}
+
+    // The stored position, not the modulated one.
+    bool isOn() const noexcept { return getNormalisedValue() >= 0.5f; }
+    void setOn (bool on) noexcept { setNormalisedValue (on ? 1.0f : 0.0f); }
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <type_traits>
+
+#include "core/QVParameterRanged.h"
+
+// A float in -1..1 (pan, bipolar amounts), stored as (v + 1) / 2.
+template <typename T = float>
+class QVParameterRangedUnit : public QVParameterRanged<T>
+{
+    static_assert (std::is_same_v<T, float>);
+
+public:
+    explicit QVParameterRangedUnit (T initialValue) noexcept
+        : QVParameterRanged<T> (T (-1), T (1), initialValue)
+    {
+    }
+};

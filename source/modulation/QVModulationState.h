@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+struct QVModulationBinding;
+
+// The settings one link shares with every binding made from it (its own and the per-voice copies).
+// The message thread edits range, invert and bypass while the audio thread reads them: each field is
+// atomic, and a sub-block that sees an old and a new field together is accepted.
+struct QVModulationState
+{
+    std::atomic<float> rangeMin{ 0.0f };
+    std::atomic<float> rangeMax{ 1.0f };
+    std::atomic<bool> invert{ false };
+    std::atomic<bool> bypass{ false };
+    std::atomic<float> heldValue{ 0.0f };
+    std::atomic<bool> holding{ false };
+
+    // Every binding that currently uses this state, in the order they registered (the link's own first).
+    std::vector<QVModulationBinding*> bindings;
+};
