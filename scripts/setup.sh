@@ -14,6 +14,11 @@ packages=(
     xvfb xauth zip unzip
 )
 
+# The build fetches the Montserrat fonts with npm; Debian's packages serve when no npm is installed.
+if ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

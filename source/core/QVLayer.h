@@ -1,0 +1,169 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <juce_core/juce_core.h>
+
+#include "core/QVParameterBool.h"
+#include "core/QVParameterEnum.h"
+#include "core/QVParameterRanged.h"
+#include "core/QVParameterRangedNorm.h"
+#include "core/QVVoiceMode.h"
+#include "kiln/ListenerList.h"
+
+namespace juce
+{
+class AudioThumbnailCache;
+}
+
+class QVEffectsStack;
+class QVPlayhead;
+
+// One of the four layers of a state: its playing parameters, its effects stack (whose volume/pan stage
+// carries the layer's volume and pan), the key range the mapping editor shows and the touched flag of
+// its sounds. Built, loaded and saved on the message thread; the audio thread reads the parameters
+// without a lock (each is one atomic float).
+//
+// Still to join as their classes arrive, in this order of construction (destroyed in reverse): the
+// sound list with its round-robin settings (rrLayers, current round-robin layer, rrMode; saved as
+// "Sounds") after the mapping range; the owned chord engine ("Chords"), arpeggiator ("Arp") and
+// renderer, in that order, before the effects stack; the sound-list operations after it. The
+// constructor then takes the manager, the modulation manager and the XY pad engine, and the effects
+// stack the manager's play head.
+class QVLayer
+{
+public:
+    // Callbacks always arrive on the message thread; calls raised elsewhere (the synthesisers' blinks
+    // on the audio thread) are queued and replayed there.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void layerTouchedChanged() {}
+        virtual void layerParametersChanged() {}
+        virtual void layerSoundsChanged() {}
+        virtual void blinkRoundRobinLayer (int /*roundRobinLayer*/) {}
+        virtual void blinkSampleRoundRobinLayer (int /*sampleIndex*/) {}
+        virtual void blinkBPMSelector() {}
+    };
+
+    static constexpr int previewKind = 0; // a layer of a preview state
+    static constexpr int liveKind = 1;    // a layer of the live state
+
+    static constexpr int numThumbnails = 128;
+    static constexpr int defaultMappingRangeLow = 39;
+    static constexpr int defaultMappingRangeHigh = 86;
+
+    // Sizes of the packed "state" and "settings" blocks.
+    static constexpr size_t stateBlockSize = 11;
+    static constexpr size_t settingsBlockSize = 33;
+
+    QVLayer (int index, QVPlayhead* playhead, int kind);
+    ~QVLayer();
+
+    //==============================================================================
+    // Saved form. Modes: 0 host state, 1 preset, 2 undo snapshot.
+    void saveToXml (juce::XmlElement& element, int mode) const;
+
+    // Documents come from other people: a missing or damaged block, or a field cut off its end, leaves
+    // the parameters it covers as they are, and values are held inside their parameters' ranges.
+    void loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode);
+
+    //==============================================================================
+    // Parameters
+    QVParameterBool& getEnabled() noexcept { return enabled; }
+    QVParameterBool& getSolo() noexcept { return solo; }
+    QVParameterBool& getLinked() noexcept { return linked; }
+    QVParameterEnum<QVVoiceMode>& getVoiceMode() noexcept { return voiceMode; }
+    QVParameterRangedNorm<float>& getGlide() noexcept { return glide; }
+    QVParameterRanged<std::int32_t>& getTranspose() noexcept { return transpose; }
+    QVParameterEnum<std::int32_t>& getOctave() noexcept { return octave; }
+    QVParameterRanged<float>& getFineTune() noexcept { return fineTune; }
+    QVParameterRangedNorm<float>& getAttack() noexcept { return attack; }
+    QVParameterRangedNorm<float>& getDecay() noexcept { return decay; }
+    QVParameterRangedNorm<float>& getSustain() noexcept { return sustain; }
+    QVParameterRangedNorm<float>& getRelease() noexcept { return release; }
+
+    const QVParameterBool& getEnabled() const noexcept { return enabled; }
+    const QVParameterBool& getSolo() const noexcept { return solo; }
+    const QVParameterBool& getLinked() const noexcept { return linked; }
+    const QVParameterEnum<QVVoiceMode>& getVoiceMode() const noexcept { return voiceMode; }
+    const QVParameterRangedNorm<float>& getGlide() const noexcept { return glide; }
+    const QVParameterRanged<std::int32_t>& getTranspose() const noexcept { return transpose; }
+    const QVParameterEnum<std::int32_t>& getOctave() const noexcept { return octave; }
+    const QVParameterRanged<float>& getFineTune() const noexcept { return fineTune; }
+    const QVParameterRangedNorm<float>& getAttack() const noexcept { return attack; }
+    const QVParameterRangedNorm<float>& getDecay() const noexcept { return decay; }
+    const QVParameterRangedNorm<float>& getSustain() const noexcept { return sustain; }
+    const QVParameterRangedNorm<float>& getRelease() const noexcept { return release; }
+
+    // Controls call this after they wrote a layer parameter.
+    void notifyParametersChanged();
+
+    //==============================================================================
+    int getIndex() const noexcept { return index; }
+    int getKind() const noexcept { return kind; }
+
+    // Written by the state on the audio thread every block; read by the editor to dim the meter.
+    bool isSoloMuted() const noexcept { return soloMuted.load (std::memory_order_relaxed); }
+    void setSoloMuted (bool muted) noexcept { soloMuted.store (muted, std::memory_order_relaxed); }
+
+    // The sounds were edited since the layer's group was last loaded or saved. Whoever changes the flag
+    // follows with notifyTouchedChanged.
+    bool isTouched() const noexcept { return touched; }
+    void setTouched (bool isNowTouched) noexcept { touched = isNowTouched; }
+    void notifyTouchedChanged();
+
+    // The key range the mapping editor shows; each setter pushes the other end along so that
+    // low <= high.
+    void setMappingRangeLow (int key);
+    void setMappingRangeHigh (int key);
+    int getMappingRangeLow() const noexcept { return mappingRangeLow; }
+    int getMappingRangeHigh() const noexcept { return mappingRangeHigh; }
+
+    //==============================================================================
+    // Owned parts
+    juce::AudioThumbnailCache& getThumbnailCache() const noexcept { return *thumbnailCache; }
+    QVEffectsStack& getEffectsStack() const noexcept { return *effectsStack; }
+
+    // Message thread. The synthesisers raise their blinks through getListeners().call.
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+    kiln::ListenerList<Listener>& getListeners() noexcept { return listeners; }
+
+private:
+    juce::String createStateBlock() const;
+    juce::String createSettingsBlock() const;
+    void readStateBlock (const juce::MemoryBlock& block);
+    void readSettingsBlock (const juce::MemoryBlock& block);
+
+    QVParameterBool enabled{ true };
+    QVParameterBool solo{ false };
+    QVParameterBool linked{ false };
+    QVParameterEnum<QVVoiceMode> voiceMode{ { QVVoiceMode::MONO, QVVoiceMode::LEGATO, QVVoiceMode::POLY },
+                                            QVVoiceMode::POLY };
+    QVParameterRangedNorm<float> glide{ 0.0f };
+    QVParameterRanged<std::int32_t> transpose{ -12, 12, 0 };
+    QVParameterEnum<std::int32_t> octave{ { 0, 1, 2, 3, 4 }, 2 }; // -24, -12, 0, +12, +24 semitones
+    QVParameterRanged<float> fineTune{ -100.0f, 100.0f, 0.0f };   // cents
+    QVParameterRangedNorm<float> attack{ 0.0f };
+    QVParameterRangedNorm<float> decay{ 0.2f };
+    QVParameterRangedNorm<float> sustain{ 1.0f };
+    QVParameterRangedNorm<float> release{ 0.1f };
+
+    const int index;
+    std::atomic<bool> soloMuted{ false };
+    const int kind;
+    std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
+    bool touched = false;
+    int mappingRangeLow = defaultMappingRangeLow;
+    int mappingRangeHigh = defaultMappingRangeHigh;
+
+    std::unique_ptr<QVEffectsStack> effectsStack;
+    kiln::ListenerList<Listener> listeners; // last: destroyed first, with its queued calls
+
+    JUCE_DECLARE_NON_COPYABLE (QVLayer)
+};
