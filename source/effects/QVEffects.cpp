@@ -1,10 +1,28 @@
 #include "effects/QVEffects.h"
 
+#include <type_traits>
+
+#include "effects/QVChorus.h"
+#include "effects/QVCompressor.h"
+#include "effects/QVDelay.h"
+#include "effects/QVDistortion.h"
 #include "effects/QVEmpty.h"
+#include "effects/QVEqualiser.h"
+#include "effects/QVFilter.h"
+#include "effects/QVLimiter.h"
+#include "effects/QVLoFi.h"
+#include "effects/QVNoise.h"
+#include "effects/QVPhaser.h"
+#include "effects/QVReverb.h"
 
 namespace QVEffects
 {
-std::unique_ptr<QVEffectStateBase> createState (int typeId)
+namespace
+{
+// The one table from type id to effect class; both factories read it, so a State and its effect can
+// never disagree on a type.
+template <typename Make>
+auto forEffectType (int typeId, Make&& make) -> decltype (make (std::type_identity<QVEmpty>{}))
 {
     if (!isValidEffectType (typeId))
         return nullptr;
@@ -12,51 +30,46 @@ std::unique_ptr<QVEffectStateBase> createState (int typeId)
     switch ((QVEffectType)typeId)
     {
         case QVEffectType::Empty:
-            return std::make_unique<QVEmpty::State>();
-
-        // Effects not built yet are made as the empty effect: the slot passes its signal on and saves
-        // as an empty slot.
+            return make (std::type_identity<QVEmpty>{});
         case QVEffectType::Reverb:
+            return make (std::type_identity<QVReverb>{});
         case QVEffectType::Delay:
+            return make (std::type_identity<QVDelay>{});
         case QVEffectType::Equaliser:
+            return make (std::type_identity<QVEqualiser>{});
         case QVEffectType::Filter:
+            return make (std::type_identity<QVFilter>{});
         case QVEffectType::Distortion:
+            return make (std::type_identity<QVDistortion>{});
         case QVEffectType::Chorus:
+            return make (std::type_identity<QVChorus>{});
         case QVEffectType::Phaser:
+            return make (std::type_identity<QVPhaser>{});
         case QVEffectType::LoFi:
+            return make (std::type_identity<QVLoFi>{});
         case QVEffectType::Compressor:
+            return make (std::type_identity<QVCompressor>{});
         case QVEffectType::Limiter:
+            return make (std::type_identity<QVLimiter>{});
         case QVEffectType::Noise:
-            return std::make_unique<QVEmpty::State>();
+            return make (std::type_identity<QVNoise>{});
     }
 
     return nullptr;
 }
+} // namespace
+
+std::unique_ptr<QVEffectStateBase> createState (int typeId)
+{
+    return forEffectType (typeId,
+                          [] (auto type) -> std::unique_ptr<QVEffectStateBase>
+                          { return std::make_unique<typename decltype (type)::type::State>(); });
+}
 
 std::unique_ptr<QVEffectBase> createEffect (int typeId, QVPlayhead* playhead)
 {
-    if (!isValidEffectType (typeId))
-        return nullptr;
-
-    switch ((QVEffectType)typeId)
-    {
-        case QVEffectType::Empty:
-            return std::make_unique<QVEmpty> (playhead);
-
-        case QVEffectType::Reverb:
-        case QVEffectType::Delay:
-        case QVEffectType::Equaliser:
-        case QVEffectType::Filter:
-        case QVEffectType::Distortion:
-        case QVEffectType::Chorus:
-        case QVEffectType::Phaser:
-        case QVEffectType::LoFi:
-        case QVEffectType::Compressor:
-        case QVEffectType::Limiter:
-        case QVEffectType::Noise:
-            return std::make_unique<QVEmpty> (playhead);
-    }
-
-    return nullptr;
+    return forEffectType (typeId,
+                          [playhead] (auto type) -> std::unique_ptr<QVEffectBase>
+                          { return std::make_unique<typename decltype (type)::type> (playhead); });
 }
 } // namespace QVEffects

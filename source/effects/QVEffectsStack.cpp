@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effects/QVEffects.h"
+#include "effects/QVNoise.h"
 
 namespace
 {
@@ -11,17 +12,18 @@ void sizeChannelBuffer (juce::AudioBuffer<float>& buffer, int numSamples)
     buffer.setSize (2, numSamples, false, false, true);
 }
 
-// The noise effect's voice state and MIDI intake. No slot can hold that effect yet (its type is made
-// as the empty effect), so these are never reached with one.
+// The noise generator is the one effect that plays notes: it reports sounding voices (which keep its
+// channel awake) and takes the channel's MIDI.
 bool isNoiseVoiceActive (const QVEffectBase& instance) noexcept
 {
-    juce::ignoreUnused (instance);
-    return false;
+    const auto* noise = dynamic_cast<const QVEffects::QVNoise*> (&instance);
+    return noise != nullptr && noise->isVoiceActive();
 }
 
 void sendToNoise (QVEffectBase& instance, const juce::MidiMessage& message) noexcept
 {
-    juce::ignoreUnused (instance, message);
+    if (auto* noise = dynamic_cast<QVEffects::QVNoise*> (&instance))
+        noise->handleMidiMessage (message);
 }
 } // namespace
 

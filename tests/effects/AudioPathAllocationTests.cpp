@@ -6,67 +6,12 @@
 
 #include "core/QVPlayhead.h"
 #include "effects/QVEffectsStack.h"
+#include "support/AllocationCounter.h"
 
-// GCC takes the free() in these replacements for a mismatch with new.
-#if defined(__GNUC__) && !defined(__clang__)
-    #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-// Every allocation of this test program passes through here; a thread counts only while it asks to.
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationsWhileCounting{ 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationsWhileCounting;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+using tessellon::test::AllocationCounter;
 
 namespace
 {
-struct CountAllocations
-{
-    CountAllocations()
-    {
-        allocationsWhileCounting = 0;
-        countingAllocations = true;
-    }
-    ~CountAllocations() { countingAllocations = false; }
-};
-
 TEST (EffectsAudioPath, ProcessingAllocatesNothing)
 {
     QVPlayhead playhead;
@@ -86,7 +31,7 @@ TEST (EffectsAudioPath, ProcessingAllocatesNothing)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 10);
 
     {
-        const CountAllocations counting;
+        const AllocationCounter::Scope counting;
 
         for (int block = 0; block < 50; ++block)
         {
@@ -115,6 +60,6 @@ TEST (EffectsAudioPath, ProcessingAllocatesNothing)
         }
     }
 
-    EXPECT_EQ (allocationsWhileCounting.load(), 0);
+    EXPECT_EQ (AllocationCounter::count(), 0);
 }
 } // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "core/QVParameterEnum.h"
+#include "core/QVParameterRanged.h"
+#include "effects/QVEffectBase.h"
+#include "effects/QVEffectStateBase.h"
+
+namespace QVEffects
+{
+// A resonant state-variable filter: low-pass, band-pass or high-pass.
+class QVFilter : public QVEffectBase
+{
+public:
+    using FilterType = juce::dsp::StateVariableTPTFilterType;
+
+    class State : public QVEffectStateBase
+    {
+    public:
+        struct Parameters
+        {
+            QVParameterRanged<float> frequency{ 50.0f, 15001.0f, 15001.0f }; // cutoff in Hz
+            QVParameterRanged<float> resonance{ 1.0f, 15.0f, 1.0f };
+            QVParameterEnum<FilterType> type{
+                { FilterType::lowpass, FilterType::bandpass, FilterType::highpass }, FilterType::lowpass
+            };
+        };
+
+        State();
+
+        juce::String getName() const override { return "Filter"; }
+        juce::uint8 getTypeId() const override { return (juce::uint8)QVEffectType::Filter; }
+
+        Parameters& getParameters() noexcept { return parameters; }
+        const Parameters& getParameters() const noexcept { return parameters; }
+
+        void loadFromXml (const juce::XmlElement& slotElement) override;
+        void saveToXml (juce::XmlElement& slotElement) const override;
+
+    private:
+        Parameters parameters;
+    };
+
+    using Parameters = State::Parameters;
+
+    explicit QVFilter (QVPlayhead* playheadToUse);
+    ~QVFilter() override;
+
+    QVEffectStateBase* getState() override { return state.get(); }
+    void bindToCommonState (QVEffectStateBase& common) override { state->bindChain (common); }
+    void prepare (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void reset() override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+private:
+    struct Dsp;
+
+    float readFrequency() const noexcept;
+    float readResonance() const noexcept;
+    FilterType readType() const noexcept;
+
+    std::unique_ptr<State> state;
+    std::unique_ptr<Dsp> dsp; // declared after the State, so it goes first
+};
+} // namespace QVEffects

@@ -1,0 +1,286 @@
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "effects/EffectSignalRig.h"
+#include "effects/QVCompressor.h"
+#include "support/AllocationCounter.h"
+
+using tessellon::test::AllocationCounter;
+#include "modulation/QVModulationBinding.h"
+
+namespace
+{
+using QVEffects::QVCompressor;
+using namespace effecttest;
+
+void set (BoundEffect<QVCompressor>& rig, float threshold, float ratio, float dryWet = 1.0f)
+{
+    auto& p = rig.parameters();
+    p.threshold.setValue (threshold);
+    p.ratio.setValue (ratio);
+    p.dryWet.setValue (dryWet);
+    rig.effect.prepare (rig.sampleRate, rig.blockSize); // the mixer starts settled on the proportion
+}
+
+TEST (Compressor, StateHasTheTypesParametersAndDefaults)
+{
+    QVCompressor::State state;
+    EXPECT_EQ (state.getName(), "Compressor");
+    EXPECT_EQ (state.getTypeId(), 9);
+
+    const std::vector<juce::String> names{ "threshold", "ratio", "attack", "release", "dry_wet" };
+    ASSERT_EQ (state.getEntries().size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ (state.getEntries()[i].name, names[i]);
+        EXPECT_EQ (state.getEntries()[i].identifier, QVEffects::makeParameterIdentifier (names[i]));
+    }
+
+    const auto& p = state.getParameters();
+    EXPECT_FLOAT_EQ (p.threshold.getValue(), std::pow (10.0f, -13.0f * 0.05f));
+    EXPECT_NEAR (QVCompressor::thresholdDecibels (p.threshold.getValue()), -13.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (p.ratio.getValue(), 2.0f);
+    EXPECT_FLOAT_EQ (p.attack.getValue(), 2.0f);
+    EXPECT_FLOAT_EQ (p.release.getValue(), 300.0f);
+    EXPECT_FLOAT_EQ (p.dryWet.getValue(), 1.0f);
+
+    EXPECT_FLOAT_EQ (QVCompressor::thresholdDecibels (1.0f), 0.0f);
+    EXPECT_NEAR (QVCompressor::thresholdDecibels (0.1f), -20.0f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (QVCompressor::thresholdDecibels (0.0f), -100.0f);
+    EXPECT_FLOAT_EQ (QVCompressor::thresholdDecibels (-1.0f), -100.0f);
+}
+
+TEST (Compressor, XmlRoundTripAndDefaults)
+{
+    QVCompressor::State written;
+    auto& w = written.getParameters();
+    w.threshold.setValue (0.5f);
+    w.ratio.setValue (8.0f);
+    w.attack.setValue (12.5f);
+    w.release.setValue (640.0f);
+    w.dryWet.setValue (0.25f);
+
+    juce::XmlElement element ("S");
+    written.saveToXml (element);
+    const char* keys[] = { "THRESHOLD", "RATIO", "ATTACK", "RELEASE", "DRY_WET" };
+    const double values[] = { 0.5, 8.0, 12.5, 640.0, 0.25 };
+    ASSERT_EQ (element.getNumAttributes(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (element.getAttributeName (i), keys[i]);
+        EXPECT_NEAR (element.getDoubleAttribute (keys[i]), values[i], 1.0e-4 * values[i]);
+    }
+
+    QVCompressor::State read;
+    read.loadFromXml (element);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR (read.getEntries()[i].parameter->getNormalisedValue(),
+                     written.getEntries()[i].parameter->getNormalisedValue(), 1.0e-6f);
+
+    // Missing keys and values that are not numbers take the defaults; out-of-range values are kept.
+    juce::XmlElement sparse ("S");
+    sparse.setAttribute ("RATIO", "inf");
+    sparse.setAttribute ("ATTACK", 5000.0);
+    read.loadFromXml (sparse);
+    const QVCompressor::State defaults;
+    EXPECT_FLOAT_EQ (read.getParameters().threshold.getValue(),
+                     defaults.getParameters().threshold.getValue());
+    EXPECT_FLOAT_EQ (read.getParameters().ratio.getValue(), 2.0f);
+    EXPECT_NEAR (read.getParameters().attack.getValue(), 5000.0f, 0.01f);
+    EXPECT_FLOAT_EQ (read.getParameters().release.getValue(), 300.0f);
+    EXPECT_FLOAT_EQ (read.getParameters().dryWet.getValue(), 1.0f);
+}
+
+TEST (Compressor, SettledGainFollowsThresholdAndRatio)
+{
+    struct Case
+    {
+        float threshold;
+        float ratio;
+        float input;
+    };
+
+    // A constant level settles the peak detector on it: gain = (level / threshold)^(1/ratio - 1).
+    const Case cases[] = { { 0.1f, 2.0f, 1.0f },
+                           { 0.1f, 4.0f, -1.0f },
+                           { 0.1f, 20.0f, 1.0f },
+                           { 0.5f, 2.0f, 1.0f },
+                           { 1.0f, 3.0f, 2.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.threshold) + " " + juce::String (c.ratio));
+        BoundEffect<QVCompressor> rig;
+        set (rig, c.threshold, c.ratio);
+
+        auto output = constant (c.input, 9600);
+        rig.run (output);
+
+        const auto expected = c.input * std::pow (std::abs (c.input) / c.threshold, 1.0f / c.ratio - 1.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (output.getSample (ch, 9599), expected, 1.0e-4f);
+    }
+}
+
+TEST (Compressor, IdentityCases)
+{
+    struct Case
+    {
+        const char* name;
+        float threshold, ratio, dryWet, amplitude;
+    };
+
+    const Case cases[] = {
+        { "ratio 1", 0.1f, 1.0f, 1.0f, 2.0f },
+        { "envelope below the threshold", QVCompressor::State::defaultThreshold, 20.0f, 1.0f, 0.2f },
+        { "dry only", 0.1f, 20.0f, 0.0f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BoundEffect<QVCompressor> rig;
+        set (rig, c.threshold, c.ratio, c.dryWet);
+
+        const auto input = sine (440.0, 48000.0, 9600, c.amplitude);
+        auto output = input;
+        rig.run (output);
+        EXPECT_LT (peakDifference (input, output), 1.0e-5f * c.amplitude);
+    }
+}
+
+TEST (Compressor, DryWetMixesTheDryInputWithTheCompressedSignal)
+{
+    BoundEffect<QVCompressor> half, wet;
+    set (half, 0.1f, 20.0f, 0.5f);
+    set (wet, 0.1f, 20.0f, 1.0f);
+
+    const auto input = sine (220.0, 48000.0, 4800, 1.0f);
+    auto halfOut = input, wetOut = input;
+    half.run (halfOut);
+    wet.run (wetOut);
+
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (halfOut.getSample (ch, i) -
+                                               0.5f * (input.getSample (ch, i) + wetOut.getSample (ch, i))));
+    EXPECT_LT (worst, 1.0e-5f);
+
+    // A change of proportion glides over the mixer's 50 ms instead of jumping.
+    wet.parameters().dryWet.setValue (0.0f);
+    auto next = constant (1.0f, 4800);
+    wet.run (next);
+    EXPECT_GT (next.getSample (0, 0), 0.0f);
+    EXPECT_LT (next.getSample (0, 0), 0.2f);
+    EXPECT_NEAR (next.getSample (0, 4799), 1.0f, 1.0e-5f);
+}
+
+TEST (Compressor, ResetClearsTheEnvelope)
+{
+    BoundEffect<QVCompressor> rig;
+    set (rig, 0.5f, 20.0f);
+    rig.parameters().release.setValue (1000.0f);
+
+    auto loud = constant (4.0f, 4800);
+    rig.run (loud);
+
+    // Right after the loud part a quiet signal is still pulled down by the slow release ...
+    auto quiet = constant (0.25f, 256);
+    auto withoutReset = quiet;
+    rig.run (withoutReset);
+    EXPECT_LT (withoutReset.getSample (0, 0), 0.2f);
+
+    // ... but after a reset the detector starts from silence.
+    rig.run (loud);
+    rig.effect.reset();
+    auto afterReset = quiet;
+    rig.run (afterReset);
+    EXPECT_LT (peakDifference (afterReset, quiet), 1.0e-6f);
+}
+
+TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
+{
+    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, -1.0e3f, 1.5f, 1.0e6f };
+
+    for (int parameter = 0; parameter < 5; ++parameter)
+        for (auto value : values)
+        {
+            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
+            BoundEffect<QVCompressor> rig (44100.0, 128);
+            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
+
+            auto output = noise (4096, 11, 8.0f);
+            rig.run (output);
+            EXPECT_TRUE (allFinite (output));
+            EXPECT_LE (output.getMagnitude (0, 4096), 8.0f);
+        }
+
+    BoundEffect<QVCompressor> rig (48000.0, 128);
+    std::vector<std::unique_ptr<QVModulationSource>> sources;
+    std::vector<std::unique_ptr<QVModulationBinding>> bindings;
+    for (const auto& entry : rig.effect.getState()->getEntries())
+    {
+        sources.push_back (std::make_unique<QVModulationSource>());
+        bindings.push_back (std::make_unique<QVModulationBinding> (sources.back().get(), entry.parameter,
+                                                                   std::make_shared<QVModulationState>()));
+        entry.parameter->modulationBinding = bindings.back().get();
+    }
+
+    juce::Random random (5);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 300; ++block)
+    {
+        for (auto& s : sources)
+            s->value = random.nextFloat();
+
+        auto buffer = noise (128, block, 3.0f);
+        rig.effect.process (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer));
+    }
+
+    rig.effect.bindToCommonState (rig.common);
+}
+
+TEST (Compressor, BlocksLongerThanPreparedAreProcessedWhole)
+{
+    BoundEffect<QVCompressor> rig (48000.0, 64);
+    set (rig, 0.1f, 20.0f, 0.5f);
+
+    BoundEffect<QVCompressor> reference (48000.0, 64);
+    set (reference, 0.1f, 20.0f, 0.5f);
+
+    const auto input = sine (300.0, 48000.0, 1000, 1.0f);
+    auto whole = input, inBlocks = input;
+    juce::MidiBuffer midi;
+    rig.effect.process (whole, midi);
+    reference.run (inBlocks);
+
+    EXPECT_LT (peakDifference (whole, inBlocks), 1.0e-6f);
+}
+
+TEST (Compressor, ProcessingAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "this sanitizer has no allocation hooks";
+
+    BoundEffect<QVCompressor> rig;
+    auto buffer = noise (128, 3);
+    juce::MidiBuffer midi;
+
+    {
+        const AllocationCounter::Scope counting;
+        for (int block = 0; block < 20; ++block)
+        {
+            rig.parameters().ratio.setValue (1.0f + (float)block);
+            rig.parameters().dryWet.setValue ((float)(block % 3) * 0.5f);
+            rig.effect.process (buffer, midi);
+        }
+    }
+
+    EXPECT_EQ (AllocationCounter::count(), 0);
+}
+} // namespace

@@ -1,0 +1,473 @@
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/QVPlayhead.h"
+#include "effects/QVDelay.h"
+#include "modulation/QVModulationBinding.h"
+
+namespace
+{
+using QVEffects::QVDelay;
+
+constexpr int blockSize = 128;
+
+// An instance bound to a common State over a play head at a given rate and tempo. Parameters set before
+// prepare are where the delay starts; later changes glide.
+struct Rig
+{
+    explicit Rig (double rate, double tempo = 120.0) : sampleRate (rate)
+    {
+        playhead.sampleRate = rate;
+        playhead.tempo = tempo;
+        playhead.updateLengths();
+        delay.bindToCommonState (common);
+    }
+
+    void prepare (int maximumBlockSize = blockSize) { delay.prepare (sampleRate, maximumBlockSize); }
+
+    void run (juce::AudioBuffer<float>& buffer, int block = blockSize)
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += block)
+        {
+            const auto length = std::min (block, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           length);
+            delay.process (view, midi);
+        }
+    }
+
+    QVDelay::Parameters& p() { return common.getParameters(); }
+
+    // Echoes only, no repeats, both lines' echoes heard on both sides.
+    void plainEcho()
+    {
+        p().feedback.setValue (0.0f);
+        p().spread.setValue (0.0f);
+        p().dryWet.setValue (1.0f);
+    }
+
+    double sampleRate;
+    QVPlayhead playhead;
+    QVDelay::State common;
+    QVDelay delay{ &playhead };
+};
+
+juce::AudioBuffer<float> impulse (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    return buffer;
+}
+
+juce::AudioBuffer<float> noise (int numSamples, float amplitude, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+// The position of the loudest sample after the first one.
+int loudestEcho (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    int best = 1;
+    for (int i = 1; i < buffer.getNumSamples(); ++i)
+        if (std::abs (buffer.getSample (channel, i)) > std::abs (buffer.getSample (channel, best)))
+            best = i;
+    return best;
+}
+
+TEST (Delay, StateHoldsEightParametersWithTheirDefaults)
+{
+    QVDelay::State state;
+    EXPECT_EQ (state.getName(), "Delay");
+    EXPECT_EQ (state.getTypeId(), 2);
+
+    const char* names[] = { "delay_time_left",
+                            "delay_rate_left",
+                            "delay_time_right",
+                            "delay_rate_right",
+                            "feedback",
+                            "spread",
+                            "sync",
+                            "dry_wet" };
+    ASSERT_EQ (state.getEntries().size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (state.getParameterName (i), names[i]);
+    EXPECT_EQ (state.getEntries()[0].identifier, 10373685657847919651ull);
+
+    const auto& p = state.getParameters();
+    EXPECT_FLOAT_EQ (p.delayTimeLeft.getNormalisedValue(), (500.0f - 0.1f) / 999.9f);
+    EXPECT_FLOAT_EQ (p.delayTimeRight.getValue(), 500.0f);
+    EXPECT_FLOAT_EQ (p.delayRateLeft.getNormalisedValue(), 7.5f / 21.0f);
+    EXPECT_EQ (p.delayRateRight.getValue(), 7);
+    EXPECT_FLOAT_EQ (p.feedback.getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (p.spread.getValue(), 0.75f);
+    EXPECT_TRUE (p.sync.isOn());
+    EXPECT_FLOAT_EQ (p.dryWet.getValue(), 0.1f);
+}
+
+TEST (Delay, EchoLandsOnTheSampleOfItsTime)
+{
+    struct Case
+    {
+        double rate, tempo;
+        bool sync;
+        int rateIndex;
+        float milliseconds;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { 44100.0, 120.0, true, 7, 0.0f, 22050 },    // a quarter note at 120 bpm
+        { 48000.0, 120.0, false, 7, 500.0f, 24000 }, // free time
+        { 44100.0, 120.0, false, 7, 250.0f, 11025 },
+        { 8000.0, 60.0, true, 0, 0.0f, 40000 }, // 1.5 bars at 60 bpm is 6 s: held at the 5 s maximum
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate, c.tempo);
+        rig.plainEcho();
+        rig.p().sync.setOn (c.sync);
+        rig.p().delayRateLeft.setValue (c.rateIndex);
+        if (!c.sync)
+            rig.p().delayTimeLeft.setValue (c.milliseconds);
+        rig.prepare();
+
+        auto buffer = impulse (c.expected + 2000);
+        rig.run (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_FLOAT_EQ (buffer.getSample (ch, 0), 1.0f);
+            EXPECT_EQ (loudestEcho (buffer, ch), c.expected) << c.rate << " " << c.expected;
+            EXPECT_NEAR (buffer.getSample (ch, c.expected), 1.0f, 1.0e-2f) << c.expected;
+        }
+    }
+}
+
+TEST (Delay, TimeChangeGlidesOverTenMilliseconds)
+{
+    Rig rig (48000.0);
+    rig.p().sync.setOn (false);
+    rig.prepare();
+    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), 24000.0f, 0.1f);
+
+    rig.p().delayTimeLeft.setValue (250.0f);
+    juce::AudioBuffer<float> buffer (2, 240);
+    buffer.clear();
+    rig.run (buffer);
+    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), 18000.0f, 1.0f);
+    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (1, false), 18000.0f, 1.0f);
+
+    rig.run (buffer);
+    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), 12000.0f, 0.1f);
+}
+
+TEST (Delay, SpreadSendsEachLineToItsOwnSide)
+{
+    struct Case
+    {
+        float spread;
+        float leftAtLeftTime, rightAtLeftTime, leftAtRightTime, rightAtRightTime;
+    };
+
+    // Left line 100 ms (4410 samples), right line 300 ms (13230).
+    const Case cases[] = { { 0.0f, 1.0f, 1.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 0.0f, 0.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (44100.0);
+        rig.plainEcho();
+        rig.p().sync.setOn (false);
+        rig.p().delayTimeLeft.setValue (100.0f);
+        rig.p().delayTimeRight.setValue (300.0f);
+        rig.p().spread.setValue (c.spread);
+        rig.prepare();
+
+        auto buffer = impulse (15000);
+        rig.run (buffer);
+
+        EXPECT_NEAR (buffer.getSample (0, 4410), c.leftAtLeftTime, 1.0e-2f) << c.spread;
+        EXPECT_NEAR (buffer.getSample (1, 4410), c.rightAtLeftTime, 1.0e-2f) << c.spread;
+        EXPECT_NEAR (buffer.getSample (0, 13230), c.leftAtRightTime, 1.0e-2f) << c.spread;
+        EXPECT_NEAR (buffer.getSample (1, 13230), c.rightAtRightTime, 1.0e-2f) << c.spread;
+    }
+}
+
+TEST (Delay, FeedbackRepeatsAtFallingLevels)
+{
+    Rig rig (44100.0);
+    rig.plainEcho();
+    rig.p().sync.setOn (false);
+    rig.p().delayTimeLeft.setValue (100.0f);
+    rig.p().feedback.setValue (0.5f);
+    rig.prepare();
+
+    auto buffer = impulse (4410 * 4 + 100);
+    rig.run (buffer);
+
+    EXPECT_NEAR (buffer.getSample (0, 4410), 1.0f, 1.0e-2f);
+    EXPECT_NEAR (buffer.getSample (0, 8820), 0.5f, 1.0e-2f);
+    EXPECT_NEAR (buffer.getSample (0, 13230), 0.25f, 1.0e-2f);
+}
+
+TEST (Delay, MixZeroPassesTheInputAndHalfMixHalvesTheEcho)
+{
+    {
+        Rig rig (44100.0);
+        rig.p().dryWet.setValue (0.0f);
+        rig.p().sync.setOn (false);
+        rig.p().delayTimeLeft.setValue (20.0f);
+        rig.prepare();
+
+        const auto input = noise (44100 / 4, 0.5f, 1);
+        auto output = input;
+        rig.run (output);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i), 1.0e-6f) << ch << " " << i;
+    }
+
+    Rig rig (44100.0);
+    rig.plainEcho();
+    rig.p().dryWet.setValue (0.5f);
+    rig.p().sync.setOn (false);
+    rig.p().delayTimeLeft.setValue (100.0f);
+    rig.prepare();
+
+    auto buffer = impulse (5000);
+    rig.run (buffer);
+    EXPECT_NEAR (buffer.getSample (0, 0), 1.0f, 1.0e-5f); // dry and wet both carry the input
+    EXPECT_NEAR (buffer.getSample (0, 4410), 0.5f, 1.0e-2f);
+}
+
+TEST (Delay, RateReadsStayInsideTheNoteTable)
+{
+    struct Case
+    {
+        float normalised;
+        int index;
+    };
+
+    // 1.0 is a controller at 127; values past it come from edited files.
+    const Case cases[] = {
+        { 0.0f, 0 }, { 0.5f, 10 }, { 0.999f, 20 }, { 1.0f, 20 }, { 1.7f, 20 }, { -0.3f, 0 }
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (44100.0);
+        rig.p().delayRateLeft.setNormalisedValue (c.normalised);
+        rig.p().delayRateRight.setNormalisedValue (c.normalised);
+        rig.prepare();
+
+        const auto expected = (float)rig.playhead.rateLengths[(size_t)c.index];
+        EXPECT_FLOAT_EQ (rig.delay.getCurrentDelaySamples (0, false), expected) << c.normalised;
+        EXPECT_FLOAT_EQ (rig.delay.getCurrentDelaySamples (1, true), expected) << c.normalised;
+    }
+
+    // The same through a modulation link at full scale.
+    Rig rig (44100.0);
+    rig.prepare();
+    QVModulationSource source;
+    source.value = 1.0f;
+    const QVModulationBinding link (&source, &rig.p().delayRateLeft, std::make_shared<QVModulationState>());
+    rig.p().delayRateLeft.modulationBinding = &link;
+
+    auto buffer = noise (44100 / 10, 0.5f, 2);
+    rig.run (buffer);
+    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), (float)rig.playhead.rateLengths[20], 0.01f);
+    rig.p().delayRateLeft.modulationBinding = nullptr;
+}
+
+TEST (Delay, XmlRoundTripAndOlderKeys)
+{
+    QVDelay::State saved;
+    auto& s = saved.getParameters();
+    s.delayTimeLeft.setValue (123.5f);
+    s.delayRateLeft.setValue (3);
+    s.delayTimeRight.setValue (777.0f);
+    s.delayRateRight.setValue (12);
+    s.feedback.setValue (0.3f);
+    s.spread.setValue (0.2f);
+    s.sync.setOn (false);
+    s.dryWet.setValue (0.45f);
+
+    juce::XmlElement element ("S");
+    saved.saveToXml (element);
+
+    const char* keys[] = { "TIME_LEFT", "RATE_LEFT", "TIME_RIGHT", "RATE_RIGHT",
+                           "FEEDBACK",  "SPREAD",    "SYNC",       "DRY_WET" };
+    ASSERT_EQ (element.getNumAttributes(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (element.getAttributeName (i), keys[i]);
+    EXPECT_EQ (element.getIntAttribute ("RATE_RIGHT"), 12);
+    EXPECT_EQ (element.getIntAttribute ("SYNC"), 0);
+
+    QVDelay::State loaded;
+    loaded.loadFromXml (element);
+    const auto& l = loaded.getParameters();
+    EXPECT_NEAR (l.delayTimeLeft.getValue(), 123.5f, 1.0e-3f);
+    EXPECT_EQ (l.delayRateLeft.getValue(), 3);
+    EXPECT_NEAR (l.delayTimeRight.getValue(), 777.0f, 1.0e-3f);
+    EXPECT_EQ (l.delayRateRight.getValue(), 12);
+    EXPECT_NEAR (l.feedback.getValue(), 0.3f, 1.0e-6f);
+    EXPECT_NEAR (l.spread.getValue(), 0.2f, 1.0e-6f);
+    EXPECT_FALSE (l.sync.isOn());
+    EXPECT_NEAR (l.dryWet.getValue(), 0.45f, 1.0e-6f);
+
+    // Rates: the older code wins over the newer key; with neither the rate stays.
+    struct RateCase
+    {
+        std::vector<std::pair<const char*, int>> attributes;
+        int left, right;
+    };
+
+    const RateCase rateCases[] = {
+        { { { "SYNC_RATE_LEFT", 5 } }, 7, 15 },
+        { { { "SYNC_RATE_LEFT", 0 }, { "RATE_LEFT", 12 } }, 1, 15 },
+        { { { "RATE_RIGHT", 4 } }, 11, 4 },
+        { { { "SYNC_RATE_RIGHT", 14 } }, 11, 19 },
+        { {}, 11, 15 },
+    };
+
+    for (const auto& c : rateCases)
+    {
+        QVDelay::State state;
+        state.getParameters().delayRateLeft.setValue (11);
+        state.getParameters().delayRateRight.setValue (15);
+
+        juce::XmlElement old ("S");
+        for (const auto& [key, value] : c.attributes)
+            old.setAttribute (key, value);
+        state.loadFromXml (old);
+
+        EXPECT_EQ (state.getParameters().delayRateLeft.getValue(), c.left) << c.attributes.size();
+        EXPECT_EQ (state.getParameters().delayRateRight.getValue(), c.right) << c.attributes.size();
+    }
+
+    // An element without attributes: defaults, but the mix of an older delay was fully wet.
+    QVDelay::State fromEmpty;
+    fromEmpty.getParameters().feedback.setValue (0.9f);
+    fromEmpty.getParameters().sync.setOn (false);
+    fromEmpty.loadFromXml (juce::XmlElement ("S"));
+    const auto& e = fromEmpty.getParameters();
+    EXPECT_NEAR (e.delayTimeLeft.getValue(), 500.0f, 1.0e-3f);
+    EXPECT_NEAR (e.delayTimeRight.getValue(), 500.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (e.feedback.getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (e.spread.getValue(), 0.75f);
+    EXPECT_TRUE (e.sync.isOn());
+    EXPECT_FLOAT_EQ (e.dryWet.getValue(), 1.0f);
+}
+
+TEST (Delay, StandaloneLoadsWithSyncOff)
+{
+    juce::JUCEApplicationBase::createInstance = [] { return (juce::JUCEApplicationBase*)nullptr; };
+
+    QVDelay::State state;
+    juce::XmlElement element ("S");
+    element.setAttribute ("SYNC", 1);
+    state.loadFromXml (element);
+
+    juce::JUCEApplicationBase::createInstance = nullptr;
+
+    EXPECT_FALSE (state.getParameters().sync.isOn());
+}
+
+TEST (Delay, BlocksLargerThanPreparedAreMixedWhole)
+{
+    const auto input = noise (4096, 0.5f, 3);
+    std::array<juce::AudioBuffer<float>, 2> outputs{ input, input };
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        Rig rig (44100.0);
+        rig.p().dryWet.setValue (0.5f);
+        rig.p().sync.setOn (false);
+        rig.p().delayTimeLeft.setValue (5.0f);
+        rig.prepare (64);
+        rig.run (outputs[k], k == 0 ? 64 : 1024);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (outputs[1].getSample (ch, i), outputs[0].getSample (ch, i), 1.0e-6f)
+                << ch << " " << i;
+}
+
+TEST (Delay, OutputStaysFiniteForExtremeValues)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { 0.0f, 1.0f, 0.37f, -5.0f, 5.0f, nan };
+
+    const auto finite = [] (const juce::AudioBuffer<float>& buffer, float limit)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (!(std::abs (buffer.getSample (ch, i)) < limit))
+                    return false;
+        return true;
+    };
+
+    for (size_t index = 0; index < 8; ++index)
+        for (const auto value : values)
+        {
+            Rig rig (44100.0);
+            // Short times and the most feedback the range allows, so that many repeats build up.
+            rig.p().sync.setOn (false);
+            rig.p().delayTimeLeft.setValue (1.0f);
+            rig.p().delayTimeRight.setValue (1.3f);
+            rig.p().feedback.setValue (1.0f);
+            rig.common.getEntries()[index].parameter->setNormalisedValue (value);
+            rig.prepare();
+
+            auto buffer = noise (44100 / 2, 1.0f, (int)index);
+            rig.run (buffer);
+            juce::AudioBuffer<float> tail (2, 44100 / 2);
+            tail.clear();
+            rig.run (tail);
+
+            EXPECT_TRUE (finite (buffer, 1.0e6f) && finite (tail, 1.0e6f))
+                << rig.common.getParameterName ((int)index) << " at " << value;
+        }
+
+    // Every parameter modulated to random values every block.
+    Rig rig (44100.0);
+    rig.prepare();
+    std::array<QVModulationSource, 8> sources;
+    std::vector<std::unique_ptr<QVModulationBinding>> links;
+    for (size_t i = 0; i < 8; ++i)
+    {
+        auto* parameter = rig.common.getEntries()[i].parameter;
+        links.push_back (std::make_unique<QVModulationBinding> (&sources[i], parameter,
+                                                                std::make_shared<QVModulationState>()));
+        parameter->modulationBinding = links.back().get();
+    }
+
+    juce::Random random (7);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 600; ++block)
+    {
+        for (auto& source : sources)
+            source.value = random.nextFloat();
+
+        auto buffer = noise (blockSize, 1.0f, block);
+        rig.delay.process (buffer, midi);
+        ASSERT_TRUE (finite (buffer, 1.0e6f)) << block;
+    }
+
+    for (const auto& entry : rig.common.getEntries())
+        entry.parameter->modulationBinding = nullptr;
+}
+} // namespace

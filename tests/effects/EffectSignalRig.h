@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "core/QVPlayhead.h"
+
+// Small signal helpers for the effect-type tests: an instance bound to a common State as the stack
+// binds it, test signals, and the measurements the tests make.
+namespace effecttest
+{
+template <typename Effect>
+struct BoundEffect
+{
+    explicit BoundEffect (double sampleRateToUse = 48000.0, int blockSizeToUse = 128)
+        : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
+    {
+        effect.bindToCommonState (common);
+        effect.prepare (sampleRate, blockSize);
+    }
+
+    auto& parameters() noexcept { return common.getParameters(); }
+
+    // Runs the whole buffer through the effect in blocks of the prepared size, in place.
+    void run (juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const auto length = std::min (blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           length);
+            effect.process (view, midi);
+        }
+    }
+
+    double sampleRate;
+    int blockSize;
+    QVPlayhead playhead;
+    typename Effect::State common;
+    Effect effect{ &playhead };
+};
+
+inline juce::AudioBuffer<float> sine (double frequency, double sampleRate, int numSamples,
+                                      float amplitude = 0.5f, int numChannels = 2)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto value =
+            amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.setSample (ch, i, value);
+    }
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> constant (float value, int numSamples, int numChannels = 2)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, numSamples);
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> noise (int numSamples, juce::int64 seed, float amplitude = 1.0f,
+                                       int numChannels = 2)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+inline float rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int numSamples)
+{
+    return buffer.getRMSLevel (channel, start, numSamples);
+}
+
+inline float peak (const juce::AudioBuffer<float>& buffer, int channel, int start, int numSamples)
+{
+    return buffer.getMagnitude (channel, start, numSamples);
+}
+
+inline float peakDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return largest;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// The largest sample-to-sample step of a channel: a click shows as one step far above the rest.
+inline float largestStep (const juce::AudioBuffer<float>& buffer, int channel, int start, int numSamples)
+{
+    float largest = 0.0f;
+    for (int i = start + 1; i < start + numSamples; ++i)
+        largest =
+            std::max (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
+    return largest;
+}
+
+// Gain in decibels of the steady part (after the first fifth) of an output against its input.
+inline float gainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                     int channel = 0)
+{
+    const auto start = input.getNumSamples() / 5;
+    const auto length = input.getNumSamples() - start;
+    return juce::Decibels::gainToDecibels (
+        rms (output, channel, start, length) / rms (input, channel, start, length), -200.0f);
+}
+} // namespace effecttest

@@ -1,0 +1,357 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/QVPlayhead.h"
+#include "effects/QVEqualiser.h"
+#include "modulation/QVModulationBinding.h"
+
+namespace
+{
+using QVEffects::QVEqualiser;
+
+constexpr int blockSize = 128;
+const float gainLimit = (float)std::pow (10.0, 1.2);
+
+// An instance bound to a common State. Parameters set before prepare are where it starts.
+struct Rig
+{
+    explicit Rig (double rate = 44100.0) : sampleRate (rate) { eq.bindToCommonState (common); }
+
+    void prepare() { eq.prepare (sampleRate, blockSize); }
+
+    void run (juce::AudioBuffer<float>& buffer, int block = blockSize)
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += block)
+        {
+            const auto length = std::min (block, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           length);
+            eq.process (view, midi);
+        }
+    }
+
+    QVEqualiser::Parameters& p() { return common.getParameters(); }
+
+    double sampleRate;
+    QVPlayhead playhead;
+    QVEqualiser::State common;
+    QVEqualiser eq{ &playhead };
+};
+
+juce::AudioBuffer<float> noise (int numSamples, float amplitude, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
+        buffer.setSample (0, i, x);
+        buffer.setSample (1, i, x);
+    }
+    return buffer;
+}
+
+bool allBelow (const juce::AudioBuffer<float>& buffer, float limit)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!(std::abs (buffer.getSample (ch, i)) < limit))
+                return false;
+    return true;
+}
+
+TEST (Equaliser, StateHoldsThreeBandsWithTheirDefaults)
+{
+    QVEqualiser::State state;
+    EXPECT_EQ (state.getName(), "EQ");
+    EXPECT_EQ (state.getTypeId(), 3);
+
+    const char* names[] = { "gain_1", "freq_1", "gain_2", "freq_2", "gain_3", "freq_3" };
+    ASSERT_EQ (state.getEntries().size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (state.getParameterName (i), names[i]);
+
+    const auto& p = state.getParameters();
+    EXPECT_NEAR (p.minimumGain, 0.0631f, 1.0e-4f);
+    EXPECT_NEAR (p.maximumGain, 1.9953f, 1.0e-4f);
+
+    for (const auto* gain : { &p.gain1, &p.gain2, &p.gain3 })
+    {
+        EXPECT_FLOAT_EQ (gain->getValue(), 1.0f);
+        EXPECT_EQ (gain->min, p.minimumGain);
+        EXPECT_EQ (gain->max, p.maximumGain);
+    }
+
+    EXPECT_FLOAT_EQ (p.freq1.getNormalisedValue(), 1.0f);
+    EXPECT_FLOAT_EQ (p.freq2.getValue(), 2000.0f);
+    EXPECT_FLOAT_EQ (p.freq3.getValue(), 200.0f);
+    EXPECT_EQ (p.freq1.min, 6000.0f);
+    EXPECT_EQ (p.freq2.min, 600.0f);
+    EXPECT_EQ (p.freq3.max, 600.0f);
+}
+
+TEST (Equaliser, UnitGainsLeaveTheSignalUnchanged)
+{
+    Rig rig;
+    rig.p().freq1.setValue (12000.0f);
+    rig.p().freq3.setValue (80.0f);
+    rig.prepare();
+
+    const auto input = noise (44100 / 4, 0.5f, 1);
+    auto output = input;
+    rig.run (output);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i), 1.0e-6f) << ch << " " << i;
+}
+
+TEST (Equaliser, EachBandScalesItsCentreByItsGain)
+{
+    struct Case
+    {
+        int band;
+        float gain, frequency;
+    };
+
+    const Case cases[] = { { 0, 0.5f, 10000.0f }, { 0, 1.8f, 15000.0f },  { 1, 0.25f, 2000.0f },
+                           { 1, 1.5f, 800.0f },   { 2, 0.0631f, 200.0f }, { 2, 1.995f, 50.0f } };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        auto& p = rig.p();
+        auto* gains = std::array{ &p.gain1, &p.gain2, &p.gain3 }[(size_t)c.band];
+        auto* frequencies = std::array{ &p.freq1, &p.freq2, &p.freq3 }[(size_t)c.band];
+        gains->setValue (c.gain);
+        frequencies->setValue (c.frequency);
+        rig.prepare();
+
+        const auto rate = rig.sampleRate;
+        auto buffer = sine (c.frequency, rate, (int)rate);
+        const auto inputLevel = buffer.getRMSLevel (0, (int)rate / 2, (int)rate / 2);
+        rig.run (buffer);
+
+        const auto ratio = buffer.getRMSLevel (0, (int)rate / 2, (int)rate / 2) / inputLevel;
+        EXPECT_NEAR (ratio, c.gain, 0.02f * c.gain) << "band " << c.band << " at " << c.frequency;
+    }
+}
+
+TEST (Equaliser, GainChangeReachesTheDesignWithinHalfAMillisecond)
+{
+    // 22 steps at 44100 Hz: a block of 22 ends on the new gain, a block of 11 halfway.
+    struct Case
+    {
+        int block;
+        float first, second;
+    };
+
+    for (const auto& c : { Case{ 22, 1.5f, 1.5f }, Case{ 11, 1.25f, 1.5f } })
+    {
+        Rig rig;
+        rig.prepare();
+        rig.p().gain1.setValue (1.5f);
+
+        juce::AudioBuffer<float> buffer (2, c.block);
+        buffer.clear();
+        rig.run (buffer, c.block);
+        EXPECT_NEAR (rig.eq.getBandDesign (0).gain, c.first, 1.0e-5f) << c.block;
+        rig.run (buffer, c.block);
+        EXPECT_NEAR (rig.eq.getBandDesign (0).gain, c.second, 1.0e-5f) << c.block;
+        EXPECT_FLOAT_EQ (rig.eq.getBandDesign (1).gain, 1.0f);
+    }
+}
+
+TEST (Equaliser, DesignLimitsGainsAndFrequencies)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        float normalisedGain;
+        float designedGain;
+    };
+
+    const QVEqualiser::State defaultState;
+    const auto& defaults = defaultState.getParameters();
+    const auto gainAt = [&defaults] (float n)
+    { return defaults.minimumGain + (defaults.maximumGain - defaults.minimumGain) * n; };
+
+    // Past the parameter's range (an edited file) the design stops at +-24 dB.
+    const Case gainCases[] = { { 0.0f, defaults.minimumGain }, { 1.0f, defaults.maximumGain },
+                               { -1.0f, 1.0f / gainLimit },    { 5.0f, gainAt (5.0f) },
+                               { 10.0f, gainLimit },           { nan, 1.0f / gainLimit } };
+
+    for (const auto& c : gainCases)
+    {
+        Rig rig;
+        rig.p().gain2.setNormalisedValue (c.normalisedGain);
+        rig.prepare();
+        EXPECT_NEAR (rig.eq.getBandDesign (1).gain, c.designedGain, 1.0e-4f) << c.normalisedGain;
+    }
+
+    struct FrequencyCase
+    {
+        double rate;
+        float high, designedHigh, low, designedLow;
+    };
+
+    // 20 Hz .. 20 kHz, and below Nyquist at low rates.
+    const FrequencyCase frequencyCases[] = { { 48000.0, 30000.0f, 20000.0f, 5.0f, 20.0f },
+                                             { 44100.0, 20000.0f, 20000.0f, 600.0f, 600.0f },
+                                             { 32000.0, 20000.0f, 15680.0f, nan, 20.0f } };
+
+    for (const auto& c : frequencyCases)
+    {
+        Rig rig (c.rate);
+        juce::XmlElement element ("S");
+        element.setAttribute ("FREQUENCY_1", c.high);
+        element.setAttribute ("FREQUENCY_3", c.low);
+        element.setAttribute ("HIGH_GAIN", 1.995);
+        rig.common.loadFromXml (element);
+        if (std::isnan (c.low))
+            rig.p().freq3.setNormalisedValue (nan);
+        rig.prepare();
+
+        EXPECT_NEAR (rig.eq.getBandDesign (0).frequency, c.designedHigh, 0.01f) << c.rate;
+        EXPECT_NEAR (rig.eq.getBandDesign (2).frequency, c.designedLow, 0.01f) << c.rate;
+
+        // A bell past Nyquist would be unstable; this one stays bounded.
+        auto buffer = noise ((int)c.rate, 0.5f, 2);
+        rig.run (buffer);
+        EXPECT_TRUE (allBelow (buffer, 10.0f)) << c.rate;
+    }
+}
+
+TEST (Equaliser, XmlRoundTripAndDefaults)
+{
+    QVEqualiser::State saved;
+    auto& s = saved.getParameters();
+    s.freq1.setValue (15000.0f);
+    s.freq2.setValue (3000.0f);
+    s.freq3.setValue (100.0f);
+    s.gain1.setValue (0.5f);
+    s.gain2.setValue (1.5f);
+    s.gain3.setValue (0.1f);
+
+    juce::XmlElement element ("S");
+    saved.saveToXml (element);
+
+    const char* keys[] = { "FREQUENCY_1", "FREQUENCY_2", "FREQUENCY_3", "HIGH_GAIN", "MID_GAIN", "LOW_GAIN" };
+    ASSERT_EQ (element.getNumAttributes(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (element.getAttributeName (i), keys[i]);
+    EXPECT_NEAR (element.getDoubleAttribute ("MID_GAIN"), 1.5, 1.0e-5); // a factor, not dB
+
+    QVEqualiser::State loaded;
+    loaded.loadFromXml (element);
+    const auto& l = loaded.getParameters();
+    EXPECT_NEAR (l.freq1.getValue(), 15000.0f, 0.01f);
+    EXPECT_NEAR (l.freq2.getValue(), 3000.0f, 0.01f);
+    EXPECT_NEAR (l.freq3.getValue(), 100.0f, 0.01f);
+    EXPECT_NEAR (l.gain1.getValue(), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (l.gain2.getValue(), 1.5f, 1.0e-6f);
+    EXPECT_NEAR (l.gain3.getValue(), 0.1f, 1.0e-6f);
+
+    loaded.loadFromXml (juce::XmlElement ("S"));
+    EXPECT_FLOAT_EQ (l.freq1.getValue(), 20000.0f);
+    EXPECT_NEAR (l.freq2.getValue(), 2000.0f, 0.01f);
+    EXPECT_NEAR (l.freq3.getValue(), 200.0f, 0.01f);
+    for (const auto* gain : { &l.gain1, &l.gain2, &l.gain3 })
+        EXPECT_NEAR (gain->getValue(), 1.0f, 1.0e-6f);
+}
+
+TEST (Equaliser, ResetAndReleaseClearTheFilterMemories)
+{
+    for (const bool release : { false, true })
+    {
+        Rig rig;
+        rig.p().gain3.setValue (0.1f);
+        rig.p().gain2.setValue (1.9f);
+        rig.prepare();
+
+        auto loud = sine (100.0, rig.sampleRate, 4410);
+        rig.run (loud);
+
+        // Without clearing, the filters ring on into silence.
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        Rig ringing;
+        ringing.p().gain3.setValue (0.1f);
+        ringing.prepare();
+        auto loudToo = sine (100.0, ringing.sampleRate, 4410);
+        ringing.run (loudToo);
+        ringing.run (silence);
+        EXPECT_GT (silence.getMagnitude (0, 0, blockSize), 1.0e-4f);
+
+        if (release)
+            rig.eq.releaseResources();
+        else
+            rig.eq.reset();
+
+        silence.clear();
+        rig.run (silence);
+        EXPECT_EQ (silence.getMagnitude (0, blockSize), 0.0f) << release;
+    }
+}
+
+TEST (Equaliser, OutputStaysFiniteForExtremeValues)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { 0.0f, 1.0f, 0.5f, -5.0f, 5.0f, nan };
+
+    for (const auto rate : { 44100.0, 32000.0 })
+        for (size_t index = 0; index < 6; ++index)
+            for (const auto value : values)
+            {
+                Rig rig (rate);
+                rig.common.getEntries()[index].parameter->setNormalisedValue (value);
+                rig.prepare();
+
+                auto buffer = noise ((int)rate / 4, 1.0f, (int)index);
+                rig.run (buffer);
+                EXPECT_TRUE (allBelow (buffer, 100.0f))
+                    << rig.common.getParameterName ((int)index) << " at " << value << ", " << rate;
+            }
+
+    // Every parameter modulated to random values every block.
+    Rig rig;
+    rig.prepare();
+    std::array<QVModulationSource, 6> sources;
+    std::vector<std::unique_ptr<QVModulationBinding>> links;
+    for (size_t i = 0; i < 6; ++i)
+    {
+        auto* parameter = rig.common.getEntries()[i].parameter;
+        links.push_back (std::make_unique<QVModulationBinding> (&sources[i], parameter,
+                                                                std::make_shared<QVModulationState>()));
+        parameter->modulationBinding = links.back().get();
+    }
+
+    juce::Random random (8);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 600; ++block)
+    {
+        for (auto& source : sources)
+            source.value = random.nextFloat();
+
+        auto buffer = noise (blockSize, 1.0f, block);
+        rig.eq.process (buffer, midi);
+        ASSERT_TRUE (allBelow (buffer, 100.0f)) << block;
+    }
+
+    for (const auto& entry : rig.common.getEntries())
+        entry.parameter->modulationBinding = nullptr;
+}
+} // namespace

@@ -1,0 +1,267 @@
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "effects/EffectSignalRig.h"
+#include "effects/QVLimiter.h"
+#include "support/AllocationCounter.h"
+
+using tessellon::test::AllocationCounter;
+#include "modulation/QVModulationBinding.h"
+
+namespace
+{
+using QVEffects::QVLimiter;
+using namespace effecttest;
+
+void set (BoundEffect<QVLimiter>& rig, float threshold, bool compensate, float dryWet = 1.0f)
+{
+    auto& p = rig.parameters();
+    p.threshold.setValue (threshold);
+    p.compensateGain.setOn (compensate);
+    p.dryWet.setValue (dryWet);
+    rig.effect.prepare (rig.sampleRate, rig.blockSize); // the mixer starts settled on the proportion
+}
+
+TEST (Limiter, StateHasTheTypesParametersAndDefaults)
+{
+    QVLimiter::State state;
+    EXPECT_EQ (state.getName(), "Limiter");
+    EXPECT_EQ (state.getTypeId(), 10);
+
+    const std::vector<juce::String> names{ "threshold", "release", "compensate_gain", "dry_wet" };
+    ASSERT_EQ (state.getEntries().size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ (state.getEntries()[i].name, names[i]);
+        EXPECT_EQ (state.getEntries()[i].identifier, QVEffects::makeParameterIdentifier (names[i]));
+    }
+
+    const auto& p = state.getParameters();
+    EXPECT_FLOAT_EQ (p.threshold.getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (QVLimiter::thresholdDecibels (p.threshold.getValue()), 0.0f);
+    EXPECT_FLOAT_EQ (p.release.getValue(), 100.0f);
+    EXPECT_TRUE (p.compensateGain.isOn());
+    EXPECT_FLOAT_EQ (p.dryWet.getValue(), 1.0f);
+
+    EXPECT_NEAR (QVLimiter::thresholdDecibels (0.5f), -6.0206f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (QVLimiter::thresholdDecibels (0.0f), -100.0f);
+}
+
+TEST (Limiter, XmlRoundTripAndDefaults)
+{
+    for (const auto compensate : { true, false })
+    {
+        QVLimiter::State written;
+        auto& w = written.getParameters();
+        w.threshold.setValue (0.3f);
+        w.release.setValue (250.0f);
+        w.compensateGain.setOn (compensate);
+        w.dryWet.setValue (0.7f);
+
+        juce::XmlElement element ("S");
+        written.saveToXml (element);
+        ASSERT_EQ (element.getNumAttributes(), 4);
+        EXPECT_EQ (element.getAttributeName (0), "THRESHOLD");
+        EXPECT_EQ (element.getAttributeName (1), "RELEASE");
+        EXPECT_EQ (element.getAttributeName (2), "COMPENSATE_GAIN");
+        EXPECT_EQ (element.getAttributeName (3), "DRY_WET");
+        EXPECT_EQ (element.getStringAttribute ("COMPENSATE_GAIN"), compensate ? "1" : "0");
+        EXPECT_NEAR (element.getDoubleAttribute ("RELEASE"), 250.0, 1.0e-3);
+
+        QVLimiter::State read;
+        read.loadFromXml (element);
+        EXPECT_FLOAT_EQ (read.getParameters().threshold.getValue(), 0.3f);
+        EXPECT_NEAR (read.getParameters().release.getValue(), 250.0f, 1.0e-3f);
+        EXPECT_EQ (read.getParameters().compensateGain.isOn(), compensate);
+        EXPECT_FLOAT_EQ (read.getParameters().dryWet.getValue(), 0.7f);
+
+        // An element without the keys gives the defaults.
+        read.loadFromXml (juce::XmlElement ("S"));
+        EXPECT_FLOAT_EQ (read.getParameters().threshold.getValue(), 1.0f);
+        EXPECT_NEAR (read.getParameters().release.getValue(), 100.0f, 1.0e-3f);
+        EXPECT_TRUE (read.getParameters().compensateGain.isOn());
+        EXPECT_FLOAT_EQ (read.getParameters().dryWet.getValue(), 1.0f);
+    }
+}
+
+TEST (Limiter, OutputNeverExceedsItsCeiling)
+{
+    struct Case
+    {
+        float threshold;
+        bool compensate;
+        float ceiling;
+    };
+
+    // Compensated, JUCE's make-up gain and clip hold the output to full scale; otherwise it is brought
+    // back down to the threshold.
+    const Case cases[] = { { 1.0f, true, 1.0f },  { 0.5f, true, 1.0f },  { 0.1f, true, 1.0f },
+                           { 1.0f, false, 1.0f }, { 0.5f, false, 0.5f }, { 0.1f, false, 0.1f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.threshold) + (c.compensate ? " compensated" : " plain"));
+        BoundEffect<QVLimiter> rig;
+        set (rig, c.threshold, c.compensate);
+
+        auto output = noise (24000, 17, 6.0f);
+        auto burst = sine (100.0, 48000.0, 24000, 20.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            output.addFrom (ch, 12000, burst, ch, 0, 6000);
+        rig.run (output);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LE (peak (output, ch, 0, 24000), c.ceiling * (1.0f + 1.0e-6f));
+            EXPECT_GT (peak (output, ch, 0, 24000), 0.5f * c.ceiling);
+        }
+    }
+}
+
+TEST (Limiter, CompensateOffScalesTheLimitedSignalByTheThreshold)
+{
+    BoundEffect<QVLimiter> on, off;
+    set (on, 0.5f, true);
+    set (off, 0.5f, false);
+
+    const auto input = noise (48000, 4, 2.0f);
+    auto onOut = input, offOut = input;
+    on.run (onOut);
+    off.run (offOut);
+
+    onOut.applyGain (0.5f);
+    EXPECT_LT (peakDifference (onOut, offOut), 1.0e-6f);
+
+    // Switching takes effect with the next block and without a ramp.
+    const auto more = noise (256, 5, 2.0f);
+    auto onNext = more, offNext = more;
+    off.parameters().compensateGain.setOn (true);
+    on.run (onNext);
+    off.run (offNext);
+    EXPECT_LT (peakDifference (onNext, offNext), 1.0e-6f);
+}
+
+TEST (Limiter, DryWetMixesTheDryInputBackIn)
+{
+    const auto input = noise (9600, 8, 3.0f);
+
+    BoundEffect<QVLimiter> wet;
+    set (wet, 0.25f, false, 1.0f);
+    auto wetOut = input;
+    wet.run (wetOut);
+
+    struct Case
+    {
+        float dryWet;
+    };
+
+    for (const auto c : { Case{ 0.0f }, Case{ 0.5f }, Case{ 0.8f } })
+    {
+        SCOPED_TRACE (c.dryWet);
+        BoundEffect<QVLimiter> rig;
+        set (rig, 0.25f, false, c.dryWet);
+        auto output = input;
+        rig.run (output);
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                worst = std::max (
+                    worst, std::abs (output.getSample (ch, i) - ((1.0f - c.dryWet) * input.getSample (ch, i) +
+                                                                 c.dryWet * wetOut.getSample (ch, i))));
+        EXPECT_LT (worst, 1.0e-5f);
+    }
+
+    // A modulation link on the slot's dry/wet reaches the instance through its chain: with the source
+    // at 0 the dry input passes untouched although the stored value says fully wet.
+    BoundEffect<QVLimiter> modulated;
+    set (modulated, 0.25f, false, 1.0f);
+    QVModulationSource source;
+    auto& dryWet = modulated.parameters().dryWet;
+    const QVModulationBinding link (&source, &dryWet, std::make_shared<QVModulationState>());
+    dryWet.modulationBinding = &link;
+
+    auto first = input;
+    modulated.run (first);    // picks up the new proportion ...
+    modulated.effect.reset(); // ... and lets the mixer settle on it
+    auto output = input;
+    modulated.run (output);
+    EXPECT_LT (peakDifference (output, input), 1.0e-6f);
+
+    dryWet.modulationBinding = nullptr;
+}
+
+TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
+{
+    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, 1.5f, 1.0e6f };
+
+    for (int parameter = 0; parameter < 4; ++parameter)
+        for (auto value : values)
+        {
+            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
+            BoundEffect<QVLimiter> rig (44100.0, 128);
+            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
+
+            auto output = noise (4096, 13, 8.0f);
+            rig.run (output);
+            EXPECT_TRUE (allFinite (output));
+        }
+
+    // A threshold of 0 with compensation off silences.
+    BoundEffect<QVLimiter> silent;
+    set (silent, 0.0f, false);
+    auto output = noise (4096, 13, 8.0f);
+    silent.run (output);
+    EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
+
+    BoundEffect<QVLimiter> rig (48000.0, 128);
+    std::vector<std::unique_ptr<QVModulationSource>> sources;
+    std::vector<std::unique_ptr<QVModulationBinding>> bindings;
+    for (const auto& entry : rig.effect.getState()->getEntries())
+    {
+        sources.push_back (std::make_unique<QVModulationSource>());
+        bindings.push_back (std::make_unique<QVModulationBinding> (sources.back().get(), entry.parameter,
+                                                                   std::make_shared<QVModulationState>()));
+        entry.parameter->modulationBinding = bindings.back().get();
+    }
+
+    juce::Random random (6);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 300; ++block)
+    {
+        for (auto& s : sources)
+            s->value = random.nextFloat();
+
+        auto buffer = noise (128, block, 4.0f);
+        rig.effect.process (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer));
+    }
+
+    rig.effect.bindToCommonState (rig.common);
+}
+
+TEST (Limiter, ProcessingAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "this sanitizer has no allocation hooks";
+
+    BoundEffect<QVLimiter> rig;
+    auto buffer = noise (128, 3, 3.0f);
+    juce::MidiBuffer midi;
+
+    {
+        const AllocationCounter::Scope counting;
+        for (int block = 0; block < 20; ++block)
+        {
+            rig.parameters().compensateGain.setOn (block % 2 == 0);
+            rig.parameters().dryWet.setValue ((float)(block % 3) * 0.5f);
+            rig.effect.process (buffer, midi);
+        }
+    }
+
+    EXPECT_EQ (AllocationCounter::count(), 0);
+}
+} // namespace
