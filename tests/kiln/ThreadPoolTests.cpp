@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include "kiln/ThreadPool.h"
 
 #include <atomic>
@@ -10,18 +12,6 @@
 
 namespace
 {
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return condition();
-        juce::Thread::sleep (1);
-    }
-    return true;
-}
-
 struct JobRecord
 {
     std::atomic<bool> started{ false }, finished{ false }, askedToExit{ false };
@@ -100,7 +90,7 @@ TEST (ThreadPool, HasOneThreadNamedPoolPerProcessor)
             threadName = juce::Thread::getCurrentThread()->getThreadName();
             done = true;
         });
-    ASSERT_TRUE (waitFor ([&] { return done.load(); }));
+    ASSERT_TRUE (tessellon::test::waitUntil ([&] { return done.load(); }));
     EXPECT_EQ (threadName, "Pool");
 }
 
@@ -118,7 +108,7 @@ TEST (ThreadPool, RemovingJobsByNameSparesOtherNamesQueuedOrRunning)
     pool.addJob (new HoldingJob ("Target", runningTarget, release, 1300), true);
     for (int i = 1; i < numThreads; ++i)
         pool.addJob (new HoldingJob ("Other", runningOthers.emplace_back(), release), true);
-    ASSERT_TRUE (waitFor (
+    ASSERT_TRUE (tessellon::test::waitUntil (
         [&]
         {
             return runningTarget.started && std::all_of (runningOthers.begin(), runningOthers.end(),
@@ -148,7 +138,7 @@ TEST (ThreadPool, RemovingJobsByNameSparesOtherNamesQueuedOrRunning)
         EXPECT_FALSE (r.askedToExit || r.finished);
 
     release = true;
-    ASSERT_TRUE (waitFor ([&] { return pool.getNumJobs() == 0; }));
+    ASSERT_TRUE (tessellon::test::waitUntil ([&] { return pool.getNumJobs() == 0; }));
     for (auto* r : { &queuedOtherCase, &queuedOther })
     {
         EXPECT_TRUE (r->finished);

@@ -10,6 +10,10 @@ namespace tessellon::test
 // last value. Used wherever a test waits for deliveries that are replayed on the message thread.
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Polls the condition, without running the message loop, until it holds or the time-out passes; for
+// waiting on worker threads. Returns the condition's last value.
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
 // Runs whatever is already queued on the message thread, for about the given time.
 void pumpMessages (int milliseconds = 20);
 

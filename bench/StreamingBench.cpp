@@ -1,0 +1,267 @@
+// Streams N voices from N distinct sample files through the sound-file pool with the default cache
+// settings, one 128-frame block at a time at 48 kHz and in real time, and reports where the frames
+// came from and how long the audio thread spent reading against the block's budget.
+//
+// Usage: StreamingBench [voices = 256] [seconds = 5]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "kiln/File.h"
+#include "sampler/QVPreloadCache.h"
+#include "sampler/QVReadCache.h"
+#include "sampler/QVSoundFile.h"
+#include "sampler/QVSoundFileHandle.h"
+#include "sampler/QVSoundFilePool.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 128;
+
+bool writeSample (const juce::File& file, int numFrames, int seed)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), sampleRate, 2, 16, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, 8192);
+
+    for (int start = 0; start < numFrames; start += buffer.getNumSamples())
+    {
+        const auto n = std::min (buffer.getNumSamples(), numFrames - start);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return false;
+    }
+
+    return true;
+}
+
+// The machine's whole-CPU time so far, split into busy, idle and stolen (by the hypervisor) parts;
+// the figures below mean little on a machine that is busy with other work.
+struct CpuTimes
+{
+    double busy = 0, idle = 0, steal = 0;
+};
+
+CpuTimes readCpuTimes()
+{
+    CpuTimes times;
+    const auto fields = juce::StringArray::fromTokens (
+        juce::File ("/proc/stat").loadFileAsString().upToFirstOccurrenceOf ("\n", false, false), true);
+
+    if (fields.size() >= 9 && fields[0] == "cpu")
+    {
+        times.busy = fields[1].getDoubleValue() + fields[2].getDoubleValue() + fields[3].getDoubleValue() +
+                     fields[6].getDoubleValue() + fields[7].getDoubleValue();
+        times.idle = fields[4].getDoubleValue() + fields[5].getDoubleValue();
+        times.steal = fields[8].getDoubleValue();
+    }
+
+    return times;
+}
+
+double percentile (std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto index = std::min (values.size() - 1, (size_t)(fraction * (double)(values.size() - 1) + 0.5));
+    return values[index];
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto numVoices = argc > 1 ? std::max (1, std::atoi (argv[1])) : 256;
+    const auto seconds = argc > 2 ? std::max (2.0, std::atof (argv[2])) : 5.0;
+
+    // A home of its own, so the cache settings are the defaults and no user file is touched.
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("tessellon-streaming-bench", {}, false);
+    root.createDirectory();
+    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    root.getChildFile ("home").createDirectory();
+
+    const auto numBlocks = (int)(seconds * sampleRate / blockSize);
+    const auto numFrames = numBlocks * blockSize + (int)sampleRate; // a second more than is played
+
+    std::printf ("Streaming %d voices from %d files (stereo 16-bit, %.1f s each), %d-frame blocks at %.0f "
+                 "Hz, %.1f s\n",
+                 numVoices, numVoices, numFrames / sampleRate, blockSize, sampleRate, seconds);
+
+    std::vector<juce::File> files;
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        files.push_back (root.getChildFile ("voice" + juce::String (v) + ".wav"));
+
+        if (!writeSample (files.back(), numFrames, v + 1))
+        {
+            std::fprintf (stderr, "cannot write %s\n", files.back().getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
+
+    // Samples have been on disk long before they are played: let the fresh files reach the disk first,
+    // so their write-back does not stall the reads below.
+    sync();
+
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        QVPreloadCache preloadCache;
+        QVReadCache readCache (&preloadCache);
+        QVSoundFilePool pool (&formats, &preloadCache, &readCache);
+
+        const auto openStart = juce::Time::getMillisecondCounterHiRes();
+        std::vector<std::unique_ptr<QVSoundFileHandle>> handles;
+
+        for (const auto& file : files)
+        {
+            handles.push_back (pool.createSoundHandle (kiln::File (file), 0));
+
+            if (handles.back() == nullptr)
+            {
+                std::fprintf (stderr, "cannot open %s\n", file.getFullPathName().toRawUTF8());
+                root.deleteRecursively();
+                return 1;
+            }
+
+            // As a sound does: the whole file is the play range, and the loop range too.
+            const auto length = (int)handles.back()->getLengthInSamples();
+            handles.back()->setPreloadRanges (0, length, 0, length);
+            handles.back()->requestPreloads();
+        }
+
+        // Wait for the preload thread, as notes come after a preset has loaded.
+        for (auto& handle : handles)
+            while (!preloadCache.isPreloaded (handle->getFile().get(), 0))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        std::printf (
+            "Opened and preloaded in %.0f ms (read cache: %d worker(s), %d blocks, %d blocks per prefetch)\n",
+            juce::Time::getMillisecondCounterHiRes() - openStart, (int)readCache.getThreadIndices().size(),
+            readCache.getMaxBlocks(), readCache.getPrefetchCount());
+
+        juce::AudioBuffer<float> destination (2, blockSize);
+        std::vector<double> readTimes;
+        std::vector<double> readTimesAfterFirstSecond;
+        QVSoundFilePool::ReadCounts total, afterFirstSecond;
+        int blocksWithFallback = 0, blocksWithFallbackAfterFirstSecond = 0;
+        const auto budgetMs = 1000.0 * blockSize / sampleRate;
+        const auto firstSecondBlocks = (int)(sampleRate / blockSize);
+
+        for (auto& handle : handles)
+            handle->resetReadPosition();
+
+        using Clock = std::chrono::steady_clock;
+        auto deadline = Clock::now();
+        const auto period = std::chrono::duration_cast<Clock::duration> (
+            std::chrono::duration<double> (blockSize / sampleRate));
+
+        const auto cpuBefore = readCpuTimes();
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            QVSoundFilePool::ReadCounts counts;
+            const auto start = Clock::now();
+
+            for (auto& handle : handles)
+                handle->read (destination, 0, blockSize, (juce::int64)block * blockSize, true, &counts);
+
+            const auto elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+            readTimes.push_back (elapsedMs);
+
+            total.preloaded += counts.preloaded;
+            total.cached += counts.cached;
+            total.direct += counts.direct;
+            blocksWithFallback += counts.direct > 0 ? 1 : 0;
+
+            if (block >= firstSecondBlocks)
+            {
+                readTimesAfterFirstSecond.push_back (elapsedMs);
+                afterFirstSecond.preloaded += counts.preloaded;
+                afterFirstSecond.cached += counts.cached;
+                afterFirstSecond.direct += counts.direct;
+                blocksWithFallbackAfterFirstSecond += counts.direct > 0 ? 1 : 0;
+            }
+
+            deadline += period;
+            std::this_thread::sleep_until (deadline);
+        }
+
+        const auto cpuAfter = readCpuTimes();
+        const auto cpuTotal = (cpuAfter.busy - cpuBefore.busy) + (cpuAfter.idle - cpuBefore.idle) +
+                              (cpuAfter.steal - cpuBefore.steal);
+
+        if (cpuTotal > 0)
+            std::printf (
+                "Machine during the run: %.0f %% busy, %.0f %% stolen by the hypervisor, load average %s\n",
+                100.0 * (cpuAfter.busy - cpuBefore.busy) / cpuTotal,
+                100.0 * (cpuAfter.steal - cpuBefore.steal) / cpuTotal,
+                juce::File ("/proc/loadavg")
+                    .loadFileAsString()
+                    .upToFirstOccurrenceOf (" ", false, false)
+                    .toRawUTF8());
+
+        const auto perBlock = [&] (int frames) { return (double)frames / numBlocks; };
+        const auto totalFrames = (double)(total.preloaded + total.cached + total.direct);
+        const auto laterFrames =
+            (double)(afterFirstSecond.preloaded + afterFirstSecond.cached + afterFirstSecond.direct);
+
+        std::printf ("\nFrames per audio block (%d voices x %d frames = %d):\n", numVoices, blockSize,
+                     numVoices * blockSize);
+        std::printf ("  preload cache        %10.1f  (%5.1f %%)\n", perBlock (total.preloaded),
+                     100.0 * total.preloaded / totalFrames);
+        std::printf ("  read cache           %10.1f  (%5.1f %%)\n", perBlock (total.cached),
+                     100.0 * total.cached / totalFrames);
+        std::printf ("  synchronous fallback %10.1f  (%5.1f %%)\n", perBlock (total.direct),
+                     100.0 * total.direct / totalFrames);
+        std::printf ("Blocks with a synchronous fallback: %d of %d in all, %d of %d after the first second\n",
+                     blocksWithFallback, numBlocks, blocksWithFallbackAfterFirstSecond,
+                     numBlocks - firstSecondBlocks);
+        std::printf ("Share of frames read synchronously after the first second: %.4f %%\n",
+                     laterFrames > 0 ? 100.0 * afterFirstSecond.direct / laterFrames : 0.0);
+
+        const auto median = percentile (readTimes, 0.5);
+        const auto p99 = percentile (readTimes, 0.99);
+        const auto p99Later = percentile (readTimesAfterFirstSecond, 0.99);
+        std::printf ("\nAudio-thread read time per block (budget %.3f ms):\n", budgetMs);
+        std::printf ("  median          %8.4f ms  (%6.2f %% of budget, %.2f us per voice)\n", median,
+                     100.0 * median / budgetMs, 1000.0 * median / numVoices);
+        std::printf ("  99th percentile %8.4f ms  (%6.2f %% of budget)\n", p99, 100.0 * p99 / budgetMs);
+        std::printf ("  99th percentile after the first second %8.4f ms  (%6.2f %% of budget)\n", p99Later,
+                     100.0 * p99Later / budgetMs);
+        std::printf ("  maximum         %8.4f ms  (%6.2f %% of budget)\n", percentile (readTimes, 1.0),
+                     100.0 * percentile (readTimes, 1.0) / budgetMs);
+
+        const auto goalMet = afterFirstSecond.direct == 0 && p99 < 0.05 * budgetMs;
+        std::printf (
+            "\nGoal (no synchronous fallback after start-up, 99th percentile under 5 %% of budget): %s\n",
+            goalMet ? "met" : "NOT met");
+
+        for (auto& handle : handles)
+            pool.releaseHandle (handle);
+    }
+
+    root.deleteRecursively();
+    return 0;
+}

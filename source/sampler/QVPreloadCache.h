@@ -1,0 +1,53 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+struct QVSoundFile;
+
+// Keeps the head and tail blocks of every sample's play and loop ranges in memory. Requests from the
+// message thread are collected until 100 ms pass without a new one, then one thread rebuilds each
+// file's store of preloaded blocks.
+class QVPreloadCache : public juce::Thread
+{
+public:
+    QVPreloadCache();
+    ~QVPreloadCache() override;
+
+    // Message thread. Replaces the block list of the file's waiting request, or queues a new request.
+    void request (std::shared_ptr<QVSoundFile> file, std::vector<juce::int64> blocks);
+
+    // Message thread. Withdraws the file's waiting requests.
+    void cancel (std::shared_ptr<QVSoundFile> file);
+
+    // Audio thread. Copies preloaded frames from the position on; returns how many, a run that starts
+    // at the position.
+    int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
+              int destinationStart, int numSamples, juce::int64 position);
+
+    // Read-cache workers.
+    bool isPreloaded (QVSoundFile* file, juce::int64 block);
+
+    static constexpr int blockSize = 512;
+
+private:
+    struct Request
+    {
+        std::shared_ptr<QVSoundFile> file;
+        std::vector<juce::int64> blocks;
+    };
+
+    void run() override;
+    void rebuild (Request& request);
+
+    std::deque<Request> requests;
+    juce::int32 lastRequestTime = 0;
+    std::mutex requestMutex;
+
+    JUCE_DECLARE_NON_COPYABLE (QVPreloadCache)
+};

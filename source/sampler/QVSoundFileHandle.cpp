@@ -1,0 +1,54 @@
+#include "sampler/QVSoundFileHandle.h"
+
+#include "core/QVSettings.h"
+#include "sampler/QVSoundFile.h"
+
+QVSoundFileHandle::QVSoundFileHandle (QVSoundFilePool* p, QVSoundFilePool::Entry* e, juce::int64 container,
+                                      juce::int64 file, int layerIndex)
+    : pool (p), entry (e), containerHash (container), fileHash (file), layer (layerIndex)
+{
+}
+
+juce::int64 QVSoundFileHandle::getLengthInSamples() const
+{
+    return entry->file->sharedReader->lengthInSamples;
+}
+
+double QVSoundFileHandle::getSampleRate() const
+{
+    return entry->file->sharedReader->sampleRate;
+}
+
+unsigned int QVSoundFileHandle::getNumChannels() const
+{
+    return juce::jmin (2u, entry->file->sharedReader->numChannels);
+}
+
+juce::StringPairArray QVSoundFileHandle::getMetadata() const
+{
+    return pool->getMetadata (*entry);
+}
+
+void QVSoundFileHandle::setPreloadRanges (int start, int end, int loopStart, int loopEnd)
+{
+    // The settings file may say anything; more than the editor offers would only eat memory.
+    const auto numBuffers = juce::jlimit (0, QVSettings::maxPreloadCacheBuffers,
+                                          QVSettings::getInstance().getPreloadCacheBuffers());
+    entry->preloadBlocks = QVSoundFilePool::makePreloadBlocks (start, end, loopStart, loopEnd, numBuffers);
+}
+
+void QVSoundFileHandle::requestPreloads()
+{
+    pool->requestPreloads (entry->file, fileHash);
+}
+
+void QVSoundFileHandle::resetReadPosition()
+{
+    entry->lastBlock = -1;
+}
+
+void QVSoundFileHandle::read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
+                              juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts)
+{
+    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "kiln/File.h"
+
+class QVPreloadCache;
+class QVReadCache;
+class QVSoundFileHandle;
+class QVSoundResource;
+struct QVSoundFile;
+
+// Where every sample of an instrument instance is opened for playback. Handles of the same path
+// share one opened file, files of the same container share one resource; the audio thread's reads
+// are served by the preload cache, then the read cache, then the file itself.
+class QVSoundFilePool
+{
+public:
+    // One per handle.
+    struct Entry
+    {
+        std::shared_ptr<QVSoundFile> file;
+        std::vector<juce::int64> preloadBlocks; // as setPreloadRanges made them, repeats kept
+        juce::int64 lastBlock = -1;             // the voice's block at the last prefetch; audio thread only
+    };
+
+    // The one stream through which every thumbnail reader of a layer reads.
+    struct ThumbnailSlot
+    {
+        std::mutex mutex; // thumbnail readers of a layer may be read from more than one thread
+        juce::int64 fileHash = 0;
+        juce::String path;
+        std::unique_ptr<juce::InputStream> stream;
+    };
+
+    // Where the frames of a read came from; for measurements.
+    struct ReadCounts
+    {
+        int preloaded = 0, cached = 0, direct = 0;
+    };
+
+    static constexpr int numThumbnailSlots = 4;
+
+    QVSoundFilePool (juce::AudioFormatManager* formatManager, QVPreloadCache* preloadCache,
+                     QVReadCache* readCache);
+    ~QVSoundFilePool();
+
+    // Null when the location cannot be opened as audio.
+    std::unique_ptr<QVSoundFileHandle> createSoundHandle (const kiln::File& location, int layer);
+
+    // Withdraws the handle's preloads, forgets its entry, closes what nothing uses any more, and
+    // deletes the handle.
+    void releaseHandle (std::unique_ptr<QVSoundFileHandle>& handle);
+
+    // Sends the merged preload lists of every handle of the file to the preload cache.
+    void requestPreloads (std::shared_ptr<QVSoundFile> file, juce::int64 fileHash);
+    void requestAllPreloads();
+
+    // Audio thread. Reads frames [position, position + numSamples) of the sample as the voice plays it
+    // (counted from the end of the file when not forward) into the destination; spans outside the file
+    // are silent.
+    void readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
+                      int numSamples, juce::int64 position, bool forward, ReadCounts* counts = nullptr);
+
+    // A reader for a waveform thumbnail; all thumbnail readers of one layer share one open stream.
+    std::unique_ptr<juce::AudioFormatReader> createThumbnailReader (const kiln::File& location, int layer);
+
+    // Any thread.
+    std::unique_ptr<juce::InputStream> createInputStream (const kiln::File& location) const;
+    kiln::File getContainerLocation (const kiln::File& location) const;
+
+    const juce::StringPairArray& getMetadata (Entry& entry) const;
+
+    // The blocks a handle wants preloaded for its play range (s1, e1) and loop range (s2, e2): the
+    // first and last numBuffers blocks of each.
+    static std::vector<juce::int64> makePreloadBlocks (int s1, int e1, int s2, int e2, int numBuffers);
+
+    int getNumOpenFiles() const;
+    int getNumResources() const;
+
+private:
+    std::shared_ptr<QVSoundFile> openFile (const kiln::File& location, juce::int64 containerHash,
+                                           juce::int64 fileHash);
+    void pruneResources (juce::int64 containerHash);
+
+    juce::AudioFormatManager* formatManager;
+    QVPreloadCache* preloadCache;
+    QVReadCache* readCache;
+    // Keyed by hash; entries of one key are told apart by their paths.
+    std::multimap<juce::int64, std::shared_ptr<QVSoundResource>> resources;
+    std::multimap<juce::int64, std::unique_ptr<Entry>> entries;
+    std::unordered_set<juce::int64> fileIds; // the identifiers of the open files, never shared
+    std::array<ThumbnailSlot, numThumbnailSlots> thumbnailSlots;
+
+    JUCE_DECLARE_NON_COPYABLE (QVSoundFilePool)
+};
