@@ -5,8 +5,18 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "core/QVLayerRenderer.h"
+#include "core/QVManager.h"
+#include "core/QVMidiManager.h"
 #include "core/QVPackedBlock.h"
 #include "effects/QVEffectsStack.h"
+#include "groups/QVGroupManager.h"
+#include "groups/QVLayerSoundListOperations.h"
+#include "library/QVLibraryManager.h"
+#include "performance/QVArpEngine.h"
+#include "performance/QVChordEngine.h"
+#include "sampler/QVSoundFileHandle.h"
+#include "sampler/QVSoundFilePool.h"
 
 namespace
 {
@@ -26,15 +36,26 @@ void readFloat (QVPackedBlock::Reader& reader, Parameter& parameter)
 }
 } // namespace
 
-QVLayer::QVLayer (int layerIndex, QVPlayhead* playhead, int layerKind) : index (layerIndex), kind (layerKind)
+QVLayer::QVLayer (int layerIndex, QVManager& owner, QVModulationManager& modulationManager,
+                  QVXYPadEngine& xyPad, int layerKind)
+    : index (layerIndex), manager (owner), kind (layerKind)
 {
     jassert (index >= 0 && index < 4);
     jassert (kind == previewKind || kind == liveKind);
 
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (numThumbnails);
-    effectsStack = std::make_unique<QVEffectsStack> (playhead, QVEffectsStack::layerMode);
+
+    auto& midiManager = manager.getMidiManager();
+    chordEngine =
+        std::make_unique<QVChordEngine> ([&midiManager] { return midiManager.getPerNotePitchBendRange(); });
+    arpEngine = std::make_unique<QVArpEngine> (manager.getPlayhead(), *this, &manager.getArpsManager());
+    renderer = std::make_unique<QVLayerRenderer> (*this, manager, modulationManager, xyPad);
+    effectsStack = std::make_unique<QVEffectsStack> (&manager.getPlayhead(), QVEffectsStack::layerMode);
+    soundListOperations = std::make_unique<QVLayerSoundListOperations> (manager, *this);
 }
 
+// Members go in reverse: listeners, sound-list operations, effects, renderer, arpeggiator, chords, sounds,
+// thumbnails.
 QVLayer::~QVLayer() = default;
 
 //==============================================================================
@@ -43,12 +64,17 @@ void QVLayer::saveToXml (juce::XmlElement& element, int mode) const
     element.setAttribute ("state", createStateBlock());
     element.setAttribute ("settings", createSettingsBlock());
     effectsStack->saveToXml (*element.createNewChildElement ("Effects"), mode);
+
+    // An untouched layer of a saved group stands for its sounds by the group's name alone.
+    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == 2)
+        saveSounds (*element.createNewChildElement ("Sounds"));
+
+    chordEngine->saveState (element.createNewChildElement ("Chords"));
+    arpEngine->writeToXml (element.createNewChildElement ("Arp"), false);
 }
 
 void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode)
 {
-    juce::ignoreUnused (groupName); // names the group to load once layers hold sounds
-
     if (const auto block = QVPackedBlock::fromText (element.getStringAttribute ("state")))
         readStateBlock (*block);
 
@@ -57,6 +83,256 @@ void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& 
 
     if (const auto* effects = element.getChildByName ("Effects"))
         effectsStack->loadFromXml (*effects, mode);
+
+    auto& groupManager = manager.getGroupManager();
+
+    if (const auto* soundsElement = element.getChildByName ("Sounds"))
+    {
+        loadSounds (*soundsElement);
+
+        // The group names belong to the live layers: a preview must not rename the group the playing
+        // layer is saved as.
+        if (kind == liveKind)
+            groupManager.setGroupName (groupName, (std::uint8_t)index);
+
+        listeners.call (&Listener::layerSoundsChanged);
+        touched = true;
+        notifyTouchedChanged();
+    }
+    else
+    {
+        groupManager.loadGroupWithName (groupName, *this, kind == previewKind);
+        listeners.call (&Listener::layerSoundsChanged);
+    }
+
+    if (const auto* chords = element.getChildByName ("Chords"))
+        chordEngine->loadState (chords);
+
+    if (const auto* arp = element.getChildByName ("Arp"))
+        arpEngine->loadFromXml (arp, false);
+}
+
+void QVLayer::saveSounds (juce::XmlElement& element) const
+{
+    element.setAttribute ("rrLayers", rrLayers);
+    element.setAttribute ("rrMode", rrMode);
+
+    const auto library = manager.getLibraryManager().getLibraryPath().getLocalFile();
+
+    for (const auto& sound : sounds)
+    {
+        auto* child = element.createNewChildElement ("S");
+
+        for (int i = 0; i < sound->getNumSamples(); ++i)
+        {
+            const auto& file = sound->getSample (i).file;
+            const auto path = library != juce::File() && file.isAChildOf (library)
+                                  ? file.getRelativePathFrom (library)
+                                  : file.getFullPathName();
+            child->setAttribute ("f" + juce::String (i), path);
+            child->setAttribute ("bpm" + juce::String (i), (int)sound->getSample (i).bpm);
+
+            if (i == 0)
+                child->setAttribute ("rrMode", (int)sound->getRoundRobinMode());
+        }
+
+        child->setAttribute ("rrLayer", (int)sound->getRoundRobinLayer());
+        child->addTextElement (sound->toBase64());
+    }
+}
+
+void QVLayer::deleteAllSounds()
+{
+    // Nothing may still play them: the callers stop the layer's voices first.
+    if (renderer != nullptr)
+        renderer->allNotesOff();
+
+    sounds.clear();
+}
+
+void QVLayer::loadSounds (const juce::XmlElement& element)
+{
+    soundListOperations->clearSelection();
+    deleteAllSounds();
+
+    currentRoundRobinLayer = 0;
+    rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
+    rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
+
+    auto& groupManager = manager.getGroupManager();
+
+    for (const auto* child : element.getChildWithTagNameIterator ("S"))
+    {
+        int soundMode = 0, soundLayer = 0;
+        std::vector<std::pair<int, juce::String>> paths;
+
+        for (int a = 0; a < child->getNumAttributes(); ++a)
+        {
+            const auto name = child->getAttributeName (a);
+            const auto value = child->getAttributeValue (a);
+
+            if (name == "rrMode")
+                soundMode = value.getIntValue();
+            else if (name == "rrLayer")
+                soundLayer = value.getIntValue();
+            else if (name == "f")
+                paths.emplace_back (0, value);
+            else if (name.startsWithChar ('f') && name.substring (1).containsOnly ("0123456789"))
+                paths.emplace_back (name.substring (1).getIntValue(), value);
+        }
+
+        std::stable_sort (paths.begin(), paths.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        QVSamplerSound::soundDescription description;
+
+        for (const auto& [number, path] : paths)
+        {
+            QVSamplerSound::SampleDescription sample;
+            sample.location = groupManager.resolveSamplePath (path);
+            sample.file = sample.location.getLocalFile();
+            sample.bpm = child->getIntAttribute ("bpm" + juce::String (number), 0);
+            description.samples.push_back (std::move (sample));
+        }
+
+        QVSamplerSound::readSettingsFromBase64 (child->getAllSubText().trim(), description);
+
+        // A preview plays key 60 only: sounds it cannot reach are not opened.
+        if (kind == liveKind || (description.keyRange.first <= 60 && description.keyRange.second > 60))
+            addSound (description, soundMode, soundLayer, false);
+    }
+
+    if (renderer != nullptr)
+        renderer->updateRepitchingStages();
+
+    soundListOperations->selectLastSound();
+    listeners.call (&Listener::layerSoundsChanged);
+    listeners.call (&Listener::layerParametersChanged);
+}
+
+QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
+                                   int roundRobinLayer, bool markTouched)
+{
+    if (markTouched)
+    {
+        touched = true;
+        notifyTouchedChanged();
+    }
+
+    if (description.samples.empty())
+        return nullptr;
+
+    auto& pool = manager.getSoundFilePool();
+    std::vector<QVSamplerSound::SampleSource> sources;
+
+    for (const auto& sample : description.samples)
+    {
+        // Built in place: copy-assigning a location trips a null memcpy inside the framework's URL.
+        QVSamplerSound::SampleSource source{ sample.bpm, createSoundHandle (sample.location), sample.location,
+                                             sample.file };
+
+        if (source.handle == nullptr)
+        {
+            for (auto& opened : sources)
+                pool.releaseHandle (opened.handle);
+            return nullptr;
+        }
+
+        sources.push_back (std::move (source));
+    }
+
+    auto sound = std::make_unique<QVSamplerSound> (pool, std::move (sources), description.baseKey,
+                                                   manager.getFormatManager(), *thumbnailCache,
+                                                   (std::uint8_t)index, kind == liveKind);
+    sound->applyDescription (description);
+    sound->setRoundRobinMode (roundRobinMode);
+    sound->setRoundRobinLayer (roundRobinLayer);
+    sound->updateThumbnail();
+
+    const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
+    sounds.push_back (std::move (sound));
+
+    if (repitches && renderer != nullptr)
+        renderer->updateRepitchingStages();
+
+    return sounds.back().get();
+}
+
+bool QVLayer::containsSound (const QVSamplerSound* sound) const noexcept
+{
+    for (const auto& s : sounds)
+        if (s.get() == sound)
+            return true;
+    return false;
+}
+
+std::pair<int, int> QVLayer::getSoundsKeyRange() const
+{
+    int high = -1, low = 128;
+
+    for (const auto& sound : sounds)
+    {
+        high = std::max (high, (int)sound->keyRange.second);
+        low = std::min (low, (int)sound->keyRange.first);
+    }
+
+    return { high, low };
+}
+
+std::unique_ptr<QVSoundFileHandle> QVLayer::createSoundHandle (const kiln::File& location)
+{
+    if (location.getLocalFile() == juce::File() && location.getURL().isEmpty())
+        return {};
+
+    return manager.getSoundFilePool().createSoundHandle (location, index);
+}
+
+void QVLayer::addRoundRobinLayer()
+{
+    if (rrLayers >= maxRoundRobinLayers)
+        return;
+
+    ++rrLayers;
+    setCurrentRoundRobinLayer (rrLayers - 1);
+    notifyParametersChanged();
+}
+
+void QVLayer::removeRoundRobinLayer (int roundRobinLayer)
+{
+    if (rrLayers <= 1 || !juce::isPositiveAndBelow (roundRobinLayer, rrLayers))
+        return;
+
+    for (auto it = sounds.begin(); it != sounds.end();)
+    {
+        auto& sound = **it;
+
+        if (sound.getRoundRobinLayer() == roundRobinLayer)
+        {
+            soundListOperations->clearSelection();
+            renderer->stopVoicesUsingSound (&sound);
+            it = sounds.erase (it);
+            continue;
+        }
+
+        if (sound.getRoundRobinLayer() > roundRobinLayer)
+            sound.setRoundRobinLayer (sound.getRoundRobinLayer() - 1);
+
+        ++it;
+    }
+
+    const auto c = currentRoundRobinLayer;
+    if (roundRobinLayer < c || c + 1 == rrLayers)
+        currentRoundRobinLayer = std::max (0, c - 1);
+
+    --rrLayers;
+    notifyParametersChanged();
+    listeners.call (&Listener::layerSoundsChanged);
+}
+
+void QVLayer::setCurrentRoundRobinLayer (int roundRobinLayer)
+{
+    currentRoundRobinLayer = roundRobinLayer;
+    notifyParametersChanged();
 }
 
 juce::String QVLayer::createStateBlock() const

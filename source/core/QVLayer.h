@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -11,27 +13,30 @@
 #include "core/QVParameterRanged.h"
 #include "core/QVParameterRangedNorm.h"
 #include "core/QVVoiceMode.h"
+#include "kiln/File.h"
 #include "kiln/ListenerList.h"
+#include "sampler/QVSamplerSound.h"
 
 namespace juce
 {
 class AudioThumbnailCache;
 }
 
+class QVArpEngine;
+class QVChordEngine;
 class QVEffectsStack;
-class QVPlayhead;
+class QVLayerRenderer;
+class QVLayerSoundListOperations;
+class QVManager;
+class QVModulationManager;
+class QVSoundFileHandle;
+class QVXYPadEngine;
 
 // One of the four layers of a state: its playing parameters, its effects stack (whose volume/pan stage
-// carries the layer's volume and pan), the key range the mapping editor shows and the touched flag of
-// its sounds. Built, loaded and saved on the message thread; the audio thread reads the parameters
-// without a lock (each is one atomic float).
-//
-// Still to join as their classes arrive, in this order of construction (destroyed in reverse): the
-// sound list with its round-robin settings (rrLayers, current round-robin layer, rrMode; saved as
-// "Sounds") after the mapping range; the owned chord engine ("Chords"), arpeggiator ("Arp") and
-// renderer, in that order, before the effects stack; the sound-list operations after it. The
-// constructor then takes the manager, the modulation manager and the XY pad engine, and the effects
-// stack the manager's play head.
+// carries the layer's volume and pan), its chord engine and arpeggiator, the round-robin settings of its
+// sounds, the key range the mapping editor shows and the touched flag of its sounds. Built, loaded and
+// saved on the message thread; the audio thread reads the parameters without a lock (each is one atomic
+// float).
 class QVLayer
 {
 public:
@@ -61,7 +66,10 @@ public:
     static constexpr size_t stateBlockSize = 11;
     static constexpr size_t settingsBlockSize = 33;
 
-    QVLayer (int index, QVPlayhead* playhead, int kind);
+    static constexpr int maxRoundRobinLayers = 8;
+
+    QVLayer (int index, QVManager& manager, QVModulationManager& modulationManager, QVXYPadEngine& xyPad,
+             int kind);
     ~QVLayer();
 
     //==============================================================================
@@ -69,8 +77,47 @@ public:
     void saveToXml (juce::XmlElement& element, int mode) const;
 
     // Documents come from other people: a missing or damaged block, or a field cut off its end, leaves
-    // the parameters it covers as they are, and values are held inside their parameters' ranges.
+    // the parameters it covers as they are, and values are held inside their parameters' ranges. Without
+    // a "Sounds" child the group of the given name is loaded.
     void loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode);
+
+    // The "Sounds" element: the round-robin settings (and, with the sample engine, the sounds). Also the
+    // content of group files.
+    void saveSounds (juce::XmlElement& element) const;
+    void loadSounds (const juce::XmlElement& element);
+
+    //==============================================================================
+    // Sounds. Changes of the list are made under the processor's callback lock, after the voices that
+    // play a sound going away were stopped.
+
+    // Builds and appends one sound from a stored description; nothing when a sample cannot be opened.
+    // Returns the new sound or null.
+    QVSamplerSound* addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
+                              int roundRobinLayer, bool markTouched);
+
+    // Audio thread too (the synthesisers' note-on): a template, so that the callers make no function object.
+    template <typename Function>
+    void forEachSound (Function&& function) const
+    {
+        for (const auto& sound : sounds)
+            function (sound.get());
+    }
+
+    int getNumSounds() const noexcept { return (int)sounds.size(); }
+    bool containsSound (const QVSamplerSound* sound) const noexcept;
+
+    // The highest upper key and the lowest lower key over all sounds; -1 and 128 without sounds.
+    std::pair<int, int> getSoundsKeyRange() const;
+
+    std::unique_ptr<QVSoundFileHandle> createSoundHandle (const kiln::File& location);
+
+    void addRoundRobinLayer();
+    void removeRoundRobinLayer (int roundRobinLayer);
+
+    int getRoundRobinLayers() const noexcept { return rrLayers; }
+    int getRoundRobinMode() const noexcept { return rrMode; }
+    int getCurrentRoundRobinLayer() const noexcept { return currentRoundRobinLayer; }
+    void setCurrentRoundRobinLayer (int roundRobinLayer);
 
     //==============================================================================
     // Parameters
@@ -126,8 +173,13 @@ public:
 
     //==============================================================================
     // Owned parts
+    QVManager& getManager() const noexcept { return manager; }
     juce::AudioThumbnailCache& getThumbnailCache() const noexcept { return *thumbnailCache; }
+    QVChordEngine& getChordEngine() const noexcept { return *chordEngine; }
+    QVArpEngine& getArpEngine() const noexcept { return *arpEngine; }
     QVEffectsStack& getEffectsStack() const noexcept { return *effectsStack; }
+    QVLayerRenderer& getRenderer() const noexcept { return *renderer; }
+    QVLayerSoundListOperations& getSoundListOperations() const noexcept { return *soundListOperations; }
 
     // Message thread. The synthesisers raise their blinks through getListeners().call.
     void addListener (Listener* listener) { listeners.add (listener); }
@@ -139,6 +191,7 @@ private:
     juce::String createSettingsBlock() const;
     void readStateBlock (const juce::MemoryBlock& block);
     void readSettingsBlock (const juce::MemoryBlock& block);
+    void deleteAllSounds();
 
     QVParameterBool enabled{ true };
     QVParameterBool solo{ false };
@@ -156,13 +209,22 @@ private:
 
     const int index;
     std::atomic<bool> soloMuted{ false };
+    QVManager& manager;
     const int kind;
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
     bool touched = false;
     int mappingRangeLow = defaultMappingRangeLow;
     int mappingRangeHigh = defaultMappingRangeHigh;
+    std::vector<std::unique_ptr<QVSamplerSound>> sounds;
+    int rrLayers = 1;
+    int currentRoundRobinLayer = 0;
+    int rrMode = 0;
 
+    std::unique_ptr<QVChordEngine> chordEngine;
+    std::unique_ptr<QVArpEngine> arpEngine;
+    std::unique_ptr<QVLayerRenderer> renderer;
     std::unique_ptr<QVEffectsStack> effectsStack;
+    std::unique_ptr<QVLayerSoundListOperations> soundListOperations;
     kiln::ListenerList<Listener> listeners; // last: destroyed first, with its queued calls
 
     JUCE_DECLARE_NON_COPYABLE (QVLayer)

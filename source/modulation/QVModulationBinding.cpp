@@ -42,8 +42,11 @@ QVModulationBinding::~QVModulationBinding()
 
 void QVModulationBinding::registerInState()
 {
-    if (state != nullptr)
-        state->bindings.push_back (this);
+    if (state == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedLockType lock (state->bindingsLock);
+    state->bindings.push_back (this);
 }
 
 void QVModulationBinding::unregisterFromState() noexcept
@@ -51,10 +54,13 @@ void QVModulationBinding::unregisterFromState() noexcept
     if (state == nullptr)
         return;
 
-    auto& list = state->bindings;
-    const auto found = std::find (list.begin(), list.end(), this);
-    if (found != list.end())
-        list.erase (found);
+    {
+        const juce::SpinLock::ScopedLockType lock (state->bindingsLock);
+        auto& list = state->bindings;
+        const auto found = std::find (list.begin(), list.end(), this);
+        if (found != list.end())
+            list.erase (found);
+    }
 
     state.reset();
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <vector>
 
+#include <juce_core/juce_core.h>
+
 struct QVModulationBinding;
 
 // The settings one link shares with every binding made from it (its own and the per-voice copies).
@@ -18,5 +20,9 @@ struct QVModulationState
     std::atomic<bool> holding{ false };
 
     // Every binding that currently uses this state, in the order they registered (the link's own first).
+    // Voices register and unregister on the audio thread while the editor reads the list for display, so
+    // every access holds bindingsLock, and only for a few pointer moves or value reads. Links reserve room
+    // for every voice that can bind at once, so registration on the audio thread never allocates.
     std::vector<QVModulationBinding*> bindings;
+    mutable juce::SpinLock bindingsLock;
 };

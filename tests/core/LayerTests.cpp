@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/QVLayer.h"
-#include "core/QVPlayhead.h"
 #include "effects/QVEffectsStack.h"
 #include "support/TestSupport.h"
+#include "CoreTestInstance.h"
 
 namespace
 {
@@ -148,12 +148,15 @@ struct RecordingListener : QVLayer::Listener
 class LayerTest : public ::testing::Test
 {
 protected:
+    // A layer beside the four of an instance's state, sharing its manager and modulation parts.
     std::unique_ptr<QVLayer> makeLayer (int index = 0, int kind = QVLayer::liveKind)
     {
-        return std::make_unique<QVLayer> (index, &playhead, kind);
+        auto& state = instance.state();
+        return std::make_unique<QVLayer> (index, instance.manager(), state.getModulationManager(),
+                                          state.getXYPad(), kind);
     }
 
-    QVPlayhead playhead;
+    coretest::Instance instance;
 };
 
 //==============================================================================
@@ -201,12 +204,21 @@ TEST_F (LayerTest, DefaultBlocksAreByteExact)
     EXPECT_EQ (settings,
                juce::MemoryBlock (expectedSettings.data(), expectedSettings.size()).toBase64Encoding());
 
-    // The attributes come first, then the effects stack's element.
+    // The attributes come first, then the children in their order; a layer of no group writes its
+    // (still empty) sounds.
     ASSERT_EQ (element.getNumAttributes(), 2);
     EXPECT_EQ (element.getAttributeName (0), "state");
     EXPECT_EQ (element.getAttributeName (1), "settings");
-    ASSERT_NE (element.getFirstChildElement(), nullptr);
-    EXPECT_EQ (element.getFirstChildElement()->getTagName(), "Effects");
+
+    juce::StringArray children;
+    for (const auto* child : element.getChildIterator())
+        children.add (child->getTagName());
+    EXPECT_EQ (children, (juce::StringArray{ "Effects", "Sounds", "Chords", "Arp" }));
+
+    const auto* sounds = element.getChildByName ("Sounds");
+    EXPECT_EQ (sounds->getIntAttribute ("rrLayers"), 1);
+    EXPECT_EQ (sounds->getIntAttribute ("rrMode"), 0);
+    EXPECT_EQ (sounds->getNumChildElements(), 0);
 }
 
 TEST_F (LayerTest, EditedLayerRoundTripsThroughItsElement)
@@ -529,14 +541,25 @@ TEST_F (LayerTest, SettersRaiseTheirListenerCallsOnTheMessageThread)
           { "layerParametersChanged", "layerParametersChanged" },
           48,
           72 },
-        { "loading blocks",
+        { "loading a layer with its sounds",
           [] (QVLayer& l)
           {
               juce::XmlElement element ("L");
               l.saveToXml (element, 0);
               l.loadFromXml (element, {}, 0);
           },
-          {},
+          { "layerSoundsChanged", "layerParametersChanged", "layerSoundsChanged", "layerTouchedChanged" },
+          39,
+          86 },
+        { "loading a layer that names its group",
+          [] (QVLayer& l)
+          {
+              juce::XmlElement element ("L");
+              l.saveToXml (element, 0);
+              element.deleteAllChildElementsWithTagName ("Sounds");
+              l.loadFromXml (element, {}, 0);
+          },
+          { "layerSoundsChanged" },
           39,
           86 },
     };

@@ -1,0 +1,85 @@
+#include "editor/QVEditor.h"
+
+#include "core/QVProcessor.h"
+
+namespace
+{
+// p % of an extent: single-precision product, double-precision quotient, truncated.
+int percentOf (float extent, float percent)
+{
+    return (int)((double)(extent * percent) / 100.0);
+}
+} // namespace
+
+QVEditor::QVEditor (QVProcessor& p) : juce::AudioProcessorEditor (p), processor (p), manager (p.getManager())
+{
+    auto& editorState = manager.getEditorState();
+
+    // A new editor never brings back the info or settings overlay by itself.
+    editorState.setExtraPanel (QVExtraPanelNone);
+
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    updateResizeLimits();
+
+    // The saved size comes from the host: it is held inside the limits, which also keeps a damaged
+    // size of zero or less from giving an invisible editor.
+    setSize (juce::jlimit (minWidth, maxWidth, editorState.getWidth()),
+             juce::jlimit (minHeight, maxHeight, editorState.getHeight()));
+    startTimer (1000);
+
+    addComponentListener (this);
+
+    manager.addListener (this);
+    editorState.addListener (this);
+    manager.getLibraryManager().addListener (this);
+    manager.getGroupManager().addListener (this);
+}
+
+QVEditor::~QVEditor()
+{
+    stopTimer();
+    removeComponentListener (this);
+
+    manager.removeListener (this);
+    manager.getGroupManager().removeListener (this);
+    manager.getLibraryManager().removeListener (this);
+    manager.getEditorState().removeListener (this);
+}
+
+void QVEditor::updateResizeLimits()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    const auto userAreaHeight = display != nullptr ? display->userArea.getHeight() : fallbackUserAreaHeight;
+
+    const auto h = (float)userAreaHeight;
+    const auto w = (float)((double)userAreaHeight * aspectRatio);
+
+    const auto newMaxWidth = percentOf (w, 95.0f);
+    const auto newMaxHeight = percentOf (h, 95.0f);
+
+    if (newMaxWidth == maxWidth && newMaxHeight == maxHeight)
+        return;
+
+    maxWidth = newMaxWidth;
+    maxHeight = newMaxHeight;
+    minWidth = percentOf (w, 30.0f);
+    minHeight = percentOf (h, 30.0f);
+    getConstrainer()->setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+}
+
+void QVEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (37, 37, 47));
+}
+
+void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component == this && wasResized)
+        manager.getEditorState().setSize (getWidth(), getHeight());
+}
+
+void QVEditor::timerCallback()
+{
+    updateResizeLimits();
+}

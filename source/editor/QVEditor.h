@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/QVManager.h"
+#include "editor/QVEditorState.h"
+#include "groups/QVGroupManager.h"
+#include "library/QVLibraryManager.h"
+
+class QVProcessor;
+
+// The editor window of the instrument. It owns only components; the model is reached through the
+// processor's manager. Its size and page live in the manager's QVEditorState, so a reopened editor
+// comes back as it was. The size keeps a 4:3 aspect and stays between 30 % and 95 % of the height of
+// the user area of the display that holds it.
+class QVEditor : public juce::AudioProcessorEditor,
+                 public QVEditorState::Listener,
+                 public QVLibraryManager::Listener,
+                 public QVGroupManager::Listener,
+                 private juce::ComponentListener,
+                 public QVManager::Listener,
+                 private juce::Timer
+{
+public:
+    static constexpr double aspectRatio = 1.3333333333333333;
+
+    // Without any display (a headless machine) the limits are those of a common 1080-pixel screen.
+    static constexpr int fallbackUserAreaHeight = 1080;
+
+    explicit QVEditor (QVProcessor& processor);
+    ~QVEditor() override;
+
+    QVManager& getManager() const noexcept { return manager; }
+    QVProcessor& getProcessor() const noexcept { return processor; }
+
+    // Recomputes the size limits from the display that holds the editor; the size itself changes only
+    // when the host or the user resizes.
+    void updateResizeLimits();
+    int getMinWidth() const noexcept { return minWidth; }
+    int getMinHeight() const noexcept { return minHeight; }
+    int getMaxWidth() const noexcept { return maxWidth; }
+    int getMaxHeight() const noexcept { return maxHeight; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void timerCallback() override;
+
+    QVProcessor& processor;
+    QVManager& manager;
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEditor)
+};

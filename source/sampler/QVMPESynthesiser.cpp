@@ -1,0 +1,150 @@
+#include "sampler/QVMPESynthesiser.h"
+
+#include "core/QVLayer.h"
+#include "core/QVLayerRenderer.h"
+#include "core/QVPlayhead.h"
+#include "effects/QVEffectsStack.h"
+#include "groups/QVLayerSoundListOperations.h"
+#include "modulation/QVModulationManager.h"
+#include "sampler/QVSamplerSound.h"
+#include "sampler/QVSamplerVoiceMPE.h"
+
+QVMPESynthesiser::QVMPESynthesiser (juce::MPEInstrument& instrument, QVPlayhead& p, QVModulationManager& m,
+                                    QVLayer& l)
+    : juce::MPESynthesiser (instrument), playhead (p), modulationManager (m), layer (l)
+{
+    while (getNumVoices() < numVoices)
+        addVoice (new QVSamplerVoiceMPE());
+
+    startTimerHz (pollRateHz);
+}
+
+QVMPESynthesiser::~QVMPESynthesiser()
+{
+    stopTimer();
+}
+
+void QVMPESynthesiser::prepareRepitching()
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* voice = getListVoice (i))
+            voice->getCore().prepareRepitching();
+}
+
+QVSamplerVoiceMPE* QVMPESynthesiser::getListVoice (int index) const noexcept
+{
+    return static_cast<QVSamplerVoiceMPE*> (voices[index]);
+}
+
+bool QVMPESynthesiser::isVoiceActive (int index) const noexcept
+{
+    auto* v = voices[index];
+    return v != nullptr && v->isActive();
+}
+
+void QVMPESynthesiser::noteAdded (juce::MPENote note)
+{
+    const juce::ScopedLock sl (voicesLock);
+    const auto voiceMode = layer.getVoiceMode().getValue();
+
+    if (voiceMode == QVVoiceMode::MONO)
+    {
+        for (auto* v : voices)
+            if (v->isActive())
+                stopVoice (v, v->getCurrentlyPlayingNote(), true);
+    }
+    else if (voiceMode == QVVoiceMode::LEGATO)
+    {
+        for (int i = 0; i < voices.size(); ++i)
+        {
+            auto* v = getListVoice (i);
+
+            if (v->isActive() && !v->isPlayingButReleased())
+            {
+                v->retarget (note);
+                return;
+            }
+        }
+    }
+
+    auto& renderer = layer.getRenderer();
+    const int initialNote = note.initialNote;
+    const auto slot = renderer.getRoundRobinIndex (initialNote);
+    const int velocity = note.noteOnVelocity.as7BitInt();
+
+    layer.forEachSound (
+        [&] (QVSamplerSound* sound)
+        {
+            if (!sound->matchesKey (initialNote) || !sound->matchesVelocity (velocity) ||
+                sound->roundRobinLayer != slot)
+                return;
+
+            auto* v = static_cast<QVSamplerVoiceMPE*> (findFreeVoice (note, true));
+
+            if (v == nullptr)
+                return;
+
+            v->setSamplerSound (sound, static_cast<std::uint8_t> (voiceMode), playhead.tempo);
+            modulationManager.bindVoiceMPE (layer, v->getParameters(), (int)note.midiChannel);
+            startVoice (v, note);
+
+            lastStartedSound.store (sound);
+            sampleBlink.store ((int)sound->getRoundRobinIndex());
+            sound->advanceRoundRobin();
+        });
+
+    slotBlink.store (slot);
+    renderer.advanceRoundRobin (initialNote);
+}
+
+void QVMPESynthesiser::noteReleased (juce::MPENote finishedNote)
+{
+    juce::MPESynthesiser::noteReleased (finishedNote);
+}
+
+void QVMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startSample, int numSamples)
+{
+    const juce::ScopedLock sl (voicesLock);
+    auto& stack = layer.getEffectsStack();
+
+    for (int i = 0; i < voices.size(); ++i)
+    {
+        auto* v = getListVoice (i);
+
+        if (!v->isActive())
+            continue;
+
+        v->setTempo (playhead.tempo);
+        v->renderNextBlock (stack.getChannelBuffer ((int)v->getCurrentlyPlayingNote().midiChannel),
+                            startSample, numSamples);
+    }
+}
+
+void QVMPESynthesiser::stopVoicesUsingSound (QVSamplerSound* sound)
+{
+    const juce::ScopedLock sl (voicesLock);
+
+    for (auto* voice : voices)
+    {
+        auto* v = static_cast<QVSamplerVoiceMPE*> (voice);
+        if (v->isActive() && v->getSamplerSound() == sound)
+            stopVoice (v, v->getCurrentlyPlayingNote(), false);
+    }
+
+    auto* expected = sound;
+    lastStartedSound.compare_exchange_strong (expected, nullptr);
+}
+
+void QVMPESynthesiser::timerCallback()
+{
+    auto* sound = lastStartedSound.exchange (nullptr);
+
+    if (sound != nullptr && layer.containsSound (sound))
+        layer.getSoundListOperations().selectPlayedSound (sound);
+
+    if (const auto sampleIndex = sampleBlink.exchange (-1); sampleIndex >= 0)
+        layer.getListeners().call (&QVLayer::Listener::blinkSampleRoundRobinLayer, sampleIndex);
+
+    if (const auto slot = slotBlink.exchange (-1); slot >= 0)
+        layer.getListeners().call (&QVLayer::Listener::blinkRoundRobinLayer, slot);
+}

@@ -1,0 +1,973 @@
+#include "sampler/QVSamplerSound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "sampler/QVSoundFileHandle.h"
+#include "sampler/QVSoundFilePool.h"
+
+namespace
+{
+// a when v is below a, otherwise the smaller of b and v.
+template <typename T>
+T limit (T v, T a, T b)
+{
+    return v < a ? a : std::min (b, v);
+}
+
+constexpr int minimumVelocitySpan = 9;
+
+// Stored values come from other people's files; anything outside what the editor can set is pulled back
+// into range, and a float that is not a number falls back to the default.
+float clampStored (float v, float lo, float hi, float fallback)
+{
+    if (!std::isfinite (v))
+        return fallback;
+    return juce::jlimit (lo, hi, v);
+}
+
+template <typename T>
+bool readField (const juce::MemoryBlock& block, size_t& offset, T& value)
+{
+    if (offset + sizeof (T) > block.getSize())
+        return false;
+
+    // The block is little-endian, as is every machine this runs on.
+    std::memcpy (&value, static_cast<const char*> (block.getData()) + offset, sizeof (T));
+    offset += sizeof (T);
+    return true;
+}
+
+bool readBool (const juce::MemoryBlock& block, size_t& offset, bool& value)
+{
+    std::uint8_t byte = 0;
+    if (!readField (block, offset, byte))
+        return false;
+    value = byte != 0;
+    return true;
+}
+
+template <typename T>
+void writeField (juce::MemoryBlock& block, T value)
+{
+    block.append (&value, sizeof (T));
+}
+
+void writeBool (juce::MemoryBlock& block, bool value)
+{
+    writeField (block, static_cast<std::uint8_t> (value ? 1 : 0));
+}
+} // namespace
+
+//==============================================================================
+QVSamplerSound::QVSamplerSound (QVSoundFilePool& p, std::vector<SampleSource> sources, std::int32_t key,
+                                juce::AudioFormatManager& formatManager,
+                                juce::AudioThumbnailCache& thumbnailCache, std::uint8_t layerIndex,
+                                bool withThumbnail)
+    : layer (layerIndex), pool (p), rootNote (key), baseKey (key)
+{
+    jassert (!sources.empty());
+    samples.reserve (sources.size());
+
+    for (auto& source : sources)
+        appendSample (std::move (source));
+
+    roundRobinIndex = juce::jmax (0, (int)samples.size() - 1);
+    keyRange = { baseKey, baseKey + 1 };
+
+    if (withThumbnail)
+        thumbnail = std::make_unique<juce::AudioThumbnail> (256, formatManager, thumbnailCache);
+
+    updatePreloads();
+}
+
+QVSamplerSound::~QVSamplerSound()
+{
+    if (thumbnail != nullptr)
+        thumbnail->clear();
+
+    for (auto& sample : samples)
+        if (sample.handle != nullptr)
+            pool.releaseHandle (sample.handle);
+
+    thumbnail.reset();
+}
+
+void QVSamplerSound::appendSample (SampleSource&& source)
+{
+    Sample sample;
+    sample.location = std::move (source.location);
+    sample.file = source.file;
+    sample.handle = std::move (source.handle);
+    sample.bpm = source.bpm;
+
+    if (sample.bpm == 0 && sample.handle != nullptr)
+        sample.bpm = detectTempo (sample.location, *sample.handle);
+
+    samples.push_back (std::move (sample));
+}
+
+//==============================================================================
+void QVSamplerSound::addSample (const kiln::File& location, std::unique_ptr<QVSoundFileHandle> handle)
+{
+    if (handle == nullptr)
+        return;
+
+    appendSample (SampleSource{ 0, std::move (handle), location, location.getLocalFile() });
+
+    selectedSample = (int)samples.size() - 1;
+    updatePreloads();
+}
+
+void QVSamplerSound::removeSample (std::int32_t index)
+{
+    const auto n = (int)samples.size();
+
+    if (n <= 1 || index < 0 || index >= n)
+        return;
+
+    if (index < selectedSample || selectedSample == n - 1)
+        --selectedSample;
+
+    pool.releaseHandle (samples[(size_t)index].handle);
+    samples.erase (samples.begin() + index);
+
+    // The next note must start on a sample that still exists; a later sample keeps its turn.
+    auto next = roundRobinIndex;
+    if (index < next)
+        --next;
+    roundRobinIndex = juce::jlimit (0, (int)samples.size() - 1, next);
+}
+
+void QVSamplerSound::setSelectedSample (std::int32_t index)
+{
+    selectedSample = index;
+    updateThumbnail();
+}
+
+void QVSamplerSound::setSampleBPM (std::int32_t sampleIndex, std::int32_t bpm)
+{
+    if (juce::isPositiveAndBelow (sampleIndex, (int)samples.size()))
+        samples[(size_t)sampleIndex].bpm = bpm;
+}
+
+bool QVSamplerSound::isTimeStretchAvailable() const
+{
+    for (const auto& sample : samples)
+    {
+        const auto rate = sample.handle->getSampleRate();
+        if (rate <= 0.0 || (double)sample.handle->getLengthInSamples() / rate > 60.0)
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+std::int32_t QVSamplerSound::detectTempo (const kiln::File& location, const QVSoundFileHandle& handle)
+{
+    return detectTempo (location.getLocalFile().getFileNameWithoutExtension(),
+                        (std::int32_t)handle.getLengthInSamples(), handle.getSampleRate());
+}
+
+std::int32_t QVSamplerSound::detectTempo (const juce::String& name, std::int32_t lengthInSamples,
+                                          double sampleRate)
+{
+    constexpr int lowest = 60, highest = 240;
+
+    std::vector<int> candidates;
+    const auto text = name.toStdString();
+
+    for (size_t i = 0; i < text.size();)
+    {
+        if (text[i] < '0' || text[i] > '9')
+        {
+            ++i;
+            continue;
+        }
+
+        std::int64_t value = 0;
+        bool tooLarge = false;
+
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        {
+            value = value * 10 + (text[i] - '0');
+            if (value > std::numeric_limits<std::int32_t>::max())
+            {
+                tooLarge = true;
+                value = 0;
+            }
+        }
+
+        if (!tooLarge && value >= lowest && value <= highest)
+            candidates.push_back ((int)value);
+    }
+
+    std::sort (candidates.begin(), candidates.end());
+    candidates.erase (std::unique (candidates.begin(), candidates.end()), candidates.end());
+
+    if (candidates.size() == 1)
+        return candidates.front();
+
+    const auto len = (float)lengthInSamples;
+    const auto rate = (float)sampleRate;
+    int best = 0;
+
+    // Without frames or a rate nothing fits; the search would never end below.
+    if (len > 0.0f && rate > 0.0f)
+    {
+        float bestError = 1.0f;
+
+        for (int t = lowest; t <= highest; ++t)
+        {
+            const float beats = len / ((60.0f / (float)t) * rate);
+            const float lb = std::log2 (beats);
+            const float a = std::round (lb) - lb;
+            const float b = std::round (beats) - beats;
+            const float error = std::sqrt (a * a + b * b);
+
+            if (error < bestError)
+            {
+                bestError = error;
+                best = t;
+            }
+        }
+    }
+
+    if (best == 0)
+        return candidates.empty() ? 120 : candidates.front();
+
+    std::vector<int> fitted{ best };
+    for (int h = best / 2; h >= lowest; h /= 2)
+        fitted.push_back (h);
+    for (int d = best * 2; d <= highest; d *= 2)
+        fitted.push_back (d);
+
+    std::sort (fitted.begin(), fitted.end());
+    fitted.erase (std::unique (fitted.begin(), fitted.end()), fitted.end());
+
+    for (auto c : candidates)
+        for (auto f : fitted)
+            if (std::abs (c - f) < 2)
+                return c;
+
+    float mean = 0.0f;
+    for (auto f : fitted)
+        mean += (float)f;
+    mean /= (float)fitted.size();
+
+    int result = fitted.front();
+    float distance = std::abs ((float)result - mean);
+
+    for (auto f : fitted)
+    {
+        const auto d = std::abs ((float)f - mean);
+        if (d < distance)
+        {
+            distance = d;
+            result = f;
+        }
+    }
+
+    return result;
+}
+
+//==============================================================================
+void QVSamplerSound::advanceRoundRobin()
+{
+    const auto n = (int)samples.size();
+
+    if (n <= 1)
+    {
+        roundRobinIndex = 0;
+        return;
+    }
+
+    switch (roundRobinMode)
+    {
+        case 0:
+            roundRobinIndex = (roundRobinIndex + 1) % n;
+            break;
+        case 1:
+        {
+            juce::Random random;
+            const auto r = random.nextInt (n - 1);
+            roundRobinIndex = r < roundRobinIndex ? r : r + 1;
+            break;
+        }
+        case 2:
+        {
+            juce::Random random;
+            roundRobinIndex = random.nextInt (n);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void QVSamplerSound::setRoundRobinLayer (std::int32_t slot)
+{
+    const juce::ScopedLock sl (lock);
+    roundRobinLayer = slot;
+}
+
+//==============================================================================
+void QVSamplerSound::setRootNote (std::int32_t note)
+{
+    const juce::ScopedLock sl (lock);
+    rootNote = note;
+}
+
+void QVSamplerSound::setBaseKey (std::int32_t key)
+{
+    const juce::ScopedLock sl (lock);
+    baseKey = key;
+}
+
+void QVSamplerSound::setSoundRange (std::pair<std::int32_t, std::int32_t> range)
+{
+    if (range.second - range.first <= 0 || range == keyRange)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    auto s = juce::jlimit (0, 127, range.first);
+    const auto e = juce::jlimit (0, 127, range.second);
+
+    if (e < s)
+        s = e;
+
+    keyRange = { s, e };
+    baseKey = s;
+}
+
+void QVSamplerSound::setSoundRangeMin (std::int32_t key)
+{
+    const juce::ScopedLock sl (lock);
+    setSoundRange ({ key, std::max (key, keyRange.second) });
+}
+
+void QVSamplerSound::setSoundRangeMax (std::int32_t key)
+{
+    const juce::ScopedLock sl (lock);
+    setSoundRange ({ std::min (keyRange.first, key), key });
+}
+
+void QVSamplerSound::setMappedVelocityRange (std::pair<std::int32_t, std::int32_t> range)
+{
+    const juce::ScopedLock sl (lock);
+    const auto oldMin = velocityMin, oldMax = velocityMax;
+    auto newMin = limit (range.first, 0, oldMax - minimumVelocitySpan);
+    const auto newMax = limit (range.second, oldMin + minimumVelocitySpan, 127);
+
+    if (newMax < newMin)
+        newMin = newMax;
+
+    velocityMin = newMin;
+    velocityMax = newMax;
+}
+
+void QVSamplerSound::setMappedVelocityMin (std::int32_t velocity)
+{
+    const juce::ScopedLock sl (lock);
+    if (velocity < velocityMax - minimumVelocitySpan)
+        setMappedVelocityRange ({ velocity, velocityMax });
+}
+
+void QVSamplerSound::setMappedVelocityMax (std::int32_t velocity)
+{
+    const juce::ScopedLock sl (lock);
+    if (velocity > velocityMin + minimumVelocitySpan)
+        setMappedVelocityRange ({ velocityMin, velocity });
+}
+
+//==============================================================================
+float QVSamplerSound::getLength() const
+{
+    if (!juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
+        return 0.0f;
+    return (float)(std::int32_t)samples[(size_t)selectedSample].handle->getLengthInSamples();
+}
+
+float QVSamplerSound::getBeatLength() const
+{
+    if (!juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
+        return 0.0f;
+
+    const auto& sample = samples[(size_t)selectedSample];
+    if (sample.bpm <= 0)
+        return 0.0f;
+
+    return (float)(sample.handle->getSampleRate() * 60.0 / (double)sample.bpm);
+}
+
+float QVSamplerSound::getBeatLengthWhole() const
+{
+    return (float)(std::int64_t)getBeatLength();
+}
+
+bool QVSamplerSound::fitSyncedLoop()
+{
+    const auto L = getLength();
+    const auto Si = getBeatLengthWhole();
+
+    if (L <= 0.0f || Si <= 0.0f)
+        return false;
+
+    const auto first = (int)std::ceil (L * start / Si);
+    const auto last = (int)std::floor (L * end / Si);
+    const auto hi = std::max (first, last);
+
+    if (hi - first < 1)
+        return false;
+
+    // Stored beats are whole numbers divided by 100; rounding keeps 0.29 at beat 29.
+    const auto ls = juce::roundToInt (loopStart * 100.0f);
+    const auto le = std::max (ls, juce::roundToInt (loopEnd * 100.0f));
+    int newStart, newEnd;
+
+    if (ls < hi && le > first)
+    {
+        newStart = std::max (first, ls);
+        newEnd = std::min (hi, le);
+    }
+    else
+    {
+        const auto d = le - ls;
+        if (d >= hi - first)
+        {
+            newStart = first;
+            newEnd = hi;
+        }
+        else
+        {
+            newStart = limit (ls, first, hi - d);
+            newEnd = newStart + d;
+        }
+    }
+
+    loopStart = (float)newStart / 100.0f;
+    loopEnd = (float)newEnd / 100.0f;
+    return true;
+}
+
+void QVSamplerSound::setStartSoundPosition (float x)
+{
+    const auto gap = minimumGap;
+
+    if (x == start || !(x >= 0.0f) || x >= 1.0f - gap)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    start = x;
+
+    if (x >= end - gap)
+        end = std::min (1.0f, x + gap);
+
+    if (loopPositionSync && x > getStartLoopPosition())
+        if (!fitSyncedLoop())
+            setLoopPositionSync (false);
+
+    if (!loopPositionSync && start >= loopStart)
+    {
+        loopStart = start;
+        if (loopEnd - start <= gap)
+            loopEnd = start + gap;
+    }
+
+    updatePreloads();
+}
+
+void QVSamplerSound::setEndSoundPosition (float x)
+{
+    const auto gap = minimumGap;
+
+    if (x == end || !(x <= 1.0f) || x <= gap)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    end = x;
+
+    if (start + gap > x)
+        start = std::max (0.0f, x - gap);
+
+    if (loopPositionSync && getEndLoopPosition() > end)
+        if (!fitSyncedLoop())
+            setLoopPositionSync (false);
+
+    if (!loopPositionSync && loopEnd >= end)
+    {
+        loopEnd = end;
+        if (loopStart + gap > end)
+            loopStart = end - gap;
+    }
+
+    updatePreloads();
+}
+
+void QVSamplerSound::setStartLoopPosition (float x)
+{
+    if (x == loopStart || !std::isfinite (x))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto gap = minimumGap;
+
+    if (loopPositionSync)
+    {
+        const auto L = getLength();
+        const auto Si = getBeatLengthWhole();
+        const auto lower = Si > 0.0f ? std::ceil (L * start / Si) / 100.0f : 0.0f;
+        const auto upper = Si > 0.0f ? std::floor (L * end / Si) / 100.0f : 0.0f;
+        loopStart = limit (x, lower, upper);
+
+        if (juce::roundToInt (loopStart * 100.0f) >= juce::roundToInt (loopEnd * 100.0f))
+            loopEnd = loopStart + 0.01f;
+    }
+    else
+    {
+        loopStart = limit (x, start, end - gap);
+
+        if (loopStart > loopEnd - gap)
+            loopEnd = loopStart + gap;
+    }
+
+    updatePreloads();
+}
+
+void QVSamplerSound::setEndLoopPosition (float x)
+{
+    if (x == loopEnd || !std::isfinite (x))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto gap = minimumGap;
+
+    if (loopPositionSync)
+    {
+        const auto L = getLength();
+        const auto Si = getBeatLengthWhole();
+        const auto lower = Si > 0.0f ? (std::ceil (L * start / Si) + 1.0f) / 100.0f : 0.0f;
+        const auto upper = Si > 0.0f ? (std::floor (L * end / Si) + 1.0f) / 100.0f : 0.0f;
+        loopEnd = limit (x, lower, upper);
+
+        if (juce::roundToInt (loopEnd * 100.0f) <= juce::roundToInt (loopStart * 100.0f))
+            loopStart = loopEnd - 0.01f;
+    }
+    else
+    {
+        loopEnd = limit (x, start + gap, end);
+
+        if (loopStart + gap > loopEnd)
+            loopStart = loopEnd - gap;
+    }
+
+    updatePreloads();
+}
+
+void QVSamplerSound::setStartLoopPositionRel (float fraction)
+{
+    const auto Si = getBeatLengthWhole();
+
+    if (loopPositionSync && Si > 0.0f)
+        setStartLoopPosition (std::round (getLength() * fraction / Si) / 100.0f);
+    else
+        setStartLoopPosition (fraction);
+}
+
+void QVSamplerSound::setEndLoopPositionRel (float fraction)
+{
+    const auto Si = getBeatLengthWhole();
+
+    if (loopPositionSync && Si > 0.0f)
+        setEndLoopPosition (std::round (getLength() * fraction / Si) / 100.0f);
+    else
+        setEndLoopPosition (fraction);
+}
+
+float QVSamplerSound::getStartLoopPosition() const
+{
+    const auto L = getLength();
+    if (!loopPositionSync || L <= 0.0f)
+        return loopStart;
+    return getBeatLength() * (loopStart * 100.0f) / L;
+}
+
+float QVSamplerSound::getEndLoopPosition() const
+{
+    const auto L = getLength();
+    if (!loopPositionSync || L <= 0.0f)
+        return loopEnd;
+    return getBeatLength() * (loopEnd * 100.0f) / L;
+}
+
+void QVSamplerSound::setLoopPositionSync (bool on)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (on == loopPositionSync)
+        return;
+
+    const auto L = getLength();
+    const auto Si = getBeatLengthWhole();
+
+    if (on)
+    {
+        if (L <= 0.0f || Si <= 0.0f)
+            return;
+
+        const auto p = (int)(L * start / Si);
+        const auto q = (int)(L * end / Si);
+        const auto hi = std::max (p, q);
+
+        if (hi - p < 1)
+            return;
+
+        const auto ls = juce::roundToInt (L * loopStart / Si);
+        auto le = juce::roundToInt (L * loopEnd / Si);
+        if (le == ls)
+            le = ls + 1;
+        le = std::max (ls, le);
+
+        const auto length = le - ls;
+        int newStart, newEnd;
+
+        if (length >= hi - p)
+        {
+            newStart = p;
+            newEnd = hi;
+        }
+        else
+        {
+            newStart = limit (ls, p, hi - length);
+            newEnd = newStart + length;
+        }
+
+        loopStart = (float)newStart / 100.0f;
+        loopEnd = loopEnd >= 1.0f ? (float)(newEnd + 1) / 100.0f : (float)newEnd / 100.0f;
+        loopPositionSync = true;
+    }
+    else
+    {
+        if (L > 0.0f)
+        {
+            loopStart = loopStart * 100.0f * Si / L;
+            loopEnd = limit (loopEnd * 100.0f * Si / L, loopStart, 1.0f);
+        }
+        loopPositionSync = false;
+    }
+}
+
+std::int32_t QVSamplerSound::getLengthInBeats() const
+{
+    const auto S = getBeatLength();
+    if (S <= 0.0f)
+        return 0;
+    return (std::int32_t)std::floor (getLength() / S);
+}
+
+//==============================================================================
+void QVSamplerSound::setLoopActive (bool on)
+{
+    const juce::ScopedLock sl (lock);
+    loopActive = on;
+}
+
+void QVSamplerSound::setPingPongActive (bool on)
+{
+    const juce::ScopedLock sl (lock);
+    pingPong = on;
+}
+
+void QVSamplerSound::setReverse (bool on)
+{
+    const juce::ScopedLock sl (lock);
+    reverse = on;
+}
+
+void QVSamplerSound::setFadeIn (float fraction)
+{
+    const juce::ScopedLock sl (lock);
+    fadeIn = fraction;
+}
+
+void QVSamplerSound::setFadeOut (float fraction)
+{
+    const juce::ScopedLock sl (lock);
+    fadeOut = fraction;
+}
+
+void QVSamplerSound::setLoopCrossfade (float fraction)
+{
+    const juce::ScopedLock sl (lock);
+    loopCrossfade = juce::jlimit (0.0f, 0.5f, fraction);
+}
+
+void QVSamplerSound::setVolume (std::int32_t percent)
+{
+    const juce::ScopedLock sl (lock);
+    volume = percent;
+}
+
+void QVSamplerSound::setPan (float position)
+{
+    const juce::ScopedLock sl (lock);
+    pan = position;
+}
+
+void QVSamplerSound::setTune (std::int32_t semitones)
+{
+    const juce::ScopedLock sl (lock);
+    tune = semitones;
+}
+
+void QVSamplerSound::setZoomLeft (float position)
+{
+    const juce::ScopedLock sl (lock);
+    zoomLeft = position;
+}
+
+void QVSamplerSound::setZoomRight (float position)
+{
+    const juce::ScopedLock sl (lock);
+    zoomRight = position;
+}
+
+void QVSamplerSound::setRepitchMode (QVRepitchMode mode)
+{
+    if (mode == QVRepitchMode::repitching && !isTimeStretchAvailable())
+        return;
+    repitchMode = mode;
+}
+
+void QVSamplerSound::setFormantMode (QVFormantMode mode)
+{
+    formantMode = mode;
+}
+
+void QVSamplerSound::setTempoSync (bool on)
+{
+    tempoSync = on;
+}
+
+void QVSamplerSound::setSpeedFactor (double factor)
+{
+    if (std::isnan (factor))
+        return;
+    speedFactor = juce::jlimit (0.25, 4.0, factor);
+}
+
+//==============================================================================
+void QVSamplerSound::updatePreloads()
+{
+    for (auto& sample : samples)
+    {
+        if (sample.handle == nullptr)
+            continue;
+
+        const auto Li = (float)sample.handle->getLengthInSamples();
+        const auto startFrame = std::floor (Li * start);
+        const auto endFrame = std::ceil (Li * end);
+        float loopStartFrame, loopEndFrame;
+
+        if (loopPositionSync && sample.bpm > 0)
+        {
+            const auto Ti = (float)(sample.handle->getSampleRate() * 60.0 / (double)sample.bpm);
+            loopStartFrame = std::floor (Ti * loopStart * 100.0f);
+            loopEndFrame = std::ceil (Ti * loopEnd * 100.0f);
+        }
+        else
+        {
+            loopStartFrame = std::floor (Li * loopStart);
+            loopEndFrame = std::ceil (Li * loopEnd);
+        }
+
+        sample.handle->setPreloadRanges ((int)startFrame, (int)endFrame, (int)loopStartFrame,
+                                         (int)loopEndFrame);
+        sample.handle->requestPreloads();
+    }
+}
+
+void QVSamplerSound::updateThumbnail()
+{
+    if (thumbnail == nullptr || thumbnailSample == selectedSample)
+        return;
+
+    if (!juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
+        return;
+
+    thumbnailSample = selectedSample;
+    const auto& sample = samples[(size_t)selectedSample];
+
+    if (auto reader = pool.createThumbnailReader (sample.location, layer))
+        thumbnail->setReader (reader.release(), sample.handle->getFileHash());
+}
+
+//==============================================================================
+juce::String QVSamplerSound::toBase64() const
+{
+    juce::MemoryBlock block;
+
+    writeField (block, baseKey);
+    writeField (block, rootNote);
+    writeBool (block, loopActive);
+    writeBool (block, pingPong);
+    writeField (block, start);
+    writeField (block, end);
+    writeField (block, loopStart);
+    writeField (block, loopEnd);
+    writeField (block, fadeIn);
+    writeField (block, fadeOut);
+    writeField (block, loopCrossfade);
+    writeField (block, keyRange.first);
+    writeField (block, keyRange.second);
+    writeBool (block, reverse);
+    writeField (block, zoomLeft);
+    writeField (block, zoomRight);
+    writeField (block, volume);
+    writeField (block, pan);
+    writeField (block, tune);
+    writeField (block, velocityMin);
+    writeField (block, velocityMax);
+    writeField (block, static_cast<std::uint8_t> (repitchMode));
+    writeField (block, static_cast<std::uint8_t> (formantMode));
+    writeBool (block, tempoSync);
+    writeField (block, speedFactor);
+    writeBool (block, loopPositionSync);
+
+    return block.toBase64Encoding();
+}
+
+void QVSamplerSound::readSettingsFromBase64 (const juce::String& text, soundDescription& d)
+{
+    juce::MemoryBlock block;
+
+    if (!block.fromBase64Encoding (text))
+        return;
+
+    size_t offset = 0;
+
+    // The first nineteen fields: each one the block reaches replaces the caller's value.
+    [&]
+    {
+        if (!readField (block, offset, d.baseKey))
+            return;
+        if (!readField (block, offset, d.rootNote))
+            return;
+        if (!readBool (block, offset, d.loopActive))
+            return;
+        if (!readBool (block, offset, d.pingPong))
+            return;
+        if (!readField (block, offset, d.start))
+            return;
+        if (!readField (block, offset, d.end))
+            return;
+        if (!readField (block, offset, d.loopStart))
+            return;
+        if (!readField (block, offset, d.loopEnd))
+            return;
+        if (!readField (block, offset, d.fadeIn))
+            return;
+        if (!readField (block, offset, d.fadeOut))
+            return;
+        if (!readField (block, offset, d.loopCrossfade))
+            return;
+        std::int32_t keys[2];
+        if (!readField (block, offset, keys))
+            return;
+        d.keyRange = { keys[0], keys[1] };
+        if (!readBool (block, offset, d.reverse))
+            return;
+        if (!readField (block, offset, d.zoomLeft))
+            return;
+        if (!readField (block, offset, d.zoomRight))
+            return;
+        if (!readField (block, offset, d.volume))
+            return;
+        if (!readField (block, offset, d.pan))
+            return;
+        if (!readField (block, offset, d.tune))
+            return;
+        std::int32_t velocities[2];
+        if (!readField (block, offset, velocities))
+            return;
+        d.velocityMin = velocities[0];
+        d.velocityMax = velocities[1];
+    }();
+
+    // The five later fields fall back to their defaults when the block stops short of them.
+    std::uint8_t byte = 0;
+    d.repitchMode =
+        readField (block, offset, byte) ? static_cast<QVRepitchMode> (byte) : QVRepitchMode::resampling;
+    d.formantMode = readField (block, offset, byte) ? static_cast<QVFormantMode> (byte) : QVFormantMode::off;
+    if (!readBool (block, offset, d.tempoSync))
+        d.tempoSync = false;
+    if (!readField (block, offset, d.speedFactor))
+        d.speedFactor = 1.0;
+    if (!readBool (block, offset, d.loopPositionSync))
+        d.loopPositionSync = false;
+
+    // Held to what the editor can set.
+    d.start = clampStored (d.start, 0.0f, 1.0f, 0.0f);
+    d.end = clampStored (d.end, 0.0f, 1.0f, 1.0f);
+    const auto loopLimit = d.loopPositionSync ? 100.0f : 1.0f; // synced points are beats / 100
+    d.loopStart = clampStored (d.loopStart, 0.0f, loopLimit, 0.0f);
+    d.loopEnd = clampStored (d.loopEnd, 0.0f, loopLimit, d.loopPositionSync ? d.loopStart + 0.01f : 1.0f);
+    d.fadeIn = clampStored (d.fadeIn, 0.0f, 1.0f, 0.0f);
+    d.fadeOut = clampStored (d.fadeOut, 0.0f, 1.0f, 0.0f);
+    d.loopCrossfade = clampStored (d.loopCrossfade, 0.0f, 0.5f, 0.0f);
+    d.zoomLeft = clampStored (d.zoomLeft, 0.0f, 1.0f, 0.0f);
+    d.zoomRight = clampStored (d.zoomRight, 0.0f, 1.0f, 1.0f);
+    d.volume = juce::jlimit (0, 100, d.volume);
+    d.pan = clampStored (d.pan, -1.0f, 1.0f, 0.0f);
+    d.tune = juce::jlimit (-24, 24, d.tune);
+    d.rootNote = juce::jlimit (0, 127, d.rootNote);
+    d.baseKey = juce::jlimit (0, 127, d.baseKey);
+    d.keyRange.first = juce::jlimit (0, 127, d.keyRange.first);
+    d.keyRange.second = juce::jlimit (0, 128, d.keyRange.second);
+    d.velocityMin = juce::jlimit (0, 127, d.velocityMin);
+    d.velocityMax = juce::jlimit (0, 127, d.velocityMax);
+    if (d.velocityMax < d.velocityMin)
+        d.velocityMin = d.velocityMax;
+    if (d.repitchMode != QVRepitchMode::repitching)
+        d.repitchMode = QVRepitchMode::resampling;
+    if (d.formantMode != QVFormantMode::on)
+        d.formantMode = QVFormantMode::off;
+    d.speedFactor = std::isnan (d.speedFactor) ? 1.0 : juce::jlimit (0.25, 4.0, d.speedFactor);
+}
+
+void QVSamplerSound::applyDescription (const soundDescription& d)
+{
+    setStartSoundPosition (d.start);
+    setEndSoundPosition (d.end);
+    setLoopPositionSync (d.loopPositionSync);
+    setStartLoopPosition (d.loopStart);
+    setEndLoopPosition (d.loopEnd);
+    setFadeIn (d.fadeIn);
+    setFadeOut (d.fadeOut);
+    setLoopActive (d.loopActive);
+    setPingPongActive (d.pingPong);
+    setLoopCrossfade (d.loopCrossfade);
+    setReverse (d.reverse);
+    setVolume (d.volume);
+    setPan (d.pan);
+    setTune (d.tune);
+    setRootNote (d.rootNote);
+    setBaseKey (d.baseKey);
+    setSoundRange (d.keyRange);
+
+    {
+        // Stored as saved: the range setter limits each end against the other's old value, which would
+        // move a narrow range such as 120..127 on every reload.
+        const juce::ScopedLock sl (lock);
+        velocityMin = d.velocityMin;
+        velocityMax = std::max (d.velocityMin, d.velocityMax);
+    }
+
+    setRepitchMode (d.repitchMode);
+    setFormantMode (d.formantMode);
+    setTempoSync (d.tempoSync);
+    setSpeedFactor (d.speedFactor);
+}

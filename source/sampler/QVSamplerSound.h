@@ -1,0 +1,233 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "kiln/File.h"
+
+class QVSoundFilePool;
+class QVSoundFileHandle;
+
+// Which back end a voice plays a sound through.
+enum class QVRepitchMode : std::uint8_t
+{
+    resampling = 0,
+    repitching = 1
+};
+
+// Whether the repitching back end keeps the formants.
+enum class QVFormantMode : std::uint8_t
+{
+    off = 0,
+    on = 1
+};
+
+// One mapped sound of a layer: its round-robin samples and every playback setting they share.
+// Setters run on the message thread and serialise on `lock`; the synthesisers, voices and back ends
+// read the public members directly on the audio thread.
+class QVSamplerSound
+{
+public:
+    struct Sample
+    {
+        kiln::File location;
+        juce::File file;
+        std::unique_ptr<QVSoundFileHandle> handle;
+        std::int32_t bpm = 0;
+    };
+
+    // What the constructor takes for each sample; a bpm of 0 is detected from the name and length.
+    struct SampleSource
+    {
+        std::int32_t bpm = 0;
+        std::unique_ptr<QVSoundFileHandle> handle;
+        kiln::File location;
+        juce::File file;
+    };
+
+    // One sample of a stored sound, before its file is opened.
+    struct SampleDescription
+    {
+        kiln::File location;
+        juce::File file;
+        std::int32_t bpm = 0;
+    };
+
+    // A stored sound: what readSettingsFromBase64 fills and the layer turns into a sound.
+    struct soundDescription
+    {
+        std::vector<SampleDescription> samples;
+        float start = 0.0f, end = 1.0f, loopStart = 0.0f, loopEnd = 1.0f;
+        float fadeIn = 0.0f, fadeOut = 0.0f, loopCrossfade = 0.0f;
+        bool loopActive = false, pingPong = false, reverse = false;
+        std::int32_t volume = 100;
+        float pan = 0.0f;
+        std::int32_t tune = 0;
+        std::int32_t rootNote = 60, baseKey = 60;
+        std::pair<std::int32_t, std::int32_t> keyRange{ 0, 127 };
+        std::int32_t velocityMin = 0, velocityMax = 127;
+        float zoomLeft = 0.0f, zoomRight = 1.0f;
+        QVRepitchMode repitchMode = QVRepitchMode::repitching;
+        QVFormantMode formantMode = QVFormantMode::off;
+        bool tempoSync = false;
+        double speedFactor = 1.0;
+        bool loopPositionSync = false;
+        std::int32_t roundRobinLayer = 0;
+    };
+
+    static constexpr size_t settingsBlockSize = 87;
+    static constexpr size_t shortSettingsBlockSize = 75;
+
+    // The samples must not be empty. Handles pass to the sound, which releases them through the pool.
+    QVSamplerSound (QVSoundFilePool& pool, std::vector<SampleSource> samples, std::int32_t key,
+                    juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache,
+                    std::uint8_t layer, bool withThumbnail);
+    ~QVSamplerSound();
+
+    //==============================================================================
+    // Samples
+    void addSample (const kiln::File& location, std::unique_ptr<QVSoundFileHandle> handle);
+    void removeSample (std::int32_t index);
+    int getNumSamples() const noexcept { return (int)samples.size(); }
+    int getSelectedSample() const noexcept { return selectedSample; }
+    void setSelectedSample (std::int32_t index);
+    void setSampleBPM (std::int32_t sampleIndex, std::int32_t bpm);
+    bool isTimeStretchAvailable() const;
+
+    const Sample& getSample (int index) const noexcept { return samples[(size_t)index]; }
+
+    static std::int32_t detectTempo (const kiln::File& location, const QVSoundFileHandle& handle);
+    // The same fit from the parts the detection uses; a zero length or rate gives 120.
+    static std::int32_t detectTempo (const juce::String& fileNameWithoutExtension,
+                                     std::int32_t lengthInSamples, double sampleRate);
+
+    //==============================================================================
+    // Round robin; advanceRoundRobin runs on the audio thread.
+    std::int32_t getRoundRobinIndex() const noexcept { return roundRobinIndex; }
+    void advanceRoundRobin();
+    void setRoundRobinMode (std::int32_t mode) { roundRobinMode = mode; }
+    std::int32_t getRoundRobinMode() const noexcept { return roundRobinMode; }
+    void setRoundRobinLayer (std::int32_t slot);
+    std::int32_t getRoundRobinLayer() const noexcept { return roundRobinLayer; }
+
+    //==============================================================================
+    // Mapping
+    void setRootNote (std::int32_t note);
+    void setBaseKey (std::int32_t key);
+    void setSoundRange (std::pair<std::int32_t, std::int32_t> range);
+    void setSoundRangeMin (std::int32_t key);
+    void setSoundRangeMax (std::int32_t key);
+    void setMappedVelocityRange (std::pair<std::int32_t, std::int32_t> range);
+    void setMappedVelocityMin (std::int32_t velocity);
+    void setMappedVelocityMax (std::int32_t velocity);
+
+    // True when the velocity on the 0..127 scale lies inside the range, both ends included.
+    bool matchesVelocity (int velocity) const noexcept
+    {
+        return velocityMin <= velocity && velocity <= velocityMax;
+    }
+    // True when the key lies in the half-open key range.
+    bool matchesKey (int note) const noexcept { return keyRange.first <= note && note < keyRange.second; }
+
+    //==============================================================================
+    // Positions
+    void setStartSoundPosition (float x);
+    void setEndSoundPosition (float x);
+    float getStartSoundPosition() const noexcept { return start; }
+    float getEndSoundPosition() const noexcept { return end; }
+    void setStartLoopPosition (float x);
+    void setEndLoopPosition (float x);
+    void setStartLoopPositionRel (float fraction);
+    void setEndLoopPositionRel (float fraction);
+    float getStartLoopPosition() const;
+    float getEndLoopPosition() const;
+    float getStoredStartLoopPosition() const noexcept { return loopStart; }
+    float getStoredEndLoopPosition() const noexcept { return loopEnd; }
+    void setLoopPositionSync (bool on);
+    bool isLoopPositionSync() const noexcept { return loopPositionSync; }
+    std::int32_t getLengthInBeats() const;
+
+    //==============================================================================
+    // Other settings
+    void setLoopActive (bool on);
+    void setPingPongActive (bool on);
+    void setReverse (bool on);
+    void setFadeIn (float fraction);
+    void setFadeOut (float fraction);
+    void setLoopCrossfade (float fraction);
+    void setVolume (std::int32_t percent);
+    void setPan (float position);
+    void setTune (std::int32_t semitones);
+    void setZoomLeft (float position);
+    void setZoomRight (float position);
+    void setRepitchMode (QVRepitchMode mode);
+    void setFormantMode (QVFormantMode mode);
+    void setTempoSync (bool on);
+    void setSpeedFactor (double factor);
+
+    //==============================================================================
+    // Preloads, thumbnail, stored form
+    void updatePreloads();
+    void updateThumbnail();
+    juce::AudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }
+
+    juce::String toBase64() const;
+    static void readSettingsFromBase64 (const juce::String& text, soundDescription& description);
+
+    // Applies a stored sound's settings through the setters, in the order the stored form needs.
+    void applyDescription (const soundDescription& description);
+
+    //==============================================================================
+    // Read without the lock on the audio thread.
+    juce::CriticalSection lock;
+    const std::uint8_t layer;
+    QVSoundFilePool& pool;
+    std::vector<Sample> samples;
+    std::int32_t roundRobinLayer = 0;
+    std::int32_t selectedSample = 0;
+    std::int32_t roundRobinIndex = 0;
+    std::int32_t roundRobinMode = 0;
+    QVRepitchMode repitchMode = QVRepitchMode::resampling;
+    QVFormantMode formantMode = QVFormantMode::off;
+    bool tempoSync = false;
+    double speedFactor = 1.0;
+    std::int32_t rootNote = 60;
+    bool loopActive = false;
+    bool pingPong = false;
+    std::int32_t baseKey = 60;
+    float start = 0.0f;
+    float end = 1.0f;
+    float loopStart = 0.0f;
+    float loopEnd = 1.0f;
+    bool loopPositionSync = false;
+    bool reverse = false;
+    std::pair<std::int32_t, std::int32_t> keyRange{ 60, 61 };
+    std::int32_t velocityMin = 0;
+    std::int32_t velocityMax = 127;
+    std::int32_t volume = 100;
+    float pan = 0.0f;
+    std::int32_t tune = 0;
+    float fadeIn = 0.0f;
+    float fadeOut = 0.0f;
+    float loopCrossfade = 0.0f;
+    std::unique_ptr<juce::AudioThumbnail> thumbnail;
+    std::int32_t thumbnailSample = -1;
+    float minimumGap = 0.01f;
+    float zoomLeft = 0.0f;
+    float zoomRight = 1.0f;
+
+private:
+    float getLength() const;          // L of the selected sample
+    float getBeatLength() const;      // S
+    float getBeatLengthWhole() const; // Si
+    bool fitSyncedLoop();
+    void appendSample (SampleSource&& source);
+
+    JUCE_DECLARE_NON_COPYABLE (QVSamplerSound)
+};

@@ -1,0 +1,199 @@
+#include "sampler/QVSamplerVoiceCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/QVVoiceMode.h"
+#include "kiln/ApproxEqual.h"
+#include "modulation/QVVoiceModulationData.h"
+#include "sampler/QVSamplerSound.h"
+
+namespace
+{
+// The typed value of a 0..1 control as its modulation leaves it, kept inside 0..1.
+float controlValue (const QVParameterRangedNorm<float>& parameter) noexcept
+{
+    const auto value = parameter.getModulatedValue (0);
+    return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+}
+} // namespace
+
+QVSamplerVoiceCore::QVSamplerVoiceCore (QVVoiceModulationData& voiceParameters) : parameters (voiceParameters)
+{
+    envelope.setSampleRate (44100.0);
+    envelope.setParameters ({ 0.1f, 0.1f, 1.0f, 0.1f });
+}
+
+QVSamplerVoiceCore::~QVSamplerVoiceCore() = default;
+
+void QVSamplerVoiceCore::prepare (double outputRate)
+{
+    if (!(outputRate > 0.0) || outputRate == preparedRate)
+        return;
+
+    if (resampling == nullptr)
+        resampling = std::make_unique<QVSamplerVoiceMPEBackendResampling>();
+
+    resampling->prepareAhead (outputRate);
+
+    if (repitching != nullptr)
+        repitching->prepareAhead (outputRate);
+
+    preparedRate = outputRate;
+}
+
+void QVSamplerVoiceCore::prepareRepitching()
+{
+    if (repitching != nullptr)
+        return;
+
+    auto stage = std::make_unique<QVSamplerVoiceMPEBackendRepitching>();
+
+    if (preparedRate > 0.0)
+        stage->prepareAhead (preparedRate);
+
+    // Published only once complete: the audio thread looks at the stage after seeing the flag.
+    repitching = std::move (stage);
+    repitchingReady.store (true, std::memory_order_release);
+}
+
+bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std::uint8_t mode, double bpm,
+                                double pitchRatio) noexcept
+{
+    if (newSound == nullptr || !isPrepared() || newSound->getNumSamples() <= 0)
+        return false;
+
+    sound = newSound;
+    voiceMode = mode;
+    tempo = bpm;
+
+    // A mode this build does not know plays through the resampler rather than leaving the voice mute.
+    if (sound->repitchMode == QVRepitchMode::repitching && hasRepitching())
+    {
+        repitching->setFormant (sound->formantMode == QVFormantMode::on);
+        backEnd = repitching.get();
+    }
+    else
+    {
+        backEnd = resampling.get();
+    }
+
+    envelopeLevel = 0.0f;
+    playing = true;
+    sampleIndex = std::clamp ((int)sound->getRoundRobinIndex(), 0, sound->getNumSamples() - 1);
+
+    backEnd->startNote (sound, sampleIndex, noteStartBlockSize, outputRate);
+    applyTempo();
+
+    if (sound->speedFactor > 0.0)
+        backEnd->setSpeed (1.0 / sound->speedFactor);
+
+    if (voiceMode == (std::uint8_t)QVVoiceMode::LEGATO)
+    {
+        glideCurrent = glideTarget = pitchRatio;
+        glideRemaining = 0;
+        glideStep = 0.0;
+        glideLength = (int)std::floor ((double)controlValue (parameters.glide) * outputRate);
+    }
+
+    envelope.reset();
+    envelope.setSampleRate (outputRate);
+    envelope.setParameters (
+        { controlValue (parameters.attack) * 4.0f, controlValue (parameters.decay) * 0.99f + 0.01f,
+          controlValue (parameters.sustain), controlValue (parameters.release) * 19.99f + 0.01f });
+    envelope.noteOn();
+    return true;
+}
+
+void QVSamplerVoiceCore::applyTempo() noexcept
+{
+    if (sound == nullptr || backEnd == nullptr || !sound->tempoSync || !(tempo > 0.0))
+        return;
+
+    const int index = std::clamp (sampleIndex, 0, std::max (0, sound->getNumSamples() - 1));
+    const auto bpm = sound->getNumSamples() > 0 ? sound->getSample (index).bpm : 0;
+
+    if (bpm > 0)
+        backEnd->setTempoRatio ((double)bpm / tempo);
+}
+
+bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, int chunk,
+                                      double pitchRatio) noexcept
+{
+    double ratio = pitchRatio;
+
+    if (voiceMode == (std::uint8_t)QVVoiceMode::LEGATO)
+    {
+        if (!kiln::approxEqual (ratio, glideTarget))
+        {
+            glideTarget = ratio;
+
+            if (glideLength > 0)
+            {
+                glideRemaining = glideLength;
+                glideStep = (glideTarget - glideCurrent) / (double)glideLength;
+            }
+            else
+            {
+                glideCurrent = glideTarget;
+            }
+        }
+
+        ratio = glideCurrent;
+    }
+
+    if (chunk < glideRemaining)
+    {
+        glideCurrent += chunk * glideStep;
+        glideRemaining -= chunk;
+    }
+    else
+    {
+        glideCurrent = glideTarget;
+        glideRemaining = 0;
+    }
+
+    backEnd->setPitchRatio (ratio);
+    backEnd->render (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
+    envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
+
+    const float pan = sound->pan;
+    const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
+                                pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
+
+    if (!workBuffer.hasBeenCleared())
+        for (int c = 0; c < std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 }); ++c)
+            output.addFrom (c, at, workBuffer, c, 0, chunk, gain * panGains[c]);
+
+    envelopeLevel = envelope.getNextSample();
+
+    if (envelope.isActive() && backEnd->isPlaying())
+        return true;
+
+    end();
+    return false;
+}
+
+void QVSamplerVoiceCore::release() noexcept
+{
+    if (envelope.isActive())
+        envelope.noteOff();
+}
+
+void QVSamplerVoiceCore::end() noexcept
+{
+    playing = false;
+    sound = nullptr;
+    envelope.reset();
+    parameters.releaseBindings();
+}
+
+float QVSamplerVoiceCore::getPlayPosition() const noexcept
+{
+    return backEnd != nullptr ? backEnd->getPlayPosition() : -1.0f;
+}
+
+float QVSamplerVoiceCore::getCrossfadePosition() const noexcept
+{
+    return backEnd != nullptr ? backEnd->getCrossfadePosition() : -1.0f;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "sampler/QVSamplerVoiceMPEBackendRepitching.h"
+#include "sampler/QVSamplerVoiceMPEBackendResampling.h"
+
+class QVSamplerSound;
+class QVVoiceModulationData;
+
+// What the standard and the MPE sampler voice share: the back ends, the envelope, the glide and the
+// chunked rendering. The voice supplies the note-dependent parts (pitch, whether it still has a note)
+// and the framework's bookkeeping.
+class QVSamplerVoiceCore
+{
+public:
+    static constexpr int chunkSize = 32;
+    static constexpr int noteStartBlockSize = 512;
+
+    explicit QVSamplerVoiceCore (QVVoiceModulationData& parameters);
+    ~QVSamplerVoiceCore();
+
+    // Message thread: makes the back ends for this output rate. Until then a note start does nothing.
+    void prepare (double outputRate);
+
+    // Message thread: builds the repitching stage, whose time stretcher costs about a megabyte and a half
+    // a voice, so only layers that hold a repitching sound pay for it. Until it is built, a repitching
+    // sound plays through the resampler.
+    void prepareRepitching();
+    bool hasRepitching() const noexcept { return repitchingReady.load (std::memory_order_acquire); }
+    bool isPrepared() const noexcept { return preparedRate > 0.0; }
+
+    // Chooses and starts the back end, the envelope and (LEGATO) the glide. False when the voice has no
+    // back end to play through.
+    bool start (QVSamplerSound* sound, double outputRate, std::uint8_t voiceMode, double tempo,
+                double pitchRatio) noexcept;
+
+    // Renders while the note lasts; computePitch gives the chunk's pitch ratio, hasNote says whether
+    // the framework still holds a note. Returns false when the voice ended in this call.
+    template <typename PitchFn, typename NoteFn>
+    bool render (juce::AudioBuffer<float>& output, int startSample, int numSamples, PitchFn&& computePitch,
+                 NoteFn&& hasNote) noexcept
+    {
+        if (sound == nullptr)
+            return true;
+
+        applyTempo();
+
+        int done = 0;
+
+        while (playing && hasNote() && done < numSamples)
+        {
+            const int chunk = std::min (numSamples - done, chunkSize);
+
+            if (!renderChunk (output, startSample + done, chunk, computePitch()))
+                return false;
+
+            done += chunk;
+        }
+
+        return true;
+    }
+
+    // Stop with tail-off: releases the envelope.
+    void release() noexcept;
+    // Ends the note now: no sound, envelope reset, bindings released.
+    void end() noexcept;
+
+    void setTempo (double bpm) noexcept { tempo = bpm; }
+    QVSamplerSound* getSound() const noexcept { return sound; }
+    float getEnvelopeLevel() const noexcept { return envelopeLevel; }
+    bool isPlaying() const noexcept { return playing; }
+    std::uint8_t getVoiceMode() const noexcept { return voiceMode; }
+    int getSampleIndex() const noexcept { return sampleIndex; }
+    float getGain() const noexcept { return gain; }
+    void setGain (float newGain) noexcept { gain = newGain; }
+    double getGlidePitch() const noexcept { return glideCurrent; }
+
+    float getPlayPosition() const noexcept;
+    float getCrossfadePosition() const noexcept;
+
+    QVSamplerVoiceMPEBackend* getBackend() const noexcept { return backEnd; }
+    QVSamplerVoiceMPEBackendResampling& getResampling() noexcept { return *resampling; }
+    const juce::ADSR& getEnvelope() const noexcept { return envelope; }
+
+private:
+    bool renderChunk (juce::AudioBuffer<float>& output, int at, int chunk, double pitchRatio) noexcept;
+    void applyTempo() noexcept;
+
+    QVVoiceModulationData& parameters;
+    std::unique_ptr<QVSamplerVoiceMPEBackendResampling> resampling;
+    std::unique_ptr<QVSamplerVoiceMPEBackendRepitching> repitching;
+    std::atomic<bool> repitchingReady{ false };
+    QVSamplerVoiceMPEBackend* backEnd = nullptr;
+    double preparedRate = 0.0;
+
+    juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
+    QVSamplerSound* sound = nullptr;
+    float gain = 1.0f;
+    std::uint8_t voiceMode = 2;
+    double tempo = 120.0;
+    juce::ADSR envelope;
+    float envelopeLevel = 0.0f;
+    bool playing = false;
+    int sampleIndex = 0;
+
+    double glideCurrent = 1.0, glideTarget = 1.0, glideStep = 0.0;
+    int glideRemaining = 0, glideLength = 0;
+};

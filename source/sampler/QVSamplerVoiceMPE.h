@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "modulation/QVVoiceModulationDataMPE.h"
+#include "sampler/QVSamplerVoiceCore.h"
+
+class QVSamplerSound;
+
+// A voice of the MPE synthesiser. Note, velocity, bend, pressure and timbre come with the framework's
+// MPENote; the voice writes them to its five MPE sources for the per-voice links.
+//
+// The back ends are made when the sample rate is set (juce::MPESynthesiser::setCurrentPlaybackSampleRate
+// reaches every voice on the message thread); note starts and rendering never allocate.
+class QVSamplerVoiceMPE : public juce::MPESynthesiserVoice
+{
+public:
+    QVSamplerVoiceMPE();
+    ~QVSamplerVoiceMPE() override;
+
+    void setSamplerSound (QVSamplerSound* sound, std::uint8_t voiceMode, double tempo) noexcept;
+
+    void noteStarted() override;
+    void noteStopped (bool allowTailOff) override;
+    void notePressureChanged() override;
+    void notePitchbendChanged() override;
+    void noteTimbreChanged() override;
+    void noteKeyStateChanged() override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::MPESynthesiserVoice::renderNextBlock;
+    void setCurrentSampleRate (double newRate) override;
+
+    void setTempo (double bpm) noexcept;
+    // LEGATO: the voice takes the new note; envelope and sample run on.
+    void retarget (juce::MPENote note) noexcept;
+
+    float getPlayPosition() const noexcept;
+    float getCrossfadePosition() const noexcept;
+
+    QVSamplerSound* getSamplerSound() const noexcept { return core.getSound(); }
+    float getEnvelopeLevel() const noexcept { return core.getEnvelopeLevel(); }
+    bool isPlaying() const noexcept { return core.isPlaying(); }
+    float getGain() const noexcept { return core.getGain(); }
+    double getPitchRatio() const noexcept;
+
+    QVVoiceModulationDataMPE& getParameters() noexcept { return parameters; }
+    QVSamplerVoiceCore& getCore() noexcept { return core; }
+
+private:
+    bool hasValidNote() const noexcept;
+    double computePitch (const QVSamplerSound& sound) const noexcept;
+
+    QVVoiceModulationDataMPE parameters;
+    QVSamplerVoiceCore core{ parameters };
+    QVSamplerSound* pendingSound = nullptr;
+    std::uint8_t voiceMode = 2;
+    double tempo = 120.0;
+
+    JUCE_DECLARE_NON_COPYABLE (QVSamplerVoiceMPE)
+};

@@ -1,0 +1,439 @@
+#include "sampler/QVSamplerVoiceMPEBackend.h"
+
+#include <algorithm>
+
+#include "sampler/QVSamplerSound.h"
+#include "sampler/QVSoundFileHandle.h"
+
+// Everything the reader derives from the sound's settings at the start of a block, so that a change
+// made on the message thread applies from one block boundary on.
+struct QVSamplerVoiceMPEBackend::Quantities
+{
+    int length = 0;
+    float lengthF = 0.0f;
+    int startFrame = 0, endFrame = 0, fadeInLen = 0, fadeOutLen = 0;
+    int loopStartFrame = 0, loopEndFrame = 0, xfLen = 0;
+    bool crossfade = false, loopActive = false, pingPong = false;
+
+    // The gain of a range with a fade-in [a, a + fi) and a fade-out [e - fo, e] at q, with the segment
+    // chosen by p.
+    static float envelope (int q, int p, int a, int fi, int e, int fo) noexcept
+    {
+        const int c = e - fo;
+
+        if (a <= p && p < std::max (a, a + fi))
+            return fi == 0 ? 1.0f : (float)(q - a) / (float)fi;
+
+        if (c <= p && p < std::max (c, e + 1))
+            return fo == 0 ? 1.0f : 1.0f - (float)(q - c) / (float)fo;
+
+        const int low = std::min (a, c);
+
+        if (low <= p && p < std::max ({ low, std::max (a, a + fi), std::max (c, e + 1) }))
+            return 1.0f;
+
+        return 0.0f;
+    }
+
+    float play (int q, int p) const noexcept
+    {
+        return envelope (q, p, startFrame, fadeInLen, endFrame, fadeOutLen);
+    }
+
+    float loop (int q, int p) const noexcept
+    {
+        return envelope (q, p, loopStartFrame, xfLen, loopEndFrame, xfLen);
+    }
+
+    // Frames to the nearest fade, cross-fade or loop boundary strictly ahead of p, or -1.
+    int distanceToBoundary (int p, bool goingForward) const noexcept
+    {
+        int best = -1;
+
+        const auto consider = [&] (int boundary)
+        {
+            const int distance = goingForward ? boundary - p : p - boundary;
+
+            if (distance > 0 && (best < 0 || distance < best))
+                best = distance;
+        };
+
+        consider (startFrame);
+        consider (startFrame + fadeInLen);
+        consider (endFrame - fadeOutLen);
+        consider (endFrame);
+
+        if (loopActive)
+        {
+            consider (loopStartFrame);
+            consider (loopStartFrame + xfLen);
+            consider (loopEndFrame - xfLen);
+            consider (loopEndFrame);
+        }
+
+        return best;
+    }
+};
+
+namespace
+{
+// Products of a float length and a fraction are truncated; a damaged setting must not overflow.
+int framesOf (float lengthF, float fraction) noexcept
+{
+    const auto value = (double)lengthF * (double)fraction;
+
+    if (!(value > -2.0e9))
+        return value != value ? 0 : -2000000000;
+
+    return (int)std::min (value, 2.0e9);
+}
+
+// Multiplies n frames by g, g + slope, ... and answers the gain reached.
+float applyGainRamp (juce::AudioBuffer<float>& buffer, int startFrame, int n, float g, float target) noexcept
+{
+    const float slope = std::clamp ((target - g) / (float)n, -1.0f / 32.0f, 1.0f / 32.0f);
+    const int channels = std::min (buffer.getNumChannels(), 2);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c, startFrame);
+
+        for (int i = 0; i < n; ++i)
+            data[i] *= g + slope * (float)i;
+    }
+
+    return g + slope * (float)n;
+}
+} // namespace
+
+QVSamplerVoiceMPEBackend::QVSamplerVoiceMPEBackend() = default;
+QVSamplerVoiceMPEBackend::~QVSamplerVoiceMPEBackend() = default;
+
+void QVSamplerVoiceMPEBackend::prepareAhead (double)
+{
+    secondBuffer.setSize (2, maxChunk, true, false, true);
+}
+
+void QVSamplerVoiceMPEBackend::setSound (QVSamplerSound* newSound, int newSampleIndex) noexcept
+{
+    sound = newSound;
+    sampleIndex = newSampleIndex;
+}
+
+void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
+{
+    // Sized already by prepareAhead, so this keeps the storage.
+    secondBuffer.setSize (2, maxChunk, true, false, true);
+
+    playing = true;
+    forward = true;
+    inLoop = false;
+    secondPositionFraction = 0.0f;
+    headsSwapped = false;
+    gain = secondGain = 0.0f;
+    position = 0;
+    positionFraction = 0.0f;
+
+    declick.reset (std::max (1, (int)std::floor (0.1 * sampleRate)));
+    declick.setCurrentAndTargetValue (1.0f);
+
+    if (sound == nullptr || !juce::isPositiveAndBelow (sampleIndex, sound->getNumSamples()))
+        return;
+
+    auto* handle = sound->getSample (sampleIndex).handle.get();
+
+    if (handle == nullptr)
+        return;
+
+    const auto length = (float)(std::int32_t)handle->getLengthInSamples();
+    position = framesOf (length, sound->start);
+    positionFraction = sound->start;
+    handle->resetReadPosition();
+}
+
+void QVSamplerVoiceMPEBackend::readSpan (juce::AudioBuffer<float>& destination, int destinationStart,
+                                         int numFrames, int from, bool goingForward) noexcept
+{
+    const int to = goingForward ? from + numFrames : from - numFrames;
+    const int first = std::min (from, to);
+    auto* handle = sound->getSample (sampleIndex).handle.get();
+    const int length = (int)handle->getLengthInSamples();
+
+    // Only the part inside the file is read; the pool would silence a span that merely overlaps an edge.
+    const int inFirst = std::clamp (first, 0, length);
+    const int inLast = std::clamp (first + numFrames, 0, length);
+    const int channels = destination.getNumChannels();
+
+    if (inLast <= inFirst)
+    {
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::clear (destination.getWritePointer (c, destinationStart), numFrames);
+
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = destination.getWritePointer (c, destinationStart);
+        juce::FloatVectorOperations::clear (data, inFirst - first);
+        juce::FloatVectorOperations::clear (data + (inLast - first), first + numFrames - inLast);
+    }
+
+    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst,
+                  !sound->reverse);
+
+    if (!goingForward)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* data = destination.getWritePointer (c, destinationStart);
+            std::reverse (data, data + numFrames);
+        }
+}
+
+void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    auto& output = *info.buffer;
+
+    if (sound == nullptr || !playing || sound->getNumSamples() <= 0)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    // A sample removed while playing: keep to the samples that exist.
+    sampleIndex = std::clamp (sampleIndex, 0, sound->getNumSamples() - 1);
+
+    if (sound->getSample (sampleIndex).handle == nullptr)
+    {
+        info.clearActiveBufferRegion();
+        playing = false;
+        return;
+    }
+
+    Quantities q;
+    q.length = (std::int32_t)sound->getSample (sampleIndex).handle->getLengthInSamples();
+    q.lengthF = (float)q.length;
+    q.startFrame = framesOf (q.lengthF, sound->start);
+    q.endFrame = framesOf (q.lengthF, sound->end);
+    const int span = std::max (0, q.endFrame - q.startFrame);
+    const int m = std::min (span / 2, 32);
+    q.fadeInLen = std::max (m, framesOf ((float)span, std::max (0.0f, sound->fadeIn)));
+    q.fadeOutLen = std::max (m, framesOf ((float)span, std::max (0.0f, sound->fadeOut)));
+    q.loopStartFrame = framesOf (q.lengthF, sound->getStartLoopPosition());
+    q.loopEndFrame =
+        std::clamp (framesOf (q.lengthF, sound->getEndLoopPosition()), 0, std::max (0, q.endFrame));
+    const int loopSpan = std::max (0, q.loopEndFrame - q.loopStartFrame);
+    const float crossfadeAmount = sound->loopCrossfade;
+    q.crossfade = crossfadeAmount > 0.0f;
+    const int m2 = q.crossfade ? std::min (loopSpan / 2, 32) : 0;
+    q.xfLen = std::max (m2, framesOf ((float)loopSpan, std::max (0.0f, crossfadeAmount)));
+    q.loopActive = sound->loopActive;
+    q.pingPong = sound->pingPong;
+
+    const auto fraction = [&q] (int frame) { return q.length > 0 ? (float)frame / q.lengthF : 0.0f; };
+
+    if ((position < q.startFrame || position > q.endFrame ||
+         (inLoop && (position < q.loopStartFrame || position > q.loopEndFrame))) &&
+        declick.getTargetValue() != 0.0f)
+        declick.setTargetValue (0.0f);
+
+    int done = 0;
+    const int total = info.numSamples;
+
+    // Fading out after the settings moved away from the heads.
+    while (declick.isSmoothing() && done < total)
+    {
+        int n = std::min (total - done, maxChunk);
+
+        if (forward && position < q.length)
+            n = std::min (n, q.length - position);
+        else if (!forward && position > 0)
+            n = std::min (n, position);
+
+        const int at = info.startSample + done;
+        readSpan (output, at, n, position, forward);
+
+        for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
+            juce::FloatVectorOperations::multiply (output.getWritePointer (c, at), gain, n);
+
+        if (inLoop)
+        {
+            readSpan (secondBuffer, 0, n, secondPosition, secondForward);
+
+            for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
+                output.addFrom (c, at, secondBuffer, c, 0, n, secondGain);
+
+            secondPosition += secondForward ? n : -n;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto d = declick.getNextValue();
+
+            for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
+                output.getWritePointer (c, at)[i] *= d;
+        }
+
+        position += forward ? n : -n;
+        positionFraction = fraction (position);
+        done += n;
+    }
+
+    if (!declick.isSmoothing() && declick.getCurrentValue() < 0.1f)
+    {
+        position = q.loopStartFrame;
+        forward = true;
+        gain = secondGain = 0.0f;
+        declick.setCurrentAndTargetValue (1.0f);
+    }
+
+    while (done < total)
+    {
+        const int p = position;
+        int n = std::min (total - done, maxChunk);
+        const int boundary = q.distanceToBoundary (p, forward);
+
+        if (boundary > 0)
+            n = std::min (n, boundary);
+
+        const int p2 = forward ? p + n : p - n;
+        const int at = info.startSample + done;
+
+        readSpan (output, at, n, p, forward);
+
+        // The segment is the one the chunk's frames lie in: from its lower end, whichever way it goes
+        // (from p, a backward chunk leaving a zone at its boundary would take that zone's ramp).
+        const int segment = std::min (p, p2);
+        float target = q.play (p2, segment);
+
+        if (inLoop)
+            target *= q.loop (p2, segment);
+
+        gain = applyGainRamp (output, at, n, gain, target);
+
+        const bool secondPlays =
+            inLoop && q.xfLen > 0 &&
+            (segment < q.loopStartFrame + q.xfLen || segment >= q.loopEndFrame - q.xfLen);
+
+        if (secondPlays)
+        {
+            int s, s2;
+
+            if (!q.pingPong)
+            {
+                s = p - q.loopStartFrame + q.loopEndFrame - q.xfLen;
+                s2 = s + n;
+            }
+            else if (forward)
+            {
+                s = 2 * q.loopStartFrame + q.xfLen - p;
+                s2 = s - n;
+            }
+            else
+            {
+                s = 2 * q.loopEndFrame - q.xfLen - p;
+                s2 = s + n;
+            }
+
+            readSpan (secondBuffer, 0, n, s, s2 > s);
+            const int secondSegment = std::min (s, s2);
+            secondGain = applyGainRamp (secondBuffer, 0, n, secondGain,
+                                        q.play (s2, secondSegment) * q.loop (s2, secondSegment));
+
+            for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
+                output.addFrom (c, at, secondBuffer, c, 0, n);
+
+            secondPosition = s2;
+            secondForward = s2 > s;
+            secondPositionFraction = fraction (s);
+        }
+        else
+        {
+            secondGain = 0.0f;
+            secondPositionFraction = 0.0f;
+        }
+
+        position = p2;
+        done += n;
+
+        bool toWrap = false;
+
+        if (!inLoop)
+        {
+            if (q.loopActive && p2 >= q.loopEndFrame - q.xfLen)
+            {
+                inLoop = true;
+                toWrap = true;
+            }
+        }
+        else if (q.loopActive)
+        {
+            toWrap = true;
+        }
+        else
+        {
+            // The loop was switched off: a head on its way back first returns to the loop start.
+            inLoop = false;
+            toWrap = !forward;
+        }
+
+        bool wrapped = false;
+
+        if (toWrap)
+        {
+            if (q.pingPong && forward)
+            {
+                if (p2 >= q.loopEndFrame - q.xfLen)
+                {
+                    position = q.loopEndFrame;
+                    forward = false;
+                    wrapped = true;
+                }
+            }
+            else if (q.pingPong && !forward)
+            {
+                if (p2 <= q.loopStartFrame + q.xfLen)
+                {
+                    position = q.loopStartFrame;
+                    forward = true;
+                    wrapped = true;
+                }
+            }
+            else if (p2 >= q.loopEndFrame - q.xfLen)
+            {
+                position = q.loopStartFrame;
+                wrapped = true;
+            }
+
+            if (wrapped)
+            {
+                if (q.crossfade)
+                {
+                    secondGain = gain;
+                    gain = 0.0f;
+                    headsSwapped = !headsSwapped;
+                }
+                else
+                {
+                    headsSwapped = false;
+                }
+            }
+        }
+
+        if (!wrapped && p2 >= q.endFrame)
+        {
+            const int from = info.startSample + done;
+            const int rest = info.startSample + total - from;
+
+            if (rest > 0)
+                for (int c = 0; c < output.getNumChannels(); ++c)
+                    juce::FloatVectorOperations::clear (output.getWritePointer (c, from), rest);
+
+            positionFraction = fraction (position);
+            playing = false;
+            return;
+        }
+
+        positionFraction = fraction (position);
+    }
+}

@@ -1,0 +1,227 @@
+// Loads the built VST3 plug-in through the framework's own VST3 host, as a DAW would, without a
+// display: its name and buses, the layouts it accepts, silence, and its state carried into a second
+// instance.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "support/TestSupport.h"
+
+#ifndef TESSELLON_VST3_BINARY
+#error "TESSELLON_VST3_BINARY names the plug-in's shared library inside its bundle"
+#endif
+
+namespace
+{
+using Layout = juce::AudioProcessor::BusesLayout;
+using Set = juce::AudioChannelSet;
+
+// Tessellon.vst3/Contents/x86_64-linux/Tessellon.so
+juce::File getBundle()
+{
+    return juce::File (TESSELLON_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+Layout makeLayout (std::initializer_list<Set> outputs)
+{
+    Layout layout;
+    for (const auto& set : outputs)
+        layout.outputBuses.add (set);
+    return layout;
+}
+
+// The plug-in's own document inside the host's state: the "IComponent" stream starts with it.
+std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize());
+}
+
+// The host's state with the plug-in's document replaced.
+juce::MemoryBlock withDocument (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
+
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (document, component);
+
+    auto* element = head->getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (getBundle().isDirectory()) << getBundle().getFullPathName();
+
+        format.findAllTypesForFile (types, getBundle().getFullPathName());
+        ASSERT_EQ (types.size(), 1);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace
+
+TEST_F (Vst3Host, DescribesItselfAsAnInstrumentWithFiveOutputBuses)
+{
+    const auto& description = *types[0];
+    EXPECT_EQ (description.name, "Tessellon");
+    EXPECT_EQ (description.manufacturerName, "Corvantis");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+
+    const auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "Tessellon");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 5);
+
+    const char* names[] = { "Output", "Layer 1", "Layer 2", "Layer 3", "Layer 4" };
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (plugin->getBus (false, i)->getName(), names[i]);
+        EXPECT_EQ (plugin->getBus (false, i)->getLastEnabledLayout(), Set::stereo()) << i;
+    }
+}
+
+TEST_F (Vst3Host, AcceptsTheMainBusAloneOrWithFourMatchingLayerBuses)
+{
+    const auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto mono = Set::mono(), stereo = Set::stereo(), off = Set::disabled();
+
+    // A VST3 plug-in keeps its five buses; a host leaves layer buses out by disabling them.
+    struct Case
+    {
+        const char* name;
+        Layout layout;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "all stereo", makeLayout ({ stereo, stereo, stereo, stereo, stereo }), true },
+        { "main bus alone", makeLayout ({ stereo, off, off, off, off }), true },
+        { "mono main alone", makeLayout ({ mono, off, off, off, off }), true },
+        { "mono layers", makeLayout ({ stereo, mono, mono, mono, mono }), true },
+        { "mixed layers", makeLayout ({ stereo, stereo, mono, stereo, stereo }), false },
+        { "one layer left out", makeLayout ({ stereo, stereo, stereo, off, stereo }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (plugin->setBusesLayout (c.layout), c.accepted) << c.name;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (plugin->getBusesLayout(), c.layout) << c.name;
+        }
+    }
+
+    Layout withInput = makeLayout ({ stereo, stereo, stereo, stereo, stereo });
+    withInput.inputBuses.add (stereo);
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (withInput));
+}
+
+TEST_F (Vst3Host, RendersSilenceUntilLayersHoldSounds)
+{
+    const auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 512);
+    juce::Random random (7);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block, (juce::uint8)100), 10);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 200);
+        plugin->processBlock (buffer, midi);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            EXPECT_EQ (buffer.getMagnitude (channel, 0, buffer.getNumSamples()), 0.0f)
+                << block << " " << channel;
+    }
+
+    plugin->releaseResources();
+}
+
+TEST_F (Vst3Host, StateCarriesIntoASecondInstanceByteForByte)
+{
+    const auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+
+    juce::MemoryBlock initial;
+    first->getStateInformation (initial);
+
+    auto document = documentOf (initial);
+    ASSERT_NE (document, nullptr);
+    ASSERT_TRUE (document->hasTagName ("Corvantis.Tessellon_State"));
+    EXPECT_EQ (document->getIntAttribute ("v"), 1);
+    EXPECT_EQ (document->getStringAttribute ("pv"), "1.3.6");
+
+    // Something other than the defaults, set the way a host restores a project.
+    document->getChildByName ("Master")->setAttribute ("volume", 0.3);
+    document->setAttribute ("globalPitchBendDepth", 7);
+    document->setAttribute ("e-width", 1200);
+    first->setStateInformation (withDocument (initial, *document).getData(),
+                                (int)withDocument (initial, *document).getSize());
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    const auto savedDocument = documentOf (saved);
+    ASSERT_NE (savedDocument, nullptr);
+    EXPECT_NEAR (savedDocument->getChildByName ("Master")->getDoubleAttribute ("volume"), 0.3, 1.0e-6);
+    EXPECT_EQ (savedDocument->getIntAttribute ("globalPitchBendDepth"), 7);
+    EXPECT_EQ (savedDocument->getIntAttribute ("e-width"), 1200);
+
+    const auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int)saved.getSize());
+
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_EQ (restored, saved);
+
+    // A newer format version changes nothing (and opens no dialog: this call must return).
+    auto newer = documentOf (saved);
+    newer->setAttribute ("v", 2);
+    newer->getChildByName ("Master")->setAttribute ("volume", 0.9);
+    second->setStateInformation (withDocument (saved, *newer).getData(),
+                                 (int)withDocument (saved, *newer).getSize());
+
+    juce::MemoryBlock afterRefusal;
+    second->getStateInformation (afterRefusal);
+    EXPECT_EQ (afterRefusal, saved);
+}

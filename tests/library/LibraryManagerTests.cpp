@@ -1,0 +1,392 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/QVManager.h"
+#include "core/QVProcessor.h"
+#include "editor/QVEditorState.h"
+#include "kiln/ThreadPool.h"
+#include "library/QVLibraryManager.h"
+#include "library/QVPopupController.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+struct RecordingListener : QVLibraryManager::Listener
+{
+    void loadedPresetChanged (juce::String presetId) override { events.add ("loaded:" + presetId); }
+    void browserFolderChanged() override { events.add ("folder"); }
+    void selectedPackChanged() override { events.add ("pack"); }
+    void presetFilterChanged() override { events.add ("filter"); }
+    void favoritesChanged() override { events.add ("favorites"); }
+    void currentPackChanged() override { events.add ("current"); }
+
+    juce::StringArray events;
+};
+
+const auto& folders()
+{
+    return QVLibraryManager::getStandardFolders();
+}
+
+void wipeLibrary()
+{
+    // A save job of an earlier instrument may still be on its way.
+    tessellon::test::runMessageLoopUntil ([] { return kiln::ThreadPool::getShared()->getNumJobs() == 0; });
+
+    for (const auto& folder : folders())
+        folder.deleteRecursively();
+}
+
+void writeXml (const juce::File& file, const juce::XmlElement& element)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (element.writeTo (file));
+}
+
+struct LibraryTest : ::testing::Test
+{
+    LibraryTest()
+    {
+        wipeLibrary();
+        processor = std::make_unique<QVProcessor>();
+        library().addListener (&listener);
+    }
+
+    ~LibraryTest() override
+    {
+        library().removeListener (&listener);
+        processor.reset();
+        wipeLibrary();
+    }
+
+    QVManager& manager() { return processor->getManager(); }
+    QVLibraryManager& library() { return manager().getLibraryManager(); }
+    QVPopupController& popups() { return manager().getPopupController(); }
+
+    // A preset document as the instrument itself writes it, with tags.
+    void writePreset (const juce::File& file, int t0 = 0, int t1 = 0, int t2 = 0)
+    {
+        juce::XmlElement root (QVLibraryManager::presetRootTag);
+        manager().saveState (&root, QVManager::presetMode);
+        root.setAttribute ("t0", t0);
+        root.setAttribute ("t1", t1);
+        root.setAttribute ("t2", t2);
+        writeXml (file, root);
+    }
+
+    // An index with the given packs, each a name and its preset ids.
+    void writeIndex (const std::vector<std::pair<juce::String, juce::StringArray>>& packList,
+                     const juce::String& path = {})
+    {
+        juce::XmlElement root (QVLibraryManager::libraryRootTag);
+        root.setAttribute ("v", 1);
+        if (path.isNotEmpty())
+            root.setAttribute ("path", path);
+        root.createNewChildElement ("Favorite");
+        auto* packs = root.createNewChildElement ("Packs");
+
+        for (const auto& [name, ids] : packList)
+        {
+            auto* pack = packs->createNewChildElement ("Pack");
+            pack->setAttribute ("name", name);
+            for (const auto& id : ids)
+                pack->createNewChildElement ("P")->addTextElement (id);
+        }
+
+        writeXml (library().getLibraryFile(), root);
+    }
+
+    std::unique_ptr<QVProcessor> processor;
+    RecordingListener listener;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (LibraryTest, BuildingTheInstrumentWritesNothingAndFoldersComeOnDemand)
+{
+    for (const auto& folder : folders())
+        EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
+
+    // The first content written makes them.
+    library().setFavorite ("ULead", true);
+    EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
+    EXPECT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
+
+    ASSERT_TRUE (library().ensureFolders());
+    EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
+    EXPECT_TRUE (library().getImportedPresetsFolder().isDirectory());
+    EXPECT_TRUE (library().getImageCacheFolder().isDirectory());
+    EXPECT_TRUE (library().getImportedSamplesFolder().isDirectory());
+    EXPECT_TRUE (library().getImportedSamplesFolder().isAChildOf (folders()[0]));
+    EXPECT_TRUE (popups().getPopups().empty());
+}
+
+TEST_F (LibraryTest, AFolderThatCannotBeMadeRaisesMessageZeroOnce)
+{
+    // A plain file where the presets folder belongs.
+    ASSERT_TRUE (folders()[1].getParentDirectory().createDirectory());
+    ASSERT_TRUE (folders()[1].replaceWithText ("in the way"));
+
+    EXPECT_FALSE (library().ensureFolders());
+    EXPECT_FALSE (library().ensureFolders());
+
+    ASSERT_EQ (popups().getPopups().size(), 1u);
+    EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::presetSystemFailed);
+    EXPECT_FALSE (library().getImportedSamplesFolder().exists());
+}
+
+TEST_F (LibraryTest, UserPresetsAreFoundInTheirFolderInNaturalCaseBlindOrder)
+{
+    const auto user = library().getUserPresetsFolder();
+    ASSERT_TRUE (user.createDirectory());
+
+    for (const auto* name : { "Pad 10.tlset", "Pad 2.tlset", "bass.tlset", "Bass.tlset", "notes.txt" })
+        ASSERT_TRUE (user.getChildFile (name).replaceWithText ("x"));
+    ASSERT_TRUE (user.getChildFile ("Sub").getChildFile ("Deep.tlset").create());
+
+    library().loadContent();
+
+    juce::StringArray ids;
+    for (const auto& id : library().getUserPresets())
+        ids.add (id);
+
+    ASSERT_EQ (ids.size(), 3);
+    EXPECT_TRUE (ids[0].equalsIgnoreCase ("Ubass"));
+    EXPECT_EQ (ids[1], "UPad 2");
+    EXPECT_EQ (ids[2], "UPad 10");
+}
+
+TEST_F (LibraryTest, APresetThatCannotBeLoadedRaisesMessageSevenAndChangesNothing)
+{
+    const auto user = library().getUserPresetsFolder();
+    writePreset (user.getChildFile ("Known.tlset"));
+    library().loadPreset ("UKnown");
+    ASSERT_EQ (library().getLoadedPreset(), "UKnown");
+    listener.events.clear();
+
+    // Not a preset document, not XML, and a preset id that leads out of its folder onto a real preset.
+    juce::XmlElement group ("Corvantis.Tessellon_Group");
+    writeXml (user.getChildFile ("Group.tlset"), group);
+    ASSERT_TRUE (user.getChildFile ("Garbage.tlset").replaceWithText ("<<<"));
+    writePreset (folders()[1].getParentDirectory().getChildFile ("Escaped.tlset"));
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "UMissing", "Missing" },
+        { "UGroup", "Group" },
+        { "UGarbage", "Garbage" },
+        { "U../../Escaped", "../../Escaped" },
+        { "IPack/../../../Escaped", "Escaped" },
+    };
+
+    for (const auto& [id, shown] : cases)
+    {
+        SCOPED_TRACE (id);
+        library().loadPreset (id);
+        ASSERT_NE (popups().getNewestPopup(), nullptr);
+        EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::loadPresetFailed);
+        EXPECT_EQ (popups().getNewestPopup()->message,
+                   "Failed to load preset with name:\r\n\r\n" + juce::String (shown));
+        popups().pressEscape();
+    }
+
+    EXPECT_EQ (library().getLoadedPreset(), "UKnown");
+    EXPECT_TRUE (listener.events.isEmpty());
+}
+
+TEST_F (LibraryTest, LoadingAPresetRecordsItsTagsAndPack)
+{
+    const auto user = library().getUserPresetsFolder();
+    writePreset (user.getChildFile ("Lead.tlset"), 3, 130, 300);
+    writePreset (library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset"));
+    writeIndex ({ { "First", { "UOther" } }, { "Second", { "ULead", "IVintage/Keys" } } });
+    library().loadContent();
+
+    library().loadPreset ("ULead");
+    EXPECT_EQ (library().getLoadedPreset(), "ULead");
+    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{ 3, 130, 300 & 0xff }));
+    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:ULead", "current" }));
+    EXPECT_TRUE (popups().getPopups().empty());
+
+    // The pack the browser shows wins over the preset's own.
+    library().setSelectedPackIndex (0);
+    listener.events.clear();
+    library().loadPreset ("IVintage/Keys");
+    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:IVintage/Keys", "current" }));
+}
+
+TEST_F (LibraryTest, APresetOfANewerFormatIsRefusedAndTheLoadedPresetStays)
+{
+    juce::XmlElement root (QVLibraryManager::presetRootTag);
+    root.setAttribute ("v", 2);
+    writeXml (library().getUserPresetsFolder().getChildFile ("Future.tlset"), root);
+
+    library().loadPreset ("UFuture");
+
+    EXPECT_TRUE (library().getLoadedPreset().isEmpty());
+    EXPECT_TRUE (listener.events.isEmpty());
+    ASSERT_NE (popups().getNewestPopup(), nullptr);
+    EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::newerVersion);
+}
+
+TEST_F (LibraryTest, SettingTheLoadedPresetReadsOnlyItsHeader)
+{
+    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"), 5, 6, 7);
+    writeIndex ({ { "A", {} }, { "B", { "ULead" } }, { "C", { "ULead" } } });
+    library().loadContent();
+
+    library().setLoadedPreset ("ULead");
+    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{ 5, 6, 7 }));
+    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+
+    library().setLoadedPreset ("ULead");
+    library().setLoadedPreset ({});
+    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
+    EXPECT_EQ (library().getLoadedPresetPackIndex(), -1);
+    EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:ULead", "current", "loaded:", "current" }));
+}
+
+TEST_F (LibraryTest, SelectionAndFilterSettersNotifyOnlyOnChange)
+{
+    library().setBrowserFolder (QVLibraryManager::User);
+    library().setBrowserFolder (QVLibraryManager::User);
+    library().setSelectedPackIndex (2);
+    library().setSelectedPackIndex (2);
+    library().setPresetFilterCategory (130);
+    library().setPresetFilterCategory (130);
+    library().setPresetFilterTags ({ 1, 2, 3 });
+    library().setPresetFilterTags ({ 1, 2, 3 });
+    library().setPresetFilterWildcard ("pad");
+    library().setPresetFilterWildcard ("pad");
+    library().setPresetFilterWildcard ("Pad");
+
+    EXPECT_EQ (listener.events,
+               juce::StringArray ({ "folder", "pack", "filter", "filter", "filter", "filter" }));
+
+    // None of it reaches the disk.
+    EXPECT_FALSE (library().getLibraryFile().exists());
+}
+
+TEST_F (LibraryTest, TheIndexIsReadAndWrittenBack)
+{
+    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"));
+    const auto elsewhere = tessellon::test::makeTempDir();
+
+    juce::XmlElement root (QVLibraryManager::libraryRootTag);
+    root.setAttribute ("v", 2); // read like any other version
+    root.setAttribute ("path", elsewhere.getFullPathName());
+    auto* favourites = root.createNewChildElement ("Favorite");
+    for (const auto* id : { "ULead", "ulead", "IGone/Pad" })
+        favourites->createNewChildElement ("F")->addTextElement (id);
+    auto* pack = root.createNewChildElement ("Packs")->createNewChildElement ("Pack");
+    pack->setAttribute ("name", "Vintage");
+    pack->setAttribute ("c0", "ffff0000");
+    pack->createNewChildElement ("P")->addTextElement ("ULead");
+    pack->createNewChildElement ("P")->addTextElement ("UGone");
+    writeXml (library().getLibraryFile(), root);
+
+    library().loadContent();
+
+    EXPECT_EQ (library().getLibraryPath().getLocalFile(), elsewhere);
+    EXPECT_EQ (library().getFavorites().size(), 2u);
+    EXPECT_TRUE (library().isFavorite ("ULEAD"));
+    ASSERT_EQ (library().getNumPacks(), 1);
+    EXPECT_EQ (library().getPack (0)->presets, (QVLibraryManager::IdSet{ "ULead" }));
+    EXPECT_EQ (library().getPack (0)->sfolder, "Vintage");
+    EXPECT_EQ (library().getPack (0)->colours[0], juce::Colours::red);
+
+    ASSERT_TRUE (library().getLibraryFile().deleteFile());
+    library().setFavorite ("UNew", true);
+    ASSERT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
+    ASSERT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return manager().getThreadPool().getNumJobs() == 0; }));
+
+    const auto written = juce::XmlDocument::parse (library().getLibraryFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("v"), "1");
+    EXPECT_EQ (written->getStringAttribute ("path"), elsewhere.getFullPathName());
+    EXPECT_EQ (written->getChildByName ("Favorite")->getNumChildElements(), 3);
+    const auto* writtenPack = written->getChildByName ("Packs")->getFirstChildElement();
+    EXPECT_EQ (writtenPack->getStringAttribute ("c0"), "ffff0000");
+    EXPECT_EQ (writtenPack->getFirstChildElement()->getAllSubText(), "ULead");
+    EXPECT_EQ (writtenPack->getNumChildElements(), 1);
+}
+
+TEST_F (LibraryTest, ColoursComeFromTheCurrentPackOrTheDefaults)
+{
+    using Pack = QVLibraryManager::Pack;
+
+    for (int d = 0; d < numColourDestinations; ++d)
+        EXPECT_EQ (library().getColour (d), Pack::getDefaultColour (d));
+
+    EXPECT_EQ (library().getColour (4), juce::Colour (67, 65, 83));
+    EXPECT_EQ (library().getColour (7), juce::Colours::white);
+    EXPECT_EQ (library().getColour (-1), juce::Colours::white);
+
+    juce::XmlElement root (QVLibraryManager::libraryRootTag);
+    root.createNewChildElement ("Favorite");
+    auto* packs = root.createNewChildElement ("Packs");
+    packs->createNewChildElement ("Pack")->setAttribute ("c_btnback", "ff010203");
+    packs->createNewChildElement ("Pack")->setAttribute ("c_btnback", "ff040506");
+    writeXml (library().getLibraryFile(), root);
+    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"));
+    library().loadContent();
+
+    // With no preset loaded the selected pack shows; with one loaded, its pack, unless the library is open.
+    library().setSelectedPackIndex (0);
+    EXPECT_EQ (library().getColour (QVColourButton), juce::Colour (1, 2, 3));
+
+    library().setLoadedPreset ("ULead");
+    EXPECT_EQ (library().getColour (QVColourButton), Pack::getDefaultColour (QVColourButton));
+
+    manager().getEditorState().setLibraryVisible (true);
+    EXPECT_EQ (library().getColour (QVColourButton), juce::Colour (1, 2, 3));
+
+    library().setSelectedPackIndex (9); // no such pack: no current pack
+    EXPECT_EQ (library().getColour (QVColourButton), Pack::getDefaultColour (QVColourButton));
+}
+
+TEST (LibraryPack, AttributesRoundTripWithTheirMissingValues)
+{
+    QVLibraryManager::Pack fresh;
+    EXPECT_EQ (fresh.panelAlpha, 1.0f);
+
+    juce::XmlElement written ("Pack");
+    fresh.name = "Vintage";
+    fresh.saveToXml (&written);
+    EXPECT_EQ (written.getStringAttribute ("c0"), "ffff6370");
+    EXPECT_EQ (written.getStringAttribute ("c_gradtop"), "ff434153");
+
+    QVLibraryManager::Pack read;
+    read.loadFromXml (&written, {});
+    EXPECT_EQ (read.colours, fresh.colours);
+    EXPECT_EQ (read.panelAlpha, 1.0f);
+
+    // A bare element: no colours, no opacity, the name as sample folder.
+    juce::XmlElement bare ("Pack");
+    bare.setAttribute ("name", "Drums");
+    bare.setAttribute ("c1", "#FFFF0000");
+    QVLibraryManager::Pack fromBare;
+    fromBare.loadFromXml (&bare, {});
+    EXPECT_EQ (fromBare.sfolder, "Drums");
+    EXPECT_EQ (fromBare.colours[0], juce::Colour());
+    EXPECT_EQ (fromBare.colours[1], juce::Colours::red);
+    EXPECT_EQ (fromBare.panelAlpha, 0.0f);
+
+    juce::XmlElement black ("Pack");
+    fromBare.saveToXml (&black);
+    EXPECT_EQ (black.getStringAttribute ("c0"), "0");
+}
+
+TEST (LibraryPresetIds, DisplayNamesAndFiles)
+{
+    EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("UWarm Pad"), "Warm Pad");
+    EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("IVintage/Sub/Keys"), "Keys");
+    EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("IKeys"), "IKeys");
+    EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("XKeys"), "Keys");
+}
