@@ -7,12 +7,12 @@
 // Usage: PlaybackBench [seconds resampling = 10] [seconds repitching = 1]
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -25,54 +25,9 @@
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
 #include "sampler/QVSynthesiser.h"
+#include "support/AllocationCounter.h"
 
 //==============================================================================
-// Heap calls of the thread that renders, while it renders.
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> heapCalls{ 0 };
-
-inline void noteCall() noexcept
-{
-    if (counting)
-        heapCalls.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void __libc_free (void*);
-
-    void* malloc (std::size_t size) noexcept
-    {
-        noteCall();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        noteCall();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, std::size_t size) noexcept
-    {
-        noteCall();
-        return __libc_realloc (p, size);
-    }
-
-    void free (void* p) noexcept
-    {
-        if (p != nullptr)
-            noteCall();
-        __libc_free (p);
-    }
-}
-
 //==============================================================================
 namespace
 {
@@ -153,8 +108,8 @@ Result run (const juce::File& folder, QVRepitchMode mode, double seconds)
         midi.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8)100), 0);
 
     // Counted from the note starts on.
-    heapCalls = 0;
-    counting = true;
+    std::optional<tessellon::test::AllocationCounter::Scope> counting;
+    counting.emplace();
     buffer.clear();
     processor.processBlock (buffer, midi);
     midi.clear();
@@ -175,11 +130,11 @@ Result run (const juce::File& folder, QVRepitchMode mode, double seconds)
     }
 
     const auto end = std::chrono::steady_clock::now();
-    counting = false;
+    counting.reset();
 
     result.renderSeconds = std::chrono::duration<double> (end - start).count();
     result.audioSeconds = numBlocks * blockSize / sampleRate;
-    result.heapCalls = heapCalls.load();
+    result.heapCalls = tessellon::test::AllocationCounter::count();
 
     int still = 0;
     for (int l = 0; l < numLayers; ++l)

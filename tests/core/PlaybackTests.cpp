@@ -22,20 +22,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::File writeSine (const juce::File& file, double frequency, int frames)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 24, {}, 0));
-    juce::AudioBuffer<float> data (1, frames);
-    for (int i = 0; i < frames; ++i)
-        data.setSample (0, i,
-                        0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-    writer->writeFromAudioSampleBuffer (data, 0, frames);
-    return file;
-}
+using tessellon::test::writeSine;
 
 // Rising zero crossings, interpolated, over the span.
 double measureFrequency (const std::vector<float>& x, size_t from, size_t to)

@@ -21,20 +21,7 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int window = 480; // 10 ms
 
-juce::File writeSine (const juce::File& file, double frequency, int frames)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 24, {}, 0));
-    juce::AudioBuffer<float> data (1, frames);
-    for (int i = 0; i < frames; ++i)
-        data.setSample (0, i,
-                        0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-    writer->writeFromAudioSampleBuffer (data, 0, frames);
-    return file;
-}
+using tessellon::test::writeSine;
 
 class ModulationRenderTest : public ::testing::Test
 {

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <cmath>
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 namespace juce
@@ -46,6 +49,21 @@ void pumpMessages (int milliseconds)
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     runMessageLoopUntil ([deadline] { return juce::Time::getMillisecondCounterHiRes() > deadline; },
                          milliseconds + 1000);
+}
+
+juce::File writeSine (const juce::File& file, double frequency, int frames, double sampleRate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 24, {}, 0));
+    juce::AudioBuffer<float> data (1, frames);
+    for (int i = 0; i < frames; ++i)
+        data.setSample (
+            0, i, 0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+    writer->writeFromAudioSampleBuffer (data, 0, frames);
+    return file;
 }
 
 juce::File getTestHome()

@@ -17,6 +17,9 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 // Runs whatever is already queued on the message thread, for about the given time.
 void pumpMessages (int milliseconds = 20);
 
+// Writes a mono 24-bit WAV of a sine at half scale, making the folder when needed.
+juce::File writeSine (const juce::File& file, double frequency, int frames, double sampleRate = 48000.0);
+
 // A fresh folder under the process's temporary HOME, removed when the process ends.
 juce::File makeTempDir();
 
