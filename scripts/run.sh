@@ -13,6 +13,6 @@ cmake --build "$build" -j "$(nproc)" --target Tessellon_Standalone
 program="$build/source/Tessellon_artefacts/RelWithDebInfo/Standalone/Tessellon"
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a "$program" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
 fi
 exec "$program" "$@"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/QVMPEKeyboardState.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -87,7 +88,7 @@ TEST (MPEKeyboardState, OutsideNotesAreShownButNeverPlayedAgain)
     EXPECT_TRUE (fourth.isEmpty());
 }
 
-TEST (MPEKeyboardState, AFullDisplayQueueNeverCostsSound)
+TEST (MPEKeyboardState, TheMergeTakesNoHeapCallAndAFullDisplayQueueNeverCostsSound)
 {
     QVMPEKeyboardState keyboard (lowerZone());
 
@@ -109,7 +110,12 @@ TEST (MPEKeyboardState, AFullDisplayQueueNeverCostsSound)
     for (int i = 0; i < 64; ++i)
         block.addEvent (juce::MidiMessage::noteOn (3, 40 + i, (juce::uint8)90), i);
 
-    keyboard.mergeEventsInto (block);
+    ASSERT_TRUE (tessellon::test::AllocationCounter::available());
+    {
+        const tessellon::test::AllocationCounter::Scope counting;
+        keyboard.mergeEventsInto (block);
+    }
+    EXPECT_EQ (tessellon::test::AllocationCounter::count(), 0);
     EXPECT_EQ (block.getNumEvents(), 2 + 1 + 64);
     EXPECT_EQ (describe (block)[0], "0 Note on C3 Velocity 100 Channel 2");
 }

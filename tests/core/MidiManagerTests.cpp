@@ -6,6 +6,7 @@
 
 #include "core/QVMidiManager.h"
 #include "core/QVSettings.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 #include "CoreTestInstance.h"
 
@@ -279,7 +280,7 @@ TEST (MidiManager, ScreenWheelsGoOutOnTheRightChannelAheadOfTheBlock)
     EXPECT_TRUE (listener.calls.isEmpty());
 }
 
-TEST (MidiManager, BusyBlocksKeepEveryEventAndTheNewestScreenWheelAlwaysArrives)
+TEST (MidiManager, TheAudioThreadNeitherAllocatesNorLosesTheNewestScreenWheel)
 {
     coretest::Instance instance;
     auto& midi = instance.manager().getMidiManager();
@@ -304,10 +305,17 @@ TEST (MidiManager, BusyBlocksKeepEveryEventAndTheNewestScreenWheelAlwaysArrives)
     fill();
     midi.processIncoming (block);
     midi.sendModWheel (99);
+    midi.sendPitchWheel (3);
     fill();
 
-    midi.processIncoming (block);
-    EXPECT_EQ (block.getNumEvents(), 1 + 3 * 64 + 1);
+    // Mirroring and the merge of the screen's wheels take no heap call, long messages included.
+    ASSERT_TRUE (tessellon::test::AllocationCounter::available());
+    {
+        const tessellon::test::AllocationCounter::Scope counting;
+        midi.processIncoming (block);
+    }
+    EXPECT_EQ (tessellon::test::AllocationCounter::count(), 0);
+    EXPECT_EQ (block.getNumEvents(), 1 + 3 * 64 + 2);
 
     // A stream of screen movements against a busy audio thread: the newest value is always the one
     // that arrives, whatever the interleaving.
