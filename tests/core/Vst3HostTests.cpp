@@ -3,10 +3,14 @@
 // instance.
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "CoreTestInstance.h"
+#include "core/QVLayer.h"
+#include "sampler/QVSamplerSound.h"
 #include "support/TestSupport.h"
 
 #ifndef TESSELLON_VST3_BINARY
@@ -224,4 +228,76 @@ TEST_F (Vst3Host, StateCarriesIntoASecondInstanceByteForByte)
     juce::MemoryBlock afterRefusal;
     second->getStateInformation (afterRefusal);
     EXPECT_EQ (afterRefusal, saved);
+}
+
+TEST_F (Vst3Host, PlaysAMappedSoundAtTheNotesPitch)
+{
+    const auto folder = tessellon::test::makeTempDir();
+    const auto sine = tessellon::test::writeSine (folder.getChildFile ("a440.wav"), 440.0, 96000);
+
+    // The document that maps the sine into layer 1 at its root, made by an instance in this process.
+    juce::MemoryBlock source;
+    {
+        coretest::Instance local;
+        QVSamplerSound::soundDescription d;
+        d.samples.push_back ({ kiln::File (sine), sine, 120 });
+        d.rootNote = 69;
+        d.baseKey = 0;
+        d.keyRange = { 0, 127 };
+        d.repitchMode = QVRepitchMode::resampling;
+        ASSERT_NE (local.state().getLayer (0).addSound (d, 0, 0, false), nullptr);
+        local.processor.getStateInformation (source);
+    }
+    const auto document = juce::AudioProcessor::getXmlFromBinary (source.getData(), (int)source.getSize());
+    ASSERT_NE (document, nullptr);
+
+    const auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    juce::MemoryBlock initial;
+    plugin->getStateInformation (initial);
+    const auto state = withDocument (initial, *document);
+    plugin->setStateInformation (state.getData(), (int)state.getSize());
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 512);
+
+    // Lets the new state swap in and its fade pass.
+    for (int block = 0; block < 40; ++block)
+    {
+        tessellon::test::pumpMessages (5);
+        juce::MidiBuffer none;
+        buffer.clear();
+        plugin->processBlock (buffer, none);
+    }
+
+    std::vector<float> out;
+    for (int block = 0; block < 94; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    }
+    plugin->releaseResources();
+
+    // Rising zero crossings, interpolated, over a window after the attack.
+    double first = -1.0, last = -1.0;
+    int count = 0;
+    for (size_t i = 4801; i < 44000; ++i)
+    {
+        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+        {
+            const double at = (double)(i - 1) + out[i - 1] / (out[i - 1] - out[i]);
+            if (first < 0.0)
+                first = at;
+            else
+                ++count;
+            last = at;
+        }
+    }
+    ASSERT_GT (count, 0) << "the note did not sound";
+    EXPECT_NEAR (count * 48000.0 / (last - first), 261.63, 261.63 * 0.005);
 }
