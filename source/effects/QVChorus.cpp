@@ -16,10 +16,7 @@ QVChorus::State::State()
 void QVChorus::State::loadFromXml (const juce::XmlElement& slotElement)
 {
     const auto read = [&slotElement] (auto& parameter, const char* key, double fallback)
-    {
-        parameter.setNormalisedValue (
-            parameter.normalisedFromValue ((float)readAttribute (slotElement, key, fallback)));
-    };
+    { parameter.setValue ((float)readAttribute (slotElement, key, fallback)); };
 
     read (parameters.rate, "RATE", 2.0);
     read (parameters.depth, "DEPTH", 0.02f);

@@ -18,10 +18,7 @@ QVPhaser::State::State()
 void QVPhaser::State::loadFromXml (const juce::XmlElement& slotElement)
 {
     const auto read = [&slotElement] (auto& parameter, const char* key, double fallback)
-    {
-        parameter.setNormalisedValue (
-            parameter.normalisedFromValue ((float)readAttribute (slotElement, key, fallback)));
-    };
+    { parameter.setValue ((float)readAttribute (slotElement, key, fallback)); };
 
     read (parameters.rate, "RATE", 2.0);
     read (parameters.depth, "DEPTH", 0.5);

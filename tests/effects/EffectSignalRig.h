@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "core/QVPlayhead.h"
+#include "effects/QVEffectStateBase.h"
+#include "modulation/QVModulationBinding.h"
+#include "modulation/QVModulationSource.h"
+#include "modulation/QVModulationState.h"
 
 // Small signal helpers for the effect-type tests: an instance bound to a common State as the stack
 // binds it, test signals, and the measurements the tests make.
@@ -42,6 +47,32 @@ struct BoundEffect
     QVPlayhead playhead;
     typename Effect::State common;
     Effect effect{ &playhead };
+};
+
+// Every parameter of one instance driven by a source of its own, as per-voice links drive them. Declare
+// it after the instance: the links go first.
+struct ModulatedParameters
+{
+    explicit ModulatedParameters (QVEffectStateBase& state)
+    {
+        for (const auto& entry : state.getEntries())
+        {
+            sources.push_back (std::make_unique<QVModulationSource>());
+            bindings.push_back (std::make_unique<QVModulationBinding> (
+                sources.back().get(), entry.parameter, std::make_shared<QVModulationState>()));
+            entry.parameter->modulationBinding = bindings.back().get();
+        }
+    }
+
+    // Each source jumps to a new random value.
+    void randomise (juce::Random& random)
+    {
+        for (auto& source : sources)
+            source->value = random.nextFloat();
+    }
+
+    std::vector<std::unique_ptr<QVModulationSource>> sources;
+    std::vector<std::unique_ptr<QVModulationBinding>> bindings;
 };
 
 inline juce::AudioBuffer<float> sine (double frequency, double sampleRate, int numSamples,

@@ -218,22 +218,13 @@ TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
     EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
 
     BoundEffect<QVLimiter> rig (48000.0, 128);
-    std::vector<std::unique_ptr<QVModulationSource>> sources;
-    std::vector<std::unique_ptr<QVModulationBinding>> bindings;
-    for (const auto& entry : rig.effect.getState()->getEntries())
-    {
-        sources.push_back (std::make_unique<QVModulationSource>());
-        bindings.push_back (std::make_unique<QVModulationBinding> (sources.back().get(), entry.parameter,
-                                                                   std::make_shared<QVModulationState>()));
-        entry.parameter->modulationBinding = bindings.back().get();
-    }
+    ModulatedParameters modulated (*rig.effect.getState());
 
     juce::Random random (6);
     juce::MidiBuffer midi;
     for (int block = 0; block < 300; ++block)
     {
-        for (auto& s : sources)
-            s->value = random.nextFloat();
+        modulated.randomise (random);
 
         auto buffer = noise (128, block, 4.0f);
         rig.effect.process (buffer, midi);

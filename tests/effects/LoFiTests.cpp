@@ -283,22 +283,13 @@ TEST (LoFi, OutputStaysFiniteForExtremeAndModulatedValues)
 
     // Every parameter driven by a source that jumps to a new random value each block.
     BoundEffect<QVLoFi> rig (48000.0, 128);
-    std::vector<std::unique_ptr<QVModulationSource>> sources;
-    std::vector<std::unique_ptr<QVModulationBinding>> bindings;
-    for (const auto& entry : rig.effect.getState()->getEntries())
-    {
-        sources.push_back (std::make_unique<QVModulationSource>());
-        bindings.push_back (std::make_unique<QVModulationBinding> (sources.back().get(), entry.parameter,
-                                                                   std::make_shared<QVModulationState>()));
-        entry.parameter->modulationBinding = bindings.back().get();
-    }
+    ModulatedParameters modulated (*rig.effect.getState());
 
     juce::Random random (99);
     juce::MidiBuffer midi;
     for (int block = 0; block < 200; ++block)
     {
-        for (auto& s : sources)
-            s->value = random.nextFloat();
+        modulated.randomise (random);
 
         auto buffer = noise (128, block, 2.0f);
         rig.effect.process (buffer, midi);

@@ -645,21 +645,12 @@ TEST (Noise, OutputStaysFiniteForExtremeAndModulatedValues)
         }
 
     NoiseRig rig (48000.0, recordings.table);
-    std::vector<std::unique_ptr<QVModulationSource>> sources;
-    std::vector<std::unique_ptr<QVModulationBinding>> bindings;
-    for (const auto& entry : rig.effect.getState()->getEntries())
-    {
-        sources.push_back (std::make_unique<QVModulationSource>());
-        bindings.push_back (std::make_unique<QVModulationBinding> (sources.back().get(), entry.parameter,
-                                                                   std::make_shared<QVModulationState>()));
-        entry.parameter->modulationBinding = bindings.back().get();
-    }
+    ModulatedParameters modulated (*rig.effect.getState());
 
     juce::Random random (8);
     for (int block = 0; block < 400; ++block)
     {
-        for (auto& s : sources)
-            s->value = random.nextFloat();
+        modulated.randomise (random);
 
         juce::MidiBuffer midi;
         const auto status = random.nextInt (4);
