@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -176,6 +178,14 @@ int main (int argc, char** argv)
         auto deadline = Clock::now();
         const auto period = std::chrono::duration_cast<Clock::duration> (
             std::chrono::duration<double> (blockSize / sampleRate));
+
+        // An audio device's callback thread runs at a real-time priority; so does this loop, where the
+        // system allows it.
+        sched_param priority{};
+        priority.sched_priority = 70;
+        const auto realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+        std::printf ("Reading thread: %s\n", realTime ? "real-time priority (SCHED_FIFO 70)"
+                                                      : "normal priority (real-time priority refused)");
 
         const auto cpuBefore = readCpuTimes();
 

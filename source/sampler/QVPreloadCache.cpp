@@ -119,7 +119,7 @@ void QVPreloadCache::rebuild (Request& request)
     {
         std::lock_guard<PriorityInheritanceMutex> lock (store.mutex);
         std::swap (old, store.blocks);
-        store.setHint ({});
+        file.setPreloadHint ({});
     }
 
     const auto numChannels = (int)file.sharedReader->numChannels;
@@ -147,11 +147,11 @@ void QVPreloadCache::rebuild (Request& request)
     }
 
     old.clear();
-    const auto hint = QVSoundFile::PreloadStore::makeHint (fresh);
+    const auto hint = QVSoundFile::makePreloadHint (fresh);
 
     std::lock_guard<PriorityInheritanceMutex> lock (store.mutex);
     std::swap (store.blocks, fresh);
-    store.setHint (hint);
+    file.setPreloadHint (hint);
 }
 
 int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
@@ -160,10 +160,10 @@ int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioB
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
 
-    auto& store = *file->preloadStore;
-
-    if (!store.mightHold (position / blockSize))
+    if (!file->mightBePreloaded (position / blockSize))
         return 0;
+
+    auto& store = *file->preloadStore;
 
     lockFromAudioThread (store.mutex);
     std::lock_guard<PriorityInheritanceMutex> lock (store.mutex, std::adopt_lock);
@@ -197,10 +197,10 @@ bool QVPreloadCache::isPreloaded (QVSoundFile* file, juce::int64 block)
     if (file == nullptr || !file->isComplete())
         return false;
 
-    auto& store = *file->preloadStore;
-
-    if (!store.mightHold (block))
+    if (!file->mightBePreloaded (block))
         return false;
+
+    auto& store = *file->preloadStore;
 
     std::lock_guard<PriorityInheritanceMutex> lock (store.mutex);
     return store.blocks.count (block) != 0;

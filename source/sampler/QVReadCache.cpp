@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/QVSettings.h"
 #include "sampler/AudioThreadLocking.h"
@@ -48,23 +49,40 @@ QVReadCache::Thread::~Thread()
 
 void QVReadCache::Thread::run()
 {
+    using Clock = std::chrono::steady_clock;
+
+    // While voices stream, requests come every few milliseconds. A worker that had work lately polls
+    // the queue instead of sleeping until woken, so the audio thread need not make the system call
+    // that wakes it; only a worker idle for a while sleeps long and has to be woken.
+    constexpr auto pollPeriod = std::chrono::milliseconds (1);
+    constexpr auto busyFor = std::chrono::milliseconds (100);
+
     std::vector<Request> batch;
+    Retired retired;
+    auto lastWork = Clock::now() - busyFor;
     std::unique_lock<PriorityInheritanceMutex> lock (owner.requestMutex);
+    const auto ready = [this] { return threadShouldExit() || !owner.requests.empty(); };
 
     for (;;)
     {
-        // Announce the wait before looking at the queue: a request pushed after the look sees the
-        // announcement and wakes us (the two fences order each side's write before its read).
-        owner.idleWorkers.fetch_add (1);
-        std::atomic_thread_fence (std::memory_order_seq_cst);
+        if (Clock::now() - lastWork < busyFor)
+        {
+            owner.requestCondition.wait_for (lock, pollPeriod, ready);
+        }
+        else
+        {
+            // Announce the wait before looking at the queue: a request pushed after the look sees the
+            // announcement and wakes us (the two fences order each side's write before its read).
+            owner.idleWorkers.fetch_add (1);
+            std::atomic_thread_fence (std::memory_order_seq_cst);
 
-        owner.requestCondition.wait_for (lock, std::chrono::milliseconds (100),
-                                         [this] { return threadShouldExit() || !owner.requests.empty(); });
+            owner.requestCondition.wait_for (lock, std::chrono::milliseconds (100), ready);
 
-        // Take the announcement back, unless a request already claimed it.
-        for (auto idle = owner.idleWorkers.load(); idle > 0;)
-            if (owner.idleWorkers.compare_exchange_weak (idle, idle - 1))
-                break;
+            // Take the announcement back, unless a request already claimed it.
+            for (auto idle = owner.idleWorkers.load(); idle > 0;)
+                if (owner.idleWorkers.compare_exchange_weak (idle, idle - 1))
+                    break;
+        }
 
         if (threadShouldExit())
             return;
@@ -81,9 +99,11 @@ void QVReadCache::Thread::run()
             batch.push_back (std::move (request));
 
         for (auto& taken : batch)
-            owner.process (taken, index);
+            owner.process (taken, index, retired);
 
+        owner.free (retired);
         batch.clear(); // the last reference to a file may go here
+        lastWork = Clock::now();
         lock.lock();
     }
 }
@@ -94,7 +114,7 @@ QVReadCache::QVReadCache (QVPreloadCache* preload)
       prefetchCount (computePrefetchCount()), requests (maxWaitingRequests),
       blockOrder ((size_t)maxBlocks + maxRequestBlocks)
 {
-    blocksByFile.reserve (256);
+    files.reserve (256);
     updateThreadCount();
 }
 
@@ -180,27 +200,19 @@ void QVReadCache::wakeWorkers()
     requestCondition.notify_all();
 }
 
-void QVReadCache::process (Request& request, int readerIndex)
+void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
 {
     auto& file = *request.file;
 
     if (!file.isComplete() || file.released.load())
         return;
 
+    auto& table = file.cachedBlocks;
     auto& blocks = request.blocks;
 
-    bool hasFileMap = false;
-
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
-        const auto stored = blocksByFile.find (file.id);
-        hasFileMap = stored != blocksByFile.end();
-
-        if (hasFileMap)
-            blocks.erase (std::remove_if (blocks.begin(), blocks.end(),
-                                          [&] (juce::int64 b) { return stored->second.count (b) != 0; }),
-                          blocks.end());
-    }
+    blocks.erase (
+        std::remove_if (blocks.begin(), blocks.end(), [&] (juce::int64 b) { return table.contains (b); }),
+        blocks.end());
 
     if (preloadCache != nullptr)
         blocks.erase (std::remove_if (blocks.begin(), blocks.end(),
@@ -209,72 +221,51 @@ void QVReadCache::process (Request& request, int readerIndex)
 
     if (blocks.empty())
     {
-        Retired retired;
-        std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
+        std::lock_guard<std::mutex> lock (storeLock);
         evict (retired);
         return;
     }
 
-    // Everything that allocates happens here, before the lock: the audio thread waits for whoever
-    // holds the lock, so its holder must not enter the memory allocator (or the kernel behind it).
     auto& reader = *file.readers[(size_t)readerIndex];
-    FileBlocks fresh;
-    fresh.reserve (blocks.size());
+    boost::container::static_vector<Block*, maxRequestBlocks> fresh;
 
     for (const auto b : blocks)
     {
-        auto& buffer = fresh[b];
-        buffer.setSize ((int)reader.numChannels, blockSize);
-        buffer.clear();
-        reader.read (&buffer, 0, blockSize, b * blockSize, true, true);
+        auto* block = Block::create ((int)reader.numChannels);
+        float* channels[2] = { block->getChannel (0), block->getChannel (block->getNumChannels() - 1) };
+
+        for (int c = 0; c < block->getNumChannels(); ++c)
+            juce::FloatVectorOperations::clear (channels[c], blockSize);
+
+        reader.read (channels, block->getNumChannels(), b * blockSize, blockSize);
+        fresh.push_back (block);
     }
 
-    // The file's map, when the store has none yet, sized for the blocks it is likely to hold.
-    BlocksByFile newFileMap;
+    std::lock_guard<std::mutex> lock (storeLock);
 
-    if (!hasFileMap)
-        newFileMap[file.id].reserve ((size_t)juce::jlimit (
-            (juce::int64)8, (juce::int64)512, (file.lengthInSamples + blockSize - 1) / blockSize));
-
-    Retired retired;
-    retired.blocks.reserve (blocks.size() + 8);
-    retired.files.reserve (blocks.size() + 8);
-
+    // A file released while its blocks were read keeps nothing: its identifier may be given again.
+    if (file.released.load())
     {
-        std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
-
-        // A file released while its blocks were read keeps nothing: its identifier may be given again.
-        if (!file.released.load())
-        {
-            auto fileBlocks = blocksByFile.find (file.id);
-
-            if (fileBlocks == blocksByFile.end())
-            {
-                if (newFileMap.empty())
-                    newFileMap[file.id]; // evicted meanwhile: a rare allocation under the lock
-
-                fileBlocks = blocksByFile.insert (newFileMap.extract (file.id)).position;
-            }
-
-            for (const auto b : blocks)
-            {
-                if (blockOrder.full())
-                    evictOldest (retired);
-
-                blockOrder.push_front ({ b, file.id });
-
-                // The first block stored under a pair stays; a later one is dropped.
-                auto inserted = fileBlocks->second.insert (fresh.extract (b));
-
-                if (!inserted.inserted)
-                    retired.blocks.push_back (std::move (inserted.node));
-            }
-        }
-
+        retired.unpublished.insert (retired.unpublished.end(), fresh.begin(), fresh.end());
         evict (retired);
+        return;
     }
 
-    // The retired blocks and maps are freed here, after the lock.
+    files[file.id] = request.file;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if (blockOrder.full())
+            evictOldest (retired);
+
+        blockOrder.push_front ({ blocks[i], file.id });
+
+        // The first block stored under a pair stays; a later one is dropped.
+        if (!table.insert (blocks[i], fresh[i]))
+            retired.unpublished.push_back (fresh[i]);
+    }
+
+    evict (retired);
 }
 
 void QVReadCache::evict (Retired& retired)
@@ -288,54 +279,127 @@ void QVReadCache::evictOldest (Retired& retired)
     const auto [b, id] = blockOrder.back();
     blockOrder.pop_back();
 
-    const auto fileBlocks = blocksByFile.find (id);
+    const auto found = files.find (id);
 
-    if (fileBlocks == blocksByFile.end())
+    if (found == files.end())
         return;
 
-    if (auto stored = fileBlocks->second.find (b); stored != fileBlocks->second.end())
-    {
-        retired.blocks.push_back (fileBlocks->second.extract (stored));
+    auto file = found->second.lock();
 
-        if (fileBlocks->second.empty())
-            retired.files.push_back (blocksByFile.extract (fileBlocks));
+    if (file == nullptr)
+    {
+        files.erase (found);
+        return;
+    }
+
+    if (auto* block = file->cachedBlocks.remove (b))
+        retired.withdrawn.push_back (block);
+
+    retired.files.push_back (std::move (file));
+}
+
+void QVReadCache::free (Retired& retired)
+{
+    for (auto* block : retired.unpublished)
+        Block::destroy (block);
+
+    retired.unpublished.clear();
+
+    if (!retired.withdrawn.empty())
+    {
+        waitForReaders();
+
+        for (auto* block : retired.withdrawn)
+            Block::destroy (block);
+
+        retired.withdrawn.clear();
+    }
+
+    retired.files.clear();
+}
+
+void QVReadCache::waitForReaders()
+{
+    std::lock_guard<std::mutex> lock (graceLock);
+
+    // A reader counted under the old parity may have found a withdrawn block; one that announces
+    // itself after the flip cannot (its loads come after the withdrawal). Two flips cover a reader
+    // that read the parity just before the first one.
+    for (int phase = 0; phase < 2; ++phase)
+    {
+        const auto old = readEpoch.fetch_add (1, std::memory_order_seq_cst) & 1;
+
+        for (int spins = 0; activeReads[old].load (std::memory_order_seq_cst) != 0; ++spins)
+        {
+            if (spins < 64)
+            {
+#if JUCE_INTEL
+                _mm_pause();
+#endif
+            }
+            else
+            {
+                std::this_thread::yield();
+            }
+        }
     }
 }
 
 int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
                        int destinationStart, int numSamples, juce::int64 position)
 {
+    return read (file, destination, destinationStart, numSamples, position, -1);
+}
+
+int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
+                       int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition)
+{
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
 
-    lockFromAudioThread (blockLock);
-    std::lock_guard<PriorityInheritanceMutex> lock (blockLock, std::adopt_lock);
-
-    const auto fileBlocks = blocksByFile.find (file->id);
-
-    if (fileBlocks == blocksByFile.end())
-        return 0;
-
+    const auto& table = file->cachedBlocks;
+    const ReadScope scope (*this);
+    const int channels = destination.getNumChannels();
     int copied = 0;
 
     while (copied < numSamples)
     {
         const auto sample = position + copied;
-        const auto found = fileBlocks->second.find (sample / blockSize);
+        const auto* block = table.find (sample / blockSize);
 
-        if (found == fileBlocks->second.end())
+        if (block == nullptr)
             break;
 
-        const auto& block = found->second;
-        const auto offset = (int)(sample - found->first * blockSize);
+        const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - copied);
-        const auto lastChannel = block.getNumChannels() - 1;
+        const auto lastChannel = block->getNumChannels() - 1;
 
-        for (int c = 0; c < destination.getNumChannels(); ++c)
-            destination.copyFrom (c, destinationStart + copied, block, juce::jmin (c, lastChannel), offset,
-                                  chunk);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::copy (destination.getWritePointer (c, destinationStart + copied),
+                                               block->getChannel (juce::jmin (c, lastChannel)) + offset,
+                                               chunk);
 
         copied += chunk;
+    }
+
+    // Only touches cache lines; the blocks cannot go while the scope lasts.
+    for (int warmed = 0; nextPosition >= 0 && warmed < numSamples;)
+    {
+        const auto sample = nextPosition + warmed;
+        const auto* block = table.find (sample / blockSize);
+
+        if (block == nullptr)
+            break;
+
+        const auto offset = (int)(sample % blockSize);
+        const auto chunk = juce::jmin (blockSize - offset, numSamples - warmed);
+        constexpr int floatsPerLine = 64 / (int)sizeof (float);
+
+        for (int c = 0; c < block->getNumChannels(); ++c)
+            for (int i = offset - offset % floatsPerLine; i < offset + chunk; i += floatsPerLine)
+                __builtin_prefetch (block->getChannel (c) + i, 0, 2);
+
+        warmed += chunk;
     }
 
     return copied;
@@ -343,22 +407,28 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
 
 void QVReadCache::release (std::shared_ptr<QVSoundFile> file)
 {
-    if (file == nullptr)
+    if (file == nullptr || !file->isComplete())
         return;
 
     file->released = true;
-    BlocksByFile::node_type unlinked;
+    Retired retired;
 
     {
-        std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
-        unlinked = blocksByFile.extract (file->id);
+        std::lock_guard<std::mutex> lock (storeLock);
+
+        if (const auto found = files.find (file->id); found != files.end() && found->second.lock() == file)
+            files.erase (found);
+
+        file->cachedBlocks.removeAll (retired.withdrawn);
     }
+
+    free (retired);
 }
 
 void QVReadCache::updateCacheSize()
 {
     const auto bound = readCacheSizeSetting() * 256;
-    std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
+    std::lock_guard<std::mutex> lock (storeLock);
     maxBlocks = bound;
 
     // Room for the bound and one request above it; a smaller bound keeps the room, since the blocks
@@ -369,9 +439,7 @@ void QVReadCache::updateCacheSize()
 
 void QVReadCache::updatePrefetchCount()
 {
-    const auto count = computePrefetchCount();
-    std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
-    prefetchCount = count;
+    prefetchCount = computePrefetchCount();
 }
 
 void QVReadCache::updateThreadCount()
@@ -393,19 +461,20 @@ void QVReadCache::updateThreadCount()
 
 int QVReadCache::getMaxBlocks() const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
+    std::lock_guard<std::mutex> lock (storeLock);
     return maxBlocks;
 }
 
 int QVReadCache::getNumStoredBlocks() const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock (blockLock);
-    size_t total = 0;
+    std::lock_guard<std::mutex> lock (storeLock);
+    int total = 0;
 
-    for (const auto& [id, fileBlocks] : blocksByFile)
-        total += fileBlocks.size();
+    for (const auto& [id, stored] : files)
+        if (const auto file = stored.lock())
+            total += file->cachedBlocks.countBlocks();
 
-    return (int)total;
+    return total;
 }
 
 std::vector<int> QVReadCache::getThreadIndices() const

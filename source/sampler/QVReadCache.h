@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -15,17 +16,19 @@
 
 #include "sampler/LockFreeQueue.h"
 #include "sampler/PriorityInheritanceMutex.h"
+#include "sampler/QVCachedBlocks.h"
 
 class QVPreloadCache;
 struct QVSoundFile;
 
 // Keeps recently read 512-sample blocks of sample files in memory. The audio thread asks for the
-// blocks ahead of every playing voice; worker threads read them with readers of their own, and the
-// audio thread copies them out under a lock that a worker holds only for a few map operations.
+// blocks ahead of every playing voice; worker threads read them with readers of their own and publish
+// them in the file's block table, from which the audio thread copies without taking a lock. A block
+// that leaves the store is freed only once no audio-thread read can still be copying from it.
 class QVReadCache
 {
 public:
-    static constexpr int blockSize = 512;
+    static constexpr int blockSize = QVCachedBlocks::blockSize;
     static constexpr int maxRequestBlocks = 32;
 
     // Waiting requests beyond this are dropped: the queue is filled on the audio thread and never grows.
@@ -67,6 +70,12 @@ public:
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
               int destinationStart, int numSamples, juce::int64 position);
 
+    // The same, and afterwards starts bringing the stored frames of the span from `nextPosition` on
+    // into this core's cache: a voice reads its next span one audio block later, by when the frames,
+    // written by a worker on another core, are close at hand instead of a memory round trip away.
+    int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
+              int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition);
+
     // Message thread. Forgets every block of the file; blocks still being read for it are not stored.
     void release (std::shared_ptr<QVSoundFile> file);
 
@@ -91,19 +100,39 @@ public:
     static size_t getBatchSize (size_t numWaiting) noexcept;
 
 private:
-    using FileBlocks = std::unordered_map<juce::int64, juce::AudioBuffer<float>>;
-    using BlocksByFile = std::unordered_map<juce::int64, FileBlocks>;
+    using Block = QVCachedBlocks::Block;
 
-    // What a store takes out of the maps, to be freed once the lock is released.
+    // What a store takes out of the tables, to be freed once the lock is released.
     struct Retired
     {
-        std::vector<FileBlocks::node_type> blocks;
-        std::vector<BlocksByFile::node_type> files;
+        std::vector<Block*> withdrawn;   // were visible to readers: freed after a grace period
+        std::vector<Block*> unpublished; // never visible: freed at once
+        std::vector<std::shared_ptr<QVSoundFile>> files; // their last reference must not go under the lock
     };
 
-    void process (Request& request, int readerIndex);
+    // Audio-thread reads announce themselves in one of two counters; a writer that withdrew blocks
+    // moves new readers to the other counter and waits for the first to drain, twice, after which no
+    // reader can still hold a withdrawn block.
+    class ReadScope
+    {
+    public:
+        explicit ReadScope (QVReadCache& c) noexcept
+            : cache (c), parity (cache.readEpoch.load (std::memory_order_seq_cst) & 1)
+        {
+            cache.activeReads[parity].fetch_add (1, std::memory_order_seq_cst);
+        }
+        ~ReadScope() { cache.activeReads[parity].fetch_sub (1, std::memory_order_release); }
+
+    private:
+        QVReadCache& cache;
+        const unsigned parity;
+    };
+
+    void process (Request& request, int readerIndex, Retired& retired);
     void evict (Retired& retired);
     void evictOldest (Retired& retired);
+    void free (Retired& retired);
+    void waitForReaders();
     void stopWorker (Thread& worker);
     void wakeWorkers();
 
@@ -115,11 +144,18 @@ private:
     LockFreeQueue<Request> requests;
     PriorityInheritanceMutex requestMutex;
     std::condition_variable_any requestCondition;
-    std::atomic<int> idleWorkers{ 0 }; // workers that may be waiting, for the audio thread to wake
-    // (block, file id) per stored block, newest at the front; preallocated for the bound.
+    std::atomic<int> idleWorkers{ 0 }; // workers asleep for long, for the audio thread to wake
+
+    // Workers, release and the settings hooks; never the audio thread.
+    mutable std::mutex storeLock;
+    // (block, file id) per stored block, newest at the front.
     boost::circular_buffer<std::pair<juce::int64, juce::int64>> blockOrder;
-    BlocksByFile blocksByFile;
-    mutable PriorityInheritanceMutex blockLock;
+    // The files that have blocks stored, for eviction to find them by identifier.
+    std::unordered_map<juce::int64, std::weak_ptr<QVSoundFile>> files;
+
+    std::atomic<unsigned> readEpoch{ 0 };
+    std::atomic<int> activeReads[2]{};
+    std::mutex graceLock; // one writer waits for readers at a time
 
     JUCE_DECLARE_NON_COPYABLE (QVReadCache)
 };

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "sampler/PriorityInheritanceMutex.h"
+#include "sampler/QVCachedBlocks.h"
 #include "sampler/QVSoundResource.h"
 #include "sampler/ReentrantReader.h"
 
@@ -20,30 +21,11 @@ struct QVSoundFile
     {
         PreloadStore();
 
-        // A lock-free hint kept beside the map: false means the block is surely not stored, so the
-        // audio thread and the workers need not take the mutex for the blocks between a range's head
-        // and tail, which are most of what is played.
-        bool mightHold (juce::int64 block) const noexcept
-        {
-            const auto bit = (juce::uint64)block & 255;
-            return (hint[bit >> 6].load (std::memory_order_acquire) & ((juce::uint64)1 << (bit & 63))) != 0;
-        }
-
-        using Hint = std::array<juce::uint64, 4>;
-
-        // The hint for a set of blocks; worked out before the mutex is taken.
-        static Hint
-        makeHint (const std::unordered_map<juce::int64, juce::AudioBuffer<float>>& blocks) noexcept;
-
-        // Under the mutex, whenever `blocks` changes.
-        void setHint (const Hint& bits) noexcept;
-
-        // First, on a cache line of its own with the map's header: the workers' locking of the mutex
-        // does not disturb the audio thread's look at the hint.
-        std::array<std::atomic<juce::uint64>, 4> hint{};
         std::unordered_map<juce::int64, juce::AudioBuffer<float>> blocks;
         alignas (64) PriorityInheritanceMutex mutex;
     };
+
+    using PreloadHint = std::array<juce::uint64, 2>;
 
     QVSoundFile();
     ~QVSoundFile();
@@ -51,16 +33,37 @@ struct QVSoundFile
     // Whether every part is in place (the store is made last).
     bool isComplete() const noexcept { return preloadStore != nullptr; }
 
+    // A lock-free hint beside the preloaded blocks: false means the block is surely not preloaded, so
+    // the audio thread and the workers need not take the store's mutex for the blocks between a
+    // range's head and tail, which are most of what is played.
+    bool mightBePreloaded (juce::int64 block) const noexcept
+    {
+        const auto bit = (juce::uint64)block & 127;
+        return (preloadHint[bit >> 6].load (std::memory_order_acquire) & ((juce::uint64)1 << (bit & 63))) !=
+               0;
+    }
+
+    // The hint for a set of blocks; worked out before the store's mutex is taken.
+    static PreloadHint
+    makePreloadHint (const std::unordered_map<juce::int64, juce::AudioBuffer<float>>& blocks) noexcept;
+
+    // Under the store's mutex, whenever its blocks change.
+    void setPreloadHint (const PreloadHint& bits) noexcept;
+
     // Members are destroyed bottom-up: the store, the shared reader, readers 3 to 0, then the resource
     // whose streams they read through.
     std::shared_ptr<QVSoundResource> resource;
     juce::int64 id = 0;
     std::array<std::unique_ptr<juce::AudioFormatReader>, 4> readers;
     std::unique_ptr<ReentrantReader> sharedReader;
-    std::unique_ptr<PreloadStore> preloadStore;
 
-    // The shared reader's length, kept beside the pointers the audio thread follows anyway.
-    juce::int64 lengthInSamples = 0;
+    // From here on, one cache line holds what the audio thread looks at for every span it reads: the
+    // store pointer, the hint, the length and the read cache's table (whose first page of slots is
+    // found from here as well).
+    alignas (64) std::unique_ptr<PreloadStore> preloadStore;
+    std::array<std::atomic<juce::uint64>, 2> preloadHint{};
+    juce::int64 lengthInSamples = 0; // the shared reader's
+    QVCachedBlocks cachedBlocks;     // sized when the file is complete
 
     // The full path the file was opened from: files whose paths share a hash are still told apart.
     juce::String path;

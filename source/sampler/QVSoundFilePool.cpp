@@ -154,6 +154,7 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
     }
 
     file->lengthInSamples = file->sharedReader->lengthInSamples;
+    file->cachedBlocks.setLength (file->lengthInSamples);
     file->preloadStore = std::make_unique<QVSoundFile::PreloadStore>();
     fileIds.insert (file->id);
     return file;
@@ -281,9 +282,12 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
                 : 0;
         auto cached = 0;
 
+        // The voice's next span follows this one in play order.
+        const auto nextPosition = forward ? filePosition + numSamples : filePosition - numSamples;
+
         if (preloaded < numSamples && readCache != nullptr)
             cached = readCache->read (file, destination, destinationStart + preloaded, numSamples - preloaded,
-                                      filePosition + preloaded);
+                                      filePosition + preloaded, nextPosition);
 
         const auto done = preloaded + cached;
 

@@ -286,6 +286,78 @@ TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
     EXPECT_GT (cachedFrames.load(), 0);
 }
 
+// Voices copy straight out of stored blocks without a lock while workers evict them: a copy either
+// gets the right frames or none, and a block is never freed under a reader (which the sanitizer
+// builds would report). The voices read at the eviction front, where blocks are about to go.
+TEST_F (ReadCacheFixture, EvictionWhileVoicesRead)
+{
+    QVSettings::getInstance().setReadCacheSize (32);
+    cache.updateCacheSize();
+    QVSettings::getInstance().setReadCacheThreads (2);
+    cache.updateThreadCount();
+
+    // Half as long again as the store holds: every pass past the first evicts.
+    constexpr int numBlocks = 8192 + 4096;
+    auto* handle = open ("long.wav", 1, numBlocks * 512, 16);
+    const auto source = decode (folder.getChildFile ("long.wav"));
+    const auto file = handle->getFile();
+
+    std::atomic<int> front{ 0 }; // the block the next request starts at
+    std::atomic<bool> running{ true };
+    std::atomic<int> mismatches{ 0 };
+    std::atomic<juce::int64> copiedFrames{ 0 };
+    std::vector<std::thread> voices;
+
+    for (int v = 0; v < 2; ++v)
+        voices.emplace_back (
+            [&, v]
+            {
+                juce::Random random (v + 1);
+                juce::AudioBuffer<float> destination (2, 700);
+
+                while (running)
+                {
+                    const auto oldest = front.load() - cache.getMaxBlocks() + random.nextInt (64) - 16;
+                    const auto block = (oldest % numBlocks + numBlocks) % numBlocks;
+                    const auto n = 1 + random.nextInt (700);
+                    const auto position = std::min ((juce::int64)block * 512 + random.nextInt (512),
+                                                    (juce::int64)numBlocks * 512 - n);
+                    const auto copied = cache.read (file, destination, 0, n, position, position + n);
+
+                    if (copied > 0 &&
+                        maxDifference (destination, expectedSpan (source, 2, position, copied, false),
+                                       copied) != 0.0f)
+                        ++mismatches;
+
+                    copiedFrames += copied;
+                }
+            });
+
+    // Two passes, however slow the build: the first fills the store, the second evicts all the way.
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 60000;
+
+    while (front.load() < 2 * numBlocks && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        // One request at a time, each stored before the front moves on.
+        const auto b = front.load();
+        cache.requestBlocks (file, (juce::int64) (b % numBlocks) * 512, true);
+
+        while (!isCached (cache, file, (b + 7) % numBlocks) && juce::Time::getMillisecondCounterHiRes() < end)
+            std::this_thread::yield();
+
+        front = b + 8;
+    }
+
+    running = false;
+
+    for (auto& voice : voices)
+        voice.join();
+
+    EXPECT_EQ (mismatches.load(), 0);
+    EXPECT_GT (copiedFrames.load(), 0);
+    EXPECT_LE (cache.getNumStoredBlocks(), cache.getMaxBlocks());
+}
+
 // Destroying the cache while workers are busy waits for them before the store goes.
 TEST (ReadCache, DestroyedWhileWorkersAreBusy)
 {
