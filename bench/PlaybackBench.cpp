@@ -4,7 +4,15 @@
 // that fit in real time on one core, and the heap calls made on the rendering thread from the note
 // starts to the end.
 //
-// Usage: PlaybackBench [seconds resampling = 10] [seconds repitching = 1]
+// The rendering thread's own CPU time is printed beside the wall-clock figure, split into user and
+// kernel time, so that a busy machine or time spent waking other threads shows.
+//
+// Then, as a breakdown, the resampling stage alone (over an input that only copies frames) at a few
+// ratios, in the voices' 32-frame chunks: nanoseconds per output frame and how many voices that stage
+// alone would allow on one core.
+//
+// Usage: PlaybackBench [seconds resampling = 10] [seconds repitching = 1] [stage seconds = 0.5]; 0
+// seconds skips that part.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/resource.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -22,6 +32,7 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "sampler/QVResampler.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
 #include "sampler/QVSynthesiser.h"
@@ -61,9 +72,24 @@ juce::File writeSample (const juce::File& file, double frequency)
     return file;
 }
 
+struct ThreadTimes
+{
+    double user = 0.0, system = 0.0;
+
+    static ThreadTimes now()
+    {
+        rusage usage{};
+        getrusage (RUSAGE_THREAD, &usage);
+        return { (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1.0e-6,
+                 (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1.0e-6 };
+    }
+};
+
 struct Result
 {
     double renderSeconds = 0.0, audioSeconds = 0.0;
+    double userSeconds = 0.0, systemSeconds = 0.0;
+    double fastestStretch = 0.0; // render time of the fastest stretch of blocksPerStretch blocks
     long heapCalls = 0;
     int voices = 0;
 };
@@ -122,18 +148,36 @@ Result run (const juce::File& folder, QVRepitchMode mode, double seconds)
 
     const auto numBlocks = (int)(seconds * sampleRate / blockSize);
     const auto start = std::chrono::steady_clock::now();
+    const auto timesBefore = ThreadTimes::now();
+
+    // A shared machine slows some stretches down: the fastest tenth of a second shows what the code
+    // can do, beside the whole run's average.
+    constexpr int blocksPerStretch = (int)(0.1 * sampleRate / blockSize);
+    auto stretchStart = start;
 
     for (int b = 0; b < numBlocks; ++b)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
+
+        if ((b + 1) % blocksPerStretch == 0)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            const auto stretch = std::chrono::duration<double> (now - stretchStart).count();
+            result.fastestStretch =
+                result.fastestStretch > 0.0 ? std::min (result.fastestStretch, stretch) : stretch;
+            stretchStart = now;
+        }
     }
 
     const auto end = std::chrono::steady_clock::now();
+    const auto timesAfter = ThreadTimes::now();
     counting.reset();
 
     result.renderSeconds = std::chrono::duration<double> (end - start).count();
     result.audioSeconds = numBlocks * blockSize / sampleRate;
+    result.userSeconds = timesAfter.user - timesBefore.user;
+    result.systemSeconds = timesAfter.system - timesBefore.system;
     result.heapCalls = tessellon::test::AllocationCounter::count();
 
     int still = 0;
@@ -155,13 +199,102 @@ void print (const char* name, const Result& r)
                  "voices x (audio / render) = %.0f voices in real time on one core; heap calls on the "
                  "rendering thread: %ld\n",
                  name, r.voices, r.audioSeconds, r.renderSeconds, rtf, r.voices / rtf, r.heapCalls);
+
+    const auto cpu = r.userSeconds + r.systemSeconds;
+    const auto stretchAudio = (int)(0.1 * sampleRate / blockSize) * blockSize / sampleRate;
+
+    if (r.fastestStretch > 0.0)
+        std::printf (
+            "%-11s fastest %.2f s of audio rendered in %.4f s: %.0f voices in real time on one core\n", "",
+            stretchAudio, r.fastestStretch, r.voices * stretchAudio / r.fastestStretch);
+
+    if (cpu > 0.0)
+        std::printf ("%-11s rendering thread's CPU time %.3f s (user %.3f s, kernel %.3f s): %.0f voices in "
+                     "real time by CPU time, %.0f by user time alone\n",
+                     "", cpu, r.userSeconds, r.systemSeconds, r.voices * r.audioSeconds / cpu,
+                     r.userSeconds > 0.0 ? r.voices * r.audioSeconds / r.userSeconds : 0.0);
+}
+// Frames from a stored second of noise, round and round: as little input cost as there can be.
+class CopyingSource : public juce::AudioSource
+{
+public:
+    CopyingSource() : noise (2, (int)sampleRate)
+    {
+        juce::Random random (1);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+    }
+
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        for (int done = 0; done < info.numSamples;)
+        {
+            const int n = std::min (info.numSamples - done, noise.getNumSamples() - position);
+
+            for (int c = 0; c < 2; ++c)
+                info.buffer->copyFrom (c, info.startSample + done, noise, c, position, n);
+
+            position = (position + n) % noise.getNumSamples();
+            done += n;
+        }
+    }
+
+private:
+    juce::AudioBuffer<float> noise;
+    int position = 0;
+};
+
+// Renders 32-frame chunks for the given time and answers the nanoseconds per output frame.
+double timeChunks (juce::AudioSource& resampler, double seconds)
+{
+    juce::AudioBuffer<float> out (2, 32);
+    const auto chunks = (int)(seconds * sampleRate / 32);
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int i = 0; i < chunks; ++i)
+        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 32));
+
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return elapsed * 1.0e9 / (chunks * 32.0);
+}
+
+void runStages (double seconds)
+{
+    for (const double ratio : { 0.25, 0.6674, 0.99995, 1.4983, 2.0, 6.7 })
+    {
+        CopyingSource ourSource, theirSource;
+        QVResampler ours (&ourSource, 2);
+        ours.reserve (32, 64.0);
+        ours.setResamplingRatio (ratio);
+
+        // The framework's resampler, which the voices used before, for comparison.
+        juce::ResamplingAudioSource theirs (&theirSource, false, 2);
+        theirs.setResamplingRatio (64.0);
+        theirs.prepareToPlay (64, sampleRate);
+        theirs.setResamplingRatio (ratio);
+
+        const auto ourTime = timeChunks (ours, seconds);
+        const auto theirTime = timeChunks (theirs, seconds);
+        std::printf (
+            "stage      resampler alone at ratio %-8g %6.2f ns per output frame (framework's: %6.2f): %.0f "
+            "voices on one core for this stage alone (framework's: %.0f)\n",
+            ratio, ourTime, theirTime, 1.0e9 / (ourTime * sampleRate), 1.0e9 / (theirTime * sampleRate));
+    }
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto resamplingSeconds = argc > 1 ? std::max (0.1, std::atof (argv[1])) : 10.0;
-    const auto repitchingSeconds = argc > 2 ? std::max (0.1, std::atof (argv[2])) : 1.0;
+    const auto secondsFrom = [] (const char* text)
+    { return std::atof (text) > 0.0 ? std::max (0.1, std::atof (text)) : 0.0; };
+    const auto resamplingSeconds = argc > 1 ? secondsFrom (argv[1]) : 10.0;
+    const auto repitchingSeconds = argc > 2 ? secondsFrom (argv[2]) : 1.0;
+    const auto stageSeconds = argc > 3 ? secondsFrom (argv[3]) : 0.5;
 
     // A home of its own, so that settings are the defaults and no user file is touched.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -176,13 +309,28 @@ int main (int argc, char** argv)
                      "thread\n",
                      numLayers, voicesPerLayer, sampleRate, blockSize);
 
-        const auto resampling = run (root, QVRepitchMode::resampling, resamplingSeconds);
-        print ("resampling", resampling);
-        const auto repitching = run (root, QVRepitchMode::repitching, repitchingSeconds);
-        print ("repitching", repitching);
+        int expected = 0, voices = 0;
 
-        if (resampling.voices != numLayers * voicesPerLayer ||
-            repitching.voices != numLayers * voicesPerLayer)
+        if (resamplingSeconds > 0.0)
+        {
+            const auto resampling = run (root, QVRepitchMode::resampling, resamplingSeconds);
+            print ("resampling", resampling);
+            expected += numLayers * voicesPerLayer;
+            voices += resampling.voices;
+        }
+
+        if (repitchingSeconds > 0.0)
+        {
+            const auto repitching = run (root, QVRepitchMode::repitching, repitchingSeconds);
+            print ("repitching", repitching);
+            expected += numLayers * voicesPerLayer;
+            voices += repitching.voices;
+        }
+
+        if (stageSeconds > 0.0)
+            runStages (stageSeconds);
+
+        if (voices != expected)
             status = 1;
     }
 

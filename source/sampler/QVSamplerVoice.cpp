@@ -5,11 +5,6 @@
 
 #include "sampler/QVSamplerSound.h"
 
-namespace
-{
-constexpr int octaveTable[] = { -24, -12, 0, 12, 24 };
-}
-
 QVSamplerVoice::QVSamplerVoice() = default;
 QVSamplerVoice::~QVSamplerVoice() = default;
 
@@ -38,18 +33,22 @@ double QVSamplerVoice::getPitchRatio() const noexcept
 double QVSamplerVoice::computePitch (const QVSamplerSound& sound) const noexcept
 {
     const auto& p = parameters;
-    const auto transpose = p.transpose.valueFromNormalised (p.transpose.getModulatedValue (0));
-    const auto octave =
-        (size_t)std::min<std::uint64_t> (p.octave.valueFromNormalised (p.octave.getModulatedValue (0)), 4);
-    const auto fine = (double)p.fineTune.valueFromNormalised (p.fineTune.getModulatedValue (0));
+    const PitchInputs inputs{ p.transpose.getModulatedValue (0),
+                              p.octave.getModulatedValue (0),
+                              p.fineTune.getModulatedValue (0),
+                              baseNote + sound.tune + legatoOffset - sound.rootNote,
+                              pitchWheel,
+                              pitchBendRange };
 
-    const double semitones =
-        (double)baseNote + transpose + octaveTable[octave] + sound.tune + legatoOffset - sound.rootNote;
-    const float wheel = (float)pitchWheel / 16383.0f * 2.0f - 1.0f;
-    const float bend = std::pow (2.0f, wheel * (float)pitchBendRange / 12.0f);
-
-    const double ratio = std::pow (2.0, semitones / 12.0) * (double)bend * std::pow (2.0, fine / 1200.0);
-    return std::isfinite (ratio) ? ratio : 1.0;
+    return pitchCache.get (inputs,
+                           [&]
+                           {
+                               const float wheel = (float)pitchWheel / 16383.0f * 2.0f - 1.0f;
+                               const float bend = std::pow (2.0f, wheel * (float)pitchBendRange / 12.0f);
+                               return QVSamplerVoiceCore::pitchRatio (p, inputs.transpose, inputs.octave,
+                                                                      inputs.fineTune, inputs.notes,
+                                                                      (double)bend);
+                           });
 }
 
 void QVSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,

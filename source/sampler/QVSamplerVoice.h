@@ -67,6 +67,15 @@ private:
     int pitchBendRange = 2;
     int pitchWheel = 8192;
     int legatoOffset = 0;
+    // Everything the pitch depends on: the parameters' normalised values and the notes' sum.
+    struct PitchInputs
+    {
+        float transpose = 0, octave = 0, fineTune = 0;
+        int notes = 0, wheel = 0, bendRange = 0;
+        bool operator== (const PitchInputs&) const = default;
+    };
+
+    mutable QVSamplerVoiceCore::PitchCache<PitchInputs> pitchCache;
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerVoice)
 };

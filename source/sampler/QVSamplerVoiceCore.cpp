@@ -10,6 +10,8 @@
 
 namespace
 {
+constexpr int octaveTable[] = { -24, -12, 0, 12, 24 };
+
 // The typed value of a 0..1 control as its modulation leaves it, kept inside 0..1.
 float controlValue (const QVParameterRangedNorm<float>& parameter) noexcept
 {
@@ -17,6 +19,18 @@ float controlValue (const QVParameterRangedNorm<float>& parameter) noexcept
     return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
 }
 } // namespace
+
+double QVSamplerVoiceCore::pitchRatio (const QVVoiceModulationData& p, float transpose, float octave,
+                                       float fineTune, int notes, double bend) noexcept
+{
+    const auto semitoneShift = p.transpose.valueFromNormalised (transpose);
+    const auto octaveIndex = (size_t)std::min<std::uint64_t> (p.octave.valueFromNormalised (octave), 4);
+    const auto fine = (double)p.fineTune.valueFromNormalised (fineTune);
+
+    const double semitones = (double)notes + semitoneShift + octaveTable[octaveIndex];
+    const double ratio = std::pow (2.0, semitones / 12.0) * bend * std::pow (2.0, fine / 1200.0);
+    return std::isfinite (ratio) ? ratio : 1.0;
+}
 
 QVSamplerVoiceCore::QVSamplerVoiceCore (QVVoiceModulationData& voiceParameters) : parameters (voiceParameters)
 {

@@ -18,6 +18,37 @@ class QVVoiceModulationData;
 class QVSamplerVoiceCore
 {
 public:
+    // The pitch ratio for the last inputs the voice saw: most chunks of a note ask again with the same
+    // ones, and turning them into a ratio (parameter mappings, powers of two) is the costly part.
+    template <typename Key>
+    class PitchCache
+    {
+    public:
+        template <typename ComputeFn>
+        double get (const Key& key, ComputeFn&& compute) noexcept
+        {
+            if (!(valid && key == lastKey))
+            {
+                lastRatio = compute();
+                lastKey = key;
+                valid = true;
+            }
+
+            return lastRatio;
+        }
+
+    private:
+        Key lastKey{};
+        double lastRatio = 1.0;
+        bool valid = false;
+    };
+
+    // The pitch ratio of a note `notes` semitones from the sound's root (note, sound tune and legato
+    // offset together) under the voice's transpose, octave and fine-tune values (normalised, as their
+    // modulation leaves them) and a bend already turned into a factor.
+    static double pitchRatio (const QVVoiceModulationData& parameters, float transpose, float octave,
+                              float fineTune, int notes, double bend) noexcept;
+
     static constexpr int chunkSize = 32;
     static constexpr int noteStartBlockSize = 512;
 

@@ -5,11 +5,6 @@
 
 #include "sampler/QVSamplerSound.h"
 
-namespace
-{
-constexpr int octaveTable[] = { -24, -12, 0, 12, 24 };
-}
-
 QVSamplerVoiceMPE::QVSamplerVoiceMPE() = default;
 QVSamplerVoiceMPE::~QVSamplerVoiceMPE() = default;
 
@@ -40,17 +35,18 @@ double QVSamplerVoiceMPE::getPitchRatio() const noexcept
 double QVSamplerVoiceMPE::computePitch (const QVSamplerSound& sound) const noexcept
 {
     const auto& p = parameters;
-    const auto transpose = p.transpose.valueFromNormalised (p.transpose.getModulatedValue (0));
-    const auto octave =
-        (size_t)std::min<std::uint64_t> (p.octave.valueFromNormalised (p.octave.getModulatedValue (0)), 4);
-    const auto fine = (double)p.fineTune.valueFromNormalised (p.fineTune.getModulatedValue (0));
+    const PitchInputs inputs{ p.transpose.getModulatedValue (0), p.octave.getModulatedValue (0),
+                              p.fineTune.getModulatedValue (0),
+                              currentlyPlayingNote.initialNote + sound.tune - sound.rootNote,
+                              currentlyPlayingNote.totalPitchbendInSemitones };
 
-    const double semitones = (double)currentlyPlayingNote.initialNote + transpose + octaveTable[octave] +
-                             sound.tune - sound.rootNote;
-    const double bend = std::pow (2.0, currentlyPlayingNote.totalPitchbendInSemitones * 100.0 / 1200.0);
-
-    const double ratio = std::pow (2.0, semitones / 12.0) * bend * std::pow (2.0, fine / 1200.0);
-    return std::isfinite (ratio) ? ratio : 1.0;
+    return pitchCache.get (inputs,
+                           [&]
+                           {
+                               const double bend = std::pow (2.0, inputs.bendSemitones * 100.0 / 1200.0);
+                               return QVSamplerVoiceCore::pitchRatio (p, inputs.transpose, inputs.octave,
+                                                                      inputs.fineTune, inputs.notes, bend);
+                           });
 }
 
 void QVSamplerVoiceMPE::noteStarted()

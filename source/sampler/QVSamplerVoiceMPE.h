@@ -57,6 +57,16 @@ private:
     QVSamplerSound* pendingSound = nullptr;
     std::uint8_t voiceMode = 2;
     double tempo = 120.0;
+    // Everything the pitch depends on: the parameters' normalised values, the notes' sum and the bend.
+    struct PitchInputs
+    {
+        float transpose = 0, octave = 0, fineTune = 0;
+        int notes = 0;
+        double bendSemitones = 0;
+        bool operator== (const PitchInputs&) const = default;
+    };
+
+    mutable QVSamplerVoiceCore::PitchCache<PitchInputs> pitchCache;
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerVoiceMPE)
 };

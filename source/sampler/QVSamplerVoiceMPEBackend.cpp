@@ -9,6 +9,7 @@
 // made on the message thread applies from one block boundary on.
 struct QVSamplerVoiceMPEBackend::Quantities
 {
+    QVSoundFileHandle* handle = nullptr;
     int length = 0;
     float lengthF = 0.0f;
     int startFrame = 0, endFrame = 0, fadeInLen = 0, fadeOutLen = 0;
@@ -94,13 +95,25 @@ float applyGainRamp (juce::AudioBuffer<float>& buffer, int startFrame, int n, fl
     const float slope = std::clamp ((target - g) / (float)n, -1.0f / 32.0f, 1.0f / 32.0f);
     const int channels = std::min (buffer.getNumChannels(), 2);
 
-    for (int c = 0; c < channels; ++c)
+    // Most chunks play at a steady gain, most of them at 1: the same products, without the ramp.
+    if (slope == 0.0f)
     {
-        auto* data = buffer.getWritePointer (c, startFrame);
+        if (g != 1.0f)
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (c, startFrame), g, n);
 
-        for (int i = 0; i < n; ++i)
-            data[i] *= g + slope * (float)i;
+        return g;
     }
+
+    // The ramp's values are worked out once for both channels.
+    jassert (n <= QVSamplerVoiceMPEBackend::maxChunk);
+    float ramp[QVSamplerVoiceMPEBackend::maxChunk];
+
+    for (int i = 0; i < n; ++i)
+        ramp[i] = g + slope * (float)i;
+
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (c, startFrame), ramp, n);
 
     return g + slope * (float)n;
 }
@@ -151,13 +164,14 @@ void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
     handle->resetReadPosition();
 }
 
-void QVSamplerVoiceMPEBackend::readSpan (juce::AudioBuffer<float>& destination, int destinationStart,
-                                         int numFrames, int from, bool goingForward) noexcept
+void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<float>& destination,
+                                         int destinationStart, int numFrames, int from,
+                                         bool goingForward) noexcept
 {
     const int to = goingForward ? from + numFrames : from - numFrames;
     const int first = std::min (from, to);
-    auto* handle = sound->getSample (sampleIndex).handle.get();
-    const int length = (int)handle->getLengthInSamples();
+    auto* handle = q.handle;
+    const int length = q.length;
 
     // Only the part inside the file is read; the pool would silence a span that merely overlaps an edge.
     const int inFirst = std::clamp (first, 0, length);
@@ -172,12 +186,14 @@ void QVSamplerVoiceMPEBackend::readSpan (juce::AudioBuffer<float>& destination, 
         return;
     }
 
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* data = destination.getWritePointer (c, destinationStart);
-        juce::FloatVectorOperations::clear (data, inFirst - first);
-        juce::FloatVectorOperations::clear (data + (inLast - first), first + numFrames - inLast);
-    }
+    // Spans usually lie wholly inside the file: nothing to clear.
+    if (inFirst > first || inLast < first + numFrames)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* data = destination.getWritePointer (c, destinationStart);
+            juce::FloatVectorOperations::clear (data, inFirst - first);
+            juce::FloatVectorOperations::clear (data + (inLast - first), first + numFrames - inLast);
+        }
 
     handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst,
                   !sound->reverse);
@@ -211,7 +227,8 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
     }
 
     Quantities q;
-    q.length = (std::int32_t)sound->getSample (sampleIndex).handle->getLengthInSamples();
+    q.handle = sound->getSample (sampleIndex).handle.get();
+    q.length = (std::int32_t)q.handle->getLengthInSamples();
     q.lengthF = (float)q.length;
     q.startFrame = framesOf (q.lengthF, sound->start);
     q.endFrame = framesOf (q.lengthF, sound->end);
@@ -251,14 +268,14 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
             n = std::min (n, position);
 
         const int at = info.startSample + done;
-        readSpan (output, at, n, position, forward);
+        readSpan (q, output, at, n, position, forward);
 
         for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
             juce::FloatVectorOperations::multiply (output.getWritePointer (c, at), gain, n);
 
         if (inLoop)
         {
-            readSpan (secondBuffer, 0, n, secondPosition, secondForward);
+            readSpan (q, secondBuffer, 0, n, secondPosition, secondForward);
 
             for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
                 output.addFrom (c, at, secondBuffer, c, 0, n, secondGain);
@@ -299,7 +316,7 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
         const int p2 = forward ? p + n : p - n;
         const int at = info.startSample + done;
 
-        readSpan (output, at, n, p, forward);
+        readSpan (q, output, at, n, p, forward);
 
         // The segment is the one the chunk's frames lie in: from its lower end, whichever way it goes
         // (from p, a backward chunk leaving a zone at its boundary would take that zone's ramp).
@@ -335,7 +352,7 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
                 s2 = s + n;
             }
 
-            readSpan (secondBuffer, 0, n, s, s2 > s);
+            readSpan (q, secondBuffer, 0, n, s, s2 > s);
             const int secondSegment = std::min (s, s2);
             secondGain = applyGainRamp (secondBuffer, 0, n, secondGain,
                                         q.play (s2, secondSegment) * q.loop (s2, secondSegment));

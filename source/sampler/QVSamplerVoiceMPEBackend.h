@@ -77,8 +77,8 @@ protected:
 
 private:
     struct Quantities;
-    void readSpan (juce::AudioBuffer<float>& destination, int destinationStart, int numFrames, int from,
-                   bool goingForward) noexcept;
+    void readSpan (const Quantities& q, juce::AudioBuffer<float>& destination, int destinationStart,
+                   int numFrames, int from, bool goingForward) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerVoiceMPEBackend)
 };

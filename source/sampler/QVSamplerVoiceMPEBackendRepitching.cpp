@@ -73,8 +73,8 @@ long QVSamplerVoiceMPEBackendRepitching::Shifter::pullCallback (float** channels
 
 //==============================================================================
 QVSamplerVoiceMPEBackendRepitching::QVSamplerVoiceMPEBackendRepitching (bool shouldSendFormant)
-    : inputResampler (this, false, 2), shifter (std::make_unique<Shifter> (&inputResampler)),
-      outputResampler (shifter.get(), false, 2), formant (shouldSendFormant)
+    : inputResampler (this, 2), shifter (std::make_unique<Shifter> (&inputResampler)),
+      outputResampler (shifter.get(), 2), formant (shouldSendFormant)
 {
 }
 
@@ -96,13 +96,9 @@ void QVSamplerVoiceMPEBackendRepitching::prepareAhead (double outputRate)
     // note. It works at whatever rate the note needs; this one only tunes its analysis.
     shifter->build (std::min (outputRate, maxWorkingRate));
 
-    inputResampler.setResamplingRatio (maxInputRatio);
-    inputResampler.prepareToPlay (Ztx::maxPullFrames, outputRate);
-    inputResampler.setResamplingRatio (1.0);
-
-    outputResampler.setResamplingRatio (maxInputRatio);
-    outputResampler.prepareToPlay (64, outputRate);
-    outputResampler.setResamplingRatio (1.0);
+    // The stretcher pulls at most maxPullFrames at a time and the voice asks for chunks of 32.
+    inputResampler.reserve (Ztx::maxPullFrames, maxInputRatio);
+    outputResampler.reserve (32, maxInputRatio);
 }
 
 void QVSamplerVoiceMPEBackendRepitching::startNote (QVSamplerSound* newSound, int newSampleIndex,
@@ -166,11 +162,5 @@ void QVSamplerVoiceMPEBackendRepitching::setSpeed (double newSpeed)
 
 void QVSamplerVoiceMPEBackendRepitching::render (const juce::AudioSourceChannelInfo& info)
 {
-    for (int done = 0; done < info.numSamples;)
-    {
-        const int n = std::min (info.numSamples - done, 32);
-        outputResampler.getNextAudioBlock (
-            juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
-        done += n;
-    }
+    outputResampler.getNextAudioBlock (info);
 }

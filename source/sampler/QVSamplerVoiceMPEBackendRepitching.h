@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "sampler/QVResampler.h"
 #include "sampler/QVSamplerVoiceMPEBackend.h"
 #include "sampler/Ztx.h"
 
@@ -59,9 +60,9 @@ public:
     Shifter& getShifter() noexcept { return *shifter; }
 
 private:
-    juce::ResamplingAudioSource inputResampler;
+    QVResampler inputResampler;
     std::unique_ptr<Shifter> shifter;
-    juce::ResamplingAudioSource outputResampler;
+    QVResampler outputResampler;
     bool formant;
     double tempoRatio = 1.0;
     double speed = 1.0;

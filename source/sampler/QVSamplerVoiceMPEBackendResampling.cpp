@@ -6,7 +6,7 @@
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSoundFileHandle.h"
 
-QVSamplerVoiceMPEBackendResampling::QVSamplerVoiceMPEBackendResampling() : resampler (this, false, 2) {}
+QVSamplerVoiceMPEBackendResampling::QVSamplerVoiceMPEBackendResampling() : resampler (this, 2) {}
 
 QVSamplerVoiceMPEBackendResampling::~QVSamplerVoiceMPEBackendResampling() = default;
 
@@ -14,11 +14,8 @@ void QVSamplerVoiceMPEBackendResampling::prepareAhead (double outputRate)
 {
     QVSamplerVoiceMPEBackend::prepareAhead (outputRate);
 
-    // Sizes the resampler's buffers for the fastest ratio a voice's chunk can ask for; preparing goes
-    // through the reader, which has no sound yet and only resets itself.
-    resampler.setResamplingRatio (maxRatio);
-    resampler.prepareToPlay (64, outputRate);
-    resampler.setResamplingRatio (1.0);
+    // The voice renders at most this many frames at once; longer requests go in slices of it.
+    resampler.reserve (32, maxRatio);
 }
 
 void QVSamplerVoiceMPEBackendResampling::startNote (QVSamplerSound* newSound, int newSampleIndex,
@@ -26,8 +23,8 @@ void QVSamplerVoiceMPEBackendResampling::startNote (QVSamplerSound* newSound, in
 {
     setSound (newSound, newSampleIndex);
 
-    // The framework's prepareToPlay would reallocate; the buffers were sized by prepareAhead, so the
-    // note only restarts the reader and forgets the previous note's frames.
+    // The buffers were sized by prepareAhead, so the note only restarts the reader and forgets the
+    // previous note's frames.
     prepareToPlay (blockSize, outputRate);
     resampler.flushBuffers();
 
@@ -63,11 +60,5 @@ void QVSamplerVoiceMPEBackendResampling::applyRatio() noexcept
 
 void QVSamplerVoiceMPEBackendResampling::render (const juce::AudioSourceChannelInfo& info)
 {
-    // The buffer holds maxRatio times a 64-frame block; longer requests go in pieces.
-    for (int done = 0; done < info.numSamples;)
-    {
-        const int n = std::min (info.numSamples - done, 32);
-        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
-        done += n;
-    }
+    resampler.getNextAudioBlock (info);
 }

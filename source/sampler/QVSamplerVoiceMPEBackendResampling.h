@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sampler/QVResampler.h"
 #include "sampler/QVSamplerVoiceMPEBackend.h"
 
 // Plays the reader at the output rate times the pitch ratio: pitch and speed are one.
@@ -26,7 +27,7 @@ public:
 private:
     void applyRatio() noexcept;
 
-    juce::ResamplingAudioSource resampler;
+    QVResampler resampler;
     double pitchRatio = 1.0;
     double rateRatio = 1.0;
 };

@@ -450,3 +450,86 @@ TEST_F (SamplerVoiceTest, MPESourcesFollowTheNote)
     EXPECT_FLOAT_EQ (p.lift.value.load(), 40.0f / 127.0f);
     EXPECT_TRUE (rig.voices[0]->isActive()); // releasing
 }
+
+// A playing voice follows every input of its pitch from one chunk to the next, one change after
+// another on the same note, and comes back to the same ratio when an input returns.
+TEST_F (SamplerVoiceTest, PitchFollowsEachChangeDuringANote)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void (QVSamplerVoice&, juce::Synthesiser&, QVSamplerSound&)> change;
+        double semitones;
+    };
+
+    const std::vector<Step> steps{
+        { "started", [] (auto&, auto&, auto&) {}, 0.0 },
+        { "wheel up", [] (auto&, auto& synth, auto&) { synth.handlePitchWheel (1, 16383); }, 2.0 },
+        { "fine tune", [] (auto& v, auto&, auto&) { v.getParameters().fineTune.setValue (50.0f); }, 2.5 },
+        { "transpose", [] (auto& v, auto&, auto&) { v.getParameters().transpose.setValue (-3); }, -0.5 },
+        { "octave", [] (auto& v, auto&, auto&) { v.getParameters().octave.setValue (3); }, 11.5 },
+        { "legato offset", [] (auto& v, auto&, auto&) { v.retarget (74); }, 16.5 },
+        { "sound tune", [] (auto&, auto&, auto& s) { s.setTune (2); }, 18.5 },
+        { "root note", [] (auto&, auto&, auto& s) { s.setRootNote (67); }, 20.5 },
+        { "wheel back", [] (auto&, auto& synth, auto&) { synth.handlePitchWheel (1, 8192); }, 18.5 },
+        { "fine tune back", [] (auto& v, auto&, auto&) { v.getParameters().fineTune.setValue (0.0f); },
+          18.0 },
+    };
+
+    auto sound = maker.make ({ tone440 }, 69);
+    StandardRig rig;
+    rig.use (sound.get());
+    rig.synth.noteOn (1, 69, 1.0f);
+    auto& voice = *rig.voices[0];
+    juce::AudioBuffer<float> out;
+
+    for (const auto& step : steps)
+    {
+        step.change (voice, rig.synth, *sound);
+        rig.render (out, 64);
+        ASSERT_TRUE (voice.isPlaying()) << step.what;
+        EXPECT_NEAR (12.0 * std::log2 (voice.getPitchRatio()), step.semitones, 1.0e-3) << step.what;
+    }
+}
+
+// The MPE voice follows its note's bend and the parameters from one chunk to the next of one note.
+TEST_F (SamplerVoiceTest, MPEPitchFollowsEachChangeDuringANote)
+{
+    auto sound = maker.make ({ tone440 }, 69);
+    MPERig rig (1);
+    rig.use (sound.get());
+
+    juce::MidiBuffer start;
+    start.addEvent (juce::MidiMessage::noteOn (2, 69, (juce::uint8)100), 0);
+    juce::AudioBuffer<float> out;
+    rig.render (out, 128, start);
+    auto& voice = *rig.voices[0];
+    ASSERT_TRUE (voice.isPlaying());
+    EXPECT_NEAR (12.0 * std::log2 (voice.getPitchRatio()), 0.0, 1.0e-3);
+
+    struct Step
+    {
+        const char* what;
+        int wheel; // on the note's channel, at a per-note bend range of 48
+        std::function<void()> change;
+        double semitones;
+    };
+
+    const std::vector<Step> steps{
+        { "bent up", 8192 + 2048, [] {}, 12.0 },
+        { "fine tune", 8192 + 2048, [&] { voice.getParameters().fineTune.setValue (-50.0f); }, 11.5 },
+        { "transpose", 8192 + 2048, [&] { voice.getParameters().transpose.setValue (2); }, 13.5 },
+        { "sound tune", 8192 + 2048, [&] { sound->setTune (-1); }, 12.5 },
+        { "unbent", 8192, [] {}, 0.5 },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        juce::MidiBuffer bend;
+        bend.addEvent (juce::MidiMessage::pitchWheel (2, step.wheel), 0);
+        rig.render (out, 128, bend);
+        ASSERT_TRUE (voice.isPlaying()) << step.what;
+        EXPECT_NEAR (12.0 * std::log2 (voice.getPitchRatio()), step.semitones, 0.01) << step.what;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Linear-interpolating resampler with a 2-pole low-pass, producing the same frames as the framework's
+// ResamplingAudioSource (same interpolation, offset accumulation, filter and read-ahead) but fit for
+// many voices on the audio thread: no locks, no division per input frame, both channels in one pass,
+// and a buffer sized once by reserve() so that rendering never allocates.
+//
+// The input is read into a linear buffer whose leftover frames move to the front before each read, so
+// each block asks its input for the frames it needs in one call.
+class QVResampler : public juce::AudioSource
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    QVResampler (juce::AudioSource* input, int numChannels);
+    ~QVResampler() override;
+
+    // Input frames per output frame. Not thread-safe: set it from the thread that renders.
+    void setResamplingRatio (double samplesInPerOutputSample) noexcept;
+    double getResamplingRatio() const noexcept { return ratio; }
+
+    // Message thread: sizes the buffer for blocks of up to maxBlock frames at up to maxRatio. Longer
+    // blocks are rendered in slices of maxBlock frames; faster ratios play at maxRatio.
+    void reserve (int maxBlock, double maxRatio);
+    int getMaxBlock() const noexcept { return maxBlock; }
+    double getMaxRatio() const noexcept { return maxRatio; }
+
+    // As the framework's: prepares the input with the block size and rate scaled by the ratio, then
+    // flushes. Allocates only when reserve() has not made room for the block at this ratio.
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    // Forgets buffered input and filter history.
+    void flushBuffers() noexcept;
+
+private:
+    struct FilterState
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+
+    void renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void createLowPass (double frequencyRatio) noexcept;
+    void filter (juce::AudioBuffer<float>& frames, int start, int numChannelsToFilter,
+                 int numFrames) noexcept;
+    void makeRoom() noexcept;
+
+    juce::AudioSource* input;
+    const int numChannels;
+    juce::AudioBuffer<float> buffer;
+    double ratio = 1.0, lastRatio = 1.0;
+    double subSampleOffset = 0.0;
+    int bufferPos = 0, sampsInBuffer = 0;
+    int maxBlock = 0;
+    double maxRatio = 0.0;
+    double coefficients[6] = {};
+    FilterState filterStates[maxChannels];
+
+    JUCE_DECLARE_NON_COPYABLE (QVResampler)
+};
