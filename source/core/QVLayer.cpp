@@ -249,6 +249,13 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
     sound->setRoundRobinLayer (roundRobinLayer);
     sound->updateThumbnail();
 
+    // A sound switched to repitching later (in the sound editor) needs its voices' stages then.
+    sound->onRepitchModeChanged = [this]
+    {
+        if (renderer != nullptr)
+            renderer->updateRepitchingStages();
+    };
+
     const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
     sounds.push_back (std::move (sound));
 

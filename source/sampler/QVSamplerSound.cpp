@@ -739,7 +739,12 @@ void QVSamplerSound::setRepitchMode (QVRepitchMode mode)
 {
     if (mode == QVRepitchMode::repitching && !isTimeStretchAvailable())
         return;
+
+    const auto changed = repitchMode != mode;
     repitchMode = mode;
+
+    if (changed && onRepitchModeChanged)
+        onRepitchModeChanged();
 }
 
 void QVSamplerSound::setFormantMode (QVFormantMode mode)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -167,6 +168,9 @@ public:
     void setZoomLeft (float position);
     void setZoomRight (float position);
     void setRepitchMode (QVRepitchMode mode);
+    // Message thread: called after setRepitchMode changed the mode, so that whoever plays the sound can
+    // build what the new mode needs before a note asks for it.
+    std::function<void()> onRepitchModeChanged;
     void setFormantMode (QVFormantMode mode);
     void setTempoSync (bool on);
     void setSpeedFactor (double factor);

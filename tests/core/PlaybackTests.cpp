@@ -274,6 +274,40 @@ TEST_F (PlaybackTest, MPENoteFollowsItsOwnBend)
     QVSettings::getInstance().setMpeEnabled (false);
 }
 
+// A sound switched to repitching after it was added (as the sound editor does) plays through the
+// repitching stage at the next note instead of falling back to the resampler.
+TEST_F (PlaybackTest, SwitchingASoundToRepitchingReadiesTheVoices)
+{
+    const auto sine = writeSine (folder.getChildFile ("switch.wav"), 440.0, 96000);
+    auto* sound = layer().addSound (describe (sine, 69), 0, 0, false);
+    ASSERT_NE (sound, nullptr);
+
+    int key = 60;
+    const auto backEndOfNote = [&]
+    {
+        play (blockSize, note (++key));
+        const QVSamplerVoiceMPEBackend* backEnd = nullptr;
+        const QVSamplerVoiceMPEBackend* resampler = nullptr;
+
+        for (auto* voice : activeVoices())
+            if (voice->getCurrentlyPlayingNote() == key)
+            {
+                backEnd = voice->getCore().getBackend();
+                resampler = &voice->getCore().getResampling();
+            }
+
+        return std::pair{ backEnd != nullptr, backEnd == resampler };
+    };
+
+    EXPECT_EQ (backEndOfNote(), std::pair (true, true));
+
+    sound->setRepitchMode (QVRepitchMode::repitching);
+    EXPECT_EQ (backEndOfNote(), std::pair (true, false));
+
+    sound->setRepitchMode (QVRepitchMode::resampling);
+    EXPECT_EQ (backEndOfNote(), std::pair (true, true));
+}
+
 TEST_F (PlaybackTest, NoteStartAndRenderDoNotAllocate)
 {
     const auto sine = writeSine (folder.getChildFile ("alloc.wav"), 440.0, 96000);
