@@ -59,12 +59,12 @@ void QVModel::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     state->prepareToPlay (sampleRate, blockSize);
 
-    // No block runs now, but the message thread may be collecting finished states (a host can prepare
-    // from a thread of its own): the fades are cut short under the lock and deleted after it.
-    std::list<FadingState> cutShort;
+    // No block runs now, but a host can prepare from a thread of its own while the message thread
+    // still delivers a fading state's notifications: the fades are cut short here and the states are
+    // deleted on the message thread, as finished fades are.
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        cutShort.swap (fadingStates);
+        retiredStates.splice (retiredStates.end(), fadingStates);
     }
 
     workBuffer.setSize (2, blockSize, true, false, true);

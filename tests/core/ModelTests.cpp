@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/QVLayer.h"
@@ -96,4 +98,22 @@ TEST (Model, PeaksAreTakenOnce)
 
     const auto second = model.takeOutputPeaks();
     EXPECT_EQ (second, (std::pair{ 0.0f, 0.0f }));
+}
+
+// A host that prepares from a thread of its own cuts running fades short, but the states themselves
+// are deleted on the message thread, which may still be delivering their notifications.
+TEST (Model, PreparingFromAHostThreadLeavesTheDeletionToTheMessageThread)
+{
+    coretest::Instance instance (48000.0, 512);
+    auto& model = instance.model();
+
+    model.setState (newLiveState (instance.manager()));
+    ASSERT_EQ (model.getNumFadingStates(), 1u);
+
+    std::thread host ([&] { model.prepareToPlay (44100.0, 256); });
+    host.join();
+
+    EXPECT_EQ (model.getNumFadingStates(), 0u);
+    EXPECT_EQ (model.getNumRetiredStates(), 1u);
+    EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return model.getNumRetiredStates() == 0; }));
 }
