@@ -50,7 +50,7 @@ QVProcessor::QVProcessor()
 
 QVProcessor::~QVProcessor()
 {
-    cancelPendingUpdate();
+    programChange.cancel();
 }
 
 //==============================================================================
@@ -105,9 +105,9 @@ void QVProcessor::setCurrentProgram (int index)
     program = index;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        handleAsyncUpdate();
+        applyProgramChange();
     else
-        triggerAsyncUpdate();
+        programChange.signal();
 }
 
 const juce::String QVProcessor::getProgramName (int index)
@@ -117,7 +117,7 @@ const juce::String QVProcessor::getProgramName (int index)
 
 void QVProcessor::changeProgramName (int, const juce::String&) {}
 
-void QVProcessor::handleAsyncUpdate()
+void QVProcessor::applyProgramChange()
 {
     // Several changes in quick succession: only the last one is acted on.
     loadProgram (bank.load (std::memory_order_relaxed), program.load (std::memory_order_relaxed));
@@ -227,7 +227,7 @@ void QVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         else if (status == 0xc0 && metadata.numBytes >= 2)
         {
             program = metadata.data[1];
-            triggerAsyncUpdate();
+            programChange.signal();
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "core/QVManager.h"
 #include "core/QVPlayhead.h"
+#include "kiln/AudioThreadSignal.h"
 
 class QVImages;
 
@@ -16,7 +17,7 @@ class QVImages;
 // declares the five stereo output buses ("Output" and one per layer), answers the host's fixed
 // questions, runs each block through the manager, turns bank select and program change into preset
 // loads on the message thread, follows the host's transport and wraps the state document for the host.
-class QVProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class QVProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numLayerBuses = 4;
@@ -66,7 +67,7 @@ public:
 private:
     static BusesProperties createBuses();
     static std::unique_ptr<juce::MessageManagerLock> lockMessageThreadForHostCall();
-    void handleAsyncUpdate() override;
+    void applyProgramChange();
     void loadProgram (int bankNumber, int programNumber);
 
     std::shared_ptr<QVImages> images;
@@ -80,6 +81,10 @@ private:
     // The bus views of the block being processed; audio thread only.
     std::optional<juce::AudioBuffer<float>> mainView;
     QVManager::LayerBusViews layerViews;
+
+    // A program change from the audio thread or a host thread, loaded on the message thread; last, so
+    // it stops before anything it reaches goes.
+    kiln::AudioThreadSignal programChange{ [this] { applyProgramChange(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVProcessor)
 };

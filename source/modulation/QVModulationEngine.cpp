@@ -399,7 +399,7 @@ void QVModulationEngine::sendSequenceChanged()
     if (isMessageThread())
         notifySequenceChanged();
     else
-        sequenceNotifier.triggerAsyncUpdate();
+        sequenceNotifier.signal();
 }
 
 void QVModulationEngine::notifySequenceChanged()

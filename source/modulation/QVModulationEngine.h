@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationEngineTypes.h"
 #include "modulation/QVModulationSource.h"
@@ -124,18 +125,6 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
-    // Sends sequenceChanged from the audio thread without allocating: a flag and one posted message.
-    class SequenceNotifier : public juce::AsyncUpdater
-    {
-    public:
-        explicit SequenceNotifier (QVModulationEngine& e) : engine (e) {}
-        ~SequenceNotifier() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { engine.notifySequenceChanged(); }
-
-    private:
-        QVModulationEngine& engine;
-    };
-
     void notifySequenceChanged();
     void sendSequenceChanged();
     void storeSequenceStep (int index, float value) noexcept;
@@ -167,7 +156,8 @@ private:
     juce::Random random; // seeded once here, drawn from under the lock only
     juce::CriticalSection lock;
     kiln::ListenerList<Listener> listeners;
-    SequenceNotifier sequenceNotifier{ *this }; // last: cancelled before anything it reaches goes
+    // Sends sequenceChanged from the audio thread; last, so it stops before anything it reaches goes.
+    kiln::AudioThreadSignal sequenceNotifier{ [this] { notifySequenceChanged(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVModulationEngine)
     JUCE_DECLARE_NON_MOVEABLE (QVModulationEngine)

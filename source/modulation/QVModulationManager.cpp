@@ -115,7 +115,7 @@ QVModulationManager::QVModulationManager (QVModulationHost& ownerState,
 QVModulationManager::~QVModulationManager()
 {
     cancelCCLearn();
-    learnReceiver.cancelPendingUpdate();
+    learnReceiver.cancel();
 
     // Nothing processes this matrix any more.
     audioView.store (nullptr);
@@ -395,7 +395,7 @@ void QVModulationManager::processMidi (const juce::MidiBuffer& buffer)
         {
             caughtLearn.store (CaughtLearn{ armed, controller, channel, value, passes }.pack(),
                                std::memory_order_release);
-            learnReceiver.triggerAsyncUpdate();
+            learnReceiver.signal();
         }
 
         if (!passes)

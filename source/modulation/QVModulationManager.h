@@ -12,6 +12,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationDestDescriptor.h"
 #include "modulation/QVModulationLink.h"
@@ -139,17 +140,6 @@ private:
         std::unique_ptr<QVModulationLinkMPE> mpeLink;
     };
 
-    class LearnReceiver : public juce::AsyncUpdater
-    {
-    public:
-        explicit LearnReceiver (QVModulationManager& m) : manager (m) {}
-        ~LearnReceiver() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { manager.completeLearn(); }
-
-    private:
-        QVModulationManager& manager;
-    };
-
     using Predicate = std::function<bool (const QVModulationDestDescriptor&)>;
 
     bool removeLinksWhere (const Predicate& predicate);
@@ -196,7 +186,8 @@ private:
     std::uint32_t learnRequestCounter = 0;
     std::atomic<std::uint32_t> armedLearnRequest{ 0 };
     std::atomic<std::uint64_t> caughtLearn{ 0 };
-    LearnReceiver learnReceiver{ *this };
+    // A controller caught for learning on the audio thread becomes a link on the message thread.
+    kiln::AudioThreadSignal learnReceiver{ [this] { completeLearn(); } };
 
     kiln::ListenerList<Listener> listeners; // last: destroyed first, with its queued calls
 

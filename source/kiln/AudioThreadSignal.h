@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include <juce_events/juce_events.h>
+
+namespace kiln
+{
+// Hands a notification from the audio thread to the message thread. Posting a message would take the
+// message queue's lock, may grow the queue and writes to a socket; here the audio thread only sets a
+// flag, which a message-thread timer looks at. Several signals before the timer comes round make one
+// call.
+class AudioThreadSignal : private juce::Timer
+{
+public:
+    static constexpr int defaultPollRateHz = 30;
+
+    explicit AudioThreadSignal (std::function<void()> onSignal, int pollRateHz = defaultPollRateHz)
+        : callback (std::move (onSignal))
+    {
+        startTimerHz (pollRateHz);
+    }
+
+    ~AudioThreadSignal() override { stopTimer(); }
+
+    // Any thread, the audio thread included.
+    void signal() noexcept { pending.store (true, std::memory_order_release); }
+
+    // Forgets a signal the timer has not delivered yet.
+    void cancel() noexcept { pending.store (false, std::memory_order_release); }
+
+    bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
+
+private:
+    void timerCallback() override
+    {
+        if (pending.exchange (false, std::memory_order_acq_rel) && callback)
+            callback();
+    }
+
+    std::function<void()> callback;
+    std::atomic<bool> pending{ false };
+
+    JUCE_DECLARE_NON_COPYABLE (AudioThreadSignal)
+};
+} // namespace kiln
