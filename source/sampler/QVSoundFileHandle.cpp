@@ -11,7 +11,8 @@ QVSoundFileHandle::QVSoundFileHandle (QVSoundFilePool* p, QVSoundFilePool::Entry
 
 juce::int64 QVSoundFileHandle::getLengthInSamples() const
 {
-    return entry->file->sharedReader->lengthInSamples;
+    // The shared reader's length, from the file's line the audio thread reads anyway.
+    return entry->file->lengthInSamples;
 }
 
 double QVSoundFileHandle::getSampleRate() const
