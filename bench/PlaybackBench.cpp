@@ -214,6 +214,7 @@ void print (const char* name, const Result& r)
                      "", cpu, r.userSeconds, r.systemSeconds, r.voices * r.audioSeconds / cpu,
                      r.userSeconds > 0.0 ? r.voices * r.audioSeconds / r.userSeconds : 0.0);
 }
+
 // Frames from a stored second of noise, round and round: as little input cost as there can be.
 class CopyingSource : public juce::AudioSource
 {

@@ -15,12 +15,9 @@ QVChorus::State::State()
 
 void QVChorus::State::loadFromXml (const juce::XmlElement& slotElement)
 {
-    const auto read = [&slotElement] (auto& parameter, const char* key, double fallback)
-    { parameter.setValue ((float)readAttribute (slotElement, key, fallback)); };
-
-    read (parameters.rate, "RATE", 2.0);
-    read (parameters.depth, "DEPTH", 0.02f);
-    read (parameters.dryWet, "DRY_WET", 0.75);
+    loadAttribute (parameters.rate, slotElement, "RATE", 2.0);
+    loadAttribute (parameters.depth, slotElement, "DEPTH", 0.02f);
+    loadAttribute (parameters.dryWet, slotElement, "DRY_WET", 0.75);
 }
 
 void QVChorus::State::saveToXml (juce::XmlElement& slotElement) const

@@ -27,11 +27,11 @@ QVCompressor::State::State()
 
 void QVCompressor::State::loadFromXml (const juce::XmlElement& slotElement)
 {
-    parameters.threshold.setValue ((float)readAttribute (slotElement, "THRESHOLD", (double)defaultThreshold));
-    parameters.ratio.setValue ((float)readAttribute (slotElement, "RATIO", 2.0));
-    parameters.attack.setValue ((float)readAttribute (slotElement, "ATTACK", 2.0));
-    parameters.release.setValue ((float)readAttribute (slotElement, "RELEASE", 300.0));
-    parameters.dryWet.setValue ((float)readAttribute (slotElement, "DRY_WET", 1.0));
+    loadAttribute (parameters.threshold, slotElement, "THRESHOLD", (double)defaultThreshold);
+    loadAttribute (parameters.ratio, slotElement, "RATIO", 2.0);
+    loadAttribute (parameters.attack, slotElement, "ATTACK", 2.0);
+    loadAttribute (parameters.release, slotElement, "RELEASE", 300.0);
+    loadAttribute (parameters.dryWet, slotElement, "DRY_WET", 1.0);
 }
 
 void QVCompressor::State::saveToXml (juce::XmlElement& slotElement) const

@@ -36,4 +36,11 @@ inline double readAttribute (const juce::XmlElement& element, const char* key, d
     const auto value = element.getDoubleAttribute (key, fallback);
     return std::isfinite (value) ? value : fallback;
 }
+
+// Sets a parameter from a number attribute of a saved slot, as readAttribute reads it.
+template <typename Parameter>
+void loadAttribute (Parameter& parameter, const juce::XmlElement& element, const char* key, double fallback)
+{
+    parameter.setValue ((float)readAttribute (element, key, fallback));
+}
 } // namespace QVEffects

@@ -33,10 +33,10 @@ QVLimiter::State::State()
 
 void QVLimiter::State::loadFromXml (const juce::XmlElement& slotElement)
 {
-    parameters.threshold.setValue ((float)readAttribute (slotElement, "THRESHOLD", 1.0));
-    parameters.release.setValue ((float)readAttribute (slotElement, "RELEASE", 100.0));
+    loadAttribute (parameters.threshold, slotElement, "THRESHOLD", 1.0);
+    loadAttribute (parameters.release, slotElement, "RELEASE", 100.0);
     parameters.compensateGain.setOn (slotElement.getBoolAttribute ("COMPENSATE_GAIN", true));
-    parameters.dryWet.setValue ((float)readAttribute (slotElement, "DRY_WET", 1.0));
+    loadAttribute (parameters.dryWet, slotElement, "DRY_WET", 1.0);
 }
 
 void QVLimiter::State::saveToXml (juce::XmlElement& slotElement) const

@@ -33,9 +33,9 @@ QVLoFi::State::State()
 
 void QVLoFi::State::loadFromXml (const juce::XmlElement& slotElement)
 {
-    parameters.noiseAmount.setValue ((float)readAttribute (slotElement, "NOISE", 0.0));
+    loadAttribute (parameters.noiseAmount, slotElement, "NOISE", 0.0);
     parameters.bit.setValue (slotElement.getIntAttribute ("BIT", 32));
-    parameters.dryWet.setValue ((float)readAttribute (slotElement, "DRY_WET", 0.5));
+    loadAttribute (parameters.dryWet, slotElement, "DRY_WET", 0.5);
 }
 
 void QVLoFi::State::saveToXml (juce::XmlElement& slotElement) const

@@ -30,11 +30,11 @@ void QVNoise::State::loadFromXml (const juce::XmlElement& slotElement)
     parameters.tune.setValue ((int)tune);
 
     // Missing times read as 0 s, below their ranges: those stages then take no time.
-    parameters.volume.setValue ((float)readAttribute (slotElement, "VOLUME", 0.5));
-    parameters.attack.setValue ((float)readAttribute (slotElement, "ATTACK", 0.0));
-    parameters.decay.setValue ((float)readAttribute (slotElement, "DECAY", 0.0));
-    parameters.sustain.setValue ((float)readAttribute (slotElement, "SUSTAIN", 1.0));
-    parameters.release.setValue ((float)readAttribute (slotElement, "RELEASE", 0.0));
+    loadAttribute (parameters.volume, slotElement, "VOLUME", 0.5);
+    loadAttribute (parameters.attack, slotElement, "ATTACK", 0.0);
+    loadAttribute (parameters.decay, slotElement, "DECAY", 0.0);
+    loadAttribute (parameters.sustain, slotElement, "SUSTAIN", 1.0);
+    loadAttribute (parameters.release, slotElement, "RELEASE", 0.0);
 }
 
 void QVNoise::State::saveToXml (juce::XmlElement& slotElement) const

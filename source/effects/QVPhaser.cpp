@@ -17,14 +17,11 @@ QVPhaser::State::State()
 
 void QVPhaser::State::loadFromXml (const juce::XmlElement& slotElement)
 {
-    const auto read = [&slotElement] (auto& parameter, const char* key, double fallback)
-    { parameter.setValue ((float)readAttribute (slotElement, key, fallback)); };
-
-    read (parameters.rate, "RATE", 2.0);
-    read (parameters.depth, "DEPTH", 0.5);
-    read (parameters.centreFrequency, "FREQUENCY", 25.0);
-    read (parameters.feedback, "FEEDBACK", 0.5);
-    read (parameters.dryWet, "DRY_WET", 0.75);
+    loadAttribute (parameters.rate, slotElement, "RATE", 2.0);
+    loadAttribute (parameters.depth, slotElement, "DEPTH", 0.5);
+    loadAttribute (parameters.centreFrequency, slotElement, "FREQUENCY", 25.0);
+    loadAttribute (parameters.feedback, slotElement, "FEEDBACK", 0.5);
+    loadAttribute (parameters.dryWet, slotElement, "DRY_WET", 0.75);
 }
 
 void QVPhaser::State::saveToXml (juce::XmlElement& slotElement) const

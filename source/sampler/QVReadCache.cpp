@@ -295,7 +295,9 @@ void QVReadCache::evictOldest (Retired& retired)
     if (auto* block = file->cachedBlocks.remove (b))
         retired.withdrawn.push_back (block);
 
-    retired.files.push_back (std::move (file));
+    // Evictions run through a file's blocks in turn: one reference per run is enough.
+    if (retired.files.empty() || retired.files.back() != file)
+        retired.files.push_back (std::move (file));
 }
 
 void QVReadCache::free (Retired& retired)

@@ -6,6 +6,7 @@
 
 #include "core/QVPlayhead.h"
 #include "effects/QVDelay.h"
+#include "EffectSignalRig.h"
 #include "modulation/QVModulationBinding.h"
 
 namespace
@@ -445,22 +446,13 @@ TEST (Delay, OutputStaysFiniteForExtremeValues)
     // Every parameter modulated to random values every block.
     Rig rig (44100.0);
     rig.prepare();
-    std::array<QVModulationSource, 8> sources;
-    std::vector<std::unique_ptr<QVModulationBinding>> links;
-    for (size_t i = 0; i < 8; ++i)
-    {
-        auto* parameter = rig.common.getEntries()[i].parameter;
-        links.push_back (std::make_unique<QVModulationBinding> (&sources[i], parameter,
-                                                                std::make_shared<QVModulationState>()));
-        parameter->modulationBinding = links.back().get();
-    }
+    effecttest::ModulatedParameters modulated (rig.common);
 
     juce::Random random (7);
     juce::MidiBuffer midi;
     for (int block = 0; block < 600; ++block)
     {
-        for (auto& source : sources)
-            source.value = random.nextFloat();
+        modulated.randomise (random);
 
         auto buffer = noise (blockSize, 1.0f, block);
         rig.delay.process (buffer, midi);

@@ -5,6 +5,7 @@
 
 #include "core/QVPlayhead.h"
 #include "effects/QVEqualiser.h"
+#include "EffectSignalRig.h"
 #include "modulation/QVModulationBinding.h"
 
 namespace
@@ -329,22 +330,13 @@ TEST (Equaliser, OutputStaysFiniteForExtremeValues)
     // Every parameter modulated to random values every block.
     Rig rig;
     rig.prepare();
-    std::array<QVModulationSource, 6> sources;
-    std::vector<std::unique_ptr<QVModulationBinding>> links;
-    for (size_t i = 0; i < 6; ++i)
-    {
-        auto* parameter = rig.common.getEntries()[i].parameter;
-        links.push_back (std::make_unique<QVModulationBinding> (&sources[i], parameter,
-                                                                std::make_shared<QVModulationState>()));
-        parameter->modulationBinding = links.back().get();
-    }
+    effecttest::ModulatedParameters modulated (rig.common);
 
     juce::Random random (8);
     juce::MidiBuffer midi;
     for (int block = 0; block < 600; ++block)
     {
-        for (auto& source : sources)
-            source.value = random.nextFloat();
+        modulated.randomise (random);
 
         auto buffer = noise (blockSize, 1.0f, block);
         rig.eq.process (buffer, midi);
