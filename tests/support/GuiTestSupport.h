@@ -83,25 +83,17 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
 }
 
 // Counts the repaints a component asks for while it is off-screen (the framework hands them to the
-// component's cached image first).
-class RepaintCounter : public juce::CachedComponentImage
+// component's cached image first). The component must outlive the counter.
+class RepaintCounter
 {
 public:
-    explicit RepaintCounter (juce::Component& c) : component (c) { component.setCachedComponentImage (this); }
-    ~RepaintCounter() override { component.setCachedComponentImage (nullptr); }
+    explicit RepaintCounter (juce::Component& c) : component (c)
+    {
+        component.setCachedComponentImage (new Cache (*this)); // the component owns it
+        areas.clear(); // setting a cached image repaints once
+    }
 
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, true); }
-    bool invalidateAll() override
-    {
-        areas.push_back (component.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return true;
-    }
-    void releaseResources() override {}
+    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
 
     int count() const noexcept { return (int)areas.size(); }
     void reset() { areas.clear(); }
@@ -109,7 +101,29 @@ public:
     std::vector<juce::Rectangle<int>> areas;
 
 private:
+    struct Cache : juce::CachedComponentImage
+    {
+        explicit Cache (RepaintCounter& o) : owner (o) {}
+
+        void paint (juce::Graphics& g) override { owner.component.paintEntireComponent (g, true); }
+        bool invalidateAll() override
+        {
+            owner.areas.push_back (owner.component.getLocalBounds());
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            owner.areas.push_back (area);
+            return true;
+        }
+        void releaseResources() override {}
+
+        RepaintCounter& owner;
+    };
+
     juce::Component& component;
+
+    JUCE_DECLARE_NON_COPYABLE (RepaintCounter)
 };
 
 // The text a drawing routine drew, read back from the glyphs it asked for (spaces are not drawn, so
