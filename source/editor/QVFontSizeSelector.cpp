@@ -38,7 +38,12 @@ QVFontSizeSelector::QVFontSizeSelector (QVSettings& s) : settings (s)
         option->setTriggeredOnMouseDown (true);
         option->ignoreDownState = true;
         option->ignoreRightButton = true;
-        option->onClick = [this, i] { select (i); };
+        // The radio group announces the option it turns off as a click too: only the chosen one acts,
+        // or the old value would be written and laid out first.
+        option->onClick = [this, i] {
+            if (options[(size_t)i]->getToggleState())
+                select (i);
+        };
         addAndMakeVisible (*option);
     }
 
