@@ -6,9 +6,7 @@
 using kiln::truncatedPercentOf;
 
 QVEditor::QVEditor (QVProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      tooltipWindow (QVTooltipWindow::getShared()),
-      processor (p),
+    : juce::AudioProcessorEditor (p), tooltipWindow (QVTooltipWindow::getShared()), processor (p),
       manager (p.getManager())
 {
     // The standalone program's windows and dialogs all take the editor's look; in a plug-in the look is

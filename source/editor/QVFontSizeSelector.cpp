@@ -40,7 +40,8 @@ QVFontSizeSelector::QVFontSizeSelector (QVSettings& s) : settings (s)
         option->ignoreRightButton = true;
         // The radio group announces the option it turns off as a click too: only the chosen one acts,
         // or the old value would be written and laid out first.
-        option->onClick = [this, i] {
+        option->onClick = [this, i]
+        {
             if (options[(size_t)i]->getToggleState())
                 select (i);
         };

@@ -13,6 +13,17 @@ TimerWhileShowing::~TimerWhileShowing()
     stopTimer();
 }
 
+void TimerWhileShowing::timerCallback()
+{
+    if (!component.isShowing())
+    {
+        stopTimer();
+        return;
+    }
+
+    tick();
+}
+
 void TimerWhileShowing::update()
 {
     if (component.isShowing())

@@ -7,8 +7,9 @@
 namespace kiln
 {
 // A timer that runs only while its component shows on screen: it starts and stops as the component or
-// any of its parents is shown, hidden, put on or taken off the desktop, so a hidden page costs no
-// ticks. Message thread; the component must outlive it.
+// any of its parents is shown or hidden, or the window is put on the desktop, minimised or restored, so
+// a hidden page costs no ticks. A window taken off the desktop tells its children nothing: the next
+// tick finds it and stops. Message thread; the component must outlive it.
 class TimerWhileShowing : private juce::ComponentMovementWatcher, private juce::Timer
 {
 public:
@@ -23,7 +24,7 @@ private:
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override { update(); }
     void componentVisibilityChanged() override { update(); }
-    void timerCallback() override { tick(); }
+    void timerCallback() override;
     void update();
 
     juce::Component& component;

@@ -74,7 +74,8 @@ TEST_F (ButtonTest, BodyColoursFollowToggleDownInsetAndIgnoreDownState)
         { "on with an inner body", 20.0f, false, true, juce::Button::buttonNormal, red, blue },
         { "off with an inner body draws none", 20.0f, false, false, juce::Button::buttonNormal, red, red },
         { "ignoreDownState: pressed looks released", 0.0f, true, false, juce::Button::buttonDown, red, red },
-        { "ignoreDownState: pressed and on looks on", 20.0f, true, true, juce::Button::buttonDown, red, blue },
+        { "ignoreDownState: pressed and on looks on", 20.0f, true, true, juce::Button::buttonDown, red,
+          blue },
     };
 
     for (const auto& c : cases)
@@ -122,7 +123,7 @@ TEST_F (ButtonTest, OutlineHoverHighlightAndOnBar)
     button.setState (juce::Button::buttonOver);
     auto image = paintToImage (button);
     EXPECT_TRUE (pixelIs (image, 150, 5, juce::Colour (55, 54, 69))); // highlight above the body
-    EXPECT_TRUE (pixelIs (image, 150, 13, yellow));                    // outline 2.5 px along the body's edge
+    EXPECT_TRUE (pixelIs (image, 150, 13, yellow));                   // outline 2.5 px along the body's edge
     EXPECT_TRUE (pixelIs (image, 150, 50, red));
     EXPECT_TRUE (pixelIs (image, 150, 0, transparent)); // highlight starts 1.5 px down; no bar while off
 

@@ -44,10 +44,12 @@ struct ComboBoxLAFTest : ::testing::Test
 juce::Image drawItem (QVComboBoxLAF& laf, int w, int h, const juce::String& text, bool separator, bool active,
                       bool highlighted, bool ticked)
 {
-    return drawToImage (w, h, [&] (juce::Graphics& g) {
-        laf.drawPopupMenuItem (g, { 0, 0, w, h }, separator, active, highlighted, ticked, false, text, {}, nullptr,
-                               nullptr);
-    });
+    return drawToImage (w, h,
+                        [&] (juce::Graphics& g)
+                        {
+                            laf.drawPopupMenuItem (g, { 0, 0, w, h }, separator, active, highlighted, ticked,
+                                                   false, text, {}, nullptr, nullptr);
+                        });
 }
 } // namespace
 
@@ -91,7 +93,7 @@ TEST_F (ComboBoxLAFTest, BoxIsAPillInsetByFivePercent)
     EXPECT_TRUE (pixelIs (image, 200, 5, boxColour));
     EXPECT_TRUE (pixelIs (image, 200, 2, transparent));
     EXPECT_TRUE (pixelIs (image, 8, 8, transparent)); // outside the rounded end
-    EXPECT_TRUE (pixelIs (image, 40, 8, boxColour)); // above the centre of the end circle
+    EXPECT_TRUE (pixelIs (image, 40, 8, boxColour));  // above the centre of the end circle
     EXPECT_TRUE (pixelIs (image, 393, 40, boxColour));
     EXPECT_TRUE (pixelIs (image, 397, 40, transparent));
 }
@@ -137,7 +139,8 @@ TEST_F (ComboBoxLAFTest, TextLabelIsShiftedAndCentred)
     ASSERT_NE (label, nullptr);
     EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (40, 4, 400, 80));
     EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
-    EXPECT_FLOAT_EQ (label->getFont().getHeight(), QVFonts::getSemiBoldFont (80.0f * 37.7f / 100.0f, 0.1f).getHeight());
+    EXPECT_FLOAT_EQ (label->getFont().getHeight(),
+                     QVFonts::getSemiBoldFont (80.0f * 37.7f / 100.0f, 0.1f).getHeight());
 }
 
 TEST_F (ComboBoxLAFTest, PopupOptionsOpenInsideTheWindowAndAtLeastAsWideAsTheBox)
@@ -212,25 +215,28 @@ TEST_F (ComboBoxLAFTest, ItemTextColours)
     }
 
     EXPECT_EQ (drawnText (300, 45,
-                          [this] (juce::Graphics& g) {
-                              laf.drawPopupMenuItem (g, { 0, 0, 300, 45 }, false, true, false, true, true, "Piano",
-                                                     "Ctrl+P", nullptr, nullptr);
+                          [this] (juce::Graphics& g)
+                          {
+                              laf.drawPopupMenuItem (g, { 0, 0, 300, 45 }, false, true, false, true, true,
+                                                     "Piano", "Ctrl+P", nullptr, nullptr);
                           }),
                "Piano"); // no tick, shortcut or arrow
 }
 
 TEST_F (ComboBoxLAFTest, SectionHeaderBackgroundAndScrollArrows)
 {
-    auto image = drawToImage (300, 60, [this] (juce::Graphics& g) {
-        laf.drawPopupMenuSectionHeader (g, { 0, 0, 300, 60 }, "LAYERS");
-    });
+    auto image = drawToImage (300, 60,
+                              [this] (juce::Graphics& g) {
+                                  laf.drawPopupMenuSectionHeader (g, { 0, 0, 300, 60 }, "LAYERS");
+                              });
     // The rule: 0.5 px at the bottom from 8 % to 92 % of the width.
     EXPECT_TRUE (pixelIs (image, 150, 59, juce::Colours::white.withAlpha (0.5f), 3));
     EXPECT_TRUE (pixelIs (image, 20, 59, transparent));
     EXPECT_TRUE (pixelIs (image, 280, 59, transparent));
-    EXPECT_EQ (drawnText (300, 60, [this] (juce::Graphics& g) {
-                   laf.drawPopupMenuSectionHeader (g, { 0, 0, 300, 60 }, "LAYERS");
-               }),
+    EXPECT_EQ (drawnText (300, 60,
+                          [this] (juce::Graphics& g) {
+                              laf.drawPopupMenuSectionHeader (g, { 0, 0, 300, 60 }, "LAYERS");
+                          }),
                "LAYERS");
 
     image = drawToImage (300, 200, [this] (juce::Graphics& g) { laf.drawPopupMenuBackground (g, 300, 200); });
@@ -238,7 +244,8 @@ TEST_F (ComboBoxLAFTest, SectionHeaderBackgroundAndScrollArrows)
     EXPECT_TRUE (pixelIs (image, 0, 0, transparent)); // rounded corner
 
     // Scroll arrows sit in the band from 35 % to 65 % of their area.
-    image = drawToImage (300, 40, [this] (juce::Graphics& g) { laf.drawPopupMenuUpDownArrow (g, 300, 40, true); });
+    image = drawToImage (300, 40,
+                         [this] (juce::Graphics& g) { laf.drawPopupMenuUpDownArrow (g, 300, 40, true); });
     EXPECT_TRUE (containsColour (image, juce::Colour (147, 149, 170), { 0, 14, 300, 12 }));
     EXPECT_FALSE (containsColour (image, juce::Colour (147, 149, 170), { 0, 0, 300, 13 }));
     EXPECT_FALSE (containsColour (image, juce::Colour (147, 149, 170), { 0, 27, 300, 13 }));

@@ -146,7 +146,8 @@ TEST_F (MeterTest, ALayerSilencedByAnothersSoloIsDrawnAtTenPercent)
     meter.setSources ([] { return 1.0f; }, [] { return 0.1f; });
     meter.poll();
     EXPECT_TRUE (pixelIs (paintToImage (meter), 5, 5,
-                          unlit.withMultipliedAlpha (0.1f).overlaidWith (white.withMultipliedAlpha (0.1f)), 8));
+                          unlit.withMultipliedAlpha (0.1f).overlaidWith (white.withMultipliedAlpha (0.1f)),
+                          8));
 
     meter.bindToLayer (layer);
     layer.setSoloMuted (false);
@@ -174,11 +175,8 @@ TEST_F (MasterMeterTest, ColoursByLevel)
     };
 
     const Case cases[] = {
-        { "silence", 0.0f, -1 },
-        { "0 dB", 1.0f, 22 },
-        { "+1.875 dB", red23, 23 },
-        { "-60 dB", 0.001f, 0 },
-        { "-6 dB", 0.5f, 20 },
+        { "silence", 0.0f, -1 }, { "0 dB", 1.0f, 22 },  { "+1.875 dB", red23, 23 },
+        { "-60 dB", 0.001f, 0 }, { "-6 dB", 0.5f, 20 },
     };
 
     for (const auto& c : cases)
@@ -190,7 +188,10 @@ TEST_F (MasterMeterTest, ColoursByLevel)
         const auto image = paintToImage (meter);
         for (int i = 0; i < 24; ++i)
         {
-            const auto expected = i > c.lit ? white.withAlpha (0.25f) : i < 20 ? white : i <= 22 ? orange : red;
+            const auto expected = i > c.lit ? white.withAlpha (0.25f)
+                                  : i < 20  ? white
+                                  : i <= 22 ? orange
+                                            : red;
             EXPECT_TRUE (sameColour (dot (image, i, true), expected, 3)) << "dot " << i;
             EXPECT_EQ (meter.getDotColour (i, meter.getNumLit (c.peak)), expected) << "dot " << i;
         }

@@ -37,7 +37,10 @@ struct SliderComponentTest : ::testing::Test
     juce::Slider& slider() { return component.getSlider(); }
 
     // The x of the fill's end for a value, as the inner slider places it.
-    float endFor (double value) { return (float)slider().getPositionOfValue (value) + (float)slider().getX(); }
+    float endFor (double value)
+    {
+        return (float)slider().getPositionOfValue (value) + (float)slider().getX();
+    }
 
     void press (float x, juce::ModifierKeys mods = leftButton)
     {
@@ -88,7 +91,7 @@ TEST_F (SliderComponentTest, BarFillsToTheValueAndAtLeastTwoAndAHalfBarHeights)
     component.setValue (1.0, juce::dontSendNotification);
     image = paintToImage (component);
     EXPECT_TRUE (pixelIs (image, 388, y, fill));
-    EXPECT_TRUE (pixelIs (image, 398, y, juce::Colours::transparentBlack)); // never past the bar's end
+    EXPECT_TRUE (pixelIs (image, 398, y, juce::Colours::transparentBlack));  // never past the bar's end
     EXPECT_TRUE (pixelIs (image, 200, 45, juce::Colours::transparentBlack)); // the bar is 5.4 % high
 }
 
@@ -182,7 +185,8 @@ TEST_F (SliderComponentTest, ModulationDotsSitAlongTheBarAndOutOfRangeValuesAtIt
     EXPECT_TRUE (pixelIs (image, 2, dotCentreY, juce::Colours::transparentBlack));
     laf.modulationOffsetPercent = 0.0f;
 
-    const auto noDots = [&] {
+    const auto noDots = [&]
+    {
         const auto shown = paintToImage (component);
         for (const auto x : { 2, 198, 394 })
             if (sameColour (shown.getPixelAt (x, dotCentreY), white))

@@ -18,13 +18,15 @@ const juce::Colour transparent = juce::Colours::transparentBlack;
 
 struct DefaultLAFTest : ::testing::Test
 {
-    juce::Image drawItem (int w, int h, const juce::String& text, bool separator, bool active, bool highlighted,
-                          bool ticked)
+    juce::Image drawItem (int w, int h, const juce::String& text, bool separator, bool active,
+                          bool highlighted, bool ticked)
     {
-        return drawToImage (w, h, [&] (juce::Graphics& g) {
-            laf.drawPopupMenuItem (g, { 0, 0, w, h }, separator, active, highlighted, ticked, false, text, {},
-                                   nullptr, nullptr);
-        });
+        return drawToImage (w, h,
+                            [&] (juce::Graphics& g)
+                            {
+                                laf.drawPopupMenuItem (g, { 0, 0, w, h }, separator, active, highlighted,
+                                                       ticked, false, text, {}, nullptr, nullptr);
+                            });
     }
 
     std::shared_ptr<QVImages> images = QVImages::getShared();
@@ -57,8 +59,9 @@ TEST_F (DefaultLAFTest, ColoursOfTheEditor)
     for (const auto& c : cases)
         EXPECT_EQ (laf.findColour (c.id), c.colour) << std::hex << c.id;
 
-    EXPECT_EQ (laf.getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::widgetBackground),
-               juce::Colour (28, 28, 35));
+    EXPECT_EQ (
+        laf.getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::widgetBackground),
+        juce::Colour (28, 28, 35));
 }
 
 TEST_F (DefaultLAFTest, TextEditorIsAPlainFillWithoutOutline)
@@ -68,7 +71,8 @@ TEST_F (DefaultLAFTest, TextEditorIsAPlainFillWithoutOutline)
     editor.setBounds (0, 0, 200, 40);
 
     const auto image = paintToImage (editor);
-    for (const auto& [x, y] : { std::pair (0, 0), std::pair (199, 39), std::pair (100, 0), std::pair (100, 20) })
+    for (const auto& [x, y] :
+         { std::pair (0, 0), std::pair (199, 39), std::pair (100, 0), std::pair (100, 20) })
         EXPECT_TRUE (pixelIs (image, x, y, juce::Colour (37, 37, 47)));
 
     editor.setLookAndFeel (nullptr);
@@ -104,9 +108,10 @@ TEST_F (DefaultLAFTest, MenuItemsAreUpperCaseCentredAndTickedWithoutATick)
     }
 
     EXPECT_EQ (drawnText (200, 25,
-                          [this] (juce::Graphics& g) {
-                              laf.drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, true, false, false, true, "Empty",
-                                                     "Ctrl+E", nullptr, nullptr);
+                          [this] (juce::Graphics& g)
+                          {
+                              laf.drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, true, false, false, true,
+                                                     "Empty", "Ctrl+E", nullptr, nullptr);
                           }),
                "EMPTY");
 }
@@ -130,8 +135,9 @@ TEST_F (DefaultLAFTest, MenuHighlightAndSeparator)
 TEST_F (DefaultLAFTest, MenuItemsAre25HighAndAsWideAsTheirTextPlus25)
 {
     const auto font = laf.getPopupMenuFont();
-    for (const auto& [text, separator] : { std::pair (juce::String ("Learn MIDI CC"), false),
-                                           std::pair (juce::String ("Empty"), false), std::pair (juce::String(), true) })
+    for (const auto& [text, separator] :
+         { std::pair (juce::String ("Learn MIDI CC"), false), std::pair (juce::String ("Empty"), false),
+           std::pair (juce::String(), true) })
     {
         int w = 0, h = 0;
         laf.getIdealPopupMenuItemSize (text, separator, 45, w, h);
@@ -182,11 +188,13 @@ TEST_F (DefaultLAFTest, TooltipGoesBesideThePointerAndStaysInsideTheArea)
 
 TEST_F (DefaultLAFTest, TooltipIsABlackRoundedBoxWithWhiteText)
 {
-    const auto image = drawToImage (200, 40, [this] (juce::Graphics& g) { laf.drawTooltip (g, "WWW", 200, 40); });
+    const auto image =
+        drawToImage (200, 40, [this] (juce::Graphics& g) { laf.drawTooltip (g, "WWW", 200, 40); });
     EXPECT_TRUE (pixelIs (image, 5, 20, juce::Colours::black));
     EXPECT_TRUE (pixelIs (image, 0, 0, transparent)); // corner 10 % of the height
     EXPECT_TRUE (containsColour (image, white));
-    EXPECT_EQ (drawnText (200, 40, [this] (juce::Graphics& g) { laf.drawTooltip (g, "Solo", 200, 40); }), "Solo");
+    EXPECT_EQ (drawnText (200, 40, [this] (juce::Graphics& g) { laf.drawTooltip (g, "Solo", 200, 40); }),
+               "Solo");
 }
 
 TEST_F (DefaultLAFTest, ScrollBarIsASlimTrackWithAWhiteThumbInTheRightQuarter)
@@ -212,13 +220,15 @@ TEST_F (DefaultLAFTest, TextButtonTextIsWhiteWhenOnOrDown)
     button.setLookAndFeel (&laf);
     button.setBounds (0, 0, 200, 40);
 
-    EXPECT_FLOAT_EQ (laf.getTextButtonFont (button, 40).getHeight(), QVFonts::getSemiBoldFont (14.0f, 0.1f).getHeight());
+    EXPECT_FLOAT_EQ (laf.getTextButtonFont (button, 40).getHeight(),
+                     QVFonts::getSemiBoldFont (14.0f, 0.1f).getHeight());
 
-    for (const auto& [on, down, colour] : { std::tuple (false, false, dim), std::tuple (true, false, white),
-                                            std::tuple (false, true, white) })
+    for (const auto& [on, down, colour] :
+         { std::tuple (false, false, dim), std::tuple (true, false, white), std::tuple (false, true, white) })
     {
         button.setToggleState (on, juce::dontSendNotification);
-        const auto image = drawToImage (200, 40, [&] (juce::Graphics& g) { laf.drawButtonText (g, button, false, down); });
+        const auto image =
+            drawToImage (200, 40, [&] (juce::Graphics& g) { laf.drawButtonText (g, button, false, down); });
         EXPECT_TRUE (containsColour (image, colour));
         EXPECT_FALSE (containsColour (image, colour == white ? dim : white));
     }

@@ -60,7 +60,8 @@ TEST_F (FontSizeSelectorTest, ShowsTheStoredChoice)
         int option;
     };
 
-    for (const auto& c : { Case{ 0, 0 }, Case{ 10, 1 }, Case{ 15, 1 }, Case{ 20, 2 }, Case{ 35, 2 }, Case{ -5, 0 } })
+    for (const auto& c :
+         { Case{ 0, 0 }, Case{ 10, 1 }, Case{ 15, 1 }, Case{ 20, 2 }, Case{ 35, 2 }, Case{ -5, 0 } })
     {
         const auto settings = settingsStoring (c.stored);
         QVFontSizeSelector selector (*settings);

@@ -15,7 +15,8 @@ namespace tessellon::test
 // The component and its children painted into a transparent image at the given scale.
 inline juce::Image paintToImage (juce::Component& component, float scale = 1.0f)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float)component.getWidth() * scale)),
+    juce::Image image (juce::Image::ARGB,
+                       juce::jmax (1, juce::roundToInt ((float)component.getWidth() * scale)),
                        juce::jmax (1, juce::roundToInt ((float)component.getHeight() * scale)), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
@@ -48,9 +49,9 @@ inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int 
     if (sameColour (actual, expected, tolerance))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
-                                         << actual.toDisplayString (true) << ", expected "
-                                         << expected.toDisplayString (true);
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true) << ", expected "
+           << expected.toDisplayString (true);
 }
 
 // Whether some pixel of the area has this colour: text drawn in a colour covers some pixels fully,
@@ -90,7 +91,7 @@ public:
     explicit RepaintCounter (juce::Component& c) : component (c)
     {
         component.setCachedComponentImage (new Cache (*this)); // the component owns it
-        areas.clear(); // setting a cached image repaints once
+        areas.clear();                                         // setting a cached image repaints once
     }
 
     ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
@@ -201,10 +202,11 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
         downPosition = position;
 
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, time, downPosition, time,
-                             clicks, position != downPosition);
+                             juce::MouseInputSource::defaultTiltY, &component, &component, time, downPosition,
+                             time, clicks, position != downPosition);
 }
 
 inline const juce::ModifierKeys leftButton{ juce::ModifierKeys::leftButtonModifier };
