@@ -256,3 +256,26 @@ TEST (TooltipWindowHolder, EditorsShareOneWindowThatGoesWithTheLast)
     const auto third = QVTooltipWindow::getShared();
     EXPECT_NE (third, nullptr);
 }
+
+TEST_F (DefaultLAFTest, TitleBarAndResizeCorner)
+{
+    juce::DocumentWindow window ("Tessellon", juce::Colours::black, 0, false);
+    auto image =
+        drawToImage (400, 30,
+                     [&] (juce::Graphics& g)
+                     { laf.drawDocumentWindowTitleBar (window, g, 400, 30, 10, 380, nullptr, false); });
+    EXPECT_TRUE (pixelIs (image, 2, 2, juce::Colour (28, 28, 35)));
+    EXPECT_TRUE (containsColour (image, dim)); // not the active window
+    EXPECT_FALSE (containsColour (image, white));
+    EXPECT_EQ (drawnText (400, 30,
+                          [&] (juce::Graphics& g)
+                          { laf.drawDocumentWindowTitleBar (window, g, 400, 30, 10, 380, nullptr, false); }),
+               "Tessellon");
+
+    // Four thin diagonal lines, cut 13 % of the height in from every edge.
+    image = drawToImage (100, 100,
+                         [this] (juce::Graphics& g) { laf.drawCornerResizer (g, 100, 100, false, false); });
+    EXPECT_TRUE (containsColour (image, juce::Colour (156, 169, 177), { 13, 13, 74, 74 }, 40));
+    EXPECT_FALSE (containsColour (image, juce::Colour (156, 169, 177), { 0, 0, 100, 12 }, 40));
+    EXPECT_FALSE (containsColour (image, juce::Colour (156, 169, 177), { 88, 0, 12, 100 }, 40));
+}
