@@ -222,26 +222,27 @@ void QVSliderComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 // A slider that does not use a wheel or pinch event (disabled, or a pinch at all) hands it to its parent,
 // which is this component: that one goes on to this component's own parent instead of back down.
-void QVSliderComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+template <typename ToSlider, typename ToParent>
+void QVSliderComponent::forwardOnce (ToSlider&& toSlider, ToParent&& toParent)
 {
     if (forwarding)
     {
-        juce::Component::mouseWheelMove (e, wheel);
+        toParent();
         return;
     }
 
     const juce::ScopedValueSetter<bool> forwardingNow (forwarding, true);
-    slider.mouseWheelMove (toSlider (e), wheel);
+    toSlider();
+}
+
+void QVSliderComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    forwardOnce ([&] { slider.mouseWheelMove (toSlider (e), wheel); },
+                 [&] { juce::Component::mouseWheelMove (e, wheel); });
 }
 
 void QVSliderComponent::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
 {
-    if (forwarding)
-    {
-        juce::Component::mouseMagnify (e, scaleFactor);
-        return;
-    }
-
-    const juce::ScopedValueSetter<bool> forwardingNow (forwarding, true);
-    slider.mouseMagnify (toSlider (e), scaleFactor);
+    forwardOnce ([&] { slider.mouseMagnify (toSlider (e), scaleFactor); },
+                 [&] { juce::Component::mouseMagnify (e, scaleFactor); });
 }

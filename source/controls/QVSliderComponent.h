@@ -62,6 +62,8 @@ private:
     juce::Rectangle<int> getPercentArea() const;
     juce::Rectangle<int> getModulationStrip() const;
     juce::MouseEvent toSlider (const juce::MouseEvent& e);
+    template <typename ToSlider, typename ToParent>
+    void forwardOnce (ToSlider&& toSlider, ToParent&& toParent);
 
     juce::String title;
     juce::Slider slider;

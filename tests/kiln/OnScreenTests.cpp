@@ -154,29 +154,8 @@ struct Window
 }
 } // namespace
 
-class OnScreen : public ::testing::Test
+class OnScreen : public OnVirtualDisplay
 {
-protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET (death_test_style, "threadsafe");
-
-        // The checks run again in a child process of this test, which uses this display.
-        if (std::getenv (displayVariable) != nullptr)
-            return;
-
-        display = std::make_unique<VirtualDisplay>();
-        if (!display->isRunning())
-            GTEST_SKIP() << "no Xvfb for a display";
-    }
-
-    std::string getDisplayName() const
-    {
-        return display != nullptr ? display->getName() : std::string (std::getenv (displayVariable));
-    }
-
-    static constexpr const char* displayVariable = "TESSELLON_TEST_DISPLAY";
-    std::unique_ptr<VirtualDisplay> display;
 };
 
 TEST_F (OnScreen, AListScrollsWithARealDrag)

@@ -30,7 +30,6 @@ namespace
 using tessellon::test::ChildProcess;
 using tessellon::test::require;
 using tessellon::test::ScopedDisplayVariable;
-using tessellon::test::VirtualDisplay;
 
 std::unique_ptr<QVStandaloneApp> startApplication()
 {
@@ -166,29 +165,8 @@ juce::String readLog (const juce::File& log)
 } // namespace
 
 //==============================================================================
-class StandaloneProgram : public ::testing::Test
+class StandaloneProgram : public tessellon::test::OnVirtualDisplay
 {
-protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET (death_test_style, "threadsafe");
-
-        // The window checks run again in a child process of this test, which uses this display.
-        if (std::getenv (displayVariable) != nullptr)
-            return;
-
-        display = std::make_unique<VirtualDisplay>();
-        if (!display->isRunning())
-            GTEST_SKIP() << "no Xvfb to give the program a display";
-    }
-
-    std::string getDisplayName() const
-    {
-        return display != nullptr ? display->getName() : std::string (std::getenv (displayVariable));
-    }
-
-    static constexpr const char* displayVariable = "TESSELLON_TEST_DISPLAY";
-    std::unique_ptr<VirtualDisplay> display;
 };
 
 TEST_F (StandaloneProgram, TheWindowOpensAtTheSavedSizeOrTheDefault)

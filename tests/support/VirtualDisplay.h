@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 extern char** environ;
@@ -188,6 +189,33 @@ struct ScopedDisplayVariable
     }
 
     std::optional<std::string> previous;
+};
+
+// A test whose checks need a real display: SetUp starts a virtual one, and each test runs its checks in a
+// child process (a death test) that connects to it, with DISPLAY set by a ScopedDisplayVariable. In the
+// child, SetUp finds the display's name in the environment and starts none.
+class OnVirtualDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+        if (std::getenv (displayVariable) != nullptr)
+            return;
+
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->isRunning())
+            GTEST_SKIP() << "no Xvfb to give the checks a display";
+    }
+
+    std::string getDisplayName() const
+    {
+        return display != nullptr ? display->getName() : std::string (std::getenv (displayVariable));
+    }
+
+    static constexpr const char* displayVariable = "TESSELLON_TEST_DISPLAY";
+    std::unique_ptr<VirtualDisplay> display;
 };
 
 // In the window checks' child process: a failed check ends it with its reason on the error output.
