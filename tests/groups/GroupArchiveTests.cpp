@@ -198,6 +198,38 @@ TEST_F (ArchiveTest, ExportLeavesOutWhatItCannotPack)
     }
 }
 
+TEST_F (ArchiveTest, SamplesInsideSampleArchivesTravelAsPlainFiles)
+{
+    const auto bytes = wavBytes();
+    writeArchive (library().getChildFile ("Pack/samples.tlsample"), { { "s1.wav", bytes } });
+    addSound (0, { library().getChildFile ("Pack/samples.tlsample/s1.wav") }, { 36, 48 });
+    ASSERT_EQ (layer (0).getNumSounds(), 1);
+    ASSERT_TRUE (groups().saveGroupWithName ("GPacked", 0));
+    const auto before = describeSounds (0);
+
+    const auto archive = own.getChildFile ("Packed.tlgroup");
+    groups().exportGroup (archive, 0);
+    waitForJobs();
+
+    {
+        kiln::ZipFile zip (archive);
+        ASSERT_EQ (zip.getNumEntries(), 2);
+        juce::MemoryBlock entry;
+        zip.createStreamForEntry (0)->readIntoMemoryBlock (entry);
+        EXPECT_EQ (entry, bytes);
+        const auto description =
+            juce::XmlDocument::parse (zip.createStreamForEntry (1)->readEntireStreamAsString());
+        EXPECT_EQ (description->getChildByName ("Samples")->getChildElement (0)->getAllSubText(), "s1.wav");
+    }
+
+    groups().removeGroup ("GPacked");
+    groups().importGroup (juce::URL (archive), 1);
+    waitForImport();
+
+    EXPECT_TRUE (importFolder ("Packed").getChildFile ("s1.wav").existsAsFile());
+    EXPECT_EQ (describeSounds (1), before);
+}
+
 TEST_F (ArchiveTest, AFailedExportKeepsTheOldArchive)
 {
     addSound (0, { sample ("kick.wav") }, { 36, 48 });

@@ -295,6 +295,7 @@ TEST_F (GroupTest, HostileGroupNamesNeverReachOutsideTheGroupsFolder)
         // A host state that names the group of a layer, and one that carries its sounds inline.
         juce::XmlElement state (QVManager::stateRootTag);
         manager().saveState (&state, QVManager::hostStateMode);
+        state.setAttribute ("g0", name); // layer 0 carries its sounds inline
         state.setAttribute ("g1", name);
         ASSERT_TRUE (manager().loadState (&state, QVManager::hostStateMode));
         EXPECT_TRUE (groups().getGroupName (0).isEmpty());
@@ -525,6 +526,8 @@ struct LockProbeFormat : juce::AudioFormat
 
         return nullptr;
     }
+
+    using juce::AudioFormat::createWriterFor;
 
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
                                               const juce::StringPairArray&, int) override

@@ -16,6 +16,7 @@
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupController.h"
+#include "sampler/QVSoundResource.h"
 #include "support/TestSupport.h"
 
 // One instrument with empty library folders, for the group tests: sounds made from generated sines, the
@@ -137,7 +138,9 @@ struct GroupTest : ::testing::Test
             for (int i = 0; i < s->getNumSamples(); ++i)
             {
                 juce::MemoryBlock bytes;
-                s->getSample (i).file.loadFileAsData (bytes);
+                if (auto stream = createSampleInputStream (s->getSample (i).location))
+                    stream->readIntoMemoryBlock (bytes);
+                EXPECT_GT (bytes.getSize(), 0u) << s->getSample (i).location.getFullPathName();
                 line << " " << juce::String::toHexString (bytes.toBase64Encoding().hashCode64());
             }
 
