@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -144,7 +145,7 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
 
 void QVLayer::loadSounds (const juce::XmlElement& element)
 {
-    installSounds (buildSounds (element));
+    installSounds (buildSounds (element), nullptr);
 }
 
 QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
@@ -200,12 +201,15 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
     return list;
 }
 
-void QVLayer::installSounds (SoundList list)
+void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioLock)
 {
     soundListOperations->clearSelection();
 
     {
-        const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
+        std::optional<juce::ScopedLock> swapLock;
+
+        if (audioLock != nullptr)
+            swapLock.emplace (*audioLock);
 
         if (renderer != nullptr)
         {

@@ -88,7 +88,8 @@ public:
     void loadSounds (const juce::XmlElement& element);
 
     // A sound list built from its stored form but not yet the layer's. Building opens every sample, so
-    // it runs without the processor's callback lock; installSounds then swaps it in under the lock.
+    // it runs without the processor's callback lock; installSounds then swaps it in, holding the given
+    // lock (the callback lock, for a layer that plays) only for the swap itself.
     struct SoundList
     {
         std::vector<std::unique_ptr<QVSamplerSound>> sounds;
@@ -97,7 +98,7 @@ public:
     };
 
     SoundList buildSounds (const juce::XmlElement& element);
-    void installSounds (SoundList list);
+    void installSounds (SoundList list, const juce::CriticalSection* audioLock);
 
     // Takes every sound the predicate picks out of the list, keeping the order of the rest, after
     // stopping the voices that play them; under the processor's callback lock. The sounds are handed

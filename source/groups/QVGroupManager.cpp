@@ -390,7 +390,11 @@ bool QVGroupManager::loadGroupWithName (const juce::String& groupName, std::uint
 void QVGroupManager::installSounds (const juce::XmlElement& root, QVLayer& layer)
 {
     // Opening the samples may take long: the audio thread plays on meanwhile and waits only for the swap.
-    layer.installSounds (layer.buildSounds (root));
+    // A layer of a state still being built plays nothing yet and is swapped without the lock, which its
+    // builder's own lock must not be taken before.
+    const auto plays = &manager.getCurrentState().getLayer (layer.getIndex()) == &layer;
+    layer.installSounds (layer.buildSounds (root),
+                         plays ? &manager.getProcessor().getCallbackLock() : nullptr);
 }
 
 bool QVGroupManager::loadGroup (const juce::String& requestedName, QVLayer& layer, bool soundsOnly,
@@ -579,7 +583,7 @@ void QVGroupManager::setCreateGroupActive (bool active, std::uint8_t layerIndex,
 
         // Stops the layer's notes and empties it under the callback lock.
         auto& layer = manager.getCurrentState().getLayer (layerIndex);
-        layer.loadSounds (juce::XmlElement ("Sounds"));
+        layer.installSounds ({}, &manager.getProcessor().getCallbackLock());
         layer.setTouched (false);
         setGroupName ({}, layerIndex);
         layer.notifyTouchedChanged();
