@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "GroupTestRig.h"
+#include "core/QVLayerRenderer.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditorState.h"
 #include "groups/QVLayerSoundListOperations.h"
@@ -611,4 +612,27 @@ TEST_F (GroupTest, SoundListsChangeWhileTheAudioThreadRenders)
     running = false;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
+}
+
+TEST_F (GroupTest, APreviewFadingOutNeverPlaysASoundThatWasReplaced)
+{
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    layer (0).getRelease().setValue (1.0f); // a long tail
+
+    addSound (0, { sample ("long.wav", 220.0) }, { 0, 127 })->setLoopActive (true);
+    ASSERT_TRUE (groups().saveGroupWithName ("GLong", 0));
+    layer (0).getRenderer().startPreview (sounds (0).front());
+
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+
+    // The old sound is freed as the group replaces it; the address sanitizer sees any later read.
+    ASSERT_TRUE (groups().loadGroupWithName ("GLong", 0, false));
+
+    for (int i = 0; i < 20; ++i)
+        processor->processBlock (buffer, midi);
+
+    EXPECT_EQ (layer (0).getNumSounds(), 1);
 }
