@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -9,6 +10,7 @@
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
 #include "core/QVPackedBlock.h"
+#include "core/QVProcessor.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
@@ -141,23 +143,16 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
     }
 }
 
-void QVLayer::deleteAllSounds()
-{
-    // Nothing may still play them: the callers stop the layer's voices first.
-    if (renderer != nullptr)
-        renderer->allNotesOff();
-
-    sounds.clear();
-}
-
 void QVLayer::loadSounds (const juce::XmlElement& element)
 {
-    soundListOperations->clearSelection();
-    deleteAllSounds();
+    installSounds (buildSounds (element), nullptr);
+}
 
-    currentRoundRobinLayer = 0;
-    rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
-    rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
+QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
+{
+    SoundList list;
+    list.rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
+    list.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
 
     auto& groupManager = manager.getGroupManager();
 
@@ -199,15 +194,80 @@ void QVLayer::loadSounds (const juce::XmlElement& element)
 
         // A preview plays key 60 only: sounds it cannot reach are not opened.
         if (kind == liveKind || (description.keyRange.first <= 60 && description.keyRange.second > 60))
-            addSound (description, soundMode, soundLayer, false);
+            if (auto sound = createSound (description, soundMode, soundLayer))
+                list.sounds.push_back (std::move (sound));
     }
 
-    if (renderer != nullptr)
-        renderer->updateRepitchingStages();
+    return list;
+}
+
+void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioLock)
+{
+    soundListOperations->clearSelection();
+
+    {
+        std::optional<juce::ScopedLock> swapLock;
+
+        if (audioLock != nullptr)
+            swapLock.emplace (*audioLock);
+
+        if (renderer != nullptr)
+        {
+            renderer->allNotesOff();
+
+            // A preview fading out would still read a sound about to go.
+            for (const auto& sound : sounds)
+                renderer->stopVoicesUsingSound (sound.get());
+        }
+
+        sounds.swap (list.sounds);
+        currentRoundRobinLayer = 0;
+        rrLayers = list.rrLayers;
+        rrMode = list.rrMode;
+
+        if (renderer != nullptr)
+            renderer->updateRepitchingStages();
+    }
+
+    // The old sounds are freed here, after the audio thread may run again.
+    list.sounds.clear();
 
     soundListOperations->selectLastSound();
     listeners.call (&Listener::layerSoundsChanged);
     listeners.call (&Listener::layerParametersChanged);
+}
+
+std::vector<std::unique_ptr<QVSamplerSound>>
+QVLayer::removeSounds (const std::function<bool (const QVSamplerSound&)>& pick)
+{
+    std::vector<std::unique_ptr<QVSamplerSound>> removed;
+
+    {
+        const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
+
+        for (auto it = sounds.begin(); it != sounds.end();)
+        {
+            if (!pick (**it))
+            {
+                ++it;
+                continue;
+            }
+
+            if (renderer != nullptr)
+                renderer->stopVoicesUsingSound (it->get());
+
+            removed.push_back (std::move (*it));
+            it = sounds.erase (it);
+        }
+    }
+
+    // No sound the layer let go of may stay selected.
+    std::vector<const QVSamplerSound*> gone;
+    for (const auto& sound : removed)
+        gone.push_back (sound.get());
+    soundListOperations->forgetSounds (gone);
+
+    return removed;
 }
 
 QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
@@ -219,6 +279,23 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
         notifyTouchedChanged();
     }
 
+    auto sound = createSound (description, roundRobinMode, roundRobinLayer);
+
+    if (sound == nullptr)
+        return nullptr;
+
+    const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
+    sounds.push_back (std::move (sound));
+
+    if (repitches && renderer != nullptr)
+        renderer->updateRepitchingStages();
+
+    return sounds.back().get();
+}
+
+std::unique_ptr<QVSamplerSound> QVLayer::createSound (const QVSamplerSound::soundDescription& description,
+                                                      int roundRobinMode, int roundRobinLayer)
+{
     if (description.samples.empty())
         return nullptr;
 
@@ -256,13 +333,7 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
             renderer->updateRepitchingStages();
     };
 
-    const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
-    sounds.push_back (std::move (sound));
-
-    if (repitches && renderer != nullptr)
-        renderer->updateRepitchingStages();
-
-    return sounds.back().get();
+    return sound;
 }
 
 bool QVLayer::containsSound (const QVSamplerSound* sound) const noexcept
