@@ -104,38 +104,101 @@ struct LibraryTest : ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST_F (LibraryTest, BuildingTheInstrumentWritesNothingAndFoldersComeOnDemand)
+TEST_F (LibraryTest, TheFirstStartMakesTheFoldersAndNoIndex)
 {
-    for (const auto& folder : folders())
-        EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
-
-    // The first content written makes them.
-    library().setFavorite ("ULead", true);
-    EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
-    EXPECT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
-
-    ASSERT_TRUE (library().ensureFolders());
     EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
     EXPECT_TRUE (library().getImportedPresetsFolder().isDirectory());
     EXPECT_TRUE (library().getImageCacheFolder().isDirectory());
     EXPECT_TRUE (library().getImportedSamplesFolder().isDirectory());
-    EXPECT_TRUE (library().getImportedSamplesFolder().isAChildOf (folders()[0]));
+    EXPECT_EQ (library().getImportedSamplesFolder(), folders()[0].getChildFile ("Imported Samples"));
+    EXPECT_FALSE (library().hasStartupFailure());
     EXPECT_TRUE (popups().getPopups().empty());
+
+    // The first change of content writes the index.
+    EXPECT_FALSE (library().getLibraryFile().exists());
+    library().setFavorite ("ULead", true);
+    EXPECT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
 }
 
-TEST_F (LibraryTest, AFolderThatCannotBeMadeRaisesMessageZeroOnce)
+TEST_F (LibraryTest, ImportedSamplesComeUnderTheLocationTheIndexNames)
 {
-    // A plain file where the presets folder belongs.
-    ASSERT_TRUE (folders()[1].getParentDirectory().createDirectory());
-    ASSERT_TRUE (folders()[1].replaceWithText ("in the way"));
+    const auto elsewhere = tessellon::test::makeTempDir().getChildFile ("Moved Library");
+    writeIndex ({}, elsewhere.getFullPathName());
+    processor.reset();
+    folders()[0].deleteRecursively();
 
-    EXPECT_FALSE (library().ensureFolders());
-    EXPECT_FALSE (library().ensureFolders());
+    processor = std::make_unique<QVProcessor>();
 
-    ASSERT_EQ (popups().getPopups().size(), 1u);
-    EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::presetSystemFailed);
-    EXPECT_FALSE (library().getImportedSamplesFolder().exists());
+    EXPECT_TRUE (elsewhere.getChildFile ("Imported Samples").isDirectory());
+    EXPECT_FALSE (folders()[0].exists());
+}
+
+TEST (LibraryStartUp, AFolderThatCannotBeMadeRaisesMessageZeroAndStopsThere)
+{
+    const auto& standard = QVLibraryManager::getStandardFolders();
+    const auto presets = standard[1];
+
+    // Each blocker makes one folder impossible; the folders after it are not attempted.
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> block;
+        bool userFolderMade;
+    };
+
+    const Case cases[] = {
+        { "presets folder is a file",
+          [&] { return presets.deleteRecursively() && presets.replaceWithText ("in the way"); }, false },
+        { "imported folder is a file",
+          [&] { return standard[1].getChildFile ("Imported").replaceWithText ("in the way"); }, true },
+        { "read-only parent",
+          [&]
+          {
+              // Root may write anywhere; there the case proves nothing and is left out.
+              return presets.setReadOnly (true) && !presets.getChildFile ("probe").createDirectory();
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        wipeLibrary();
+
+        // An index left by an earlier start that must not be read.
+        juce::XmlElement index (QVLibraryManager::libraryRootTag);
+        index.createNewChildElement ("Favorite")->createNewChildElement ("F")->addTextElement ("ULead");
+        ASSERT_TRUE (presets.createDirectory());
+        ASSERT_TRUE (index.writeTo (presets.getChildFile ("library.qvx")));
+
+        const auto blocked = c.block();
+        presets.getChildFile ("probe").deleteRecursively();
+
+        if (!blocked)
+        {
+            presets.setReadOnly (false);
+            continue;
+        }
+
+        {
+            QVProcessor processor;
+            auto& library = processor.getManager().getLibraryManager();
+            auto& popups = processor.getManager().getPopupController();
+
+            EXPECT_TRUE (library.hasStartupFailure());
+            ASSERT_EQ (popups.getPopups().size(), 1u);
+            EXPECT_EQ (popups.getNewestPopup()->type, QVPopupType::presetSystemFailed);
+            EXPECT_EQ (library.getUserPresetsFolder().isDirectory(), c.userFolderMade);
+            EXPECT_FALSE (library.getImageCacheFolder().exists());
+            EXPECT_TRUE (library.getFavorites().empty());
+            EXPECT_FALSE (library.getImportedSamplesFolder().exists());
+        }
+
+        presets.setReadOnly (false);
+    }
+
+    wipeLibrary();
 }
 
 TEST_F (LibraryTest, UserPresetsAreFoundInTheirFolderInNaturalCaseBlindOrder)
