@@ -425,11 +425,12 @@ bool QVLibraryManager::writeIndexFile (const juce::File& file, const juce::Strin
         return false;
 
     juce::TemporaryFile temporary (file);
+    const auto bytes = text.getNumBytesAsUTF8();
 
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (!out.openedOk() || !out.writeText (text, false, false, nullptr))
+        if (!out.openedOk() || !out.write (text.toRawUTF8(), bytes))
             return false;
 
         out.flush();
@@ -437,6 +438,10 @@ bool QVLibraryManager::writeIndexFile (const juce::File& file, const juce::Strin
         if (out.getStatus().failed())
             return false;
     }
+
+    // A write cut short (a full disk) is not always reported by the stream; the size tells.
+    if (temporary.getFile().getSize() != (juce::int64)bytes)
+        return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }
@@ -718,9 +723,11 @@ bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce:
 class QVLibraryManager::PackIconJob : public Job
 {
 public:
-    PackIconJob (QVLibraryManager& manager, const Pack* forPack, juce::File source, juce::Image picture)
-        : Job (iconJobName, manager), pack (forPack), file (std::move (source)), image (std::move (picture)),
-          folder (manager.imageCacheFolder), weakOwner (manager.weakSelf)
+    PackIconJob (QVLibraryManager& manager, const Pack* forPack, juce::String forName, juce::File source,
+                 juce::Image picture)
+        : Job (iconJobName, manager), pack (forPack), packName (std::move (forName)),
+          file (std::move (source)), image (std::move (picture)), folder (manager.imageCacheFolder),
+          weakOwner (manager.weakSelf)
     {
     }
 
@@ -737,16 +744,15 @@ public:
         }
 
         juce::MessageManager::callAsync (
-            [weak = weakOwner, p = pack, name = written.getFileName()]
+            [weak = weakOwner, p = pack, name = packName, written]
             {
                 if (weak == nullptr)
-                    return;
-
-                if (name.isEmpty())
+                    written.deleteFile();
+                else if (written == juce::File())
                     weak->manager.getPopupController().addPopupMessage (QVPopupType::imageLoadFailed, {}, {},
                                                                         nullptr);
                 else
-                    weak->applyPackIcon (p, name);
+                    weak->applyPackIcon (p, name, written);
             });
 
         return jobHasFinished;
@@ -774,6 +780,7 @@ private:
     }
 
     const Pack* const pack;
+    const juce::String packName;
     const juce::File file;
     const juce::Image image;
     const juce::File folder;
@@ -784,8 +791,8 @@ private:
 class QVLibraryManager::PackCoverJob : public Job
 {
 public:
-    PackCoverJob (QVLibraryManager& manager, const Pack* forPack, juce::File source, juce::Image picture)
-        : Job ({}, manager), pack (forPack), file (std::move (source)), image (std::move (picture)),
+    PackCoverJob (QVLibraryManager& manager, std::uint64_t forCopy, juce::File source, juce::Image picture)
+        : Job ({}, manager), copyNumber (forCopy), file (std::move (source)), image (std::move (picture)),
           folder (manager.imageCacheFolder), weakOwner (manager.weakSelf)
     {
     }
@@ -812,10 +819,10 @@ public:
         }
 
         juce::MessageManager::callAsync (
-            [weak = weakOwner, p = pack, target]
+            [weak = weakOwner, number = copyNumber, target]
             {
                 if (weak != nullptr)
-                    weak->applyCachedPackCover (p, target);
+                    weak->applyCachedPackCover (number, target);
                 else
                     target.deleteFile();
             });
@@ -841,7 +848,7 @@ private:
         return out.getStatus().wasOk();
     }
 
-    const Pack* const pack;
+    const std::uint64_t copyNumber;
     const juce::File file;
     const juce::Image image;
     const juce::File folder;
@@ -857,7 +864,7 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
 
     if (file.existsAsFile() || image.isValid())
     {
-        pool->addJob (new PackIconJob (*this, pack, file, image), true);
+        pool->addJob (new PackIconJob (*this, pack, pack->name, file, image), true);
         return;
     }
 
@@ -874,11 +881,11 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
     saveContent();
 }
 
-void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& fileName)
+void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written)
 {
-    const auto found =
-        std::find_if (packs.begin(), packs.end(), [pack] (const auto& p) { return p.get() == pack; });
-    const auto written = imageCacheFolder.getChildFile (fileName);
+    // The pack is found again by its place in memory and its name: a list read anew may reuse the place.
+    const auto found = std::find_if (packs.begin(), packs.end(),
+                                     [&] (const auto& p) { return p.get() == pack && p->name == name; });
 
     // The pack went while its icon was made.
     if (found == packs.end())
@@ -911,6 +918,7 @@ QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
     else
         cachedPack = std::make_unique<Pack>();
 
+    ++cachedPacksMade;
     listeners.call (&Listener::currentPackChanged);
     return cachedPack.get();
 }
@@ -928,7 +936,7 @@ void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const ju
 
     if (file.existsAsFile() || image.isValid())
     {
-        pool->addJob (new PackCoverJob (*this, cachedPack.get(), file, image), true);
+        pool->addJob (new PackCoverJob (*this, cachedPacksMade, file, image), true);
         return;
     }
 
@@ -936,10 +944,10 @@ void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const ju
     cachedPackUpdated();
 }
 
-void QVLibraryManager::applyCachedPackCover (const Pack* pack, const juce::File& file)
+void QVLibraryManager::applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file)
 {
     // Only the copy that asked for it takes it; a copy dropped meanwhile leaves nothing behind.
-    if (cachedPack == nullptr || cachedPack.get() != pack)
+    if (cachedPack == nullptr || copyNumber != cachedPacksMade)
     {
         file.deleteFile();
         return;

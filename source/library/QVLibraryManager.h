@@ -272,8 +272,8 @@ private:
     static Tags readTags (const juce::XmlElement& root);
     void removeJobs (const std::function<bool (const Job&)>& selector);
     void flushPendingSave();
-    void applyPackIcon (const Pack* pack, const juce::String& fileName);
-    void applyCachedPackCover (const Pack* pack, const juce::File& file);
+    void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
+    void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);
     bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
     kiln::File libraryPath;
@@ -306,6 +306,9 @@ private:
     juce::String lastSavedText;
     std::atomic<std::uint64_t> savesWritten{ 0 };
     bool isShutDown = false;
+
+    // Counts the working copies made, so a cover job finds the copy it was meant for.
+    std::uint64_t cachedPacksMade = 0;
 
     // Made once on the message thread, so jobs can hand it on without touching the manager.
     juce::WeakReference<QVLibraryManager> weakSelf;
