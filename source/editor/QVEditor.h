@@ -7,6 +7,7 @@
 #include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
+#include "library/QVPopupOverlay.h"
 
 class QVProcessor;
 
@@ -43,6 +44,9 @@ public:
     int getMaxHeight() const noexcept { return maxHeight; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    QVPopupOverlay& getPopupOverlay() const noexcept { return *popupOverlay; }
 
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
@@ -54,6 +58,9 @@ private:
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
+
+    // Over everything, showing the instance's pop-up messages.
+    std::unique_ptr<QVPopupOverlay> popupOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEditor)
 };

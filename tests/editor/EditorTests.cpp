@@ -5,6 +5,8 @@
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
+#include "library/QVPopupController.h"
+#include "support/TestSupport.h"
 
 namespace
 {
@@ -88,4 +90,21 @@ TEST_F (EditorTest, PaintsIntoAnImageWithoutAWindow)
     QVEditor editor (processor);
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (37, 37, 47));
+}
+
+TEST_F (EditorTest, APopupRaisedWhileNoEditorIsOpenShowsOverTheWholeNextEditor)
+{
+    auto& popups = processor.getManager().getPopupController();
+    popups.addPopupMessage (QVPopupType::newerVersion, {}, {}, nullptr);
+
+    QVEditor editor (processor);
+    auto& overlay = editor.getPopupOverlay();
+
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), editor.getLocalBounds());
+    ASSERT_EQ (overlay.getNumViews(), 1);
+
+    overlay.getNewestView()->getButton (QVPopupController::resultOk)->triggerClick();
+    EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return !overlay.isVisible(); }));
+    EXPECT_TRUE (popups.getPopups().empty());
 }
