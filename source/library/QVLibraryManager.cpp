@@ -1,7 +1,10 @@
 #include "library/QVLibraryManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/QVManager.h"
 #include "editor/QVEditorState.h"
@@ -38,6 +41,39 @@ juce::File reserveFreeFile (const juce::File& wanted)
 
     return file;
 }
+
+// Answers "is this a file?" for many files of a few folders: each folder is listed once, which costs far
+// less than asking the file system about every file (the index of a large library names thousands).
+class FileExistenceCache
+{
+public:
+    bool existsAsFile (const juce::File& file)
+    {
+        const auto folder = file.getParentDirectory().getFullPathName();
+        auto listed = folders.find (folder);
+
+        if (listed == folders.end())
+            listed = folders.emplace (folder, list (folder)).first;
+
+        return listed->second.count (file.getFileName()) > 0;
+    }
+
+private:
+    static std::unordered_set<juce::String> list (const juce::String& folder)
+    {
+        std::unordered_set<juce::String> names;
+        std::error_code error;
+
+        for (std::filesystem::directory_iterator it (folder.toStdString(), error), end; !error && it != end;
+             it.increment (error))
+            if (it->is_regular_file (error))
+                names.insert (juce::String (it->path().filename().string()));
+
+        return names;
+    }
+
+    std::unordered_map<juce::String, std::unordered_set<juce::String>> folders;
+};
 
 bool writePng (const juce::File& target, const juce::Image& image)
 {
@@ -363,14 +399,17 @@ void QVLibraryManager::loadContent()
 
     favorites.clear();
 
+    // The index lists every set in its own order, so each id goes straight to the end.
     if (const auto* favoriteList = root->getChildByName ("Favorite"))
         for (const auto* favorite : favoriteList->getChildIterator())
-            favorites.insert (favorite->getAllSubText());
+            favorites.insert (favorites.end(), favorite->getAllSubText());
 
     packs.clear();
 
     if (const auto* packList = root->getChildByName ("Packs"))
     {
+        FileExistenceCache presetFiles;
+
         for (const auto* element : packList->getChildIterator())
         {
             auto pack = std::make_unique<Pack>();
@@ -380,8 +419,9 @@ void QVLibraryManager::loadContent()
             {
                 const auto id = entry->getAllSubText();
 
-                if (const auto file = getPresetFile (id); file.has_value() && file->existsAsFile())
-                    pack->presets.insert (id);
+                if (const auto file = getPresetFile (id);
+                    file.has_value() && presetFiles.existsAsFile (*file))
+                    pack->presets.insert (pack->presets.end(), id);
             }
 
             packs.push_back (std::move (pack));
@@ -485,13 +525,15 @@ std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& p
     if (juce::File::isAbsolutePath (relative) || relative.startsWith ("~"))
         return std::nullopt;
 
-    for (const auto& element : juce::StringArray::fromTokens (relative, "/\\", {}))
-        if (element == "..")
-            return std::nullopt;
+    // Runs for every preset of the index at start-up: the costly checks only where a ".." may hide.
+    if (relative.contains (".."))
+        for (const auto& element : juce::StringArray::fromTokens (relative, "/\\", {}))
+            if (element == "..")
+                return std::nullopt;
 
     const auto file = folder.getChildFile (relative);
 
-    if (!file.isAChildOf (folder))
+    if (!file.getFullPathName().startsWith (folder.getFullPathName() + juce::File::getSeparatorString()))
         return std::nullopt;
 
     return file;
