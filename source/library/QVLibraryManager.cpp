@@ -320,7 +320,7 @@ void QVLibraryManager::showStartupFailure()
 }
 
 //==============================================================================
-void QVLibraryManager::removeJobs (const std::function<bool (const Job&)>& selector)
+void QVLibraryManager::removeJobsWhere (const std::function<bool (const Job&)>& selector)
 {
     struct Selector : juce::ThreadPool::JobSelector
     {
@@ -352,13 +352,26 @@ void QVLibraryManager::shutDown()
         return;
 
     isShutDown = true;
-    removeJobs ([] (const Job&) { return true; });
+    removeJobsWhere ([] (const Job&) { return true; });
     flushPendingSave();
+}
+
+void QVLibraryManager::addJob (std::unique_ptr<Job> job)
+{
+    jassert (job != nullptr && &job->getOwner() == this);
+
+    if (job != nullptr && !isShutDown)
+        pool->addJob (job.release(), true);
+}
+
+void QVLibraryManager::removeJobs (const juce::String& jobName)
+{
+    removeJobsWhere ([&jobName] (const Job& job) { return job.getJobName() == jobName; });
 }
 
 void QVLibraryManager::flushPendingSave()
 {
-    removeJobs ([] (const Job& job) { return job.getJobName() == saveJobName; });
+    removeJobs (saveJobName);
 
     // A write that was dropped before it ran happens here instead.
     if (savesWritten.load() < savesQueued)
@@ -499,17 +512,22 @@ void QVLibraryManager::saveContent()
         return;
     }
 
-    jassert (!isShutDown);
-
     // The snapshot is taken here, so the job never reads lists that are changing.
     lastSavedText = createIndexDocument()->toString();
     const auto number = ++savesQueued;
 
+    // Too late for the pool: the change is written at once.
+    if (isShutDown)
+    {
+        flushPendingSave();
+        return;
+    }
+
     // One write waits at most, and writes never overlap.
     if (pool->getNumJobs() > 0)
-        removeJobs ([] (const Job& job) { return job.getJobName() == saveJobName; });
+        removeJobs (saveJobName);
 
-    pool->addJob (new SaveContentJob (*this, lastSavedText, number), true);
+    addJob (std::make_unique<SaveContentJob> (*this, lastSavedText, number));
 }
 
 //==============================================================================
@@ -769,7 +787,7 @@ public:
                  juce::Image picture)
         : Job (iconJobName, manager), pack (forPack), packName (std::move (forName)),
           file (std::move (source)), image (std::move (picture)), folder (manager.imageCacheFolder),
-          weakOwner (manager.weakSelf)
+          weakOwner (manager.getWeakReference())
     {
     }
 
@@ -835,7 +853,7 @@ class QVLibraryManager::PackCoverJob : public Job
 public:
     PackCoverJob (QVLibraryManager& manager, std::uint64_t forCopy, juce::File source, juce::Image picture)
         : Job ({}, manager), copyNumber (forCopy), file (std::move (source)), image (std::move (picture)),
-          folder (manager.imageCacheFolder), weakOwner (manager.weakSelf)
+          folder (manager.imageCacheFolder), weakOwner (manager.getWeakReference())
     {
     }
 
@@ -906,7 +924,7 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
 
     if (file.existsAsFile() || image.isValid())
     {
-        pool->addJob (new PackIconJob (*this, pack, pack->name, file, image), true);
+        addJob (std::make_unique<PackIconJob> (*this, pack, pack->name, file, image));
         return;
     }
 
@@ -978,7 +996,7 @@ void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const ju
 
     if (file.existsAsFile() || image.isValid())
     {
-        pool->addJob (new PackCoverJob (*this, cachedPacksMade, file, image), true);
+        addJob (std::make_unique<PackCoverJob> (*this, cachedPacksMade, file, image));
         return;
     }
 

@@ -148,6 +148,17 @@ public:
     // when the last change never reached the disk. Message thread; safe to call more than once.
     void shutDown();
 
+    // Runs a job of this manager on the shared pool, which deletes it when it has finished. After
+    // shutDown nothing starts any more: the job is deleted unrun.
+    void addJob (std::unique_ptr<Job> job);
+
+    // Drops this manager's queued jobs of that name and stops and waits for its running ones, trying
+    // again every second until none is left.
+    void removeJobs (const juce::String& jobName);
+
+    // What a job hands to callAsync to reach the manager again on the message thread.
+    const juce::WeakReference<QVLibraryManager>& getWeakReference() const noexcept { return weakSelf; }
+
     //==============================================================================
     // Re-reads the index; the user presets are found by scanning their folder. An index change still
     // on its way to the disk is written first, so it is not lost.
@@ -270,7 +281,7 @@ private:
 
     bool isSelectedPackCurrent() const;
     static Tags readTags (const juce::XmlElement& root);
-    void removeJobs (const std::function<bool (const Job&)>& selector);
+    void removeJobsWhere (const std::function<bool (const Job&)>& selector);
     void flushPendingSave();
     void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
     void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);

@@ -272,3 +272,17 @@ TEST_F (LibraryTest, TheInstrumentGoingAwayStopsItsJobsAndWritesWhatWasPending)
         library().addListener (&listener);
     }
 }
+
+TEST_F (LibraryTest, AfterShutDownNothingStartsAndChangesAreWrittenAtOnce)
+{
+    writeIndex ({ { "Vintage", {} } });
+    library().loadContent();
+    library().shutDown();
+
+    library().setFavorite ("ULate", true);
+    library().setPackIconImage (0, {}, juce::Image (juce::Image::RGB, 4, 4, true));
+    EXPECT_EQ (countJobs (QVLibraryManager::saveJobName), 0);
+    EXPECT_EQ (countJobs (QVLibraryManager::iconJobName), 0);
+    EXPECT_EQ (childTexts (readIndex (library())->getChildByName ("Favorite")),
+               juce::StringArray ({ "ULate" }));
+}
