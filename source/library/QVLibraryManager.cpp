@@ -67,7 +67,7 @@ private:
         for (std::filesystem::directory_iterator it (folder.toStdString(), error), end; !error && it != end;
              it.increment (error))
             if (it->is_regular_file (error))
-                names.insert (juce::String (it->path().filename().string()));
+                names.insert (juce::String::fromUTF8 (it->path().filename().c_str()));
 
         return names;
     }

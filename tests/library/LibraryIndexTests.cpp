@@ -41,6 +41,8 @@ TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
     writePreset (
         library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys 10.tlset"));
     writePreset (library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys 2.tlset"));
+    writePreset (library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile (
+        juce::CharPointer_UTF8 ("Cl\xc3\xa9 \xe2\x99\xaf.tlset")));
 
     juce::XmlElement root (QVLibraryManager::libraryRootTag);
     root.createNewChildElement ("Favorite");
@@ -50,7 +52,9 @@ TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
     pack->setAttribute ("desc", "Old keys");
     pack->setAttribute ("c3", "ff0a0b0c");
     pack->setAttribute ("panel_alpha", 0.5);
-    for (const auto* id : { "IVintage/Keys 10", "ULead", "IVintage/Keys 2" })
+    const auto accented = "IVintage/" + juce::String (juce::CharPointer_UTF8 ("Cl\xc3\xa9 \xe2\x99\xaf"));
+    for (const auto& id : { juce::String ("IVintage/Keys 10"), juce::String ("ULead"),
+                            juce::String ("IVintage/Keys 2"), accented })
         pack->createNewChildElement ("P")->addTextElement (id);
     writeXml (library().getLibraryFile(), root);
     library().loadContent();
@@ -77,7 +81,7 @@ TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
                juce::StringArray ({ "IVintage/Keys 2", "UPad 2", "UPad 10" }));
     const auto* writtenPack = written->getChildElement (1)->getChildElement (0);
     EXPECT_EQ (childTexts (writtenPack),
-               juce::StringArray ({ "IVintage/Keys 2", "IVintage/Keys 10", "ULead" }));
+               juce::StringArray (accented, "IVintage/Keys 2", "IVintage/Keys 10", "ULead"));
 
     restart();
 
@@ -89,7 +93,7 @@ TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
     EXPECT_EQ (read.desc, "Old keys");
     EXPECT_EQ (read.colours[3], juce::Colour (0xff0a0b0c));
     EXPECT_EQ (read.panelAlpha, 0.5f);
-    EXPECT_EQ (read.presets.size(), 3u);
+    EXPECT_EQ (read.presets.size(), 4u);
 }
 
 TEST_F (LibraryTest, PathIsWrittenOnlyWhenTheLibraryMoved)
