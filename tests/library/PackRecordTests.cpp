@@ -337,3 +337,32 @@ TEST_F (LibraryTest, ACoverGoesToTheWorkingCopyThatAskedForIt)
     EXPECT_TRUE (copy->cover.file.isEmpty());
     EXPECT_EQ (fileNames (cache).joinIntoString (" "), "img.png photo.jpg");
 }
+
+TEST_F (LibraryTest, PicturesMadeAtOnceNeverTakeTheSameName)
+{
+    juce::StringArray names;
+    for (int i = 0; i < 8; ++i)
+        names.add ("Pack " + juce::String (i));
+
+    std::vector<std::pair<juce::String, juce::StringArray>> packList;
+    for (const auto& name : names)
+        packList.push_back ({ name, {} });
+    writeIndex (packList);
+    library().loadContent();
+    const auto photo = writePicture (makeTempDir().getChildFile ("photo.jpg"), 300, 300);
+
+    // All start together once the pool is free, each looking for a free "photo.png".
+    {
+        PoolBlocker blocker;
+        for (short i = 0; i < 8; ++i)
+            library().setPackIconImage (i, photo, {});
+    }
+    finishJobs();
+
+    juce::StringArray icons;
+    for (int i = 0; i < 8; ++i)
+        icons.addIfNotAlreadyThere (library().getPack (i)->icon.file);
+
+    EXPECT_EQ (icons.size(), 8);
+    EXPECT_EQ (fileNames (library().getImageCacheFolder()).size(), 8);
+}
