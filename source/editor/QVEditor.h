@@ -3,8 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVComboBoxLAF.h"
 #include "core/QVManager.h"
+#include "editor/QVDefaultLAF.h"
 #include "editor/QVEditorState.h"
+#include "editor/QVTooltipWindow.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupOverlay.h"
@@ -48,9 +51,18 @@ public:
 
     QVPopupOverlay& getPopupOverlay() const noexcept { return *popupOverlay; }
 
+    QVDefaultLAF& getDefaultLookAndFeel() noexcept { return lookAndFeel; }
+    QVComboBoxLAF& getPopupMenuLookAndFeel() noexcept { return popupMenuLAF; }
+    QVTooltipWindow& getTooltipWindow() const noexcept { return *tooltipWindow; }
+
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
+
+    // Declared first: the components that draw through them go before them.
+    QVDefaultLAF lookAndFeel;
+    QVComboBoxLAF popupMenuLAF;
+    std::shared_ptr<QVTooltipWindow> tooltipWindow;
 
     QVProcessor& processor;
     QVManager& manager;

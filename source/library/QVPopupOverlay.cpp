@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kiln/Percent.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -14,17 +15,8 @@ const juce::Colour headerText (0xff9395aa);
 const juce::Colour pressedFill (0xff373645);
 const juce::Colour hairline (0xff25252f);
 
-// k % of v: the product in single precision, the quotient in double, the result back in single.
-float pct (float v, float k)
-{
-    return (float)((double)(v * k) / 100.0);
-}
-
-// The same quotient, rounded toward zero.
-int trunc (float v, float k)
-{
-    return (int)((double)(v * k) / 100.0);
-}
+using kiln::percentOf;
+using kiln::truncatedPercentOf;
 
 bool isProgressOnly (QVPopupType type)
 {
@@ -145,9 +137,9 @@ void QVPopupOverlay::PopupView::resized()
     const auto H = (float)getHeight();
     auto area = getLocalBounds();
 
-    area.removeFromTop (trunc (H, popup.type == QVPopupType::missingSamples ? 12.0f : 15.0f));
+    area.removeFromTop (truncatedPercentOf (H, popup.type == QVPopupType::missingSamples ? 12.0f : 15.0f));
 
-    auto strip = area.removeFromBottom (std::min (trunc (H, 16.0f), area.getHeight()));
+    auto strip = area.removeFromBottom (std::min (truncatedPercentOf (H, 16.0f), area.getHeight()));
     const auto stripTop = strip.getY();
 
     if (okButton != nullptr)
@@ -158,12 +150,15 @@ void QVPopupOverlay::PopupView::resized()
     {
         if (cancelButton != nullptr)
         {
-            yesButton->setBounds (strip.removeFromLeft (std::min (trunc (W, 33.3f), getWidth())));
-            cancelButton->setBounds (strip.removeFromRight (std::min (trunc (W, 33.3f), strip.getWidth())));
+            yesButton->setBounds (
+                strip.removeFromLeft (std::min (truncatedPercentOf (W, 33.3f), getWidth())));
+            cancelButton->setBounds (
+                strip.removeFromRight (std::min (truncatedPercentOf (W, 33.3f), strip.getWidth())));
         }
         else
         {
-            yesButton->setBounds (strip.removeFromLeft (std::min (trunc (W, 50.0f), getWidth())));
+            yesButton->setBounds (
+                strip.removeFromLeft (std::min (truncatedPercentOf (W, 50.0f), getWidth())));
         }
 
         noButton->setBounds (strip);
@@ -172,21 +167,22 @@ void QVPopupOverlay::PopupView::resized()
     if (progressBar != nullptr)
     {
         // A thin line p pixels above the bottom; the text keeps everything above it.
-        const auto p = std::min (trunc (H, 43.0f), area.getHeight());
+        const auto p = std::min (truncatedPercentOf (H, 43.0f), area.getHeight());
         area.removeFromBottom (p);
-        const auto inset = trunc (W, 12.0f);
-        progressBar->setBounds (area.getX() + inset, stripTop + trunc (H, 16.0f) - p,
+        const auto inset = truncatedPercentOf (W, 12.0f);
+        progressBar->setBounds (area.getX() + inset, stripTop + truncatedPercentOf (H, 16.0f) - p,
                                 std::max (getWidth() - 2 * inset, 0), std::max (getHeight() / 100, 0));
     }
 
     if (detailsEditor != nullptr)
     {
-        detailsEditor->setBounds (area.removeFromBottom (std::min (trunc (H, 40.0f), area.getHeight())));
-        detailsEditor->applyFontToAllText (QVFonts::getRegularFont (pct (H, 6.0f), 0.05f));
+        detailsEditor->setBounds (
+            area.removeFromBottom (std::min (truncatedPercentOf (H, 40.0f), area.getHeight())));
+        detailsEditor->applyFontToAllText (QVFonts::getRegularFont (percentOf (H, 6.0f), 0.05f));
     }
 
     messageLabel->setBounds (area.reduced (getWidth() / 100, 0));
-    messageLabel->setFont (QVFonts::getRegularFont (pct (H, 7.0f), 0.05f));
+    messageLabel->setFont (QVFonts::getRegularFont (percentOf (H, 7.0f), 0.05f));
 }
 
 void QVPopupOverlay::PopupView::paint (juce::Graphics& g)
@@ -194,7 +190,7 @@ void QVPopupOverlay::PopupView::paint (juce::Graphics& g)
     const auto W = (float)getWidth();
     const auto H = (float)getHeight();
     const auto bounds = getLocalBounds().toFloat();
-    const auto corner = pct (H, 3.0f);
+    const auto corner = percentOf (H, 3.0f);
 
     juce::Path outline;
     outline.addRoundedRectangle (bounds, corner);
@@ -202,20 +198,20 @@ void QVPopupOverlay::PopupView::paint (juce::Graphics& g)
 
     g.fillAll (popupBackground);
 
-    const auto headerHeight = std::max (pct (H, 15.95f), 0.0f);
+    const auto headerHeight = std::max (percentOf (H, 15.95f), 0.0f);
     g.setColour (headerText);
-    g.setFont (QVFonts::getSemiBoldFont (pct (headerHeight, 35.11f), 0.1f));
+    g.setFont (QVFonts::getSemiBoldFont (percentOf (headerHeight, 35.11f), 0.1f));
     g.drawText (PC::getHeaderText (popup.type),
-                juce::Rectangle<float> (pct (W, 6.834f), pct (H, 2.12f), std::max (pct (W, 15.0f), 0.0f),
-                                        headerHeight),
+                juce::Rectangle<float> (percentOf (W, 6.834f), percentOf (H, 2.12f),
+                                        std::max (percentOf (W, 15.0f), 0.0f), headerHeight),
                 juce::Justification::centredLeft, true);
 
     if (const auto* icon = QVImages::getDrawable ("warning"))
     {
         // The destination is always a line at most: the icon takes its width, centred on it.
-        const auto area = juce::Rectangle<float> (pct (W, -3.85f), pct (H, -7.69f),
-                                                  std::max (pct (W, 15.0f), 0.0f), headerHeight)
-                              .reduced (pct (H, 17.54f));
+        const auto area = juce::Rectangle<float> (percentOf (W, -3.85f), percentOf (H, -7.69f),
+                                                  std::max (percentOf (W, 15.0f), 0.0f), headerHeight)
+                              .reduced (percentOf (H, 17.54f));
         icon->drawWithin (g, area, juce::RectanglePlacement::fillDestination, 1.0f);
     }
 
@@ -236,7 +232,7 @@ void QVPopupOverlay::PopupView::paint (juce::Graphics& g)
     }
 
     g.setColour (hairline);
-    g.fillRect (juce::Rectangle<float> (0.0f, H - pct (H, 16.0f), W, 0.5f));
+    g.fillRect (juce::Rectangle<float> (0.0f, H - percentOf (H, 16.0f), W, 0.5f));
 
     if (yesButton != nullptr)
     {
@@ -273,7 +269,7 @@ QVPopupOverlay::QVPopupOverlay (QVPopupController& c)
 QVPopupOverlay::~QVPopupOverlay()
 {
     controller.removeListener (this);
-    stopTimer();
+    progressTimer.reset();
 
     // The buttons go before the look and feel they are drawn with.
     views.clear();
@@ -283,9 +279,10 @@ juce::Rectangle<int> QVPopupOverlay::getPopupBounds (juce::Rectangle<int> area)
 {
     const auto W = (float)area.getWidth();
     const auto H = (float)area.getHeight();
-    const auto w = trunc (W, 52.0f);
+    const auto w = truncatedPercentOf (W, 52.0f);
 
-    return { area.getX() + (area.getWidth() - w) / 2, area.getY() + trunc (H, 35.0f), w, trunc (H, 25.0f) };
+    return { area.getX() + (area.getWidth() - w) / 2, area.getY() + truncatedPercentOf (H, 35.0f), w,
+             truncatedPercentOf (H, 25.0f) };
 }
 
 QVPopupOverlay::PopupView* QVPopupOverlay::getView (int index) const
@@ -340,15 +337,10 @@ void QVPopupOverlay::updateTimer()
     const auto anyProgress = std::any_of (views.begin(), views.end(),
                                           [] (const auto& v) { return v->getProgressBar() != nullptr; });
 
-    if (isVisible() && anyProgress)
-        startTimerHz (30);
-    else
-        stopTimer();
-}
-
-void QVPopupOverlay::timerCallback()
-{
-    refreshProgress();
+    if (!anyProgress)
+        progressTimer.reset();
+    else if (progressTimer == nullptr)
+        progressTimer = std::make_unique<kiln::TimerWhileShowing> (*this, 30, [this] { refreshProgress(); });
 }
 
 //==============================================================================
@@ -418,9 +410,4 @@ void QVPopupOverlay::resized()
 void QVPopupOverlay::parentHierarchyChanged()
 {
     showPendingPopups();
-}
-
-void QVPopupOverlay::visibilityChanged()
-{
-    updateTimer();
 }

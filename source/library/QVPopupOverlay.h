@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kiln/DropShadow.h"
+#include "kiln/TimerWhileShowing.h"
 #include "library/QVPlainButtonLAF.h"
 #include "library/QVPopupController.h"
 
@@ -19,7 +20,7 @@ class QVImages;
 //
 // Needs no window: give it bounds and paint it into an image (createComponentSnapshot). It must not
 // outlive its controller.
-class QVPopupOverlay : public juce::Component, private QVPopupController::Listener, private juce::Timer
+class QVPopupOverlay : public juce::Component, private QVPopupController::Listener
 {
 public:
     class PopupView;
@@ -32,7 +33,7 @@ public:
     // overlay; new messages do it by themselves.
     void showPendingPopups();
 
-    // Copies each job's progress into its bar; the overlay's timer does it while the overlay is visible.
+    // Copies each job's progress into its bar; a timer does it while a progress message shows on screen.
     void refreshProgress();
 
     // Oldest first.
@@ -47,13 +48,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void parentHierarchyChanged() override;
-    void visibilityChanged() override;
 
 private:
     void popupAdded (const QVPopupController::Popup& popup) override;
     void popupDetailsChanged (const QVPopupController::Popup& popup) override;
     void popupRemoved (const QVPopupController::Popup& popup) override;
-    void timerCallback() override;
 
     void addView (const QVPopupController::Popup& popup);
     PopupView* findView (const QVPopupController::Popup& popup) const;
@@ -65,6 +64,7 @@ private:
     std::vector<std::unique_ptr<PopupView>> views;
     juce::Path shadowPath;
     kiln::DropShadow shadow;
+    std::unique_ptr<kiln::TimerWhileShowing> progressTimer; // only while a progress message is open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVPopupOverlay)
 };

@@ -92,6 +92,25 @@ TEST_F (EditorTest, PaintsIntoAnImageWithoutAWindow)
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (37, 37, 47));
 }
 
+TEST_F (EditorTest, EditorsDrawInTheirOwnLookAndShareOneTooltipWindow)
+{
+    QVProcessor other;
+    auto first = std::make_unique<QVEditor> (processor);
+    auto second = std::make_unique<QVEditor> (other);
+
+    // In a plug-in the look is the editor's own; the host's process default stays as it was.
+    EXPECT_EQ (&first->getLookAndFeel(), &first->getDefaultLookAndFeel());
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &first->getDefaultLookAndFeel());
+    EXPECT_TRUE (first->getPopupMenuLookAndFeel().measureItemWidth);
+
+    EXPECT_EQ (&first->getTooltipWindow(), &second->getTooltipWindow());
+    const juce::Component::SafePointer<juce::Component> window (&first->getTooltipWindow());
+    first.reset();
+    EXPECT_NE (window, nullptr);
+    second.reset();
+    EXPECT_EQ (window, nullptr);
+}
+
 TEST_F (EditorTest, APopupRaisedWhileNoEditorIsOpenShowsOverTheWholeNextEditor)
 {
     auto& popups = processor.getManager().getPopupController();

@@ -7,6 +7,7 @@
 #include "library/QVPlainButtonLAF.h"
 #include "library/QVPopupOverlay.h"
 #include "resources/QVFonts.h"
+#include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -21,13 +22,6 @@ juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> positio
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f,
                              0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
-}
-
-bool isCloseTo (juce::Colour a, juce::Colour b, int tolerance = 2)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
-           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 struct OverlayTest : ::testing::Test
@@ -232,13 +226,13 @@ TEST_F (OverlayTest, AProgressBarFollowsTheValueItsJobWrites)
     controller.addPopupMessage (QVPopupType::loading, {}, {}, &progress);
     ASSERT_TRUE (overlay.isVisible());
 
+    // On screen a timer does the copying; here it is done by hand, as a tick would.
     for (const auto value : { 0.25, 0.5, 1.0 })
     {
         std::thread job ([&] { progress.store (value); });
         job.join();
-        EXPECT_TRUE (
-            runMessageLoopUntil ([&] { return overlay.getNewestView()->getShownProgress() == value; }))
-            << value;
+        overlay.refreshProgress();
+        EXPECT_EQ (overlay.getNewestView()->getShownProgress(), value);
     }
 
     std::thread job ([&] { controller.removePopupMessage (QVPopupType::loading, 0); });
@@ -267,7 +261,7 @@ TEST_F (OverlayTest, DrawsThePanelItsShadowAndThePressedButton)
     auto headerPixels = 0;
     for (int x = panel.getX(); x < panel.getX() + 100; ++x)
         for (int y = panel.getY(); y < panel.getY() + 24; ++y)
-            headerPixels += isCloseTo (image.getPixelAt (x, y), juce::Colour (0xff9395aa), 12) ? 1 : 0;
+            headerPixels += sameColour (image.getPixelAt (x, y), juce::Colour (0xff9395aa), 12) ? 1 : 0;
     EXPECT_GT (headerPixels, 3);
 
     // The hairline along the strip darkens the row it lies on; a held button fills its area.
@@ -283,7 +277,7 @@ TEST_F (OverlayTest, DrawsThePanelItsShadowAndThePressedButton)
     // Button text is white on no plate of its own.
     auto whitePixels = 0;
     for (int x = yes.getX(); x < yes.getRight(); ++x)
-        whitePixels += isCloseTo (image.getPixelAt (x, yes.getCentreY()), juce::Colours::white, 40) ? 1 : 0;
+        whitePixels += sameColour (image.getPixelAt (x, yes.getCentreY()), juce::Colours::white, 40) ? 1 : 0;
     EXPECT_GT (whitePixels, 0);
 }
 
