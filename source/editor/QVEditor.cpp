@@ -25,6 +25,11 @@ QVEditor::QVEditor (QVProcessor& p)
     // A new editor never brings back the info or settings overlay by itself.
     editorState.setExtraPanel (QVExtraPanelNone);
 
+    // Messages raised while no editor was open show at once.
+    popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
+    addChildComponent (*popupOverlay);
+    popupOverlay->showPendingPopups();
+
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     updateResizeLimits();
@@ -82,6 +87,11 @@ void QVEditor::updateResizeLimits()
 void QVEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (37, 37, 47));
+}
+
+void QVEditor::resized()
+{
+    popupOverlay->setBounds (getLocalBounds());
 }
 
 void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

@@ -10,6 +10,7 @@
 #include "editor/QVTooltipWindow.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
+#include "library/QVPopupOverlay.h"
 
 class QVProcessor;
 
@@ -46,6 +47,9 @@ public:
     int getMaxHeight() const noexcept { return maxHeight; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    QVPopupOverlay& getPopupOverlay() const noexcept { return *popupOverlay; }
 
     QVDefaultLAF& getDefaultLookAndFeel() noexcept { return lookAndFeel; }
     QVComboBoxLAF& getPopupMenuLookAndFeel() noexcept { return popupMenuLAF; }
@@ -66,6 +70,9 @@ private:
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
+
+    // Over everything, showing the instance's pop-up messages.
+    std::unique_ptr<QVPopupOverlay> popupOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEditor)
 };

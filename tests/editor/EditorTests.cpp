@@ -5,6 +5,8 @@
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
+#include "library/QVPopupController.h"
+#include "support/TestSupport.h"
 
 namespace
 {
@@ -107,4 +109,21 @@ TEST_F (EditorTest, EditorsDrawInTheirOwnLookAndShareOneTooltipWindow)
     EXPECT_NE (window, nullptr);
     second.reset();
     EXPECT_EQ (window, nullptr);
+}
+
+TEST_F (EditorTest, APopupRaisedWhileNoEditorIsOpenShowsOverTheWholeNextEditor)
+{
+    auto& popups = processor.getManager().getPopupController();
+    popups.addPopupMessage (QVPopupType::newerVersion, {}, {}, nullptr);
+
+    QVEditor editor (processor);
+    auto& overlay = editor.getPopupOverlay();
+
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), editor.getLocalBounds());
+    ASSERT_EQ (overlay.getNumViews(), 1);
+
+    overlay.getNewestView()->getButton (QVPopupController::resultOk)->triggerClick();
+    EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return !overlay.isVisible(); }));
+    EXPECT_TRUE (popups.getPopups().empty());
 }
