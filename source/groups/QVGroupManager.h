@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,7 +130,7 @@ public:
     void importGroup (const juce::URL& archive, std::uint8_t layer);
 
     // Progress of the running import (0..1), for the progress message; message thread.
-    double getImportProgress() const noexcept { return importProgress; }
+    double getImportProgress() const noexcept { return importProgress.load(); }
 
     //==============================================================================
     // Any thread. A stored sample path as a location: relative paths below the sample library, "\" read
@@ -203,7 +204,7 @@ private:
     bool createGroupActive = false;
     bool editGroupNameActive = false;
     std::array<juce::String, numLayers> layerGroupNames;
-    double importProgress = 0.0; // written on the message thread only, read by the progress message
+    std::atomic<double> importProgress{ 0.0 }; // written on the message thread, read by the progress message
     bool saveAsPending = false;
     kiln::ListenerList<Listener> listeners;
     Self self;

@@ -299,7 +299,10 @@ TEST_F (ArchiveTest, ImportFailuresLeaveNothingBehind)
         waitForImport();
 
         EXPECT_EQ (popupTypes(), std::vector<QVPopupType>{ c.expected });
-        EXPECT_FALSE (library().getChildFile ("Imported Samples").exists());
+        // The library makes "Imported Samples" at start-up; a failed import leaves nothing inside it.
+        const auto imported = library().getChildFile ("Imported Samples");
+        EXPECT_TRUE (!imported.exists()
+                     || imported.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0);
         EXPECT_EQ (groups().getGroupsFolder().getNumberOfChildFiles (juce::File::findFiles), groupFiles);
         EXPECT_TRUE (groups().getGroupName (1).isEmpty());
         closePopups();
