@@ -11,6 +11,7 @@
 #include "kiln/DropShadow.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVPopupController.h"
+#include "library/QVPresetHeaderCache.h"
 
 namespace
 {
@@ -393,6 +394,9 @@ void QVLibraryManager::loadContent()
     flushPendingSave();
 
     const juce::ScopedLock sl (lock);
+
+    // Preset files may have changed under other programs since they were last read.
+    QVPresetHeaderCache::forgetAll();
 
     userPresets.clear();
 

@@ -1,0 +1,249 @@
+#include "library/QVPresetFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "groups/QVGroupManager.h"
+
+namespace
+{
+// Every preset document is read through these two, so that the program's checked XML reader (depth
+// and size limits) can take over in one place.
+std::unique_ptr<juce::XmlElement> parseDocumentFile (const juce::File& file)
+{
+    std::error_code error;
+
+    // A pipe or a device under a preset's name would block the reader or never end.
+    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return nullptr;
+
+    return juce::XmlDocument::parse (file);
+}
+
+std::unique_ptr<juce::XmlElement> parseOpeningElement (const juce::String& text)
+{
+    return juce::XmlDocument (text).getDocumentElement (true);
+}
+
+enum class Scan
+{
+    complete,
+    needMore,
+    refused
+};
+
+// Finds the end of the root element's opening tag: past the byte-order mark, the declaration,
+// comments and white space. A document type is refused: its entities would reach into the elements.
+Scan findEndOfOpeningTag (const char* data, size_t size, size_t& end)
+{
+    size_t pos = 0;
+
+    if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+        pos = 3;
+
+    const auto startsWith = [&] (const char* text)
+    {
+        const auto length = std::strlen (text);
+        return size - pos >= length && std::memcmp (data + pos, text, length) == 0;
+    };
+
+    const auto skipPast = [&] (const char* terminator)
+    {
+        const auto length = std::strlen (terminator);
+
+        for (auto i = pos; i + length <= size; ++i)
+        {
+            if (std::memcmp (data + i, terminator, length) == 0)
+            {
+                pos = i + length;
+                return true;
+            }
+        }
+
+        return false;
+    };
+
+    for (;;)
+    {
+        while (pos < size &&
+               juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char)data[pos]))
+            ++pos;
+
+        if (size - pos < 4)
+            return Scan::needMore;
+
+        if (startsWith ("<?"))
+        {
+            if (!skipPast ("?>"))
+                return Scan::needMore;
+        }
+        else if (startsWith ("<!--"))
+        {
+            if (!skipPast ("-->"))
+                return Scan::needMore;
+        }
+        else if (data[pos] == '<' && data[pos + 1] != '!' && data[pos + 1] != '/')
+        {
+            char quote = 0;
+
+            for (auto i = pos + 1; i < size; ++i)
+            {
+                if (quote != 0)
+                {
+                    if (data[i] == quote)
+                        quote = 0;
+                }
+                else if (data[i] == '"' || data[i] == '\'')
+                {
+                    quote = data[i];
+                }
+                else if (data[i] == '>')
+                {
+                    end = i + 1;
+                    return Scan::complete;
+                }
+            }
+
+            return Scan::needMore;
+        }
+        else
+        {
+            return Scan::refused;
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+bool QVPresetFile::isValidName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf ("/\\");
+}
+
+bool QVPresetFile::isWritableId (const juce::String& presetId)
+{
+    if (presetId.startsWith ("U"))
+        return isValidName (presetId.substring (1));
+
+    if (presetId.startsWith ("I"))
+    {
+        const auto rest = presetId.substring (1);
+        return isValidName (rest.upToFirstOccurrenceOf ("/", false, false)) &&
+               isValidName (rest.fromFirstOccurrenceOf ("/", false, false));
+    }
+
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> QVPresetFile::parse (const juce::File& file)
+{
+    return parseDocumentFile (file);
+}
+
+std::optional<QVPresetFile::Header> QVPresetFile::readHeader (const juce::File& file)
+{
+    std::error_code error;
+
+    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+
+    if (!in.openedOk())
+        return std::nullopt;
+
+    // Read a little at a time: the opening element is usually done within the first few hundred bytes,
+    // while the whole file may hold every sound of four layers.
+    juce::MemoryBlock bytes;
+    size_t end = 0;
+
+    for (auto scan = Scan::needMore; scan != Scan::complete;)
+    {
+        if (scan == Scan::refused || bytes.getSize() >= (size_t)maxHeaderBytes)
+            return std::nullopt;
+
+        char chunk[2048];
+        const auto read = in.read (chunk, (int)sizeof (chunk));
+
+        if (read <= 0)
+            return std::nullopt;
+
+        bytes.append (chunk, (size_t)read);
+        scan = findEndOfOpeningTag (static_cast<const char*> (bytes.getData()), bytes.getSize(), end);
+    }
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+
+    // Text that is no UTF-8 would let the conversion read past its end.
+    if (!juce::CharPointer_UTF8::isValidString (data, (int)end))
+        return std::nullopt;
+
+    const auto root = parseOpeningElement (juce::String::fromUTF8 (data, (int)end));
+
+    if (root == nullptr || !root->hasTagName (QVLibraryManager::presetRootTag))
+        return std::nullopt;
+
+    Header header;
+
+    for (int i = 0; i < 3; ++i)
+        header.tags[(size_t)i] = (std::uint8_t) (root->getIntAttribute ("t" + juce::String (i), 0) & 0xff);
+
+    for (int i = 0; i < numLayers; ++i)
+        header.groups[(size_t)i] = root->getStringAttribute ("g" + juce::String (i));
+
+    return header;
+}
+
+bool QVPresetFile::write (const juce::File& file, const juce::XmlElement& document)
+{
+    return QVGroupManager::writeXmlFile (file, document);
+}
+
+bool QVPresetFile::moveToFreeName (const juce::File& source, const juce::File& target)
+{
+    const auto from = source.getFullPathName();
+    const auto to = target.getFullPathName();
+
+    if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    // File systems without the exclusive rename: a second name for the file, which cannot be made over
+    // an existing one, then the old name goes.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
+        return false;
+
+    if (::unlink (from.toRawUTF8()) != 0)
+    {
+        ::unlink (to.toRawUTF8());
+        return false;
+    }
+
+    return true;
+}
+
+std::optional<juce::File> QVPresetFile::findAnyCase (const juce::File& folder, const juce::String& fileName)
+{
+    if (const auto exact = folder.getChildFile (fileName); exact.exists())
+        return exact;
+
+    std::error_code error;
+
+    for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), error), end;
+         !error && it != end; it.increment (error))
+    {
+        const auto name = juce::String::fromUTF8 (it->path().filename().c_str());
+
+        if (name.equalsIgnoreCase (fileName))
+            return folder.getChildFile (name);
+    }
+
+    return std::nullopt;
+}
