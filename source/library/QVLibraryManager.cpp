@@ -11,6 +11,7 @@
 #include "kiln/DropShadow.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVPopupController.h"
+#include "library/QVPresetFile.h"
 #include "library/QVPresetHeaderCache.h"
 
 namespace
@@ -593,7 +594,7 @@ void QVLibraryManager::loadPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> root;
 
     if (const auto file = getPresetFile (presetId))
-        root = juce::XmlDocument::parse (*file);
+        root = QVPresetFile::parse (*file);
 
     if (root == nullptr || !root->hasTagName (presetRootTag))
     {

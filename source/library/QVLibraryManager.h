@@ -227,6 +227,10 @@ public:
     // from the presets that share a tag with the loaded one, or from all groups when it has no tags.
     void randomizeLayers (std::uint8_t layerSelector);
 
+    // The groups the dice draw from while the loaded preset has tags: each known group of every preset
+    // once for each tag it shares with the loaded preset, in set order.
+    std::vector<juce::String> collectRandomGroups() const;
+
     const juce::String& getOpenPreset() const noexcept { return openPreset; }
     const std::array<juce::String, 4>& getOpenLayerGroups() const noexcept { return openLayerGroups; }
     const std::array<bool, 4>& getOpenLayerTouched() const noexcept { return openLayerTouched; }
@@ -358,7 +362,6 @@ private:
     // Presets (QVLibraryManagerPresets.cpp).
     juce::String findStoredSpelling (const juce::String& presetId) const;
     bool isPresetNameTaken (const juce::String& presetId) const;
-    std::vector<juce::String> collectRandomGroups() const;
 
     juce::String openPreset;
     std::array<juce::String, 4> openLayerGroups;

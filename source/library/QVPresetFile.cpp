@@ -12,8 +12,29 @@
 
 namespace
 {
-// Every preset document is read through these two, so that the program's checked XML reader (depth
-// and size limits) can take over in one place.
+// Whether the text goes on to the end of its root element. The framework's parser takes a document
+// that stops inside an element or a closing tag for a whole one, so a preset cut short (a copy broken
+// off, a disk that ran full under another program) would load as part of a sound.
+bool endsWithItsRoot (juce::String text, const juce::XmlElement& root)
+{
+    text = text.trimEnd();
+
+    // Comments after the root are allowed.
+    while (text.endsWith ("-->") && text.contains ("<!--"))
+        text = text.upToLastOccurrenceOf ("<!--", false, false).trimEnd();
+
+    if (text.endsWith ("/>") && root.getFirstChildElement() == nullptr && root.getAllSubText().isEmpty())
+        return true;
+
+    if (!text.endsWith (">"))
+        return false;
+
+    const auto closing = text.fromLastOccurrenceOf ("</", false, false).dropLastCharacters (1).trim();
+    return text.contains ("</") && closing == root.getTagName();
+}
+
+// Every preset and group document is read through these two, so that the program's checked XML reader
+// (depth and size limits) can take over in one place; the check for a document cut short stays.
 std::unique_ptr<juce::XmlElement> parseDocumentFile (const juce::File& file)
 {
     std::error_code error;
@@ -22,7 +43,13 @@ std::unique_ptr<juce::XmlElement> parseDocumentFile (const juce::File& file)
     if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
         return nullptr;
 
-    return juce::XmlDocument::parse (file);
+    const auto text = file.loadFileAsString();
+    auto root = juce::XmlDocument::parse (text);
+
+    if (root == nullptr || !endsWithItsRoot (text, *root))
+        return nullptr;
+
+    return root;
 }
 
 std::unique_ptr<juce::XmlElement> parseOpeningElement (const juce::String& text)
@@ -183,7 +210,9 @@ std::optional<QVPresetFile::Header> QVPresetFile::readHeader (const juce::File& 
     if (!juce::CharPointer_UTF8::isValidString (data, (int)end))
         return std::nullopt;
 
-    const auto root = parseOpeningElement (juce::String::fromUTF8 (data, (int)end));
+    // The parser takes a byte-order mark only at the start of a file, not of a text.
+    const auto start = juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+    const auto root = parseOpeningElement (juce::String::fromUTF8 (data + start, (int)end - start));
 
     if (root == nullptr || !root->hasTagName (QVLibraryManager::presetRootTag))
         return std::nullopt;

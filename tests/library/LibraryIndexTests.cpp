@@ -1,7 +1,4 @@
-#include <csignal>
 #include <thread>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -185,30 +182,8 @@ TEST_F (LibraryTest, AnIndexWriteCutShortLeavesTheOldIndexWhole)
     finishJobs();
     const auto before = library().getLibraryFile().loadFileAsString();
 
-    // Every write of this process stops after a few bytes, as on a full disk; even root is held to it.
-    struct FileSizeLimit
     {
-        FileSizeLimit()
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = 64;
-            setrlimit (RLIMIT_FSIZE, &small);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit saved{};
-        void (*previousHandler) (int) = nullptr;
-    };
-
-    {
-        const FileSizeLimit limit;
+        const FileSizeLimit limit (64);
         library().setFavorite ("UNew", true);
         finishJobs();
     }

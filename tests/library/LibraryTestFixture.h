@@ -1,7 +1,10 @@
 #pragma once
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@ namespace tessellon::test
 struct LibraryRecorder : QVLibraryManager::Listener
 {
     void loadedPresetChanged (juce::String presetId) override { events.add ("loaded:" + presetId); }
+    void openPresetChanged (juce::String presetId) override { events.add ("open:" + presetId); }
     void browserFolderChanged() override { events.add ("folder"); }
     void selectedPackChanged() override { events.add ("pack"); }
     void presetFilterChanged() override { events.add ("filter"); }
@@ -46,6 +50,28 @@ inline void writeXml (const juce::File& file, const juce::XmlElement& element)
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (element.writeTo (file));
 }
+
+// Every write of this process stops after that many bytes, as on a full disk; even root is held to it.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &small);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit saved{};
+    void (*previousHandler) (int) = nullptr;
+};
 
 // Keeps every thread of the shared pool busy until released, so jobs added meanwhile stay queued.
 class PoolBlocker
