@@ -90,7 +90,7 @@ bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& 
     setTags (root, tags);
 
     const auto written = QVPresetFile::write (*file, root);
-    QVPresetHeaderCache::forget (*file);
+    QVPresetHeaderCache::forget (presetId);
 
     if (!written)
         return false;
@@ -154,8 +154,8 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
         return false;
     }
 
-    QVPresetHeaderCache::forget (*oldFile);
-    QVPresetHeaderCache::forget (*newFile);
+    QVPresetHeaderCache::forget (oldId);
+    QVPresetHeaderCache::forget (newId);
 
     bool loadedRenamed = false;
     bool save = false;
@@ -214,7 +214,7 @@ void QVLibraryManager::deletePreset (const juce::String& requestedId, bool keepP
     if (file->existsAsFile() && !file->deleteFile())
         return;
 
-    QVPresetHeaderCache::forget (*file);
+    QVPresetHeaderCache::forget (presetId);
 
     bool changed = false;
 
@@ -251,7 +251,7 @@ bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const 
     setTags (*root, tags);
 
     const auto written = QVPresetFile::write (*file, *root);
-    QVPresetHeaderCache::forget (*file);
+    QVPresetHeaderCache::forget (presetId);
 
     if (!written)
         return false;
@@ -331,10 +331,9 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
     if (presetFilterCategory == 0 && !anyFilterTag)
         return true;
 
-    const auto file = getPresetFile (presetId);
-    const auto header = file.has_value() ? QVPresetHeaderCache::get (*file) : std::nullopt;
+    const auto header = QVPresetHeaderCache::get (presetId, [&] { return getPresetFile (presetId); });
 
-    if (!header.has_value())
+    if (header == nullptr)
         return false;
 
     if (presetFilterCategory != 0 && !contains (header->tags, presetFilterCategory))
@@ -441,10 +440,9 @@ std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
 
     for (const auto& id : ids)
     {
-        const auto file = getPresetFile (id);
-        const auto header = file.has_value() ? QVPresetHeaderCache::get (*file) : std::nullopt;
+        const auto header = QVPresetHeaderCache::get (id, [&] { return getPresetFile (id); });
 
-        if (!header.has_value())
+        if (header == nullptr)
             continue;
 
         // Once for every tag shared with the loaded preset: groups of presets much like it come up more.

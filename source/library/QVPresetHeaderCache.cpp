@@ -2,14 +2,24 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace
 {
+// Over the text's bytes: the framework's own string hash decodes every character.
+struct BytesHash
+{
+    size_t operator() (const juce::String& text) const noexcept
+    {
+        return std::hash<std::string_view>() (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+};
+
 struct Cache
 {
     std::mutex mutex;
-    std::unordered_map<juce::String, std::optional<QVPresetFile::Header>> headers;
+    std::unordered_map<juce::String, QVPresetHeaderCache::Header, BytesHash> headers;
 
     // Counts the forgets, so that a header read while its file was being replaced is not kept.
     std::uint64_t generation = 0;
@@ -22,37 +32,42 @@ Cache& getCache()
 }
 } // namespace
 
-std::optional<QVPresetFile::Header> QVPresetHeaderCache::get (const juce::File& file)
+QVPresetHeaderCache::Header
+QVPresetHeaderCache::get (const juce::String& presetId,
+                          const std::function<std::optional<juce::File>()>& findFile)
 {
     auto& cache = getCache();
-    const auto& key = file.getFullPathName();
     std::uint64_t generation = 0;
 
     {
         const std::scoped_lock sl (cache.mutex);
 
-        if (const auto found = cache.headers.find (key); found != cache.headers.end())
+        if (const auto found = cache.headers.find (presetId); found != cache.headers.end())
             return found->second;
 
         generation = cache.generation;
     }
 
     // Read without the lock: other instruments go on filtering meanwhile.
-    auto header = QVPresetFile::readHeader (file);
+    Header header;
+
+    if (const auto file = findFile())
+        if (auto read = QVPresetFile::readHeader (*file))
+            header = std::make_shared<const QVPresetFile::Header> (std::move (*read));
 
     const std::scoped_lock sl (cache.mutex);
 
     if (cache.generation == generation)
-        cache.headers.emplace (key, header);
+        cache.headers.emplace (presetId, header);
 
     return header;
 }
 
-void QVPresetHeaderCache::forget (const juce::File& file)
+void QVPresetHeaderCache::forget (const juce::String& presetId)
 {
     auto& cache = getCache();
     const std::scoped_lock sl (cache.mutex);
-    cache.headers.erase (file.getFullPathName());
+    cache.headers.erase (presetId);
     ++cache.generation;
 }
 

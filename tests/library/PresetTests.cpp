@@ -125,6 +125,32 @@ TEST_F (PresetTest, ASavedPresetLoadsBackTheStateItWasSavedFrom)
     EXPECT_TRUE (popups().getPopups().empty());
 }
 
+TEST_F (PresetTest, APresetOfANewerVersionLeavesThePreviousOneLoaded)
+{
+    writePreset (userFile ("Bass"), 1, 2, 3);
+    auto future = currentState();
+    future->setAttribute ("v", 2);
+    future->setAttribute ("t0", 9);
+    writeXml (userFile ("Future"), *future);
+    usePacks ({ { "A", { "UBass" } }, { "B", { "UFuture" } } });
+
+    library().loadPreset ("UBass");
+    layer (1).getGlide().setNormalisedValue (0.4f);
+    const auto playing = currentState();
+    auto* state = &manager().getCurrentState();
+    listener.events.clear();
+
+    library().loadPreset ("UFuture");
+
+    EXPECT_EQ (newestPopup(), QVPopupType::newerVersion);
+    EXPECT_EQ (library().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 1, 2, 3 }));
+    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_TRUE (listener.events.isEmpty());
+    EXPECT_EQ (&manager().getCurrentState(), state);
+    EXPECT_TRUE (currentState()->isEquivalentTo (playing.get(), false));
+}
+
 TEST_F (PresetTest, SavingMovesAUserPresetBetweenPacksAndLeavesImportedSetsAlone)
 {
     writePreset (userFile ("Lead"));
