@@ -12,6 +12,7 @@
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
+#include "kiln/PathResolver.h"
 #include "library/QVLibraryManager.h"
 #include "performance/QVArpEngine.h"
 #include "performance/QVChordEngine.h"
@@ -126,7 +127,7 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
         for (int i = 0; i < sound->getNumSamples(); ++i)
         {
             const auto& file = sound->getSample (i).file;
-            const auto path = library != juce::File() && file.isAChildOf (library)
+            const auto path = library != juce::File() && kiln::PathResolver::isInside (file, library)
                                   ? file.getRelativePathFrom (library)
                                   : file.getFullPathName();
             child->setAttribute ("f" + juce::String (i), path);

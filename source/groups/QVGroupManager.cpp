@@ -4,6 +4,8 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "kiln/PathResolver.h"
+#include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
 
 QVGroupManager::QVGroupManager (QVManager& m, const kiln::File& location)
@@ -57,7 +59,7 @@ bool QVGroupManager::loadGroup (const juce::String& requestedName, QVLayer& laye
 
     if (name.isNotEmpty())
         if (const auto file = getFileOfName (name))
-            root = juce::XmlDocument::parse (*file);
+            root = kiln::XmlReader::parseFile (*file);
 
     const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
 
@@ -132,11 +134,13 @@ void QVGroupManager::refreshGroupNames()
 //==============================================================================
 kiln::File QVGroupManager::resolveSamplePath (juce::String path) const
 {
-    if (path.isEmpty())
-        return {};
-
     // Stored paths come from Windows as well; a backslash is a separator here too.
     path = path.replaceCharacter ('\\', '/');
+
+    // Checked as text before the framework's path functions see it: some malformed text sends them
+    // round for ever.
+    if (!kiln::PathResolver::isPathText (path))
+        return {};
 
     // A drive letter means nothing on this system, and joined below the library it would only invent a
     // folder there.
@@ -147,36 +151,11 @@ kiln::File QVGroupManager::resolveSamplePath (juce::String path) const
     if (path.startsWithChar ('/'))
         return kiln::File (juce::File (path));
 
-    const auto root = libraryLocation.getLocalFile();
+    // ".." steps are taken before the containment test, so a relative path cannot reach a file outside
+    // the library.
+    const auto resolved = kiln::PathResolver::resolveBelow (libraryLocation.getLocalFile(), path);
 
-    if (root == juce::File())
-        return {};
-
-    // The path is walked by hand: ".." steps are taken before the containment test, so a relative path
-    // cannot reach a file outside the library.
-    const auto full = root.getFullPathName() + "/" + path;
-    juce::StringArray elements;
-
-    for (const auto& element : juce::StringArray::fromTokens (full, "/", {}))
-    {
-        if (element.isEmpty() || element == ".")
-            continue;
-
-        if (element == "..")
-        {
-            if (elements.isEmpty())
-                return {};
-
-            elements.remove (elements.size() - 1);
-            continue;
-        }
-
-        elements.add (element);
-    }
-
-    const juce::File resolved ("/" + elements.joinIntoString ("/"));
-
-    if (!resolved.isAChildOf (root))
+    if (resolved == juce::File())
         return {};
 
     return kiln::File (resolved);

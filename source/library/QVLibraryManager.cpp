@@ -3,7 +3,9 @@
 #include "core/QVManager.h"
 #include "editor/QVEditorState.h"
 #include "kiln/DropShadow.h"
+#include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
 
 namespace
@@ -262,7 +264,7 @@ void QVLibraryManager::loadContent()
                                                               juce::String ("*") + presetExtension))
         userPresets.insert ("U" + file.getFileNameWithoutExtension());
 
-    const auto root = juce::XmlDocument::parse (libraryFile);
+    const auto root = kiln::XmlReader::parseFile (libraryFile);
 
     if (root == nullptr || !root->hasTagName (libraryRootTag))
         return;
@@ -367,7 +369,7 @@ std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& p
 
     const auto file = folder.getChildFile (relative);
 
-    if (!file.isAChildOf (folder))
+    if (!kiln::PathResolver::isInside (file, folder))
         return std::nullopt;
 
     return file;
@@ -405,7 +407,7 @@ void QVLibraryManager::loadPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> root;
 
     if (const auto file = getPresetFile (presetId))
-        root = juce::XmlDocument::parse (*file);
+        root = kiln::XmlReader::parseFile (*file);
 
     if (root == nullptr || !root->hasTagName (presetRootTag))
     {
@@ -440,7 +442,7 @@ void QVLibraryManager::setLoadedPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> header;
 
     if (const auto file = getPresetFile (presetId))
-        header = juce::XmlDocument (*file).getDocumentElement (true);
+        header = kiln::XmlReader::parseFile (*file);
 
     if (header != nullptr && header->hasTagName (presetRootTag))
     {
