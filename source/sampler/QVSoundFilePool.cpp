@@ -7,6 +7,7 @@
 #include "sampler/QVSoundFile.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundResource.h"
+#include "sampler/SampleFileCheck.h"
 #include "sampler/StreamWrapper.h"
 #include "sampler/ThumbnailStreamWrapper.h"
 
@@ -130,7 +131,7 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
             if (stream == nullptr)
                 return false;
 
-            file->readers[i].reset (formatManager->createReaderFor (std::move (stream)));
+            file->readers[i] = SampleFileCheck::createReader (*formatManager, std::move (stream));
 
             if (file->readers[i] == nullptr)
                 return false;
@@ -337,8 +338,7 @@ std::unique_ptr<juce::AudioFormatReader> QVSoundFilePool::createThumbnailReader 
     auto wrapper = std::make_unique<ThumbnailStreamWrapper> (location, hashSampleLocation (location),
                                                              std::move (own), thumbnailSlots[(size_t)layer]);
     auto* wrapperPointer = wrapper.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formatManager->createReaderFor (std::unique_ptr<juce::InputStream> (std::move (wrapper))));
+    auto reader = SampleFileCheck::createReader (*formatManager, std::move (wrapper));
 
     if (reader != nullptr)
         wrapperPointer->closeOwnStream();
