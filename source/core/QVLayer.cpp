@@ -56,8 +56,11 @@ QVLayer::QVLayer (int layerIndex, QVManager& owner, QVModulationManager& modulat
 }
 
 // Members go in reverse: listeners, sound-list operations, effects, renderer, arpeggiator, chords, sounds,
-// thumbnails.
-QVLayer::~QVLayer() = default;
+// the preload batch, thumbnails.
+QVLayer::~QVLayer()
+{
+    releaseBatch.emplace (manager.getSoundFilePool());
+}
 
 //==============================================================================
 void QVLayer::saveToXml (juce::XmlElement& element, int mode) const
@@ -120,9 +123,12 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
 
     const auto library = manager.getLibraryManager().getLibraryPath().getLocalFile();
 
-    for (const auto& sound : sounds)
+    // Put in at the front from the last sound on: appending at the end walks the list every time.
+    for (auto it = sounds.rbegin(); it != sounds.rend(); ++it)
     {
-        auto* child = element.createNewChildElement ("S");
+        const auto& sound = *it;
+        auto* child = new juce::XmlElement ("S");
+        element.prependChildElement (child);
 
         for (int i = 0; i < sound->getNumSamples(); ++i)
         {
@@ -148,11 +154,14 @@ void QVLayer::deleteAllSounds()
     if (renderer != nullptr)
         renderer->allNotesOff();
 
+    const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
     sounds.clear();
 }
 
 void QVLayer::loadSounds (const juce::XmlElement& element)
 {
+    const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
+
     soundListOperations->clearSelection();
     deleteAllSounds();
 

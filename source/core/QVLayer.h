@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kiln/File.h"
 #include "kiln/ListenerList.h"
 #include "sampler/QVSamplerSound.h"
+#include "sampler/QVSoundFilePool.h"
 
 namespace juce
 {
@@ -215,6 +217,8 @@ private:
     bool touched = false;
     int mappingRangeLow = defaultMappingRangeLow;
     int mappingRangeHigh = defaultMappingRangeHigh;
+    // Begun by the destructor, it outlives the sounds: their preload requests go out once, at the end.
+    std::optional<QVSoundFilePool::PreloadBatch> releaseBatch;
     std::vector<std::unique_ptr<QVSamplerSound>> sounds;
     int rrLayers = 1;
     int currentRoundRobinLayer = 0;

@@ -186,15 +186,21 @@ void QVSoundFilePool::releaseHandle (std::unique_ptr<QVSoundFileHandle>& handle)
         auto file = found->second->file;
         found->second->preloadBlocks.clear();
 
-        const auto sharers =
-            std::count_if (first, end, [&] (const auto& element) { return element.second->file == file; });
+        // Whether another handle shares the file: found among the first few entries, not by counting
+        // them all, so that releasing many handles of one file stays linear.
+        const auto shared =
+            std::any_of (first, end,
+                         [&] (const auto& element)
+                         { return element.second->file == file && element.second.get() != handle->entry; });
 
-        if (sharers > 1)
+        if (shared)
         {
             requestPreloads (file, handle->fileHash);
         }
         else
         {
+            batchedPreloads.erase (file.get());
+
             if (preloadCache != nullptr)
                 preloadCache->cancel (file);
 
@@ -213,13 +219,45 @@ void QVSoundFilePool::releaseHandle (std::unique_ptr<QVSoundFileHandle>& handle)
 }
 
 //==============================================================================
+QVSoundFilePool::PreloadBatch::PreloadBatch (QVSoundFilePool& p) : pool (p)
+{
+    ++pool.batchDepth;
+}
+
+QVSoundFilePool::PreloadBatch::~PreloadBatch()
+{
+    if (--pool.batchDepth == 0)
+        pool.sendBatchedPreloads();
+}
+
+void QVSoundFilePool::sendBatchedPreloads()
+{
+    auto batched = std::move (batchedPreloads);
+    batchedPreloads.clear();
+
+    for (auto& [pointer, request] : batched)
+        requestPreloads (std::move (request.first), request.second);
+}
+
 void QVSoundFilePool::requestPreloads (std::shared_ptr<QVSoundFile> file, juce::int64 fileHash)
 {
+    if (file == nullptr)
+        return;
+
+    if (batchDepth > 0)
+    {
+        auto* pointer = file.get();
+        batchedPreloads.insert_or_assign (pointer, std::make_pair (std::move (file), fileHash));
+        return;
+    }
+
     std::vector<juce::int64> blocks;
 
     for (auto [it, end] = entries.equal_range (fileHash); it != end; ++it)
         if (it->second->file == file)
             blocks.insert (blocks.end(), it->second->preloadBlocks.begin(), it->second->preloadBlocks.end());
+
+    numPreloadBlocksSent += (juce::int64)blocks.size();
 
     if (preloadCache != nullptr)
         preloadCache->request (std::move (file), std::move (blocks));
