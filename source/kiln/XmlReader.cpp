@@ -89,12 +89,10 @@ public:
                                      input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
                 {
                     input += 9;
-                    const auto end = input.indexOf (juce::CharPointer_ASCII ("]]>"));
 
-                    if (end < 0)
+                    if (!skipPast ("]]>"))
                         return deepest;
 
-                    input += end + 3;
                     continue;
                 }
 
@@ -172,6 +170,18 @@ private:
         return c;
     }
 
+    // Moves past the next occurrence of the terminator; false when the text holds none.
+    bool skipPast (const char* terminator)
+    {
+        const auto at = input.indexOf (juce::CharPointer_ASCII (terminator));
+
+        if (at < 0)
+            return false;
+
+        input += at + (int)std::strlen (terminator);
+        return true;
+    }
+
     void skipNextWhiteSpace()
     {
         for (;;)
@@ -186,33 +196,18 @@ private:
 
             if (*input == '<')
             {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    input += 4;
-                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                const auto comment = input[1] == '!' && input[2] == '-' && input[3] == '-';
 
-                    if (closeComment < 0)
+                if (comment || input[1] == '?')
+                {
+                    input += comment ? 4 : 2;
+
+                    if (!skipPast (comment ? "-->" : "?>"))
                     {
                         outOfData = true;
                         break;
                     }
 
-                    input += closeComment + 3;
-                    continue;
-                }
-
-                if (input[1] == '?')
-                {
-                    input += 2;
-                    const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
-
-                    if (closeBracket < 0)
-                    {
-                        outOfData = true;
-                        break;
-                    }
-
-                    input += closeBracket + 2;
                     continue;
                 }
             }
@@ -317,12 +312,10 @@ private:
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
                     input += 4;
-                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
 
-                    if (closeComment < 0)
+                    if (!skipPast ("-->"))
                         return false;
 
-                    input += closeComment + 3;
                     continue;
                 }
 

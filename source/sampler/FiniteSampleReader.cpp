@@ -3,14 +3,8 @@
 #include <cstring>
 
 FiniteSampleReader::FiniteSampleReader (std::unique_ptr<juce::AudioFormatReader> sourceReader)
-    : juce::AudioFormatReader (nullptr, sourceReader->getFormatName()), source (std::move (sourceReader))
+    : ForwardingReader (std::move (sourceReader))
 {
-    sampleRate = source->sampleRate;
-    bitsPerSample = source->bitsPerSample;
-    lengthInSamples = source->lengthInSamples;
-    numChannels = source->numChannels;
-    usesFloatingPointData = source->usesFloatingPointData;
-    metadataValues = source->metadataValues;
 }
 
 FiniteSampleReader::~FiniteSampleReader() = default;

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "sampler/ForwardingReader.h"
 
 // Forwards to a sample file's reader and makes what it reads fit to play. A float file may hold
 // infinities, NaNs or values of 1e30: one such sample turns a voice, the layer's filters and the main
 // output into NaN for good. Every frame that enters the caches or a voice comes through here: a value
 // that is not finite reads as 0, and finite values are held to +-maxMagnitude.
-class FiniteSampleReader : public juce::AudioFormatReader
+class FiniteSampleReader : public ForwardingReader
 {
 public:
     static constexpr float maxMagnitude = 16.0f;
@@ -23,7 +23,5 @@ public:
     static void makeFinite (float* samples, int numSamples) noexcept;
 
 private:
-    std::unique_ptr<juce::AudioFormatReader> source;
-
     JUCE_DECLARE_NON_COPYABLE (FiniteSampleReader)
 };

@@ -34,17 +34,7 @@ constexpr int blockSize = 512;
 using Source = QVModulationSourceId;
 using Dest = QVModulationDestDescriptor;
 
-QVSamplerSound::soundDescription describe (const juce::File& file, int root,
-                                           std::pair<int, int> keys = { 0, 128 })
-{
-    QVSamplerSound::soundDescription d;
-    d.samples.push_back ({ kiln::File (file), file, 120 });
-    d.rootNote = root;
-    d.baseKey = keys.first;
-    d.keyRange = keys;
-    d.repitchMode = QVRepitchMode::resampling;
-    return d;
-}
+using coretest::describe;
 
 // The framework's binary wrapping of a host state, around exactly these bytes.
 juce::MemoryBlock wrapHostState (const void* bytes, size_t numBytes)
@@ -398,12 +388,8 @@ TEST_F (HostileStateTest, SamplePathsThatAreNotFilesOfAudioLoadWithoutTheirSound
 {
     const auto good = sine ("good.wav", 440.0);
 
-    const auto pipe = folder.getChildFile ("pipe.wav");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto zeroes = folder.getChildFile ("zero.wav");
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroes, true));
-    const auto namedLikeASample = folder.getChildFile ("dir.wav");
-    ASSERT_TRUE (namedLikeASample.createDirectory());
+    const auto [pipe, zeroes, namedLikeASample] = tessellon::test::makeNonRegularFiles (folder, ".wav");
+    ASSERT_TRUE (pipe.exists() && zeroes.exists() && namedLikeASample.exists());
 
     // The first path is relative, with a lone "\xc3" before its "/" as in a damaged file: built as bytes,
     // since the framework's writer never puts a broken byte into a document.
@@ -641,7 +627,9 @@ TEST_F (HostileStateTest, LoadsGrowLinearlyWithWhatTheyHold)
     const auto many = allocationsToLoad (effectsWith (2000));
 
     if (tessellon::test::AllocationCounter::available())
+    {
         EXPECT_LT (many, 2 * few);
+    }
 
     EXPECT_EQ (instance.state().getLayer (1).getEffectsStack().getSlotType (3),
                (juce::uint8)QVEffectType::Reverb);

@@ -146,14 +146,8 @@ TEST (XmlReader, ReadsOnlyRegularFilesOfBoundedSize)
     const auto link = folder.getChildFile ("link.qvx");
     ASSERT_TRUE (document.createSymbolicLink (link, true));
 
-    const auto pipe = folder.getChildFile ("pipe.qvx");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-
-    const auto zeroes = folder.getChildFile ("zero.qvx");
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroes, true));
-
-    const auto namedLikeAFile = folder.getChildFile ("folder.qvx");
-    ASSERT_TRUE (namedLikeAFile.createDirectory());
+    const auto [pipe, zeroes, namedLikeAFile] = tessellon::test::makeNonRegularFiles (folder, ".qvx");
+    ASSERT_TRUE (pipe.exists() && zeroes.exists() && namedLikeAFile.exists());
 
     const auto large = folder.getChildFile ("large.qvx");
     ASSERT_TRUE (large.replaceWithText ("<Doc>" + juce::String::repeatedString ("<e/>", 300) + "</Doc>"));

@@ -49,17 +49,12 @@ TEST (HostileSamples, OnlyRegularFilesOpenAsSamples)
 {
     const auto folder = makeTempDir();
 
-    const auto pipe = folder.getChildFile ("pipe.wav");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto [pipe, zeroes, namedLikeASample] = tessellon::test::makeNonRegularFiles (folder, ".wav");
+    ASSERT_TRUE (pipe.exists() && zeroes.exists() && namedLikeASample.exists());
 
-    const auto pipeArchive = folder.getChildFile ("pipe.tlsample");
-    ASSERT_EQ (::mkfifo (pipeArchive.getFullPathName().toRawUTF8(), 0600), 0);
-
-    const auto zeroes = folder.getChildFile ("zero.wav");
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroes, true));
-
-    const auto namedLikeASample = folder.getChildFile ("x.wav");
-    ASSERT_TRUE (namedLikeASample.createDirectory());
+    // An archive that is a pipe, named in a sample's path.
+    const auto pipeArchive = tessellon::test::makeNonRegularFiles (folder, ".tlsample").pipe;
+    ASSERT_TRUE (pipeArchive.exists());
 
     const auto good = writeWav (folder.getChildFile ("good.wav"), 1, 1000);
 
