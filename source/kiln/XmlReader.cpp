@@ -403,7 +403,7 @@ std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
 {
     // A string made from unchecked bytes is made well-formed first.
     const auto checked =
-        Utf8Text::isValid (text) ? text : Utf8Text::decode (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        Utf8Text::isValid (text) ? text : Utf8Text::decode (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
 
     if (!measureDepth (checked).has_value())
         return nullptr;

@@ -6,6 +6,7 @@
 #include "core/QVProcessor.h"
 #include "editor/QVEditorState.h"
 #include "kiln/RegularFile.h"
+#include "kiln/Utf8Text.h"
 #include "kiln/XmlReader.h"
 
 namespace
@@ -164,7 +165,7 @@ void QVStandaloneHolder::loadSettings()
     if (!data.has_value())
         return;
 
-    const auto text = data->toString();
+    const auto text = kiln::Utf8Text::decode (data->getData(), data->getSize());
     if (!text.trimEnd().endsWithChar ('>'))
         return;
 

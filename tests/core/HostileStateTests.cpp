@@ -476,8 +476,7 @@ TEST_F (HostileStateTest, AnInfiniteSampleNeverPoisonsTheOutput)
 TEST_F (HostileStateTest, TheAudioThreadGoesOnWhileALargeStateIsSaved)
 {
     coretest::Instance instance (rate, blockSize);
-    instance.state().getModulationManager().addModulation (Source::ModulationEngine{ 0 },
-                                                           Dest::LayerVolume{ 0 });
+    makeRich (instance);
     auto document = instance.saveDocument();
 
     auto* modulations = document->getChildByName ("Modulations");
@@ -488,7 +487,8 @@ TEST_F (HostileStateTest, TheAudioThreadGoesOnWhileALargeStateIsSaved)
         modulations->prependChildElement (new juce::XmlElement (link));
 
     ASSERT_TRUE (instance.manager().loadState (document.get(), QVManager::hostStateMode));
-    ASSERT_EQ (instance.state().getModulationManager().getNumRows(), 10000);
+    const auto numLinks = instance.state().getModulationManager().getNumRows();
+    ASSERT_GE (numLinks, 10000);
 
     std::atomic<bool> saving{ false }, stop{ false };
     std::atomic<int> blocksDuringSave{ 0 };
@@ -497,10 +497,18 @@ TEST_F (HostileStateTest, TheAudioThreadGoesOnWhileALargeStateIsSaved)
         [&]
         {
             juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), 64);
-            juce::MidiBuffer midi;
 
-            while (!stop)
+            // Notes come and go, so that voices, effects and the arpeggiator run while the save reads.
+            for (int block = 0; !stop; ++block)
             {
+                juce::MidiBuffer midi;
+                const auto note = 40 + (block / 16) % 48;
+
+                if (block % 16 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+                else if (block % 16 == 8)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
                 const auto started = saving.load();
                 instance.processor.processBlock (buffer, midi);
 
@@ -517,7 +525,7 @@ TEST_F (HostileStateTest, TheAudioThreadGoesOnWhileALargeStateIsSaved)
         saving = true;
         const auto saved = instance.saveDocument();
         saving = false;
-        EXPECT_EQ (saved->getChildByName ("Modulations")->getNumChildElements(), 10000);
+        EXPECT_EQ (saved->getChildByName ("Modulations")->getNumChildElements(), numLinks);
     }
 
     stop = true;
