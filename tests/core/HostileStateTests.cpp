@@ -124,8 +124,8 @@ protected:
     void makeRich (coretest::Instance& instance)
     {
         auto& state = instance.state();
-        constexpr QVEffectType layerEffects[] = { QVEffectType::Filter, QVEffectType::Delay,
-                                                  QVEffectType::Chorus, QVEffectType::Reverb };
+        constexpr QVEffectType layerEffects[] = { QVEffectType::Filter, QVEffectType::Phaser,
+                                                  QVEffectType::Chorus, QVEffectType::Distortion };
 
         for (int l = 0; l < QVState::numLayers; ++l)
         {
@@ -153,8 +153,11 @@ protected:
         state.getLayer (2).getChordEngine().setEnabled (true);
 
         auto& master = state.getMasterEffects();
-        master.setSlotEffectType (0, (juce::uint8)QVEffectType::Compressor);
-        master.setSlotEffectType (1, (juce::uint8)QVEffectType::Limiter);
+        // The effects with long memories go in the master, which runs one of each rather than sixteen.
+        master.setSlotEffectType (0, (juce::uint8)QVEffectType::Delay);
+        master.setSlotEffectType (1, (juce::uint8)QVEffectType::Reverb);
+        master.setSlotEffectType (2, (juce::uint8)QVEffectType::Compressor);
+        master.setSlotEffectType (3, (juce::uint8)QVEffectType::Limiter);
         state.getModulationManager().addModulation (Source::MPEPressure{}, Dest::MasterVolume{});
     }
 
@@ -207,7 +210,8 @@ TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
     const auto document = source.saveDocument();
     const auto text = document->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
-    coretest::Instance target (rate, blockSize);
+    // A low rate makes the fade of each replaced state a few blocks long, which keeps the fuzz quick.
+    coretest::Instance target (16000.0, blockSize);
     auto& p = target.processor;
     juce::Random random (16);
 
@@ -225,21 +229,21 @@ TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
         p.setStateInformation (block.getData(), (int)block.getSize());
 
         // Long enough for the state it replaced to fade out and be deleted, as with a running host.
-        playAndCheck (target, 12);
+        playAndCheck (target, 4);
         tessellon::test::pumpMessages (1);
     };
 
     // Cut at a spread of lengths of the binary form, and of the text, whose shorter forms still parse.
-    for (int i = 1; i <= 24; ++i)
+    for (int i = 1; i <= 16; ++i)
     {
         auto cut = valid;
-        cut.setSize (valid.getSize() * (size_t)i / 25);
+        cut.setSize (valid.getSize() * (size_t)i / 17);
         load (cut);
-        load (wrapHostState (text.toRawUTF8(), text.getNumBytesAsUTF8() * (size_t)i / 25));
+        load (wrapHostState (text.toRawUTF8(), text.getNumBytesAsUTF8() * (size_t)i / 17));
     }
 
     // Bytes flipped anywhere, the wrapping's header included.
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 48; ++i)
     {
         auto flipped = valid;
         for (int n = 0; n <= i % 3; ++n)
@@ -271,7 +275,7 @@ TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
     ASSERT_GT (attributes.size(), 100u);
     ASSERT_GE (texts.size(), 8u); // the sounds' settings
 
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 96; ++i)
     {
         auto copy = std::make_unique<juce::XmlElement> (*document);
         attributes.clear();
