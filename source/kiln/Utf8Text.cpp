@@ -70,6 +70,9 @@ bool Utf8Text::isValid (const juce::String& text) noexcept
 
 juce::String Utf8Text::decode (const void* bytes, size_t numBytes)
 {
+    if (bytes == nullptr || numBytes == 0)
+        return {};
+
     const auto* b = static_cast<const unsigned char*> (bytes);
 
     if (const auto* zero = static_cast<const unsigned char*> (std::memchr (b, 0, numBytes)))

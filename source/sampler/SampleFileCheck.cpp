@@ -178,7 +178,7 @@ bool SampleFileCheck::isSafeWav (juce::InputStream& stream)
             // The decoder reads the chunk as UTF-8 text up to its first zero byte.
             const auto* bytes = static_cast<const char*> (text.getData());
             const auto size = text.getSize();
-            const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
+            const auto* zero = size > 0 ? static_cast<const char*> (std::memchr (bytes, 0, size)) : nullptr;
             const auto textBytes = zero != nullptr ? (size_t)(zero - bytes) : size;
 
             if (!kiln::Utf8Text::isValid (bytes, textBytes) ||

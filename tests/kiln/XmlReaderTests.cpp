@@ -149,6 +149,9 @@ TEST (XmlReader, ReadsOnlyRegularFilesOfBoundedSize)
     const auto [pipe, zeroes, namedLikeAFile] = tessellon::test::makeNonRegularFiles (folder, ".qvx");
     ASSERT_TRUE (pipe.exists() && zeroes.exists() && namedLikeAFile.exists());
 
+    const auto empty = folder.getChildFile ("empty.qvx");
+    ASSERT_TRUE (empty.create());
+
     const auto large = folder.getChildFile ("large.qvx");
     ASSERT_TRUE (large.replaceWithText ("<Doc>" + juce::String::repeatedString ("<e/>", 300) + "</Doc>"));
 
@@ -167,6 +170,7 @@ TEST (XmlReader, ReadsOnlyRegularFilesOfBoundedSize)
         { namedLikeAFile, false, false },
         { juce::File ("/"), false, false },
         { folder.getChildFile ("missing.qvx"), false, false },
+        { empty, true, false },
         { large, true, false }, // over the limit given below
     };
 
