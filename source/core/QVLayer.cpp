@@ -14,6 +14,7 @@
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
+#include "kiln/PathResolver.h"
 #include "library/QVLibraryManager.h"
 #include "performance/QVArpEngine.h"
 #include "performance/QVChordEngine.h"
@@ -57,8 +58,11 @@ QVLayer::QVLayer (int layerIndex, QVManager& owner, QVModulationManager& modulat
 }
 
 // Members go in reverse: listeners, sound-list operations, effects, renderer, arpeggiator, chords, sounds,
-// thumbnails.
-QVLayer::~QVLayer() = default;
+// the preload batch, thumbnails.
+QVLayer::~QVLayer()
+{
+    releaseBatch.emplace (manager.getSoundFilePool());
+}
 
 //==============================================================================
 void QVLayer::saveToXml (juce::XmlElement& element, int mode) const
@@ -121,14 +125,17 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
 
     const auto library = manager.getLibraryManager().getLibraryPath().getLocalFile();
 
-    for (const auto& sound : sounds)
+    // Put in at the front from the last sound on: appending at the end walks the list every time.
+    for (auto it = sounds.rbegin(); it != sounds.rend(); ++it)
     {
-        auto* child = element.createNewChildElement ("S");
+        const auto& sound = *it;
+        auto* child = new juce::XmlElement ("S");
+        element.prependChildElement (child);
 
         for (int i = 0; i < sound->getNumSamples(); ++i)
         {
             const auto& file = sound->getSample (i).file;
-            const auto path = library != juce::File() && file.isAChildOf (library)
+            const auto path = library != juce::File() && kiln::PathResolver::isInside (file, library)
                                   ? file.getRelativePathFrom (library)
                                   : file.getFullPathName();
             child->setAttribute ("f" + juce::String (i), path);
@@ -150,6 +157,9 @@ void QVLayer::loadSounds (const juce::XmlElement& element)
 
 QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
 {
+    // Sounds of one file ask for its preloads once, when the whole list is built.
+    const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
+
     SoundList list;
     list.rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
     list.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
@@ -229,8 +239,12 @@ void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioL
             renderer->updateRepitchingStages();
     }
 
-    // The old sounds are freed here, after the audio thread may run again.
-    list.sounds.clear();
+    // The old sounds are freed here, after the audio thread may run again; their files' preloads are
+    // sent once for all of them.
+    {
+        const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
+        list.sounds.clear();
+    }
 
     soundListOperations->selectLastSound();
     listeners.call (&Listener::layerSoundsChanged);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kiln/File.h"
 #include "kiln/ListenerList.h"
 #include "sampler/QVSamplerSound.h"
+#include "sampler/QVSoundFilePool.h"
 
 namespace juce
 {
@@ -236,6 +238,8 @@ private:
     bool touched = false;
     int mappingRangeLow = defaultMappingRangeLow;
     int mappingRangeHigh = defaultMappingRangeHigh;
+    // Begun by the destructor, it outlives the sounds: their preload requests go out once, at the end.
+    std::optional<QVSoundFilePool::PreloadBatch> releaseBatch;
     std::vector<std::unique_ptr<QVSamplerSound>> sounds;
     int rrLayers = 1;
     int currentRoundRobinLayer = 0;

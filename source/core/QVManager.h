@@ -133,10 +133,16 @@ private:
     static bool isNewerVersion (const juce::XmlElement& element);
     void showNewerVersionMessage();
 
-    // Builds a live state, lets the filler fill it and swaps it in between the listener calls. A filler
-    // that throws leaves everything as it was.
+    // Builds a live state, lets the filler fill it, runs the finisher once the filling succeeded and
+    // swaps the state in between the listener calls. A filler that throws leaves everything as it was.
     template <typename Filler>
     bool installNewState (Filler&& fill);
+
+    template <typename Filler, typename Finisher>
+    bool installNewState (Filler&& fill, Finisher&& finishBeforeSwap);
+
+    // The host state's own values beside the sound: loaded preset, editor, pitch-bend ranges, MIDI.
+    void applyHostStateValues (const juce::XmlElement& element);
 
     QVProcessor& processor;
     QVPlayhead* const playhead;

@@ -161,6 +161,9 @@ private:
     template <typename Function>
     void underProcessingLock (bool lock, Function&& function);
 
+    // Audio thread: silences every effect of chain index (a MIDI channel's, or the master's 0).
+    void resetChain (size_t index) noexcept;
+
     void processLayer (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi);
     void processMaster (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     bool isNoiseSounding (int channelIndex) const noexcept;

@@ -9,7 +9,9 @@
 #include "core/QVManager.h"
 #include "editor/QVEditorState.h"
 #include "kiln/DropShadow.h"
+#include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
 
 namespace
@@ -400,7 +402,7 @@ void QVLibraryManager::loadContent()
                                                               juce::String ("*") + presetExtension))
         userPresets.insert ("U" + file.getFileNameWithoutExtension());
 
-    const auto root = juce::XmlDocument::parse (libraryFile);
+    const auto root = kiln::XmlReader::parseFile (libraryFile);
 
     if (root == nullptr || !root->hasTagName (libraryRootTag))
         return;
@@ -551,7 +553,7 @@ std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& p
 
     const auto file = folder.getChildFile (relative);
 
-    if (!file.getFullPathName().startsWith (folder.getFullPathName() + juce::File::getSeparatorString()))
+    if (!kiln::PathResolver::isInside (file, folder))
         return std::nullopt;
 
     return file;
@@ -589,7 +591,7 @@ void QVLibraryManager::loadPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> root;
 
     if (const auto file = getPresetFile (presetId))
-        root = juce::XmlDocument::parse (*file);
+        root = kiln::XmlReader::parseFile (*file);
 
     if (root == nullptr || !root->hasTagName (presetRootTag))
     {
@@ -624,7 +626,7 @@ void QVLibraryManager::setLoadedPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> header;
 
     if (const auto file = getPresetFile (presetId))
-        header = juce::XmlDocument (*file).getDocumentElement (true);
+        header = kiln::XmlReader::parseFile (*file);
 
     if (header != nullptr && header->hasTagName (presetRootTag))
     {

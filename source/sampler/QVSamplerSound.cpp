@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/QVPackedBlock.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundFilePool.h"
 
@@ -847,10 +848,13 @@ juce::String QVSamplerSound::toBase64() const
 
 void QVSamplerSound::readSettingsFromBase64 (const juce::String& text, soundDescription& d)
 {
-    juce::MemoryBlock block;
+    // The count in the text is not trusted: "-1." or "4294967295." would ask for gigabytes.
+    const auto decoded = QVPackedBlock::fromText (text);
 
-    if (!block.fromBase64Encoding (text))
+    if (!decoded.has_value())
         return;
+
+    const auto& block = *decoded;
 
     size_t offset = 0;
 

@@ -5,6 +5,9 @@
 #include "core/QVMidiManager.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditorState.h"
+#include "kiln/RegularFile.h"
+#include "kiln/Utf8Text.h"
+#include "kiln/XmlReader.h"
 
 namespace
 {
@@ -158,11 +161,15 @@ void QVStandaloneHolder::loadSettings()
 {
     // The parser returns what it read of a file cut short inside the root's attributes; such a file
     // never ends with the close of the root, and counts as unreadable.
-    const auto text = stateFile.loadFileAsString();
+    const auto data = kiln::RegularFile::load (stateFile, kiln::XmlReader::maxFileBytes);
+    if (!data.has_value())
+        return;
+
+    const auto text = kiln::Utf8Text::decode (data->getData(), data->getSize());
     if (!text.trimEnd().endsWithChar ('>'))
         return;
 
-    const auto root = juce::parseXML (text);
+    const auto root = kiln::XmlReader::parse (data->getData(), data->getSize());
 
     if (root == nullptr || !root->hasTagName (QVManager::stateRootTag))
         return;

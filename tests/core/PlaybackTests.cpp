@@ -44,17 +44,7 @@ double measureFrequency (const std::vector<float>& x, size_t from, size_t to)
     return count > 0 ? count * rate / (last - first) : 0.0;
 }
 
-QVSamplerSound::soundDescription describe (const juce::File& file, int root,
-                                           std::pair<int, int> keys = { 0, 127 })
-{
-    QVSamplerSound::soundDescription d;
-    d.samples.push_back ({ kiln::File (file), file, 120 });
-    d.rootNote = root;
-    d.baseKey = keys.first;
-    d.keyRange = keys;
-    d.repitchMode = QVRepitchMode::resampling;
-    return d;
-}
+using coretest::describe;
 
 class PlaybackTest : public ::testing::Test
 {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -69,6 +71,23 @@ juce::File writeSine (const juce::File& file, double frequency, int frames, doub
 juce::File getTestHome()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+}
+
+NonRegularFiles makeNonRegularFiles (const juce::File& folder, const juce::String& extension)
+{
+    NonRegularFiles made{ folder.getChildFile ("pipe" + extension), folder.getChildFile ("zero" + extension),
+                          folder.getChildFile ("folder" + extension) };
+
+    if (::mkfifo (made.pipe.getFullPathName().toRawUTF8(), 0600) != 0)
+        made.pipe = juce::File();
+
+    if (!juce::File ("/dev/zero").createSymbolicLink (made.zeroes, true))
+        made.zeroes = juce::File();
+
+    if (!made.folder.createDirectory())
+        made.folder = juce::File();
+
+    return made;
 }
 
 juce::File makeTempDir()

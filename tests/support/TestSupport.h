@@ -25,4 +25,14 @@ juce::File makeTempDir();
 
 // The temporary HOME of this test process.
 juce::File getTestHome();
+
+// Names in the folder that look like files of the extension but are not regular files: a pipe (opening
+// it waits for a writer), a link to "/dev/zero" (reading it never ends) and a folder. Empty files when
+// one could not be made.
+struct NonRegularFiles
+{
+    juce::File pipe, zeroes, folder;
+};
+
+NonRegularFiles makeNonRegularFiles (const juce::File& folder, const juce::String& extension);
 } // namespace tessellon::test
