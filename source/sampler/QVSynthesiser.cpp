@@ -178,6 +178,15 @@ void QVSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
 }
 
 //==============================================================================
+void QVSynthesiser::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+
+    // Prepared whatever the rate: a voice is only ready once its back ends exist, and the framework's
+    // default rate says nothing about that.
+    preview->voice->setCurrentPlaybackSampleRate (newRate);
+}
+
 void QVSynthesiser::prepareRepitching()
 {
     for (int i = 0; i < getNumVoices(); ++i)
@@ -194,11 +203,8 @@ void QVSynthesiser::startPreview (QVSamplerSound& sound)
     if (preview->sound != nullptr)
         stopPreview (true);
 
+    // Prepared with the list voices (setCurrentPlaybackSampleRate), never here under the callback lock.
     auto& v = *preview->voice;
-
-    if (!juce::approximatelyEqual (v.getSampleRate(), getSampleRate()))
-        v.setCurrentPlaybackSampleRate (getSampleRate());
-
     v.setSamplerSound (&sound, 1, static_cast<std::uint8_t> (QVVoiceMode::MONO), playhead.tempo, 2);
     startVoice (&v, getSound (0).get(), 1, sound.rootNote, 0.8f);
     preview->sound = &sound;

@@ -33,6 +33,9 @@ public:
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
     void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
 
+    // Message thread: the list voices and the preview voice, which the framework does not know of.
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
     // Message thread, under the processor's callback lock.
     void startPreview (QVSamplerSound& sound);
     void stopPreview (bool immediately);

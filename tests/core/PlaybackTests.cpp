@@ -467,6 +467,37 @@ TEST_F (PlaybackTest, PreviewPlaysAtTheRootAndEndsWithItsSound)
     EXPECT_FALSE (renderer().getSynthesiser().getPreviewVoice().isVoiceActive());
 }
 
+// The standalone program runs at the framework's default rate; the preview must sound there as at any
+// other rate.
+TEST (PreviewRates, PreviewSoundsAtEveryRate)
+{
+    const auto folder = tessellon::test::makeTempDir();
+    const auto sine = writeSine (folder.getChildFile ("rates.wav"), 440.0, 96000);
+
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        coretest::Instance instance{ sampleRate, blockSize };
+        auto& layer = instance.state().getLayer (0);
+        auto* sound = layer.addSound (describe (sine, 69, { 60, 80 }), 0, 0, false);
+        ASSERT_NE (sound, nullptr);
+
+        layer.getRenderer().startPreview (sound);
+        juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), blockSize);
+        float loudest = 0.0f;
+
+        for (int done = 0; done < (int)sampleRate / 4; done += blockSize)
+        {
+            juce::MidiBuffer none;
+            buffer.clear();
+            instance.processor.processBlock (buffer, none);
+            loudest = std::max (loudest, buffer.getMagnitude (0, 0, blockSize));
+        }
+
+        EXPECT_TRUE (layer.getRenderer().getSynthesiser().getPreviewVoice().isVoiceActive()) << sampleRate;
+        EXPECT_GT (loudest, 0.1f) << sampleRate;
+    }
+}
+
 TEST_F (PlaybackTest, SixtyFifthNoteStealsAVoice)
 {
     const auto sine = writeSine (folder.getChildFile ("steal.wav"), 440.0, 96000);
