@@ -125,6 +125,39 @@ TEST (Compressor, SettledGainFollowsThresholdAndRatio)
     }
 }
 
+// Saved thresholds below the editor's -20 dB (older documents, links) reach the detector as they are,
+// down to -100 dB for 0 and below.
+TEST (Compressor, StoredThresholdsBelowTheRangeReachTheDetector)
+{
+    struct Case
+    {
+        double stored;
+        float expectedDecibels;
+    };
+
+    const Case cases[] = { { 0.01, -40.0f }, { 0.03, -30.4576f }, { 0.0, -100.0f }, { -0.5, -100.0f } };
+    const auto level = juce::Decibels::decibelsToGain (-27.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        BoundEffect<QVCompressor> rig;
+        juce::XmlElement element ("S");
+        element.setAttribute ("THRESHOLD", c.stored);
+        element.setAttribute ("RATIO", 20.0);
+        rig.common.loadFromXml (element);
+        rig.effect.prepare (rig.sampleRate, rig.blockSize);
+
+        auto output = constant (level, 9600);
+        rig.run (output);
+
+        const auto threshold = juce::Decibels::decibelsToGain (c.expectedDecibels, -200.0f);
+        const auto expected = level * std::pow (level / threshold, 1.0f / 20.0f - 1.0f);
+        EXPECT_NEAR (output.getSample (0, 9599), expected, expected * 1.0e-3f);
+        EXPECT_LT (output.getSample (0, 9599), level * 0.9f) << "a -27 dBFS signal is compressed";
+    }
+}
+
 TEST (Compressor, IdentityCases)
 {
     struct Case
