@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/QVPackedBlock.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundFilePool.h"
 
@@ -28,37 +29,6 @@ float clampStored (float v, float lo, float hi, float fallback)
     return juce::jlimit (lo, hi, v);
 }
 
-template <typename T>
-bool readField (const juce::MemoryBlock& block, size_t& offset, T& value)
-{
-    if (offset + sizeof (T) > block.getSize())
-        return false;
-
-    // The block is little-endian, as is every machine this runs on.
-    std::memcpy (&value, static_cast<const char*> (block.getData()) + offset, sizeof (T));
-    offset += sizeof (T);
-    return true;
-}
-
-bool readBool (const juce::MemoryBlock& block, size_t& offset, bool& value)
-{
-    std::uint8_t byte = 0;
-    if (!readField (block, offset, byte))
-        return false;
-    value = byte != 0;
-    return true;
-}
-
-template <typename T>
-void writeField (juce::MemoryBlock& block, T value)
-{
-    block.append (&value, sizeof (T));
-}
-
-void writeBool (juce::MemoryBlock& block, bool value)
-{
-    writeField (block, static_cast<std::uint8_t> (value ? 1 : 0));
-}
 } // namespace
 
 //==============================================================================
@@ -813,106 +783,91 @@ void QVSamplerSound::updateThumbnail()
 //==============================================================================
 juce::String QVSamplerSound::toBase64() const
 {
-    juce::MemoryBlock block;
+    QVPackedBlock::Writer w;
 
-    writeField (block, baseKey);
-    writeField (block, rootNote);
-    writeBool (block, loopActive);
-    writeBool (block, pingPong);
-    writeField (block, start);
-    writeField (block, end);
-    writeField (block, loopStart);
-    writeField (block, loopEnd);
-    writeField (block, fadeIn);
-    writeField (block, fadeOut);
-    writeField (block, loopCrossfade);
-    writeField (block, keyRange.first);
-    writeField (block, keyRange.second);
-    writeBool (block, reverse);
-    writeField (block, zoomLeft);
-    writeField (block, zoomRight);
-    writeField (block, volume);
-    writeField (block, pan);
-    writeField (block, tune);
-    writeField (block, velocityMin);
-    writeField (block, velocityMax);
-    writeField (block, static_cast<std::uint8_t> (repitchMode));
-    writeField (block, static_cast<std::uint8_t> (formantMode));
-    writeBool (block, tempoSync);
-    writeField (block, speedFactor);
-    writeBool (block, loopPositionSync);
+    w.writeInt32 (baseKey);
+    w.writeInt32 (rootNote);
+    w.writeBool (loopActive);
+    w.writeBool (pingPong);
+    w.writeFloat (start);
+    w.writeFloat (end);
+    w.writeFloat (loopStart);
+    w.writeFloat (loopEnd);
+    w.writeFloat (fadeIn);
+    w.writeFloat (fadeOut);
+    w.writeFloat (loopCrossfade);
+    w.writeInt32 (keyRange.first);
+    w.writeInt32 (keyRange.second);
+    w.writeBool (reverse);
+    w.writeFloat (zoomLeft);
+    w.writeFloat (zoomRight);
+    w.writeInt32 (volume);
+    w.writeFloat (pan);
+    w.writeInt32 (tune);
+    w.writeInt32 (velocityMin);
+    w.writeInt32 (velocityMax);
+    w.writeByte (static_cast<std::uint8_t> (repitchMode));
+    w.writeByte (static_cast<std::uint8_t> (formantMode));
+    w.writeBool (tempoSync);
+    w.writeDouble (speedFactor);
+    w.writeBool (loopPositionSync);
 
-    return block.toBase64Encoding();
+    jassert (w.getBlock().getSize() == settingsBlockSize);
+    return w.toText();
 }
 
 void QVSamplerSound::readSettingsFromBase64 (const juce::String& text, soundDescription& d)
 {
-    juce::MemoryBlock block;
+    const auto block = QVPackedBlock::fromText (text);
 
-    if (!block.fromBase64Encoding (text))
+    if (!block)
         return;
 
-    size_t offset = 0;
-
-    // The first nineteen fields: each one the block reaches replaces the caller's value.
-    [&]
+    // The first nineteen fields: each one the block reaches replaces the caller's value. Once one is
+    // cut off, the reader stays at the end, so none after it is read.
+    QVPackedBlock::Reader r (*block);
+    const auto take = [] (auto& field, auto value)
     {
-        if (!readField (block, offset, d.baseKey))
-            return;
-        if (!readField (block, offset, d.rootNote))
-            return;
-        if (!readBool (block, offset, d.loopActive))
-            return;
-        if (!readBool (block, offset, d.pingPong))
-            return;
-        if (!readField (block, offset, d.start))
-            return;
-        if (!readField (block, offset, d.end))
-            return;
-        if (!readField (block, offset, d.loopStart))
-            return;
-        if (!readField (block, offset, d.loopEnd))
-            return;
-        if (!readField (block, offset, d.fadeIn))
-            return;
-        if (!readField (block, offset, d.fadeOut))
-            return;
-        if (!readField (block, offset, d.loopCrossfade))
-            return;
-        std::int32_t keys[2];
-        if (!readField (block, offset, keys))
-            return;
-        d.keyRange = { keys[0], keys[1] };
-        if (!readBool (block, offset, d.reverse))
-            return;
-        if (!readField (block, offset, d.zoomLeft))
-            return;
-        if (!readField (block, offset, d.zoomRight))
-            return;
-        if (!readField (block, offset, d.volume))
-            return;
-        if (!readField (block, offset, d.pan))
-            return;
-        if (!readField (block, offset, d.tune))
-            return;
-        std::int32_t velocities[2];
-        if (!readField (block, offset, velocities))
-            return;
-        d.velocityMin = velocities[0];
-        d.velocityMax = velocities[1];
-    }();
+        if (value)
+            field = *value;
+    };
+
+    take (d.baseKey, r.readInt32());
+    take (d.rootNote, r.readInt32());
+    take (d.loopActive, r.readBool());
+    take (d.pingPong, r.readBool());
+    take (d.start, r.readFloat());
+    take (d.end, r.readFloat());
+    take (d.loopStart, r.readFloat());
+    take (d.loopEnd, r.readFloat());
+    take (d.fadeIn, r.readFloat());
+    take (d.fadeOut, r.readFloat());
+    take (d.loopCrossfade, r.readFloat());
+
+    if (const auto first = r.readInt32())
+        if (const auto second = r.readInt32())
+            d.keyRange = { *first, *second };
+
+    take (d.reverse, r.readBool());
+    take (d.zoomLeft, r.readFloat());
+    take (d.zoomRight, r.readFloat());
+    take (d.volume, r.readInt32());
+    take (d.pan, r.readFloat());
+    take (d.tune, r.readInt32());
+
+    if (const auto low = r.readInt32())
+        if (const auto high = r.readInt32())
+        {
+            d.velocityMin = *low;
+            d.velocityMax = *high;
+        }
 
     // The five later fields fall back to their defaults when the block stops short of them.
-    std::uint8_t byte = 0;
-    d.repitchMode =
-        readField (block, offset, byte) ? static_cast<QVRepitchMode> (byte) : QVRepitchMode::resampling;
-    d.formantMode = readField (block, offset, byte) ? static_cast<QVFormantMode> (byte) : QVFormantMode::off;
-    if (!readBool (block, offset, d.tempoSync))
-        d.tempoSync = false;
-    if (!readField (block, offset, d.speedFactor))
-        d.speedFactor = 1.0;
-    if (!readBool (block, offset, d.loopPositionSync))
-        d.loopPositionSync = false;
+    d.repitchMode = static_cast<QVRepitchMode> (r.readByte().value_or (0));
+    d.formantMode = static_cast<QVFormantMode> (r.readByte().value_or (0));
+    d.tempoSync = r.readBool().value_or (false);
+    d.speedFactor = r.readDouble().value_or (1.0);
+    d.loopPositionSync = r.readBool().value_or (false);
 
     // Held to what the editor can set.
     d.start = clampStored (d.start, 0.0f, 1.0f, 0.0f);
