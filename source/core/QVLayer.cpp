@@ -256,7 +256,7 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
             renderer->updateRepitchingStages();
     };
 
-    const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
+    const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
     sounds.push_back (std::move (sound));
 
     if (repitches && renderer != nullptr)
@@ -279,8 +279,8 @@ std::pair<int, int> QVLayer::getSoundsKeyRange() const
 
     for (const auto& sound : sounds)
     {
-        high = std::max (high, (int)sound->keyRange.second);
-        low = std::min (low, (int)sound->keyRange.first);
+        high = std::max (high, (int)sound->getSoundRange().second);
+        low = std::min (low, (int)sound->getSoundRange().first);
     }
 
     return { high, low };

@@ -58,7 +58,7 @@ void QVLayerRenderer::updateRepitchingStages()
 {
     bool repitches = false;
     layer.forEachSound ([&repitches] (const QVSamplerSound* sound)
-                        { repitches = repitches || sound->repitchMode == QVRepitchMode::repitching; });
+                        { repitches = repitches || sound->getRepitchMode() == QVRepitchMode::repitching; });
 
     if (repitches)
     {

@@ -74,17 +74,18 @@ void QVSamplerVoiceCore::prepareRepitching()
 bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std::uint8_t mode, double bpm,
                                 double pitchRatio) noexcept
 {
-    if (newSound == nullptr || !isPrepared() || newSound->getNumSamples() <= 0)
+    if (newSound == nullptr || !isPrepared())
         return false;
 
     sound = newSound;
+    settings = sound->readSettings();
     voiceMode = mode;
     tempo = bpm;
 
     // A mode this build does not know plays through the resampler rather than leaving the voice mute.
-    if (sound->repitchMode == QVRepitchMode::repitching && hasRepitching())
+    if (settings.repitchMode == QVRepitchMode::repitching && hasRepitching())
     {
-        repitching->setFormant (sound->formantMode == QVFormantMode::on);
+        repitching->setFormant (settings.formantMode == QVFormantMode::on);
         backEnd = repitching.get();
     }
     else
@@ -94,13 +95,13 @@ bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std
 
     envelopeLevel = 0.0f;
     playing = true;
-    sampleIndex = std::clamp ((int)sound->getRoundRobinIndex(), 0, sound->getNumSamples() - 1);
 
-    backEnd->startNote (sound, sampleIndex, noteStartBlockSize, outputRate);
+    backEnd->startNote (sound, sound->getRoundRobinIndex(), noteStartBlockSize, outputRate);
+    sampleIndex = backEnd->getSampleIndex();
     applyTempo();
 
-    if (sound->speedFactor > 0.0)
-        backEnd->setSpeed (1.0 / sound->speedFactor);
+    if (settings.speedFactor > 0.0)
+        backEnd->setSpeed (1.0 / settings.speedFactor);
 
     if (voiceMode == (std::uint8_t)QVVoiceMode::LEGATO)
     {
@@ -121,11 +122,11 @@ bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std
 
 void QVSamplerVoiceCore::applyTempo() noexcept
 {
-    if (sound == nullptr || backEnd == nullptr || !sound->tempoSync || !(tempo > 0.0))
+    if (sound == nullptr || backEnd == nullptr || !settings.tempoSync || !(tempo > 0.0))
         return;
 
-    const int index = std::clamp (sampleIndex, 0, std::max (0, sound->getNumSamples() - 1));
-    const auto bpm = sound->getNumSamples() > 0 ? sound->getSample (index).bpm : 0;
+    const auto* sample = backEnd->getPlayedSample();
+    const auto bpm = sample != nullptr ? sample->bpm.load (std::memory_order_relaxed) : 0;
 
     if (bpm > 0)
         backEnd->setTempoRatio ((double)bpm / tempo);
@@ -171,7 +172,7 @@ bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, 
     backEnd->render (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
     envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
 
-    const float pan = sound->pan;
+    const float pan = settings.pan;
     const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
                                 pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
 
@@ -198,6 +199,10 @@ void QVSamplerVoiceCore::end() noexcept
 {
     playing = false;
     sound = nullptr;
+
+    if (backEnd != nullptr)
+        backEnd->releaseSample();
+
     envelope.reset();
     parameters.releaseBindings();
 }

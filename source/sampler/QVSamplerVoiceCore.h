@@ -9,7 +9,6 @@
 #include "sampler/QVSamplerVoiceMPEBackendRepitching.h"
 #include "sampler/QVSamplerVoiceMPEBackendResampling.h"
 
-class QVSamplerSound;
 class QVVoiceModulationData;
 
 // What the standard and the MPE sampler voice share: the back ends, the envelope, the glide and the
@@ -79,6 +78,8 @@ public:
         if (sound == nullptr)
             return true;
 
+        // One version of the sound's settings for the whole call.
+        settings = sound->readSettings();
         applyTempo();
 
         int done = 0;
@@ -103,6 +104,8 @@ public:
 
     void setTempo (double bpm) noexcept { tempo = bpm; }
     QVSamplerSound* getSound() const noexcept { return sound; }
+    // The playing sound's settings as this block reads them.
+    const QVSamplerSound::Settings& getSettings() const noexcept { return settings; }
     float getEnvelopeLevel() const noexcept { return envelopeLevel; }
     bool isPlaying() const noexcept { return playing; }
     std::uint8_t getVoiceMode() const noexcept { return voiceMode; }
@@ -131,6 +134,7 @@ private:
 
     juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
     QVSamplerSound* sound = nullptr;
+    QVSamplerSound::Settings settings;
     float gain = 1.0f;
     std::uint8_t voiceMode = 2;
     double tempo = 120.0;

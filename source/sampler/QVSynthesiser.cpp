@@ -102,8 +102,10 @@ void QVSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
     layer.forEachSound (
         [&] (QVSamplerSound* sound)
         {
-            if (!sound->matchesKey (midiNoteNumber) || !sound->matchesVelocity (midiVelocity) ||
-                sound->roundRobinLayer != slot)
+            const auto settings = sound->readSettings();
+
+            if (!settings.matchesKey (midiNoteNumber) || !settings.matchesVelocity (midiVelocity) ||
+                settings.roundRobinLayer != slot)
                 return;
 
             auto* v =
@@ -206,7 +208,7 @@ void QVSynthesiser::startPreview (QVSamplerSound& sound)
     // Prepared with the list voices (setCurrentPlaybackSampleRate), never here under the callback lock.
     auto& v = *preview->voice;
     v.setSamplerSound (&sound, 1, static_cast<std::uint8_t> (QVVoiceMode::MONO), playhead.tempo, 2);
-    startVoice (&v, getSound (0).get(), 1, sound.rootNote, 0.8f);
+    startVoice (&v, getSound (0).get(), 1, sound.readSettings().rootNote, 0.8f);
     preview->sound = &sound;
 }
 

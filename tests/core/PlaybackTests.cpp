@@ -125,8 +125,11 @@ TEST_F (PlaybackTest, VelocityMatchesTheRangeAsPlayed)
     // Their float forms truncate one below themselves; the range must still see them as played.
     for (int v : { 1, 9, 13, 18, 26, 36, 52, 72, 104, 127 })
     {
-        sound->velocityMin = v;
-        sound->velocityMax = v;
+        // A one-value range, as a stored sound may hold (the setters keep the ends 10 apart).
+        QVSamplerSound::soundDescription range;
+        QVSamplerSound::readSettingsFromBase64 (sound->toBase64(), range);
+        range.velocityMin = range.velocityMax = v;
+        sound->applyDescription (range);
 
         play (blockSize, note (60, v));
         EXPECT_EQ (activeVoices().size(), 1u) << v;
@@ -364,7 +367,7 @@ TEST_F (PlaybackTest, SoundsSaveAndLoadWithTheirSettingsAndPaths)
     EXPECT_EQ (loaded->toBase64(), sound->toBase64());
     EXPECT_EQ (loaded->getSample (1).file, outside);
     EXPECT_EQ (loaded->getRoundRobinMode(), 2);
-    EXPECT_EQ (loaded->velocityMin, 120);
+    EXPECT_EQ (loaded->getMappedVelocityMin(), 120);
 }
 
 TEST_F (PlaybackTest, SampleAttributesAreOrderedByTheirNumber)
@@ -414,8 +417,8 @@ TEST_F (PlaybackTest, TruncatedSoundsElementLoadsWhatItCan)
         layer (2).forEachSound (
             [] (QVSamplerSound* sound)
             {
-                EXPECT_TRUE (sound->keyRange.first >= 0 && sound->keyRange.second <= 128);
-                EXPECT_TRUE (sound->speedFactor >= 0.25 && sound->speedFactor <= 4.0);
+                EXPECT_TRUE (sound->getSoundRange().first >= 0 && sound->getSoundRange().second <= 128);
+                EXPECT_TRUE (sound->getSpeedFactor() >= 0.25 && sound->getSpeedFactor() <= 4.0);
             });
     }
 

@@ -40,7 +40,7 @@ struct StandardRig
         for (auto* voice : voices)
         {
             // As the layer does for a sound that repitches.
-            if (sound->repitchMode == QVRepitchMode::repitching)
+            if (sound->getRepitchMode() == QVRepitchMode::repitching)
                 voice->getCore().prepareRepitching();
 
             voice->setSamplerSound (sound, 1, (std::uint8_t)mode, 120.0, bendRange);
@@ -125,7 +125,7 @@ TEST_F (SamplerVoiceTest, PlaysAtTheNotesPitchMeasured)
            Case{ 57, QVRepitchMode::repitching, 220.0 }, Case{ 81, QVRepitchMode::repitching, 880.0 } })
     {
         auto sound = maker.make ({ tone440 }, 69);
-        sound->repitchMode = c.mode;
+        sound->setRepitchMode (c.mode);
         StandardRig rig;
         rig.use (sound.get());
         rig.synth.noteOn (1, c.note, 1.0f);
@@ -309,7 +309,7 @@ TEST_F (SamplerVoiceTest, AnEndingSampleFreesTheVoiceWhileTheKeyIsHeld)
 TEST_F (SamplerVoiceTest, AnUnknownRepitchModePlaysThroughTheResampler)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    sound->repitchMode = (QVRepitchMode)7;
+    sound->setRepitchMode ((QVRepitchMode)7);
     StandardRig rig;
     rig.use (sound.get());
     rig.synth.noteOn (1, 69, 1.0f);
@@ -322,7 +322,7 @@ TEST_F (SamplerVoiceTest, AnUnknownRepitchModePlaysThroughTheResampler)
 TEST_F (SamplerVoiceTest, ARepitchingSoundUsesTheResamplerUntilTheVoiceHasItsStage)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    sound->repitchMode = QVRepitchMode::repitching;
+    sound->setRepitchMode (QVRepitchMode::repitching);
 
     StandardRig rig;
     auto& core = rig.voices[0]->getCore();
@@ -356,7 +356,7 @@ TEST_F (SamplerVoiceTest, NoteStartsAndRenderingDoNotAllocate)
     for (auto mode : { QVRepitchMode::resampling, QVRepitchMode::repitching })
     {
         auto sound = maker.make ({ tone440 }, 69);
-        sound->repitchMode = mode;
+        sound->setRepitchMode (mode);
         sound->setLoopActive (true);
         sound->setLoopCrossfade (0.1f);
         StandardRig rig (4);
