@@ -141,25 +141,14 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
     }
 }
 
-void QVLayer::deleteAllSounds()
+QVLayer::PreparedSounds QVLayer::prepareSounds (const juce::XmlElement& element)
 {
-    // Nothing may still play them: the callers stop the layer's voices first.
-    if (renderer != nullptr)
-        renderer->allNotesOff();
-
-    sounds.clear();
-}
-
-void QVLayer::loadSounds (const juce::XmlElement& element)
-{
-    soundListOperations->clearSelection();
-    deleteAllSounds();
-
-    currentRoundRobinLayer = 0;
-    rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
-    rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
+    PreparedSounds prepared;
+    prepared.rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
+    prepared.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
 
     auto& groupManager = manager.getGroupManager();
+    int repitching = 0;
 
     for (const auto* child : element.getChildWithTagNameIterator ("S"))
     {
@@ -199,28 +188,59 @@ void QVLayer::loadSounds (const juce::XmlElement& element)
 
         // A preview plays key 60 only: sounds it cannot reach are not opened.
         if (kind == liveKind || (description.keyRange.first <= 60 && description.keyRange.second > 60))
-            addSound (description, soundMode, soundLayer, false);
+            if (auto sound = makeSound (description, soundMode, soundLayer))
+            {
+                repitching += sound->getRepitchMode() == QVRepitchMode::repitching ? 1 : 0;
+                prepared.sounds.push_back (std::move (sound));
+            }
     }
 
-    if (renderer != nullptr)
-        renderer->updateRepitchingStages();
+    // The voices' stages are built here too, before anything is swapped in.
+    if (renderer != nullptr && repitching > 0)
+        renderer->prepareRepitchingStages (repitching);
 
+    return prepared;
+}
+
+void QVLayer::swapInSounds (PreparedSounds& prepared)
+{
+    soundListOperations->clearSelection();
+
+    // Nothing may go on playing the sounds that leave, the preview's release included.
+    if (renderer != nullptr)
+    {
+        renderer->allNotesOff();
+
+        for (const auto& sound : sounds)
+            renderer->stopVoicesUsingSound (sound.get());
+    }
+
+    std::swap (sounds, prepared.sounds);
+    currentRoundRobinLayer = 0;
+    rrLayers = prepared.rrLayers;
+    rrMode = prepared.rrMode;
+}
+
+void QVLayer::notifySoundsLoaded()
+{
     soundListOperations->selectLastSound();
     listeners.call (&Listener::layerSoundsChanged);
     listeners.call (&Listener::layerParametersChanged);
 }
 
-QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
-                                   int roundRobinLayer, bool markTouched)
+void QVLayer::loadSounds (const juce::XmlElement& element)
 {
-    if (markTouched)
-    {
-        touched = true;
-        notifyTouchedChanged();
-    }
+    auto prepared = prepareSounds (element);
+    swapInSounds (prepared);
+    prepared.sounds.clear();
+    notifySoundsLoaded();
+}
 
+std::unique_ptr<QVSamplerSound> QVLayer::makeSound (const QVSamplerSound::soundDescription& description,
+                                                    int roundRobinMode, int roundRobinLayer)
+{
     if (description.samples.empty())
-        return nullptr;
+        return {};
 
     auto& pool = manager.getSoundFilePool();
     std::vector<QVSamplerSound::SampleSource> sources;
@@ -235,7 +255,7 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
         {
             for (auto& opened : sources)
                 pool.releaseHandle (opened.handle);
-            return nullptr;
+            return {};
         }
 
         sources.push_back (std::move (source));
@@ -255,6 +275,23 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
         if (renderer != nullptr)
             renderer->updateRepitchingStages();
     };
+
+    return sound;
+}
+
+QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
+                                   int roundRobinLayer, bool markTouched)
+{
+    if (markTouched)
+    {
+        touched = true;
+        notifyTouchedChanged();
+    }
+
+    auto sound = makeSound (description, roundRobinMode, roundRobinLayer);
+
+    if (sound == nullptr)
+        return nullptr;
 
     const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
     sounds.push_back (std::move (sound));

@@ -86,6 +86,21 @@ public:
     void saveSounds (juce::XmlElement& element) const;
     void loadSounds (const juce::XmlElement& element);
 
+    // The same in three steps, for a layer that plays: everything that takes time (files, sounds, the
+    // voices' repitching stages) is built aside, then swapped in under the callback lock (which stops
+    // the layer's voices), and the sounds that left go once the lock is released.
+    struct PreparedSounds
+    {
+        std::vector<std::unique_ptr<QVSamplerSound>> sounds;
+        int rrLayers = 1;
+        int rrMode = 0;
+    };
+
+    PreparedSounds prepareSounds (const juce::XmlElement& element);
+    // Leaves the layer's old sounds in prepared.
+    void swapInSounds (PreparedSounds& prepared);
+    void notifySoundsLoaded();
+
     //==============================================================================
     // Sounds. Changes of the list are made under the processor's callback lock, after the voices that
     // play a sound going away were stopped.
@@ -191,7 +206,8 @@ private:
     juce::String createSettingsBlock() const;
     void readStateBlock (const juce::MemoryBlock& block);
     void readSettingsBlock (const juce::MemoryBlock& block);
-    void deleteAllSounds();
+    std::unique_ptr<QVSamplerSound> makeSound (const QVSamplerSound::soundDescription& description,
+                                               int roundRobinMode, int roundRobinLayer);
 
     QVParameterBool enabled{ true };
     QVParameterBool solo{ false };

@@ -59,8 +59,6 @@ bool QVGroupManager::loadGroup (const juce::String& requestedName, QVLayer& laye
         if (const auto file = getFileOfName (name))
             root = juce::XmlDocument::parse (*file);
 
-    const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
-
     if (name.isEmpty())
     {
         if (!soundsOnly)
@@ -74,10 +72,18 @@ bool QVGroupManager::loadGroup (const juce::String& requestedName, QVLayer& laye
 
     if (root != nullptr && root->hasTagName (groupRootTag))
     {
-        // The layer's voices are stopped here once layers render; until then nothing of it sounds.
-        juce::ignoreUnused (stopNotes);
+        // Files, sounds and the voices' stages are made before the audio thread is shut out; under the
+        // lock the layer only stops its voices and swaps its sound list.
+        auto prepared = layer.prepareSounds (*root);
 
-        layer.loadSounds (*root);
+        {
+            const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
+            juce::ignoreUnused (stopNotes); // the swap stops the layer's voices in any case
+            layer.swapInSounds (prepared);
+        }
+
+        prepared.sounds.clear(); // the sounds that left, outside the lock
+        layer.notifySoundsLoaded();
 
         if (!soundsOnly)
         {

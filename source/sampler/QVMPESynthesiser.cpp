@@ -24,11 +24,11 @@ QVMPESynthesiser::~QVMPESynthesiser()
     stopTimer();
 }
 
-void QVMPESynthesiser::prepareRepitching()
+void QVMPESynthesiser::setRepitchingPool (QVRepitchingPool& pool)
 {
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* voice = getListVoice (i))
-            voice->getCore().prepareRepitching();
+            voice->getCore().setRepitchingPool (&pool);
 }
 
 QVSamplerVoiceMPE* QVMPESynthesiser::getListVoice (int index) const noexcept

@@ -38,7 +38,10 @@ QVSamplerVoiceCore::QVSamplerVoiceCore (QVVoiceModulationData& voiceParameters) 
     envelope.setParameters ({ 0.1f, 0.1f, 1.0f, 0.1f });
 }
 
-QVSamplerVoiceCore::~QVSamplerVoiceCore() = default;
+QVSamplerVoiceCore::~QVSamplerVoiceCore()
+{
+    letGoOfBackEnd();
+}
 
 void QVSamplerVoiceCore::prepare (double outputRate)
 {
@@ -49,26 +52,7 @@ void QVSamplerVoiceCore::prepare (double outputRate)
         resampling = std::make_unique<QVSamplerVoiceMPEBackendResampling>();
 
     resampling->prepareAhead (outputRate);
-
-    if (repitching != nullptr)
-        repitching->prepareAhead (outputRate);
-
     preparedRate = outputRate;
-}
-
-void QVSamplerVoiceCore::prepareRepitching()
-{
-    if (repitching != nullptr)
-        return;
-
-    auto stage = std::make_unique<QVSamplerVoiceMPEBackendRepitching>();
-
-    if (preparedRate > 0.0)
-        stage->prepareAhead (preparedRate);
-
-    // Published only once complete: the audio thread looks at the stage after seeing the flag.
-    repitching = std::move (stage);
-    repitchingReady.store (true, std::memory_order_release);
 }
 
 bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std::uint8_t mode, double bpm,
@@ -77,21 +61,21 @@ bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std
     if (newSound == nullptr || !isPrepared())
         return false;
 
+    letGoOfBackEnd();
     sound = newSound;
     settings = sound->readSettings();
     voiceMode = mode;
     tempo = bpm;
 
     // A mode this build does not know plays through the resampler rather than leaving the voice mute.
-    if (settings.repitchMode == QVRepitchMode::repitching && hasRepitching())
-    {
-        repitching->setFormant (settings.formantMode == QVFormantMode::on);
-        backEnd = repitching.get();
-    }
-    else
-    {
-        backEnd = resampling.get();
-    }
+    backEnd = resampling.get();
+
+    if (settings.repitchMode == QVRepitchMode::repitching && repitchingPool != nullptr)
+        if ((stage = repitchingPool->acquire (this)) != nullptr)
+        {
+            stage->setFormant (settings.formantMode == QVFormantMode::on);
+            backEnd = stage;
+        }
 
     envelopeLevel = 0.0f;
     playing = true;
@@ -195,13 +179,31 @@ void QVSamplerVoiceCore::release() noexcept
         envelope.noteOff();
 }
 
+void QVSamplerVoiceCore::letGoOfBackEnd() noexcept
+{
+    if (stage != nullptr)
+    {
+        // A stage taken by a newer note is that note's now, its sample included.
+        if (repitchingPool->holds (this, stage))
+        {
+            stage->releaseSample();
+            repitchingPool->release (this, stage);
+        }
+
+        stage = nullptr;
+        backEnd = nullptr;
+    }
+    else if (backEnd != nullptr)
+    {
+        backEnd->releaseSample();
+    }
+}
+
 void QVSamplerVoiceCore::end() noexcept
 {
     playing = false;
     sound = nullptr;
-
-    if (backEnd != nullptr)
-        backEnd->releaseSample();
+    letGoOfBackEnd();
 
     envelope.reset();
     parameters.releaseBindings();
@@ -209,10 +211,16 @@ void QVSamplerVoiceCore::end() noexcept
 
 float QVSamplerVoiceCore::getPlayPosition() const noexcept
 {
+    if (stage != nullptr && !repitchingPool->holds (this, stage))
+        return -1.0f;
+
     return backEnd != nullptr ? backEnd->getPlayPosition() : -1.0f;
 }
 
 float QVSamplerVoiceCore::getCrossfadePosition() const noexcept
 {
+    if (stage != nullptr && !repitchingPool->holds (this, stage))
+        return -1.0f;
+
     return backEnd != nullptr ? backEnd->getCrossfadePosition() : -1.0f;
 }

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerVoiceMPEBackendRepitching.h"
 #include "sampler/QVSamplerVoiceMPEBackendResampling.h"
 
@@ -57,11 +58,10 @@ public:
     // Message thread: makes the back ends for this output rate. Until then a note start does nothing.
     void prepare (double outputRate);
 
-    // Message thread: builds the repitching stage, whose time stretcher costs about a megabyte and a half
-    // a voice, so only layers that hold a repitching sound pay for it. Until it is built, a repitching
-    // sound plays through the resampler.
-    void prepareRepitching();
-    bool hasRepitching() const noexcept { return repitchingReady.load (std::memory_order_acquire); }
+    // Message thread, before the voice plays: where repitching notes take their stage. Without one, or
+    // while its layer has built none, a repitching sound plays through the resampler.
+    void setRepitchingPool (QVRepitchingPool* pool) noexcept { repitchingPool = pool; }
+    QVRepitchingPool* getRepitchingPool() const noexcept { return repitchingPool; }
     bool isPrepared() const noexcept { return preparedRate > 0.0; }
 
     // Chooses and starts the back end, the envelope and (LEGATO) the glide. False when the voice has no
@@ -77,6 +77,13 @@ public:
     {
         if (sound == nullptr)
             return true;
+
+        // The stage went to a newer note: this one is over, without touching the stage again.
+        if (stage != nullptr && !repitchingPool->holds (this, stage))
+        {
+            end();
+            return false;
+        }
 
         // One version of the sound's settings for the whole call.
         settings = sound->readSettings();
@@ -118,17 +125,20 @@ public:
     float getCrossfadePosition() const noexcept;
 
     QVSamplerVoiceMPEBackend* getBackend() const noexcept { return backEnd; }
+    // The repitching stage the note holds, if any.
+    QVSamplerVoiceMPEBackendRepitching* getRepitchingStage() const noexcept { return stage; }
     QVSamplerVoiceMPEBackendResampling& getResampling() noexcept { return *resampling; }
     const juce::ADSR& getEnvelope() const noexcept { return envelope; }
 
 private:
     bool renderChunk (juce::AudioBuffer<float>& output, int at, int chunk, double pitchRatio) noexcept;
     void applyTempo() noexcept;
+    void letGoOfBackEnd() noexcept;
 
     QVVoiceModulationData& parameters;
     std::unique_ptr<QVSamplerVoiceMPEBackendResampling> resampling;
-    std::unique_ptr<QVSamplerVoiceMPEBackendRepitching> repitching;
-    std::atomic<bool> repitchingReady{ false };
+    QVRepitchingPool* repitchingPool = nullptr;
+    QVSamplerVoiceMPEBackendRepitching* stage = nullptr; // from the pool, while a note holds it
     QVSamplerVoiceMPEBackend* backEnd = nullptr;
     double preparedRate = 0.0;
 

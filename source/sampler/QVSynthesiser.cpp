@@ -182,6 +182,10 @@ void QVSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
 //==============================================================================
 void QVSynthesiser::setCurrentPlaybackSampleRate (double newRate)
 {
+    // A new rate may rebuild the repitching stages: no voice may hold one then.
+    if (!juce::approximatelyEqual (newRate, getSampleRate()))
+        stopPreview (true);
+
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
 
     // Prepared whatever the rate: a voice is only ready once its back ends exist, and the framework's
@@ -189,13 +193,13 @@ void QVSynthesiser::setCurrentPlaybackSampleRate (double newRate)
     preview->voice->setCurrentPlaybackSampleRate (newRate);
 }
 
-void QVSynthesiser::prepareRepitching()
+void QVSynthesiser::setRepitchingPool (QVRepitchingPool& pool)
 {
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* voice = getListVoice (i))
-            voice->getCore().prepareRepitching();
+            voice->getCore().setRepitchingPool (&pool);
 
-    preview->voice->getCore().prepareRepitching();
+    preview->voice->getCore().setRepitchingPool (&pool);
 }
 
 void QVSynthesiser::startPreview (QVSamplerSound& sound)

@@ -11,6 +11,7 @@
 class QVLayer;
 class QVModulationManager;
 class QVPlayhead;
+class QVRepitchingPool;
 class QVSamplerSound;
 class QVSamplerVoice;
 
@@ -42,8 +43,9 @@ public:
     void stopAllVoicesNow();
     void stopVoicesUsingSound (QVSamplerSound* sound);
 
-    // Message thread: gives every voice, the preview's included, its repitching stage.
-    void prepareRepitching();
+    // Message thread, before playing: where every voice, the preview's included, takes its repitching
+    // stages.
+    void setRepitchingPool (QVRepitchingPool& pool);
 
     // Every sounding list voice, then the preview voice while a preview plays. A template, so that the
     // audio thread's callers make no function object.

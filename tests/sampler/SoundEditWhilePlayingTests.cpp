@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "VoiceFixtures.h"
+#include "support/TestSupport.h"
 #include "core/QVVoiceMode.h"
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerVoice.h"
 
 using namespace voicetest;
@@ -26,6 +28,7 @@ struct AnySound : juce::SynthesiserSound
 // The framework's synthesiser over 64 of our voices, all set to play one sound.
 struct Rig
 {
+    QVRepitchingPool pool; // first: the voices hold its stages
     juce::Synthesiser synth;
     std::vector<QVSamplerVoice*> voices;
 
@@ -36,10 +39,11 @@ struct Rig
 
         synth.addSound (new AnySound());
         synth.setCurrentPlaybackSampleRate (rate);
+        pool.prepare (rate, QVRepitchingPool::capacityFor (rate));
 
         for (auto* voice : voices)
         {
-            voice->getCore().prepareRepitching();
+            voice->getCore().setRepitchingPool (&pool);
             voice->setSamplerSound (&sound, 1, (std::uint8_t)QVVoiceMode::POLY, 120.0, 2);
         }
     }
@@ -167,8 +171,10 @@ TEST (SoundEditWhilePlaying, EverySettingAndTheSampleListChangeWhile64VoicesPlay
         },
     };
 
-    // Until both enough rounds of edits and enough blocks have gone by, so that they overlap even on a
-    // slow (sanitised, loaded) machine.
+    // Every voice sounds before the edits begin; then the edits go on until both enough rounds and enough
+    // blocks have gone by, so that they overlap even on a slow (sanitised, loaded) machine.
+    EXPECT_TRUE (tessellon::test::waitUntil ([&] { return peakVoices.load() == 64; }, 60000));
+
     for (int round = 0; round < 20 || blocks.load() < 30; ++round)
         for (const auto& edit : edits)
             edit (*sound, round);
@@ -177,7 +183,6 @@ TEST (SoundEditWhilePlaying, EverySettingAndTheSampleListChangeWhile64VoicesPlay
     audio.join();
 
     EXPECT_TRUE (finite.load());
-    EXPECT_EQ (peakVoices.load(), 64);
 
     // What the voices held is let go once they stop, and the sound still plays.
     rig.synth.allNotesOff (0, false);
