@@ -59,21 +59,22 @@ QVLayer::QVLayer (int layerIndex, QVManager& owner, QVModulationManager& modulat
 QVLayer::~QVLayer() = default;
 
 //==============================================================================
-void QVLayer::saveToXml (juce::XmlElement& element, int mode) const
+void QVLayer::saveToXml (juce::XmlElement& element, QVDocumentMode mode) const
 {
     element.setAttribute ("state", createStateBlock());
     element.setAttribute ("settings", createSettingsBlock());
     effectsStack->saveToXml (*element.createNewChildElement ("Effects"), mode);
 
     // An untouched layer of a saved group stands for its sounds by the group's name alone.
-    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == 2)
+    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == QVDocumentMode::undo)
         saveSounds (*element.createNewChildElement ("Sounds"));
 
     chordEngine->saveState (element.createNewChildElement ("Chords"));
     arpEngine->writeToXml (element.createNewChildElement ("Arp"), false);
 }
 
-void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode)
+void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName,
+                           QVDocumentMode mode)
 {
     if (const auto block = QVPackedBlock::fromText (element.getStringAttribute ("state")))
         readStateBlock (*block);

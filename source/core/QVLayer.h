@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QVDocumentMode.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -73,13 +74,13 @@ public:
     ~QVLayer();
 
     //==============================================================================
-    // Saved form. Modes: 0 host state, 1 preset, 2 undo snapshot.
-    void saveToXml (juce::XmlElement& element, int mode) const;
+    // Saved form.
+    void saveToXml (juce::XmlElement& element, QVDocumentMode mode) const;
 
     // Documents come from other people: a missing or damaged block, or a field cut off its end, leaves
     // the parameters it covers as they are, and values are held inside their parameters' ranges. Without
     // a "Sounds" child the group of the given name is loaded.
-    void loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode);
+    void loadFromXml (const juce::XmlElement& element, const juce::String& groupName, QVDocumentMode mode);
 
     // The "Sounds" element: the round-robin settings (and, with the sample engine, the sounds). Also the
     // content of group files.

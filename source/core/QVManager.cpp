@@ -99,7 +99,7 @@ void QVManager::showNewerVersionMessage()
     popupController->addPopupMessage (QVPopupType::newerVersion, {}, {}, nullptr);
 }
 
-void QVManager::saveState (juce::XmlElement* element, int mode)
+void QVManager::saveState (juce::XmlElement* element, QVDocumentMode mode)
 {
     if (element == nullptr)
         return;
@@ -141,7 +141,7 @@ bool QVManager::installNewState (Filler&& fill)
     return true;
 }
 
-bool QVManager::loadState (const juce::XmlElement* element, int mode)
+bool QVManager::loadState (const juce::XmlElement* element, QVDocumentMode mode)
 {
     if (element == nullptr)
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QVDocumentMode.h"
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -107,8 +108,8 @@ public:
 
     //==============================================================================
     // The state's part of the document; message thread, under the mutex.
-    void loadFromXml (const juce::XmlElement& root, int mode);
-    void saveToXml (juce::XmlElement& root, int mode);
+    void loadFromXml (const juce::XmlElement& root, QVDocumentMode mode);
+    void saveToXml (juce::XmlElement& root, QVDocumentMode mode);
 
     // Message thread. Replaces the layer by a fresh one with its default settings; the old one fades
     // out over the layer ramp. The layer's modulation links are removed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <memory>
@@ -110,8 +111,8 @@ public:
 
     void resetNoiseGenerators();
 
-    void saveToXml (juce::XmlElement& effects, int serialisationMode) const;
-    void loadFromXml (const juce::XmlElement& effects, int serialisationMode);
+    void saveToXml (juce::XmlElement& effects, QVDocumentMode serialisationMode) const;
+    void loadFromXml (const juce::XmlElement& effects, QVDocumentMode serialisationMode);
 
     //==============================================================================
     // Read access

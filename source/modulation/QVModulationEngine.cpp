@@ -394,7 +394,7 @@ void QVModulationEngine::notifySequenceChanged()
 }
 
 //==============================================================================
-void QVModulationEngine::saveToXml (juce::XmlElement* element, int) const
+void QVModulationEngine::saveToXml (juce::XmlElement* element, QVDocumentMode) const
 {
     if (element == nullptr)
         return;
@@ -420,7 +420,7 @@ void QVModulationEngine::saveToXml (juce::XmlElement* element, int) const
     element->setAttribute ("sequence", steps.toText());
 }
 
-void QVModulationEngine::loadFromXml (const juce::XmlElement* element, int)
+void QVModulationEngine::loadFromXml (const juce::XmlElement* element, QVDocumentMode)
 {
     if (element == nullptr)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -91,8 +92,8 @@ public:
 
     //==============================================================================
     // Saved form: the attributes "state" and "sequence" of the engine's element. The mode is not used.
-    void saveToXml (juce::XmlElement* element, int mode) const;
-    void loadFromXml (const juce::XmlElement* element, int mode);
+    void saveToXml (juce::XmlElement* element, QVDocumentMode mode) const;
+    void loadFromXml (const juce::XmlElement* element, QVDocumentMode mode);
 
     //==============================================================================
     // Reading (any thread, no lock)

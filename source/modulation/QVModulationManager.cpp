@@ -488,7 +488,7 @@ void QVModulationManager::bindVoiceMPE (QVLayer& layer, QVVoiceModulationDataMPE
 }
 
 //==============================================================================
-void QVModulationManager::saveState (juce::XmlElement* parent, int) const
+void QVModulationManager::saveState (juce::XmlElement* parent, QVDocumentMode) const
 {
     if (parent == nullptr)
         return;
@@ -514,7 +514,7 @@ void QVModulationManager::saveState (juce::XmlElement* parent, int) const
         write (link->getSource(), link->getDestination(), link->getState());
 }
 
-void QVModulationManager::loadState (const juce::XmlElement* parent, int)
+void QVModulationManager::loadState (const juce::XmlElement* parent, QVDocumentMode)
 {
     if (parent != nullptr)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -120,8 +121,8 @@ public:
 
     //==============================================================================
     // Saved form: the element "Modulations" (and, reading only, the older "Engines" and "Midi").
-    void saveState (juce::XmlElement* parent, int mode) const;
-    void loadState (const juce::XmlElement* parent, int mode);
+    void saveState (juce::XmlElement* parent, QVDocumentMode mode) const;
+    void loadState (const juce::XmlElement* parent, QVDocumentMode mode);
 
 private:
     // What the audio thread reads: built on the message thread, published whole, never changed after.

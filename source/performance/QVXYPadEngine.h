@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -76,8 +77,8 @@ public:
     void setMovementShapeAmplitud (float amplitude);
 
     // The state's "XYPAD" element; the mode is not used.
-    void saveState (juce::XmlElement* element, int mode) const;
-    void loadState (const juce::XmlElement* element, int mode);
+    void saveState (juce::XmlElement* element, QVDocumentMode mode) const;
+    void loadState (const juce::XmlElement* element, QVDocumentMode mode);
 
     //==============================================================================
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }

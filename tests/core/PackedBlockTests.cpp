@@ -90,10 +90,10 @@ TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
     };
 
     juce::XmlElement defaultLayer ("L");
-    layer.saveToXml (defaultLayer, 0);
+    layer.saveToXml (defaultLayer, QVDocumentMode::hostState);
     defaultLayer.deleteAllChildElements();
     juce::XmlElement defaultEngine ("E");
-    engine.saveToXml (&defaultEngine, 0);
+    engine.saveToXml (&defaultEngine, QVDocumentMode::hostState);
     const auto clearModulations = [&] { modulations.removeAllModulations(); };
 
     const BlockKind kinds[] = {
@@ -120,13 +120,13 @@ TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
           {
               juce::XmlElement element ("L");
               element.setAttribute ("state", text);
-              layer.loadFromXml (element, {}, 0);
+              layer.loadFromXml (element, {}, QVDocumentMode::hostState);
           },
-          [&] { layer.loadFromXml (defaultLayer, {}, 0); },
+          [&] { layer.loadFromXml (defaultLayer, {}, QVDocumentMode::hostState); },
           [&]
           {
               juce::XmlElement saved ("L");
-              layer.saveToXml (saved, 0);
+              layer.saveToXml (saved, QVDocumentMode::hostState);
               return saved.getStringAttribute ("state");
           } },
         { "layer settings",
@@ -134,13 +134,13 @@ TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
           {
               juce::XmlElement element ("L");
               element.setAttribute ("settings", text);
-              layer.loadFromXml (element, {}, 0);
+              layer.loadFromXml (element, {}, QVDocumentMode::hostState);
           },
-          [&] { layer.loadFromXml (defaultLayer, {}, 0); },
+          [&] { layer.loadFromXml (defaultLayer, {}, QVDocumentMode::hostState); },
           [&]
           {
               juce::XmlElement saved ("L");
-              layer.saveToXml (saved, 0);
+              layer.saveToXml (saved, QVDocumentMode::hostState);
               return saved.getStringAttribute ("settings");
           } },
         { "modulation engine",
@@ -149,13 +149,13 @@ TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
               juce::XmlElement element ("E");
               element.setAttribute ("state", text);
               element.setAttribute ("sequence", text);
-              engine.loadFromXml (&element, 0);
+              engine.loadFromXml (&element, QVDocumentMode::hostState);
           },
-          [&] { engine.loadFromXml (&defaultEngine, 0); },
+          [&] { engine.loadFromXml (&defaultEngine, QVDocumentMode::hostState); },
           [&]
           {
               juce::XmlElement saved ("E");
-              engine.saveToXml (&saved, 0);
+              engine.saveToXml (&saved, QVDocumentMode::hostState);
               return attributesOf (saved);
           } },
         { "modulation source and destination",
@@ -165,7 +165,7 @@ TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
               auto* m = parent.createNewChildElement ("Modulations")->createNewChildElement ("M");
               m->setAttribute ("source", text);
               m->setAttribute ("dest", text);
-              modulations.loadState (&parent, 0);
+              modulations.loadState (&parent, QVDocumentMode::hostState);
               EXPECT_FALSE (QVModulationSourceId::fromString (text).has_value());
               EXPECT_FALSE (QVModulationDestDescriptor::fromString (text).has_value());
           },
@@ -179,7 +179,7 @@ TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
                             ->createNewChildElement ("Assignment");
               a->setAttribute ("name", "VOLUME LAYER (1)");
               a->setAttribute ("state", text);
-              modulations.loadState (&parent, 1);
+              modulations.loadState (&parent, QVDocumentMode::preset);
           },
           clearModulations, [&] { return juce::String (modulations.getNumRows()); } },
     };
