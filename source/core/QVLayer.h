@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/QVDocumentMode.h"
 #include "core/QVParameterBool.h"
 #include "core/QVParameterEnum.h"
 #include "core/QVParameterRanged.h"

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <array>
 #include <memory>
 #include <optional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/ListenerList.h"
 
 class QVArpsManager;
@@ -25,6 +24,12 @@ class QVReadCache;
 class QVSoundFilePool;
 class QVState;
 class QVUndoHistory;
+
+namespace juce
+{
+class Colour;
+class Component;
+} // namespace juce
 
 namespace kiln
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "core/QVManager.h"
 #include "kiln/LinearRamp.h"
 #include "modulation/QVModulationHost.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/QVDocumentMode.h"
 #include "effects/QVEffectBase.h"
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVVolumePan.h"

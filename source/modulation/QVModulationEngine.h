@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationEngineTypes.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationDestDescriptor.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/QVDocumentMode.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/ListenerList.h"
 #include "performance/QVLoopLength.h"
 #include "performance/QVMovementShapes.h"
