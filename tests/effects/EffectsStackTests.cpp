@@ -1,4 +1,4 @@
-#include <chrono>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -279,9 +279,17 @@ TEST_F (EffectsStackTest, SlotExchangeWaitsForTheProcessingLock)
     auto* before = &stack.getSlotState (0);
 
     std::unique_lock<std::mutex> audioBlock (processing);
-    std::thread panel ([&] { stack.copySlotFrom (0, stack, 1); });
+    std::atomic<int> panelThread{ 0 };
+    std::thread panel (
+        [&]
+        {
+            panelThread = tessellon::test::currentThreadId();
+            stack.copySlotFrom (0, stack, 1);
+        });
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    // Until the panel thread waits for the lock the block holds.
+    EXPECT_TRUE (tessellon::test::waitUntil (
+        [&] { return panelThread.load() != 0 && tessellon::test::isWaitingOnALock (panelThread.load()); }));
     EXPECT_EQ (&stack.getSlotState (0), before) << "exchanged while a block was being processed";
 
     audioBlock.unlock();
