@@ -246,7 +246,7 @@ TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
             BoundEffect<QVCompressor> rig (44100.0, 128);
             rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
 
-            auto output = noise (4096, 11, 8.0f);
+            auto output = noise (Frames (4096), Seed (11), Amplitude (8.0f));
             rig.run (output);
             EXPECT_TRUE (allFinite (output));
             EXPECT_LE (output.getMagnitude (0, 4096), 8.0f);
@@ -261,7 +261,7 @@ TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
     {
         modulated.randomise (random);
 
-        auto buffer = noise (128, block, 3.0f);
+        auto buffer = noise (Frames (128), Seed (block), Amplitude (3.0f));
         rig.effect.process (buffer, midi);
         ASSERT_TRUE (allFinite (buffer));
     }
@@ -292,7 +292,7 @@ TEST (Compressor, ProcessingAllocatesNothing)
         GTEST_SKIP() << "this sanitizer has no allocation hooks";
 
     BoundEffect<QVCompressor> rig;
-    auto buffer = noise (128, 3);
+    auto buffer = noise (Frames (128), Seed (3));
     juce::MidiBuffer midi;
 
     {
