@@ -19,41 +19,19 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
 
-struct AnySound : juce::SynthesiserSound
+// All 64 voices set to play the sound, repitching on as many stages as a layer keeps.
+struct Rig : StandardRig
 {
-    bool appliesToNote (int) override { return true; }
-    bool appliesToChannel (int) override { return true; }
-};
-
-// The framework's synthesiser over 64 of our voices, all set to play one sound.
-struct Rig
-{
-    QVRepitchingPool pool; // first: the voices hold its stages
-    juce::Synthesiser synth;
-    std::vector<QVSamplerVoice*> voices;
-
-    explicit Rig (QVSamplerSound& sound, int numVoices = 64)
+    explicit Rig (QVSamplerSound& sound, int numVoices = 64) : StandardRig (numVoices)
     {
-        for (int i = 0; i < numVoices; ++i)
-            voices.push_back (static_cast<QVSamplerVoice*> (synth.addVoice (new QVSamplerVoice())));
-
-        synth.addSound (new AnySound());
-        synth.setCurrentPlaybackSampleRate (rate);
         pool.prepare (rate, QVRepitchingPool::capacityFor (rate));
-
-        for (auto* voice : voices)
-        {
-            voice->getCore().setRepitchingPool (&pool);
-            voice->setSamplerSound (&sound, 1, (std::uint8_t)QVVoiceMode::POLY, 120.0, 2);
-        }
+        use (&sound);
     }
 
     int countPlaying() const
     {
-        int n = 0;
-        for (auto* voice : voices)
-            n += voice->isVoiceActive() ? 1 : 0;
-        return n;
+        return (int)std::count_if (voices.begin(), voices.end(),
+                                   [] (const QVSamplerVoice* voice) { return voice->isVoiceActive(); });
     }
 };
 
