@@ -24,7 +24,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -47,21 +46,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-// Memory the process holds in RAM.
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-
-    if (auto* file = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (file);
-    }
-
-    return (double)resident * (double)sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 // Heap in use, the large blocks the allocator maps on their own included.
@@ -136,34 +120,19 @@ void measureMemory (const juce::File& folder)
         const auto resamplingMs = millisecondsSince (start);
         const auto withResampling = heapMegabytes();
 
-        const auto residentBefore = residentMegabytes();
         const auto repitchStart = Clock::now();
         layer.addSound (describe (file, 64, 128, QVRepitchMode::repitching), 0, 0, false);
         const auto repitchingMs = millisecondsSince (repitchStart);
         const auto withRepitching = heapMegabytes();
 
-        // Every stage in use for a while: the stretchers' buffers are only resident once written.
         const auto stages = layer.getRenderer().getRepitchingPool().getNumStages();
-        juce::MidiBuffer midi;
-        for (int n = 0; n < stages; ++n)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 64 + n * 3, (juce::uint8)100), 0);
-
-        juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), blockSize);
-        for (int b = 0; b < (int)(2.0 * rate / blockSize); ++b)
-        {
-            buffer.clear();
-            instance.processor.processBlock (buffer, midi);
-            midi.clear();
-        }
-
-        const auto resident = residentMegabytes() - residentBefore;
 
         std::printf (
             "memory     %6.0f Hz: a resampling sound adds %6.2f MB to its layer (%5.1f ms); the first "
-            "repitching sound adds %6.2f MB of heap for %d stages (%5.1f ms on the message thread), "
-            "%6.2f MB resident once all have played 2 s\n",
+            "repitching sound adds %6.2f MB of heap for %d stages, %.2f of the 50 MB goal (%5.1f ms on the "
+            "message thread)\n",
             rate, withResampling - before, resamplingMs, withRepitching - withResampling, stages,
-            repitchingMs, resident);
+            (withRepitching - withResampling) / 50.0, repitchingMs);
     }
 }
 
@@ -278,8 +247,11 @@ void measureLockHold (const juce::File& folder, int reloads)
         "lock       %d reloads into layer 1: the audio thread waited at most %.3f ms for the callback "
         "lock\n",
         reloads, worstReload);
-    std::printf ("summary    longest wait for the callback lock %.3f ms (goal < 1 ms)\n",
-                 std::max (worstFirst, worstReload));
+    const auto worst = std::max (worstFirst, worstReload);
+    const auto period = 1000.0 * blockSize / rate;
+    std::printf ("summary    longest wait for the callback lock %.3f ms (goal < 1 ms): %.4f of a %d-frame "
+                 "block period (%.3f ms)\n",
+                 worst, worst / period, blockSize, period);
 }
 } // namespace
 
