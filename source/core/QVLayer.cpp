@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -9,6 +10,7 @@
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
 #include "core/QVPackedBlock.h"
+#include "core/QVProcessor.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
@@ -142,11 +144,16 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
     }
 }
 
-QVLayer::PreparedSounds QVLayer::prepareSounds (const juce::XmlElement& element)
+void QVLayer::loadSounds (const juce::XmlElement& element)
 {
-    PreparedSounds prepared;
-    prepared.rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
-    prepared.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
+    installSounds (buildSounds (element), nullptr);
+}
+
+QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
+{
+    SoundList list;
+    list.rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
+    list.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
 
     auto& groupManager = manager.getGroupManager();
     int repitching = 0;
@@ -189,59 +196,114 @@ QVLayer::PreparedSounds QVLayer::prepareSounds (const juce::XmlElement& element)
 
         // A preview plays key 60 only: sounds it cannot reach are not opened.
         if (kind == liveKind || (description.keyRange.first <= 60 && description.keyRange.second > 60))
-            if (auto sound = makeSound (description, soundMode, soundLayer))
+            if (auto sound = createSound (description, soundMode, soundLayer))
             {
                 repitching += sound->getRepitchMode() == QVRepitchMode::repitching ? 1 : 0;
-                prepared.sounds.push_back (std::move (sound));
+                list.sounds.push_back (std::move (sound));
             }
     }
 
-    // The voices' stages are built here too, before anything is swapped in.
+    // The voices' repitching stages are built here too, before anything is swapped in.
     if (renderer != nullptr && repitching > 0)
         renderer->prepareRepitchingStages (repitching);
 
-    return prepared;
+    return list;
 }
 
-void QVLayer::swapInSounds (PreparedSounds& prepared)
+void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioLock)
 {
     soundListOperations->clearSelection();
 
-    // Nothing may go on playing the sounds that leave, the preview's release included.
-    if (renderer != nullptr)
     {
-        renderer->allNotesOff();
+        std::optional<juce::ScopedLock> swapLock;
 
-        for (const auto& sound : sounds)
-            renderer->stopVoicesUsingSound (sound.get());
+        if (audioLock != nullptr)
+            swapLock.emplace (*audioLock);
+
+        if (renderer != nullptr)
+        {
+            renderer->allNotesOff();
+
+            // A preview fading out would still read a sound about to go.
+            for (const auto& sound : sounds)
+                renderer->stopVoicesUsingSound (sound.get());
+        }
+
+        sounds.swap (list.sounds);
+        currentRoundRobinLayer = 0;
+        rrLayers = list.rrLayers;
+        rrMode = list.rrMode;
     }
 
-    std::swap (sounds, prepared.sounds);
-    currentRoundRobinLayer = 0;
-    rrLayers = prepared.rrLayers;
-    rrMode = prepared.rrMode;
-}
+    // The old sounds are freed here, after the audio thread may run again.
+    list.sounds.clear();
 
-void QVLayer::notifySoundsLoaded()
-{
     soundListOperations->selectLastSound();
     listeners.call (&Listener::layerSoundsChanged);
     listeners.call (&Listener::layerParametersChanged);
 }
 
-void QVLayer::loadSounds (const juce::XmlElement& element)
+std::vector<std::unique_ptr<QVSamplerSound>>
+QVLayer::removeSounds (const std::function<bool (const QVSamplerSound&)>& pick)
 {
-    auto prepared = prepareSounds (element);
-    swapInSounds (prepared);
-    prepared.sounds.clear();
-    notifySoundsLoaded();
+    std::vector<std::unique_ptr<QVSamplerSound>> removed;
+
+    {
+        const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
+
+        for (auto it = sounds.begin(); it != sounds.end();)
+        {
+            if (!pick (**it))
+            {
+                ++it;
+                continue;
+            }
+
+            if (renderer != nullptr)
+                renderer->stopVoicesUsingSound (it->get());
+
+            removed.push_back (std::move (*it));
+            it = sounds.erase (it);
+        }
+    }
+
+    // No sound the layer let go of may stay selected.
+    std::vector<const QVSamplerSound*> gone;
+    for (const auto& sound : removed)
+        gone.push_back (sound.get());
+    soundListOperations->forgetSounds (gone);
+
+    return removed;
 }
 
-std::unique_ptr<QVSamplerSound> QVLayer::makeSound (const QVSamplerSound::soundDescription& description,
-                                                    int roundRobinMode, int roundRobinLayer)
+QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
+                                   int roundRobinLayer, bool markTouched)
+{
+    if (markTouched)
+    {
+        touched = true;
+        notifyTouchedChanged();
+    }
+
+    auto sound = createSound (description, roundRobinMode, roundRobinLayer);
+
+    if (sound == nullptr)
+        return nullptr;
+
+    const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
+    sounds.push_back (std::move (sound));
+
+    if (repitches && renderer != nullptr)
+        renderer->updateRepitchingStages();
+
+    return sounds.back().get();
+}
+
+std::unique_ptr<QVSamplerSound> QVLayer::createSound (const QVSamplerSound::soundDescription& description,
+                                                      int roundRobinMode, int roundRobinLayer)
 {
     if (description.samples.empty())
-        return {};
+        return nullptr;
 
     auto& pool = manager.getSoundFilePool();
     std::vector<QVSamplerSound::SampleSource> sources;
@@ -256,7 +318,7 @@ std::unique_ptr<QVSamplerSound> QVLayer::makeSound (const QVSamplerSound::soundD
         {
             for (auto& opened : sources)
                 pool.releaseHandle (opened.handle);
-            return {};
+            return nullptr;
         }
 
         sources.push_back (std::move (source));
@@ -278,29 +340,6 @@ std::unique_ptr<QVSamplerSound> QVLayer::makeSound (const QVSamplerSound::soundD
     };
 
     return sound;
-}
-
-QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,
-                                   int roundRobinLayer, bool markTouched)
-{
-    if (markTouched)
-    {
-        touched = true;
-        notifyTouchedChanged();
-    }
-
-    auto sound = makeSound (description, roundRobinMode, roundRobinLayer);
-
-    if (sound == nullptr)
-        return nullptr;
-
-    const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
-    sounds.push_back (std::move (sound));
-
-    if (repitches && renderer != nullptr)
-        renderer->updateRepitchingStages();
-
-    return sounds.back().get();
 }
 
 bool QVLayer::containsSound (const QVSamplerSound* sound) const noexcept

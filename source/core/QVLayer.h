@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -87,20 +88,25 @@ public:
     void saveSounds (juce::XmlElement& element) const;
     void loadSounds (const juce::XmlElement& element);
 
-    // The same in three steps, for a layer that plays: everything that takes time (files, sounds, the
-    // voices' repitching stages) is built aside, then swapped in under the callback lock (which stops
-    // the layer's voices), and the sounds that left go once the lock is released.
-    struct PreparedSounds
+    // A sound list built from its stored form but not yet the layer's. Building opens every sample and
+    // makes the voices' repitching stages the sounds need, so it runs without the processor's callback
+    // lock; installSounds then swaps it in, holding the given
+    // lock (the callback lock, for a layer that plays) only for the swap itself.
+    struct SoundList
     {
         std::vector<std::unique_ptr<QVSamplerSound>> sounds;
         int rrLayers = 1;
         int rrMode = 0;
     };
 
-    PreparedSounds prepareSounds (const juce::XmlElement& element);
-    // Leaves the layer's old sounds in prepared.
-    void swapInSounds (PreparedSounds& prepared);
-    void notifySoundsLoaded();
+    SoundList buildSounds (const juce::XmlElement& element);
+    void installSounds (SoundList list, const juce::CriticalSection* audioLock);
+
+    // Takes every sound the predicate picks out of the list, keeping the order of the rest, after
+    // stopping the voices that play them; under the processor's callback lock. The sounds are handed
+    // back to be destroyed once the lock is released.
+    std::vector<std::unique_ptr<QVSamplerSound>>
+    removeSounds (const std::function<bool (const QVSamplerSound&)>& pick);
 
     //==============================================================================
     // Sounds. Changes of the list are made under the processor's callback lock, after the voices that
@@ -207,8 +213,8 @@ private:
     juce::String createSettingsBlock() const;
     void readStateBlock (const juce::MemoryBlock& block);
     void readSettingsBlock (const juce::MemoryBlock& block);
-    std::unique_ptr<QVSamplerSound> makeSound (const QVSamplerSound::soundDescription& description,
-                                               int roundRobinMode, int roundRobinLayer);
+    std::unique_ptr<QVSamplerSound> createSound (const QVSamplerSound::soundDescription& description,
+                                                 int roundRobinMode, int roundRobinLayer);
 
     QVParameterBool enabled{ true };
     QVParameterBool solo{ false };

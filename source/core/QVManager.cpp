@@ -51,6 +51,7 @@ QVManager::QVManager (QVProcessor& owner, QVPlayhead* processorPlayhead)
     arpsManager =
         std::make_unique<QVArpsManager> (*arpsManagerOwner, QVArpsManager::getDefaultPatternsFolder());
     popupController = std::make_unique<QVPopupController>();
+    libraryManager->showStartupFailure();
     threadPool = kiln::ThreadPool::getShared();
     preloadCache = std::make_unique<QVPreloadCache>();
     readCache = std::make_unique<QVReadCache> (preloadCache.get());
@@ -63,8 +64,12 @@ QVManager::QVManager (QVProcessor& owner, QVPlayhead* processorPlayhead)
     formatManager->registerBasicFormats();
 }
 
-// The members go in reverse order of construction; the shared pool ends with its last holder.
-QVManager::~QVManager() = default;
+// The members go in reverse order of construction; the shared pool ends with its last holder. The
+// library's jobs are stopped first, while everything they may reach still stands.
+QVManager::~QVManager()
+{
+    libraryManager->shutDown();
+}
 
 QVState& QVManager::getCurrentState() const noexcept
 {

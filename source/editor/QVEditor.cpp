@@ -1,22 +1,34 @@
 #include "editor/QVEditor.h"
 
 #include "core/QVProcessor.h"
+#include "kiln/Percent.h"
 
-namespace
-{
-// p % of an extent: single-precision product, double-precision quotient, truncated.
-int percentOf (float extent, float percent)
-{
-    return (int)((double)(extent * percent) / 100.0);
-}
-} // namespace
+using kiln::truncatedPercentOf;
 
-QVEditor::QVEditor (QVProcessor& p) : juce::AudioProcessorEditor (p), processor (p), manager (p.getManager())
+QVEditor::QVEditor (QVProcessor& p)
+    : juce::AudioProcessorEditor (p), tooltipWindow (QVTooltipWindow::getShared()), processor (p),
+      manager (p.getManager())
 {
+    // The standalone program's windows and dialogs all take the editor's look; in a plug-in the look is
+    // the editor's own and the host's process default is left alone.
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    else
+        setLookAndFeel (&lookAndFeel);
+
+    // The control menu's items are as wide as their text.
+    popupMenuLAF.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+    popupMenuLAF.measureItemWidth = true;
+
     auto& editorState = manager.getEditorState();
 
     // A new editor never brings back the info or settings overlay by itself.
     editorState.setExtraPanel (QVExtraPanelNone);
+
+    // Messages raised while no editor was open show at once.
+    popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
+    addChildComponent (*popupOverlay);
+    popupOverlay->showPendingPopups();
 
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
@@ -38,6 +50,10 @@ QVEditor::QVEditor (QVProcessor& p) : juce::AudioProcessorEditor (p), processor 
 
 QVEditor::~QVEditor()
 {
+    setLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     stopTimer();
     removeComponentListener (this);
 
@@ -55,22 +71,27 @@ void QVEditor::updateResizeLimits()
     const auto h = (float)userAreaHeight;
     const auto w = (float)((double)userAreaHeight * aspectRatio);
 
-    const auto newMaxWidth = percentOf (w, 95.0f);
-    const auto newMaxHeight = percentOf (h, 95.0f);
+    const auto newMaxWidth = truncatedPercentOf (w, 95.0f);
+    const auto newMaxHeight = truncatedPercentOf (h, 95.0f);
 
     if (newMaxWidth == maxWidth && newMaxHeight == maxHeight)
         return;
 
     maxWidth = newMaxWidth;
     maxHeight = newMaxHeight;
-    minWidth = percentOf (w, 30.0f);
-    minHeight = percentOf (h, 30.0f);
+    minWidth = truncatedPercentOf (w, 30.0f);
+    minHeight = truncatedPercentOf (h, 30.0f);
     getConstrainer()->setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
 }
 
 void QVEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (37, 37, 47));
+}
+
+void QVEditor::resized()
+{
+    popupOverlay->setBounds (getLocalBounds());
 }
 
 void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

@@ -3,10 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVComboBoxLAF.h"
 #include "core/QVManager.h"
+#include "editor/QVDefaultLAF.h"
 #include "editor/QVEditorState.h"
+#include "editor/QVTooltipWindow.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
+#include "library/QVPopupOverlay.h"
 
 class QVProcessor;
 
@@ -43,10 +47,22 @@ public:
     int getMaxHeight() const noexcept { return maxHeight; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    QVPopupOverlay& getPopupOverlay() const noexcept { return *popupOverlay; }
+
+    QVDefaultLAF& getDefaultLookAndFeel() noexcept { return lookAndFeel; }
+    QVComboBoxLAF& getPopupMenuLookAndFeel() noexcept { return popupMenuLAF; }
+    QVTooltipWindow& getTooltipWindow() const noexcept { return *tooltipWindow; }
 
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
+
+    // Declared first: the components that draw through them go before them.
+    QVDefaultLAF lookAndFeel;
+    QVComboBoxLAF popupMenuLAF;
+    std::shared_ptr<QVTooltipWindow> tooltipWindow;
 
     QVProcessor& processor;
     QVManager& manager;
@@ -54,6 +70,9 @@ private:
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
+
+    // Over everything, showing the instance's pop-up messages.
+    std::unique_ptr<QVPopupOverlay> popupOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEditor)
 };

@@ -55,8 +55,8 @@ void QVEditorState::setMapLines (bool shown)
 
 void QVEditorState::setSize (int newWidth, int newHeight)
 {
-    width.store (newWidth, std::memory_order_relaxed);
-    height.store (newHeight, std::memory_order_relaxed);
+    width.store (juce::jlimit (minWidth, maxWidth, newWidth), std::memory_order_relaxed);
+    height.store (juce::jlimit (minHeight, maxHeight, newHeight), std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -25,6 +25,13 @@ public:
     static constexpr int defaultHeight = 768;
     static constexpr int numLayers = 4;
 
+    // A stored size outside these bounds (a damaged host state, a hand-edited file) is brought inside
+    // them, so an editor never opens with no area or an absurd one.
+    static constexpr int minWidth = 160;
+    static constexpr int minHeight = 120;
+    static constexpr int maxWidth = 16384;
+    static constexpr int maxHeight = 12288;
+
     class Listener
     {
     public:
@@ -63,7 +70,8 @@ public:
     void setMapLines (bool shown);
     bool getMapLines() const noexcept { return mapLines.load (std::memory_order_relaxed); }
 
-    // Stores the editor size without telling anyone: the editor writes it on every resize.
+    // Stores the editor size, held within the bounds above, without telling anyone: the editor writes
+    // it on every resize.
     void setSize (int width, int height);
     int getWidth() const noexcept { return width.load (std::memory_order_relaxed); }
     int getHeight() const noexcept { return height.load (std::memory_order_relaxed); }

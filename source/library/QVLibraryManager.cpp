@@ -1,5 +1,11 @@
 #include "library/QVLibraryManager.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "core/QVManager.h"
 #include "editor/QVEditorState.h"
 #include "kiln/DropShadow.h"
@@ -15,35 +21,75 @@ juce::File getProductFolder()
         .getChildFile ("Tessellon");
 }
 
-// Writes a finished index document. It owns everything it needs, so a manager that goes away while the
-// job waits leaves nothing dangling.
-class SaveContentJob : public juce::ThreadPoolJob
+bool isMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread() ||
+           juce::MessageManager::existsAndIsLockedByCurrentThread();
+}
+
+// Picks the free name for a new picture and creates it empty, in one step for the whole process, so
+// two picture jobs never choose the same name.
+juce::File reserveFreeFile (const juce::File& wanted)
+{
+    static std::mutex mutex;
+    const std::scoped_lock sl (mutex);
+
+    auto file = wanted.getNonexistentSibling();
+
+    if (!file.create())
+        return {};
+
+    return file;
+}
+
+// Answers "is this a file?" for many files of a few folders: each folder is listed once, which costs far
+// less than asking the file system about every file (the index of a large library names thousands).
+class FileExistenceCache
 {
 public:
-    SaveContentJob (juce::File target, juce::String text)
-        : juce::ThreadPoolJob (QVLibraryManager::saveJobName), file (std::move (target)),
-          content (std::move (text))
+    bool existsAsFile (const juce::File& file)
     {
-    }
+        const auto folder = file.getParentDirectory().getFullPathName();
+        auto listed = folders.find (folder);
 
-    JobStatus runJob() override
-    {
-        if (!file.getParentDirectory().createDirectory())
-            return jobHasFinished;
+        if (listed == folders.end())
+            listed = folders.emplace (folder, list (folder)).first;
 
-        // The old index stays until the new one is completely written.
-        juce::TemporaryFile temporary (file);
-
-        if (temporary.getFile().replaceWithText (content, false, false, nullptr))
-            temporary.overwriteTargetFileWithTemporary();
-
-        return jobHasFinished;
+        return listed->second.count (file.getFileName()) > 0;
     }
 
 private:
-    const juce::File file;
-    const juce::String content;
+    static std::unordered_set<juce::String> list (const juce::String& folder)
+    {
+        std::unordered_set<juce::String> names;
+        std::error_code error;
+
+        for (std::filesystem::directory_iterator it (folder.toStdString(), error), end; !error && it != end;
+             it.increment (error))
+            if (it->is_regular_file (error))
+                names.insert (juce::String::fromUTF8 (it->path().filename().c_str()));
+
+        return names;
+    }
+
+    std::unordered_map<juce::String, std::unordered_set<juce::String>> folders;
 };
+
+bool writePng (const juce::File& target, const juce::Image& image)
+{
+    juce::FileOutputStream out (target, 32768);
+
+    if (!out.openedOk())
+        return false;
+
+    juce::PNGImageFormat png;
+
+    if (!png.writeImageToStream (image, out))
+        return false;
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
 
 juce::String colourToText (juce::Colour colour)
 {
@@ -84,29 +130,20 @@ void QVLibraryManager::Pack::loadFromXml (const juce::XmlElement* element, const
 
     if (imageFolder.isDirectory())
     {
-        icon.file = element->getStringAttribute ("icon");
-        const auto iconFile = imageFolder.getChildFile (icon.file);
+        // A name that is not a file of the image folder (a path, say) names no picture.
+        const auto iconFile = getFileInFolder (imageFolder, element->getStringAttribute ("icon"));
 
-        if (icon.file.isNotEmpty() && iconFile.existsAsFile())
-            icon.loader = [iconFile] (int w, int h) { return loadPackImage (iconFile, "icon", w, h); };
+        if (iconFile.has_value() && iconFile->existsAsFile())
+            setIcon (*iconFile);
         else
             icon = {};
 
-        cover.file = element->getStringAttribute ("cover");
-        const auto coverFile = imageFolder.getChildFile (cover.file);
+        const auto coverFile = getFileInFolder (imageFolder, element->getStringAttribute ("cover"));
 
-        if (cover.file.isNotEmpty() && coverFile.existsAsFile())
-        {
-            cover.loader = [coverFile] (int w, int h) { return loadPackImage (coverFile, "cover", w, h); };
-            blurredCover.file = cover.file;
-            blurredCover.loader = [coverFile] (int w, int h)
-            { return loadBlurredPackImage (coverFile, w, h); };
-        }
+        if (coverFile.has_value() && coverFile->existsAsFile())
+            setCover (*coverFile);
         else
-        {
-            cover = {};
-            blurredCover = {};
-        }
+            cover = blurredCover = {};
     }
 
     static const char* const colourNames[numColourDestinations] = { "c0",       "c1",        "c2",
@@ -117,6 +154,19 @@ void QVLibraryManager::Pack::loadFromXml (const juce::XmlElement* element, const
         colours[(size_t)i] = juce::Colour::fromString (element->getStringAttribute (colourNames[i], "0"));
 
     panelAlpha = (float)element->getDoubleAttribute ("panel_alpha", 0.0);
+}
+
+void QVLibraryManager::Pack::setIcon (const juce::File& file)
+{
+    icon.file = file.getFileName();
+    icon.loader = [file] (int w, int h) { return loadPackImage (file, "icon", w, h); };
+}
+
+void QVLibraryManager::Pack::setCover (const juce::File& file)
+{
+    cover.file = blurredCover.file = file.getFileName();
+    cover.loader = [file] (int w, int h) { return loadPackImage (file, "cover", w, h); };
+    blurredCover.loader = [file] (int w, int h) { return loadBlurredPackImage (file, w, h); };
 }
 
 void QVLibraryManager::Pack::saveToXml (juce::XmlElement* element) const
@@ -195,18 +245,59 @@ juce::Image loadBlurredPackImage (const juce::File& file, int width, int height)
 }
 
 //==============================================================================
+// Writes one snapshot of the index. It owns its text, so what it writes cannot change under it.
+class QVLibraryManager::SaveContentJob : public Job
+{
+public:
+    SaveContentJob (QVLibraryManager& manager, juce::String textToWrite, std::uint64_t number)
+        : Job (saveJobName, manager), file (manager.libraryFile), text (std::move (textToWrite)),
+          snapshotNumber (number)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        writeIndexFile (file, text);
+        owner.savesWritten.store (snapshotNumber);
+        return jobHasFinished;
+    }
+
+private:
+    const juce::File file;
+    const juce::String text;
+    const std::uint64_t snapshotNumber;
+};
+
+//==============================================================================
 QVLibraryManager::QVLibraryManager (QVManager& m)
     : libraryPath (getStandardFolders()[0]), manager (m),
       userPresetsFolder (getStandardFolders()[1].getChildFile ("User")),
       importedPresetsFolder (getStandardFolders()[1].getChildFile ("Imported")),
       imageCacheFolder (getStandardFolders()[1].getChildFile ("ImageCache")),
-      libraryFile (getStandardFolders()[1].getChildFile ("library.qvx"))
+      libraryFile (getStandardFolders()[1].getChildFile ("library.qvx")), pool (kiln::ThreadPool::getShared())
 {
-    // Only reads: a host that merely creates the instrument leaves no trace on disk.
+    weakSelf = this;
+
+    for (const auto* folder : { &userPresetsFolder, &importedPresetsFolder, &imageCacheFolder })
+    {
+        if (!folder->createDirectory())
+        {
+            startupFailed = true;
+            return;
+        }
+    }
+
     loadContent();
+
+    // The import and the library move report their own failures to make it.
+    if (const auto importedSamples = getImportedSamplesFolder(); !importedSamples.isDirectory())
+        importedSamples.createDirectory();
 }
 
-QVLibraryManager::~QVLibraryManager() = default;
+QVLibraryManager::~QVLibraryManager()
+{
+    shutDown();
+}
 
 const std::array<juce::File, 4>& QVLibraryManager::getStandardFolders()
 {
@@ -222,31 +313,75 @@ const std::array<juce::File, 4>& QVLibraryManager::getStandardFolders()
     return folders;
 }
 
-//==============================================================================
-bool QVLibraryManager::ensureFolders()
+void QVLibraryManager::showStartupFailure()
 {
-    for (const auto* folder : { &userPresetsFolder, &importedPresetsFolder, &imageCacheFolder })
-    {
-        if (!folder->createDirectory())
-        {
-            if (!folderFailureReported.exchange (true))
-            {
-                manager.getPopupController().addPopupMessage (QVPopupType::presetSystemFailed, {}, {},
-                                                              nullptr);
-            }
-
-            return false;
-        }
-    }
-
-    const auto importedSamples = getImportedSamplesFolder();
-
-    if (!importedSamples.isDirectory())
-        importedSamples.createDirectory(); // the import and move report their own failures
-
-    return true;
+    if (startupFailed)
+        manager.getPopupController().addPopupMessage (QVPopupType::presetSystemFailed, {}, {}, nullptr);
 }
 
+//==============================================================================
+void QVLibraryManager::removeJobsWhere (const std::function<bool (const Job&)>& selector)
+{
+    struct Selector : juce::ThreadPool::JobSelector
+    {
+        Selector (const QVLibraryManager& m, const std::function<bool (const Job&)>& s)
+            : owner (m), select (s)
+        {
+        }
+
+        bool isJobSuitable (juce::ThreadPoolJob* job) override
+        {
+            const auto* ours = dynamic_cast<const Job*> (job);
+            return ours != nullptr && &ours->getOwner() == &owner && select (*ours);
+        }
+
+        const QVLibraryManager& owner;
+        const std::function<bool (const Job&)>& select;
+    };
+
+    Selector chosen (*this, selector);
+
+    while (!pool->removeAllJobs (true, 1000, &chosen))
+    {
+    }
+}
+
+void QVLibraryManager::shutDown()
+{
+    if (isShutDown)
+        return;
+
+    isShutDown = true;
+    removeJobsWhere ([] (const Job&) { return true; });
+    flushPendingSave();
+}
+
+void QVLibraryManager::addJob (std::unique_ptr<Job> job)
+{
+    jassert (job != nullptr && &job->getOwner() == this);
+
+    if (job != nullptr && !isShutDown)
+        pool->addJob (job.release(), true);
+}
+
+void QVLibraryManager::removeJobs (const juce::String& jobName)
+{
+    removeJobsWhere ([&jobName] (const Job& job) { return job.getJobName() == jobName; });
+}
+
+void QVLibraryManager::flushPendingSave()
+{
+    removeJobs (saveJobName);
+
+    // A write that was dropped before it ran happens here instead.
+    if (savesWritten.load() < savesQueued)
+    {
+        writeIndexFile (libraryFile, lastSavedText);
+        savesWritten.store (savesQueued);
+    }
+}
+
+//==============================================================================
 juce::File QVLibraryManager::getImportedSamplesFolder() const
 {
     return libraryPath.getLocalFile().getChildFile ("Imported Samples");
@@ -254,6 +389,9 @@ juce::File QVLibraryManager::getImportedSamplesFolder() const
 
 void QVLibraryManager::loadContent()
 {
+    // The file on disk must not be older than what is in memory.
+    flushPendingSave();
+
     const juce::ScopedLock sl (lock);
 
     userPresets.clear();
@@ -267,20 +405,24 @@ void QVLibraryManager::loadContent()
     if (root == nullptr || !root->hasTagName (libraryRootTag))
         return;
 
+    // A path that is not absolute cannot be a location: the default stands instead.
     const auto path = root->getStringAttribute ("path");
     libraryPath =
         kiln::File (juce::File::isAbsolutePath (path) ? juce::File (path) : getStandardFolders()[0]);
 
     favorites.clear();
 
+    // The index lists every set in its own order, so each id goes straight to the end.
     if (const auto* favoriteList = root->getChildByName ("Favorite"))
         for (const auto* favorite : favoriteList->getChildIterator())
-            favorites.insert (favorite->getAllSubText());
+            favorites.insert (favorites.end(), favorite->getAllSubText());
 
     packs.clear();
 
     if (const auto* packList = root->getChildByName ("Packs"))
     {
+        FileExistenceCache presetFiles;
+
         for (const auto* element : packList->getChildIterator())
         {
             auto pack = std::make_unique<Pack>();
@@ -290,8 +432,9 @@ void QVLibraryManager::loadContent()
             {
                 const auto id = entry->getAllSubText();
 
-                if (const auto file = getPresetFile (id); file.has_value() && file->existsAsFile())
-                    pack->presets.insert (id);
+                if (const auto file = getPresetFile (id);
+                    file.has_value() && presetFiles.existsAsFile (*file))
+                    pack->presets.insert (pack->presets.end(), id);
             }
 
             packs.push_back (std::move (pack));
@@ -301,6 +444,8 @@ void QVLibraryManager::loadContent()
 
 std::unique_ptr<juce::XmlElement> QVLibraryManager::createIndexDocument() const
 {
+    const juce::ScopedLock sl (lock);
+
     auto root = std::make_unique<juce::XmlElement> (juce::String ("Corvantis.Tessellon") + "_PresetLibrary");
     root->setAttribute ("v", QVManager::formatVersion);
     root->setAttribute ("pv", QVManager::productVersion);
@@ -327,25 +472,62 @@ std::unique_ptr<juce::XmlElement> QVLibraryManager::createIndexDocument() const
     return root;
 }
 
-void QVLibraryManager::saveContent()
+bool QVLibraryManager::writeIndexFile (const juce::File& file, const juce::String& text)
 {
-    // The first write of library content is where the library's folders come into being.
-    ensureFolders();
+    if (!file.getParentDirectory().createDirectory())
+        return false;
 
-    // The document is built here, under the lock, so the job never reads content that is changing.
-    juce::String text;
+    juce::TemporaryFile temporary (file);
+    const auto bytes = text.getNumBytesAsUTF8();
+
     {
-        const juce::ScopedLock sl (lock);
-        text = createIndexDocument()->toString();
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (!out.openedOk() || !out.write (text.toRawUTF8(), bytes))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
     }
 
-    auto& pool = manager.getThreadPool();
+    // A write cut short (a full disk) is not always reported by the stream; the size tells.
+    if (temporary.getFile().getSize() != (juce::int64)bytes)
+        return false;
 
-    // At most one write is pending, and writes never overlap.
-    if (pool.getNumJobs() > 0)
-        pool.removeJobsWithName (saveJobName);
+    return temporary.overwriteTargetFileWithTemporary();
+}
 
-    pool.addJob (new SaveContentJob (libraryFile, text), true);
+void QVLibraryManager::saveContent()
+{
+    if (!isMessageThread())
+    {
+        juce::MessageManager::callAsync (
+            [weak = weakSelf]
+            {
+                if (weak != nullptr)
+                    weak->saveContent();
+            });
+        return;
+    }
+
+    // The snapshot is taken here, so the job never reads lists that are changing.
+    lastSavedText = createIndexDocument()->toString();
+    const auto number = ++savesQueued;
+
+    // Too late for the pool: the change is written at once.
+    if (isShutDown)
+    {
+        flushPendingSave();
+        return;
+    }
+
+    // One write waits at most, and writes never overlap.
+    if (pool->getNumJobs() > 0)
+        removeJobs (saveJobName);
+
+    addJob (std::make_unique<SaveContentJob> (*this, lastSavedText, number));
 }
 
 //==============================================================================
@@ -361,13 +543,15 @@ std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& p
     if (juce::File::isAbsolutePath (relative) || relative.startsWith ("~"))
         return std::nullopt;
 
-    for (const auto& element : juce::StringArray::fromTokens (relative, "/\\", {}))
-        if (element == "..")
-            return std::nullopt;
+    // Runs for every preset of the index at start-up: the costly checks only where a ".." may hide.
+    if (relative.contains (".."))
+        for (const auto& element : juce::StringArray::fromTokens (relative, "/\\", {}))
+            if (element == "..")
+                return std::nullopt;
 
     const auto file = folder.getChildFile (relative);
 
-    if (!file.isAChildOf (folder))
+    if (!file.getFullPathName().startsWith (folder.getFullPathName() + juce::File::getSeparatorString()))
         return std::nullopt;
 
     return file;
@@ -560,4 +744,275 @@ juce::Colour QVLibraryManager::getColour (int destination) const
         return pack->colours[(size_t)destination];
 
     return Pack::getDefaultColour (destination);
+}
+
+//==============================================================================
+std::optional<juce::File> QVLibraryManager::getFileInFolder (const juce::File& folder,
+                                                             const juce::String& fileName)
+{
+    if (fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsAnyOf ("/\\"))
+        return std::nullopt;
+
+    const auto file = folder.getChildFile (fileName);
+
+    if (file.getParentDirectory() != folder)
+        return std::nullopt;
+
+    return file;
+}
+
+std::optional<juce::File> QVLibraryManager::getImageCacheFile (const juce::String& fileName) const
+{
+    return getFileInFolder (imageCacheFolder, fileName);
+}
+
+bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const
+{
+    const auto uses = [&] (const Pack* pack)
+    {
+        return pack != nullptr && pack != except &&
+               (pack->icon.file == fileName || pack->cover.file == fileName);
+    };
+
+    return uses (cachedPack.get()) ||
+           std::any_of (packs.begin(), packs.end(), [&] (const auto& p) { return uses (p.get()); });
+}
+
+//==============================================================================
+// Scales a picture to fit the icon square and writes it as PNG into the image cache.
+class QVLibraryManager::PackIconJob : public Job
+{
+public:
+    PackIconJob (QVLibraryManager& manager, const Pack* forPack, juce::String forName, juce::File source,
+                 juce::Image picture)
+        : Job (iconJobName, manager), pack (forPack), packName (std::move (forName)),
+          file (std::move (source)), image (std::move (picture)), folder (manager.imageCacheFolder),
+          weakOwner (manager.getWeakReference())
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        const auto picture = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
+        const auto written = picture.isValid() ? write (picture) : juce::File();
+
+        if (shouldExit())
+        {
+            // Stopped by the manager on its way out: nobody will show this icon.
+            written.deleteFile();
+            return jobHasFinished;
+        }
+
+        juce::MessageManager::callAsync (
+            [weak = weakOwner, p = pack, name = packName, written]
+            {
+                if (weak == nullptr)
+                    written.deleteFile();
+                else if (written == juce::File())
+                    weak->manager.getPopupController().addPopupMessage (QVPopupType::imageLoadFailed, {}, {},
+                                                                        nullptr);
+                else
+                    weak->applyPackIcon (p, name, written);
+            });
+
+        return jobHasFinished;
+    }
+
+private:
+    juce::File write (const juce::Image& picture) const
+    {
+        const auto scale =
+            std::min (packIconSize / (float)picture.getHeight(), packIconSize / (float)picture.getWidth());
+        const auto baseName = file.getFileNameWithoutExtension();
+        const auto target =
+            reserveFreeFile (folder.getChildFile (baseName.isEmpty() ? "img.png" : baseName + ".png"));
+
+        if (target == juce::File())
+            return {};
+
+        const auto scaled =
+            picture.rescaled (std::max (1, juce::roundToInt ((float)picture.getWidth() * scale)),
+                              std::max (1, juce::roundToInt ((float)picture.getHeight() * scale)),
+                              juce::Graphics::mediumResamplingQuality);
+
+        // A file that could not be written stays behind, empty or cut short, like any failed save.
+        return writePng (target, scaled) ? target : juce::File();
+    }
+
+    const Pack* const pack;
+    const juce::String packName;
+    const juce::File file;
+    const juce::Image image;
+    const juce::File folder;
+    const juce::WeakReference<QVLibraryManager> weakOwner;
+};
+
+// Puts a new cover into the image cache: the chosen file copied as it is, or the image as PNG.
+class QVLibraryManager::PackCoverJob : public Job
+{
+public:
+    PackCoverJob (QVLibraryManager& manager, std::uint64_t forCopy, juce::File source, juce::Image picture)
+        : Job ({}, manager), copyNumber (forCopy), file (std::move (source)), image (std::move (picture)),
+          folder (manager.imageCacheFolder), weakOwner (manager.getWeakReference())
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        const auto picture = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
+
+        if (!picture.isValid())
+            return jobHasFinished;
+
+        const auto fromFile = file.existsAsFile();
+        const auto target = reserveFreeFile (folder.getChildFile (fromFile ? file.getFileName() : "img.png"));
+
+        if (target == juce::File())
+            return jobHasFinished;
+
+        const auto written = (fromFile && copy (target)) || writePng (target, picture);
+
+        if (shouldExit() || !written)
+        {
+            target.deleteFile();
+            return jobHasFinished;
+        }
+
+        juce::MessageManager::callAsync (
+            [weak = weakOwner, number = copyNumber, target]
+            {
+                if (weak != nullptr)
+                    weak->applyCachedPackCover (number, target);
+                else
+                    target.deleteFile();
+            });
+
+        return jobHasFinished;
+    }
+
+private:
+    bool copy (const juce::File& target) const
+    {
+        juce::FileInputStream in (file);
+        juce::FileOutputStream out (target, 32768);
+
+        if (!in.openedOk() || !out.openedOk())
+            return false;
+
+        const auto size = in.getTotalLength();
+
+        if (out.writeFromInputStream (in, -1) != size)
+            return false;
+
+        out.flush();
+        return out.getStatus().wasOk();
+    }
+
+    const std::uint64_t copyNumber;
+    const juce::File file;
+    const juce::Image image;
+    const juce::File folder;
+    const juce::WeakReference<QVLibraryManager> weakOwner;
+};
+
+void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image)
+{
+    if (packIndex < 0 || packIndex >= (int)packs.size())
+        return;
+
+    auto* pack = packs[(size_t)packIndex].get();
+
+    if (file.existsAsFile() || image.isValid())
+    {
+        addJob (std::make_unique<PackIconJob> (*this, pack, pack->name, file, image));
+        return;
+    }
+
+    if (const auto old = getImageCacheFile (pack->icon.file);
+        old.has_value() && old->existsAsFile() && !isPictureUsedByOtherPack (pack, pack->icon.file))
+        old->deleteFile();
+
+    {
+        const juce::ScopedLock sl (lock);
+        pack->icon = {};
+    }
+
+    listeners.call (&Listener::packIconChanged, packIndex);
+    saveContent();
+}
+
+void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written)
+{
+    // The pack is found again by its place in memory and its name: a list read anew may reuse the place.
+    const auto found = std::find_if (packs.begin(), packs.end(),
+                                     [&] (const auto& p) { return p.get() == pack && p->name == name; });
+
+    // The pack went while its icon was made.
+    if (found == packs.end())
+    {
+        written.deleteFile();
+        return;
+    }
+
+    auto& target = **found;
+
+    // Packs made as copies of one another share their pictures: the old file goes only with its last user.
+    if (const auto old = getImageCacheFile (target.icon.file);
+        old.has_value() && old->existsAsFile() && *old != written &&
+        !isPictureUsedByOtherPack (&target, target.icon.file))
+        old->deleteFile();
+
+    {
+        const juce::ScopedLock sl (lock);
+        target.setIcon (written);
+    }
+
+    listeners.call (&Listener::packIconChanged, (short)(found - packs.begin()));
+    saveContent();
+}
+
+QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
+{
+    if (index >= 0 && index < (int)packs.size())
+        cachedPack = std::make_unique<Pack> (*packs[(size_t)index]);
+    else
+        cachedPack = std::make_unique<Pack>();
+
+    ++cachedPacksMade;
+    listeners.call (&Listener::currentPackChanged);
+    return cachedPack.get();
+}
+
+void QVLibraryManager::cachedPackUpdated()
+{
+    if (cachedPack != nullptr)
+        listeners.call (&Listener::currentPackChanged);
+}
+
+void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const juce::Image& image)
+{
+    if (cachedPack == nullptr)
+        return;
+
+    if (file.existsAsFile() || image.isValid())
+    {
+        addJob (std::make_unique<PackCoverJob> (*this, cachedPacksMade, file, image));
+        return;
+    }
+
+    cachedPack->cover = cachedPack->blurredCover = {};
+    cachedPackUpdated();
+}
+
+void QVLibraryManager::applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file)
+{
+    // Only the copy that asked for it takes it; a copy dropped meanwhile leaves nothing behind.
+    if (cachedPack == nullptr || copyNumber != cachedPacksMade)
+    {
+        file.deleteFile();
+        return;
+    }
+
+    cachedPack->setCover (file);
+    cachedPackUpdated();
 }

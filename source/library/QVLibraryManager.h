@@ -18,12 +18,19 @@
 
 class QVManager;
 
+namespace kiln
+{
+class ThreadPool;
+}
+
 // The sound library of one instrument: the library folders, the content of the index "library.qvx"
 // (user presets, favourites, packs), the browser's selection and filter, and the loaded preset. Every
 // preset load passes through here.
 //
-// Constructing it touches no file but the index it reads; the folders are made when something is first
-// written (ensureFolders).
+// Background work runs on the shared pool as Jobs of this manager. None outlives it: shutDown (run by
+// QVManager before it takes anything apart, and by the destructor) drops the queued ones, stops and
+// waits for the running ones, and writes an index change that never reached the disk. Results come
+// back to the message thread through callbacks that hold the manager weakly.
 class QVLibraryManager
 {
 public:
@@ -74,6 +81,10 @@ public:
         void loadFromXml (const juce::XmlElement* element, const juce::File& imageFolder);
         void saveToXml (juce::XmlElement* element) const;
 
+        // The picture of that file in the image cache, with its loaders.
+        void setIcon (const juce::File& file);
+        void setCover (const juce::File& file);
+
         static juce::Colour getDefaultColour (int destination);
     };
 
@@ -98,23 +109,64 @@ public:
     static constexpr const char* presetRootTag = "Corvantis.Tessellon_Preset";
     static constexpr const char* libraryRootTag = "Corvantis.Tessellon_PresetLibrary";
     static constexpr const char* saveJobName = "library-save-content";
+    static constexpr const char* iconJobName = "create-pack-icon";
 
+    // The side of the square that pack icons are scaled into.
+    static constexpr float packIconSize = 200.0f;
+
+    // A piece of background work of one manager. The manager drops or waits for it before it goes, so
+    // a job may use its owner while it runs; results meant for the message thread go through
+    // callAsync with a weak reference, since the owner may be gone by the time they arrive.
+    class Job : public juce::ThreadPoolJob
+    {
+    public:
+        Job (const juce::String& name, QVLibraryManager& manager)
+            : juce::ThreadPoolJob (name), owner (manager)
+        {
+        }
+
+        QVLibraryManager& getOwner() const noexcept { return owner; }
+
+    protected:
+        QVLibraryManager& owner;
+    };
+
+    // Makes the preset folders, reads the index and makes "Imported Samples". A preset folder that cannot
+    // be made stops it there: nothing is read, and showStartupFailure raises message 0.
     explicit QVLibraryManager (QVManager& manager);
     ~QVLibraryManager();
 
     // 0 default sample library, 1 "Presets", 2 "Groups", 3 "Patterns"; built once per process.
     static const std::array<juce::File, 4>& getStandardFolders();
 
-    //==============================================================================
-    // Makes the preset folders and "Imported Samples" when they are missing. A preset folder that
-    // cannot be made raises message 0 (once per instance) and gives false.
-    bool ensureFolders();
+    // Message 0 when the preset folders could not be made. The pop-up controller is made after the
+    // library, so its owner calls this once the controller exists.
+    void showStartupFailure();
+    bool hasStartupFailure() const noexcept { return startupFailed; }
 
-    // Re-reads the index; the user presets are found by scanning their folder.
+    // Drops this manager's queued jobs, stops and waits for its running ones, and writes the index
+    // when the last change never reached the disk. Message thread; safe to call more than once.
+    void shutDown();
+
+    // Runs a job of this manager on the shared pool, which deletes it when it has finished. After
+    // shutDown nothing starts any more: the job is deleted unrun.
+    void addJob (std::unique_ptr<Job> job);
+
+    // Drops this manager's queued jobs of that name and stops and waits for its running ones, trying
+    // again every second until none is left.
+    void removeJobs (const juce::String& jobName);
+
+    // What a job hands to callAsync to reach the manager again on the message thread.
+    const juce::WeakReference<QVLibraryManager>& getWeakReference() const noexcept { return weakSelf; }
+
+    //==============================================================================
+    // Re-reads the index; the user presets are found by scanning their folder. An index change still
+    // on its way to the disk is written first, so it is not lost.
     void loadContent();
 
-    // Writes the index in the background (making the folders first); the last call always leads to a
-    // write of its content. Any thread.
+    // Writes the index in the background from a snapshot of the content taken now, on the message
+    // thread (a call from elsewhere is moved there). A write still waiting is replaced, one running is
+    // waited for, so writes never overlap and the last call always leads to a write of its content.
     void saveContent();
 
     //==============================================================================
@@ -124,8 +176,14 @@ public:
     short findPackIndexOfPreset (const juce::String& presetId) const;
     static juce::String getPresetDisplayName (const juce::String& presetId);
 
-    // The file of an identifier; none when the identifier would lead out of its folder.
+    // The file of an identifier; none when the identifier would lead out of its folder. Every mapping
+    // from a preset id to a file goes through here.
     std::optional<juce::File> getPresetFile (const juce::String& presetId) const;
+
+    // The picture of that name in the image cache folder; none unless the name is a bare file name
+    // (pack elements come from archives). Every mapping from a picture name to a file goes through here.
+    std::optional<juce::File> getImageCacheFile (const juce::String& fileName) const;
+    static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
     // Browser selection and filter; none is saved, each notifies only on change.
@@ -145,6 +203,24 @@ public:
     // destination gives white.
     juce::Colour getColour (int destination) const;
     const Pack* getCurrentPack() const;
+
+    //==============================================================================
+    // Pictures. Files are read, scaled and written on the pool; the pack takes the new picture on the
+    // message thread, if it is still there.
+
+    // Gives a library pack a new icon, from the file or, when it is valid, the image: scaled to fit
+    // packIconSize and written as PNG. Neither usable: the icon is removed. Saves the index.
+    void setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image);
+
+    // The working copy of a pack that the pack editor changes (a new default pack for a negative index),
+    // replacing any earlier one; valid until the next call.
+    Pack* createCachedPack (short index);
+    Pack* getCachedPack() const noexcept { return cachedPack.get(); }
+    void cachedPackUpdated();
+
+    // Gives the working copy a new cover: the file copied unchanged, else the image written as PNG.
+    // Neither usable: the cover is removed.
+    void setCachedPackCoverImage (const juce::File& file, const juce::Image& image);
 
     //==============================================================================
     const kiln::File& getLibraryPath() const noexcept { return libraryPath; }
@@ -185,16 +261,31 @@ public:
     // Called after the sample library location changed.
     std::function<void()> onLibraryPathChanged;
 
-    // Progress of the library's long jobs, shown by the progress messages.
-    double importProgress = 0.0;
-    double transferProgress = 0.0;
-    double exportProgress = 0.0;
-    double archiveProgress = 0.0;
+    // Progress of the library's long jobs: written by the job, shown by the progress messages.
+    std::atomic<double> importProgress{ 0.0 };
+    std::atomic<double> transferProgress{ 0.0 };
+    std::atomic<double> exportProgress{ 0.0 };
+    std::atomic<double> archiveProgress{ 0.0 };
+
+    // The index document of the current content. Message thread.
+    std::unique_ptr<juce::XmlElement> createIndexDocument() const;
+
+    // Writes an index text beside the file first and then replaces it, so a failed write leaves the old
+    // index whole. Any thread.
+    static bool writeIndexFile (const juce::File& file, const juce::String& text);
 
 private:
+    class SaveContentJob;
+    class PackIconJob;
+    class PackCoverJob;
+
     bool isSelectedPackCurrent() const;
     static Tags readTags (const juce::XmlElement& root);
-    std::unique_ptr<juce::XmlElement> createIndexDocument() const;
+    void removeJobsWhere (const std::function<bool (const Job&)>& selector);
+    void flushPendingSave();
+    void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
+    void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);
+    bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
     kiln::File libraryPath;
     QVManager& manager;
@@ -214,10 +305,26 @@ private:
     juce::File libraryFile;
     juce::String loadedPreset;
     Tags loadedPresetTags{};
-    std::atomic<bool> folderFailureReported{ false };
+    bool startupFailed = false;
     juce::CriticalSection lock;
     kiln::ListenerList<Listener> listeners;
 
+    // The pool is shared by the whole process; holding it here keeps it alive until the jobs are gone.
+    std::shared_ptr<kiln::ThreadPool> pool;
+
+    // Index writes: the number of snapshots taken, the last one, and the number the jobs have written.
+    std::uint64_t savesQueued = 0;
+    juce::String lastSavedText;
+    std::atomic<std::uint64_t> savesWritten{ 0 };
+    bool isShutDown = false;
+
+    // Counts the working copies made, so a cover job finds the copy it was meant for.
+    std::uint64_t cachedPacksMade = 0;
+
+    // Made once on the message thread, so jobs can hand it on without touching the manager.
+    juce::WeakReference<QVLibraryManager> weakSelf;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QVLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QVLibraryManager)
 };
 

@@ -177,7 +177,8 @@ void QVPopupController::post (std::function<void (QVPopupController&)> call)
 }
 
 void QVPopupController::addPopupMessage (QVPopupType type, const juce::String& text,
-                                         std::function<void (int)> callback, double* progress)
+                                         std::function<void (int)> callback,
+                                         const std::atomic<double>* progress)
 {
     if (isMessageThread())
     {
@@ -202,7 +203,8 @@ void QVPopupController::removePopupMessage (QVPopupType type, int result)
 
 //==============================================================================
 void QVPopupController::showPopupMessage (QVPopupType type, const juce::String& text,
-                                          std::function<void (int)> callback, double* progress)
+                                          std::function<void (int)> callback,
+                                          const std::atomic<double>* progress)
 {
     jassert (isMessageThread());
 
@@ -308,15 +310,9 @@ bool QVPopupController::close (std::uint64_t id, std::optional<int> result)
 
 void QVPopupController::pressOutside()
 {
-    const auto* newest = getNewestPopup();
-
-    if (newest == nullptr)
-        return;
-
-    if (newest->hasButton (okButton))
-        pressButton (*newest, resultOk);
-    else if (newest->hasButton (noButton))
-        pressButton (*newest, resultNo);
+    if (const auto* newest = getNewestPopup())
+        if (const auto result = getEscapeResult (newest->type))
+            pressButton (*newest, *result);
 }
 
 bool QVPopupController::pressEscape()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,8 +44,9 @@ public:
         juce::String message;               // the message label's text
         juce::String details;               // the read-only details box (types 19, 26, 29)
         std::function<void (int)> callback; // may be empty; called at most once
-        double* progress = nullptr;         // types 31..34: read by the overlay's progress bar
-        std::uint64_t id = 0;               // unique within its controller
+        // Types 31..34: written by the job, copied into the progress bar on the message thread.
+        const std::atomic<double>* progress = nullptr;
+        std::uint64_t id = 0; // unique within its controller
 
         int getButtons() const noexcept { return QVPopupController::getButtons (type); }
         bool hasButton (Buttons button) const noexcept { return (getButtons() & button) != 0; }
@@ -68,7 +70,7 @@ public:
     // Any thread. On the message thread the message is added at once; elsewhere the request is posted
     // there. For types 31..34 the progress value must outlive the message.
     void addPopupMessage (QVPopupType type, const juce::String& text, std::function<void (int)> callback,
-                          double* progress);
+                          const std::atomic<double>* progress);
 
     // Any thread: closes the newest message of the type, handing the result to its callback.
     void removePopupMessage (QVPopupType type, int result);
@@ -76,13 +78,14 @@ public:
     //==============================================================================
     // Message thread.
     void showPopupMessage (QVPopupType type, const juce::String& text, std::function<void (int)> callback,
-                           double* progress);
+                           const std::atomic<double>* progress);
     void closePopupMessages (QVPopupType type, int result);
 
     // A button of the pop-up was pressed: its callback runs while it is still open, then it closes.
     void pressButton (const Popup& popup, int result);
 
-    // A press outside every pop-up: the newest one's Ok, else its No, else nothing.
+    // A press outside every pop-up answers the newest one as Escape does: Ok, else Cancel, else No. A
+    // stray click on the pack-removal question must keep the pack, so Cancel comes before No there.
     void pressOutside();
 
     // Escape and Return on the newest pop-up; true when a button took the key.

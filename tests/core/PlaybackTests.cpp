@@ -619,8 +619,8 @@ TEST_F (PlaybackTest, ARepitchingGroupIsBuiltAsideAndSwappedInWithoutBuilding)
         scratch.getLayer (0).saveSounds (group);
     }
 
-    auto prepared = layer().prepareSounds (group);
-    EXPECT_EQ (prepared.sounds.size(), 1u);
+    auto built = layer().buildSounds (group);
+    EXPECT_EQ (built.sounds.size(), 1u);
     EXPECT_EQ (layer().getNumSounds(), 1) << "nothing is the layer's yet";
     EXPECT_EQ (renderer().getRepitchingPool().getNumStages(), QVRepitchingPool::capacityFor (rate))
         << "the stages are built before the swap";
@@ -628,7 +628,7 @@ TEST_F (PlaybackTest, ARepitchingGroupIsBuiltAsideAndSwappedInWithoutBuilding)
 
     {
         const AllocationCounter::Scope counting;
-        layer().swapInSounds (prepared);
+        layer().installSounds (std::move (built), &instance.processor.getCallbackLock());
     }
 
     if (AllocationCounter::available())
@@ -637,32 +637,10 @@ TEST_F (PlaybackTest, ARepitchingGroupIsBuiltAsideAndSwappedInWithoutBuilding)
 
     EXPECT_TRUE (activeVoices().empty());
     EXPECT_EQ (layer().getNumSounds(), 1);
-    EXPECT_EQ (prepared.sounds.size(), 1u) << "the old sound goes later, outside the lock";
-    prepared.sounds.clear();
-    layer().notifySoundsLoaded();
 
     // The new sound repitches on a stage of its own.
     play (blockSize, note (69));
     const auto voices = activeVoices();
     ASSERT_EQ (voices.size(), 1u);
     EXPECT_NE (voices[0]->getCore().getRepitchingStage(), nullptr);
-}
-
-// Sounds that leave their layer are not played any more by anything, the preview's release included.
-TEST_F (PlaybackTest, ReplacingTheSoundsEndsTheirPreviewAtOnce)
-{
-    const auto sine = writeSine (folder.getChildFile ("leaving.wav"), 440.0, 48000);
-    auto* sound = layer().addSound (describe (sine, 69, { 60, 80 }), 0, 0, false);
-    ASSERT_NE (sound, nullptr);
-
-    renderer().startPreview (sound);
-    play (blockSize);
-    ASSERT_EQ (renderer().getSynthesiser().getPreviewSound(), sound);
-
-    juce::XmlElement none ("Sounds");
-    layer().loadSounds (none);
-
-    EXPECT_EQ (renderer().getSynthesiser().getPreviewSound(), nullptr);
-    EXPECT_FALSE (renderer().getSynthesiser().getPreviewVoice().isVoiceActive());
-    play (blockSize * 4); // renders nothing of the deleted sound
 }

@@ -267,11 +267,11 @@ TEST_F (ProgramChange, ProgramZeroResetsTheInstrument)
 
 TEST (Processor, CreatingAnInstanceWritesNoFile)
 {
+    // The library makes its empty folders at the first start; a file comes only with a change of content.
     const auto listing = []
     {
         juce::StringArray paths;
-        for (const auto& file :
-             tessellon::test::getTestHome().findChildFiles (juce::File::findFilesAndDirectories, true))
+        for (const auto& file : tessellon::test::getTestHome().findChildFiles (juce::File::findFiles, true))
             paths.add (file.getFullPathName());
         paths.sort (false);
         return paths;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditorState.h"
 #include "support/TestSupport.h"
@@ -151,4 +152,64 @@ TEST_F (EditorStateTest, ASetterOnAnotherThreadIsHeardLaterOnTheMessageThread)
     EXPECT_TRUE (listener.events.isEmpty());
     EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([this] { return listener.events.size() == 1; }));
     EXPECT_EQ (listener.events[0], "layer 3");
+}
+
+TEST_F (EditorStateTest, SavedSizesAreHeldWithinBounds)
+{
+    struct Case
+    {
+        const char* width;
+        const char* height;
+        int expectedWidth, expectedHeight;
+    };
+
+    const Case cases[] = {
+        { "800", "600", 800, 600 },   { "0", "0", 160, 120 },          { "-1024", "768", 160, 768 },
+        { "1024", "-1", 1024, 120 },  { "100000", "900", 16384, 900 }, { "1024", "2147483647", 1024, 12288 },
+        { "wide", "tall", 160, 120 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + c.height);
+        juce::XmlElement root ("Corvantis.Tessellon_State");
+        root.setAttribute ("e-width", c.width);
+        root.setAttribute ("e-height", c.height);
+        state.loadFromXml (root);
+        EXPECT_EQ (state.getWidth(), c.expectedWidth);
+        EXPECT_EQ (state.getHeight(), c.expectedHeight);
+    }
+
+    // The standalone program's own state file comes through setSize.
+    state.setSize (0, -5);
+    EXPECT_EQ (state.getWidth(), 160);
+    EXPECT_EQ (state.getHeight(), 120);
+}
+
+TEST_F (EditorStateTest, TravelsInTheHostStateOnly)
+{
+    auto& editorState = processor.getManager().getEditorState();
+    editorState.setSize (1200, 900);
+    editorState.setPanel (QVEditorPanelArpeggiator);
+    editorState.setMapLines (false);
+
+    juce::MemoryBlock hostState;
+    processor.getStateInformation (hostState);
+
+    QVProcessor other;
+    other.setStateInformation (hostState.getData(), (int)hostState.getSize());
+    const auto& restored = other.getManager().getEditorState();
+    EXPECT_EQ (restored.getWidth(), 1200);
+    EXPECT_EQ (restored.getHeight(), 900);
+    EXPECT_EQ (restored.getPanel(), QVEditorPanelArpeggiator);
+    EXPECT_FALSE (restored.getMapLines());
+
+    // Presets and undo snapshots carry none of it.
+    for (const auto mode : { QVManager::presetMode, QVManager::undoMode })
+    {
+        juce::XmlElement document (QVManager::presetRootTag);
+        processor.getManager().saveState (&document, mode);
+        for (const auto* name : { "e-width", "e-height", "e-panel", "e-mapLines" })
+            EXPECT_FALSE (document.hasAttribute (name)) << name << " in mode " << (int)mode;
+    }
 }

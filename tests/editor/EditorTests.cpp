@@ -5,6 +5,8 @@
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
+#include "library/QVPopupController.h"
+#include "support/TestSupport.h"
 
 namespace
 {
@@ -88,4 +90,40 @@ TEST_F (EditorTest, PaintsIntoAnImageWithoutAWindow)
     QVEditor editor (processor);
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (37, 37, 47));
+}
+
+TEST_F (EditorTest, EditorsDrawInTheirOwnLookAndShareOneTooltipWindow)
+{
+    QVProcessor other;
+    auto first = std::make_unique<QVEditor> (processor);
+    auto second = std::make_unique<QVEditor> (other);
+
+    // In a plug-in the look is the editor's own; the host's process default stays as it was.
+    EXPECT_EQ (&first->getLookAndFeel(), &first->getDefaultLookAndFeel());
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &first->getDefaultLookAndFeel());
+    EXPECT_TRUE (first->getPopupMenuLookAndFeel().measureItemWidth);
+
+    EXPECT_EQ (&first->getTooltipWindow(), &second->getTooltipWindow());
+    const juce::Component::SafePointer<juce::Component> window (&first->getTooltipWindow());
+    first.reset();
+    EXPECT_NE (window, nullptr);
+    second.reset();
+    EXPECT_EQ (window, nullptr);
+}
+
+TEST_F (EditorTest, APopupRaisedWhileNoEditorIsOpenShowsOverTheWholeNextEditor)
+{
+    auto& popups = processor.getManager().getPopupController();
+    popups.addPopupMessage (QVPopupType::newerVersion, {}, {}, nullptr);
+
+    QVEditor editor (processor);
+    auto& overlay = editor.getPopupOverlay();
+
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), editor.getLocalBounds());
+    ASSERT_EQ (overlay.getNumViews(), 1);
+
+    overlay.getNewestView()->getButton (QVPopupController::resultOk)->triggerClick();
+    EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return !overlay.isVisible(); }));
+    EXPECT_TRUE (popups.getPopups().empty());
 }

@@ -1,141 +1,115 @@
-#include <memory>
-#include <vector>
+#include <functional>
 
 #include <gtest/gtest.h>
 
-#include "core/QVManager.h"
-#include "core/QVProcessor.h"
 #include "editor/QVEditorState.h"
-#include "kiln/ThreadPool.h"
-#include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
-#include "support/TestSupport.h"
+#include "library/LibraryTestFixture.h"
+
+using namespace tessellon::test;
 
 namespace
 {
-struct RecordingListener : QVLibraryManager::Listener
-{
-    void loadedPresetChanged (juce::String presetId) override { events.add ("loaded:" + presetId); }
-    void browserFolderChanged() override { events.add ("folder"); }
-    void selectedPackChanged() override { events.add ("pack"); }
-    void presetFilterChanged() override { events.add ("filter"); }
-    void favoritesChanged() override { events.add ("favorites"); }
-    void currentPackChanged() override { events.add ("current"); }
-
-    juce::StringArray events;
-};
-
 const auto& folders()
 {
-    return QVLibraryManager::getStandardFolders();
+    return libraryFolders();
 }
-
-void wipeLibrary()
-{
-    // A save job of an earlier instrument may still be on its way.
-    tessellon::test::runMessageLoopUntil ([] { return kiln::ThreadPool::getShared()->getNumJobs() == 0; });
-
-    for (const auto& folder : folders())
-        folder.deleteRecursively();
-}
-
-void writeXml (const juce::File& file, const juce::XmlElement& element)
-{
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (element.writeTo (file));
-}
-
-struct LibraryTest : ::testing::Test
-{
-    LibraryTest()
-    {
-        wipeLibrary();
-        processor = std::make_unique<QVProcessor>();
-        library().addListener (&listener);
-    }
-
-    ~LibraryTest() override
-    {
-        library().removeListener (&listener);
-        processor.reset();
-        wipeLibrary();
-    }
-
-    QVManager& manager() { return processor->getManager(); }
-    QVLibraryManager& library() { return manager().getLibraryManager(); }
-    QVPopupController& popups() { return manager().getPopupController(); }
-
-    // A preset document as the instrument itself writes it, with tags.
-    void writePreset (const juce::File& file, int t0 = 0, int t1 = 0, int t2 = 0)
-    {
-        juce::XmlElement root (QVLibraryManager::presetRootTag);
-        manager().saveState (&root, QVManager::presetMode);
-        root.setAttribute ("t0", t0);
-        root.setAttribute ("t1", t1);
-        root.setAttribute ("t2", t2);
-        writeXml (file, root);
-    }
-
-    // An index with the given packs, each a name and its preset ids.
-    void writeIndex (const std::vector<std::pair<juce::String, juce::StringArray>>& packList,
-                     const juce::String& path = {})
-    {
-        juce::XmlElement root (QVLibraryManager::libraryRootTag);
-        root.setAttribute ("v", 1);
-        if (path.isNotEmpty())
-            root.setAttribute ("path", path);
-        root.createNewChildElement ("Favorite");
-        auto* packs = root.createNewChildElement ("Packs");
-
-        for (const auto& [name, ids] : packList)
-        {
-            auto* pack = packs->createNewChildElement ("Pack");
-            pack->setAttribute ("name", name);
-            for (const auto& id : ids)
-                pack->createNewChildElement ("P")->addTextElement (id);
-        }
-
-        writeXml (library().getLibraryFile(), root);
-    }
-
-    std::unique_ptr<QVProcessor> processor;
-    RecordingListener listener;
-};
 } // namespace
 
 //==============================================================================
-TEST_F (LibraryTest, BuildingTheInstrumentWritesNothingAndFoldersComeOnDemand)
+TEST_F (LibraryTest, TheFirstStartMakesTheFoldersAndNoIndex)
 {
-    for (const auto& folder : folders())
-        EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
-
-    // The first content written makes them.
-    library().setFavorite ("ULead", true);
-    EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
-    EXPECT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
-
-    ASSERT_TRUE (library().ensureFolders());
     EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
     EXPECT_TRUE (library().getImportedPresetsFolder().isDirectory());
     EXPECT_TRUE (library().getImageCacheFolder().isDirectory());
     EXPECT_TRUE (library().getImportedSamplesFolder().isDirectory());
-    EXPECT_TRUE (library().getImportedSamplesFolder().isAChildOf (folders()[0]));
+    EXPECT_EQ (library().getImportedSamplesFolder(), folders()[0].getChildFile ("Imported Samples"));
+    EXPECT_FALSE (library().hasStartupFailure());
     EXPECT_TRUE (popups().getPopups().empty());
+
+    // The first change of content writes the index.
+    EXPECT_FALSE (library().getLibraryFile().exists());
+    library().setFavorite ("ULead", true);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
 }
 
-TEST_F (LibraryTest, AFolderThatCannotBeMadeRaisesMessageZeroOnce)
+TEST_F (LibraryTest, ImportedSamplesComeUnderTheLocationTheIndexNames)
 {
-    // A plain file where the presets folder belongs.
-    ASSERT_TRUE (folders()[1].getParentDirectory().createDirectory());
-    ASSERT_TRUE (folders()[1].replaceWithText ("in the way"));
+    const auto elsewhere = makeTempDir().getChildFile ("Moved Library");
+    writeIndex ({}, elsewhere.getFullPathName());
+    processor.reset();
+    folders()[0].deleteRecursively();
 
-    EXPECT_FALSE (library().ensureFolders());
-    EXPECT_FALSE (library().ensureFolders());
+    processor = std::make_unique<QVProcessor>();
 
-    ASSERT_EQ (popups().getPopups().size(), 1u);
-    EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::presetSystemFailed);
-    EXPECT_FALSE (library().getImportedSamplesFolder().exists());
+    EXPECT_TRUE (elsewhere.getChildFile ("Imported Samples").isDirectory());
+    EXPECT_FALSE (folders()[0].exists());
+}
+
+TEST (LibraryStartUp, AFolderThatCannotBeMadeRaisesMessageZeroAndStopsThere)
+{
+    const auto& standard = QVLibraryManager::getStandardFolders();
+    const auto presets = standard[1];
+
+    // Each blocker makes one folder impossible; the folders after it are not attempted.
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> block;
+        bool userFolderMade;
+    };
+
+    const Case cases[] = {
+        { "presets folder is a file",
+          [&] { return presets.deleteRecursively() && presets.replaceWithText ("in the way"); }, false },
+        { "imported folder is a file",
+          [&] { return standard[1].getChildFile ("Imported").replaceWithText ("in the way"); }, true },
+        { "read-only parent",
+          [&]
+          {
+              // Root may write anywhere; there the case proves nothing and is left out.
+              return presets.setReadOnly (true) && !presets.getChildFile ("probe").createDirectory();
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        wipeLibrary();
+
+        // An index left by an earlier start that must not be read.
+        juce::XmlElement index (QVLibraryManager::libraryRootTag);
+        index.createNewChildElement ("Favorite")->createNewChildElement ("F")->addTextElement ("ULead");
+        ASSERT_TRUE (presets.createDirectory());
+        ASSERT_TRUE (index.writeTo (presets.getChildFile ("library.qvx")));
+
+        const auto blocked = c.block();
+        presets.getChildFile ("probe").deleteRecursively();
+
+        if (!blocked)
+        {
+            presets.setReadOnly (false);
+            continue;
+        }
+
+        {
+            QVProcessor processor;
+            auto& library = processor.getManager().getLibraryManager();
+            auto& popups = processor.getManager().getPopupController();
+
+            EXPECT_TRUE (library.hasStartupFailure());
+            ASSERT_EQ (popups.getPopups().size(), 1u);
+            EXPECT_EQ (popups.getNewestPopup()->type, QVPopupType::presetSystemFailed);
+            EXPECT_EQ (library.getUserPresetsFolder().isDirectory(), c.userFolderMade);
+            EXPECT_FALSE (library.getImageCacheFolder().exists());
+            EXPECT_TRUE (library.getFavorites().empty());
+            EXPECT_FALSE (library.getImportedSamplesFolder().exists());
+        }
+
+        presets.setReadOnly (false);
+    }
+
+    wipeLibrary();
 }
 
 TEST_F (LibraryTest, UserPresetsAreFoundInTheirFolderInNaturalCaseBlindOrder)
@@ -274,7 +248,7 @@ TEST_F (LibraryTest, SelectionAndFilterSettersNotifyOnlyOnChange)
 TEST_F (LibraryTest, TheIndexIsReadAndWrittenBack)
 {
     writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"));
-    const auto elsewhere = tessellon::test::makeTempDir();
+    const auto elsewhere = makeTempDir();
 
     juce::XmlElement root (QVLibraryManager::libraryRootTag);
     root.setAttribute ("v", 2); // read like any other version
@@ -301,10 +275,8 @@ TEST_F (LibraryTest, TheIndexIsReadAndWrittenBack)
 
     ASSERT_TRUE (library().getLibraryFile().deleteFile());
     library().setFavorite ("UNew", true);
-    ASSERT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
-    ASSERT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return manager().getThreadPool().getNumJobs() == 0; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return manager().getThreadPool().getNumJobs() == 0; }));
 
     const auto written = juce::XmlDocument::parse (library().getLibraryFile());
     ASSERT_NE (written, nullptr);
@@ -389,4 +361,39 @@ TEST (LibraryPresetIds, DisplayNamesAndFiles)
     EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("IVintage/Sub/Keys"), "Keys");
     EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("IKeys"), "IKeys");
     EXPECT_EQ (QVLibraryManager::getPresetDisplayName ("XKeys"), "Keys");
+}
+
+TEST_F (LibraryTest, PresetIdsThatLeadOutOfTheirFolderNameNoPreset)
+{
+    const auto user = library().getUserPresetsFolder();
+    const auto imported = library().getImportedPresetsFolder();
+
+    const std::pair<const char*, juce::File> cases[] = {
+        { "ULead", user.getChildFile ("Lead.tlset") },
+        { "IVintage/Keys", imported.getChildFile ("Vintage").getChildFile ("Keys.tlset") },
+        { "XOther", imported.getChildFile ("Other.tlset") },
+        { "U../Escaped", {} },
+        { "IVintage/../../Escaped", {} },
+        { "IVintage\\..\\..\\Escaped", {} },
+        { "U/etc/passwd", {} },
+        { "U~/Escaped", {} },
+        { "", {} },
+    };
+
+    for (const auto& [id, expected] : cases)
+    {
+        SCOPED_TRACE (id);
+        const auto file = library().getPresetFile (id);
+        EXPECT_EQ (file.has_value(), expected != juce::File());
+        EXPECT_EQ (file.value_or (juce::File()), expected);
+    }
+
+    // An index naming a preset outside the folders does not bring it into a pack, though it exists.
+    writePreset (folders()[1].getChildFile ("Escaped.tlset"), 7);
+    writeIndex ({ { "Vintage", { "U../Escaped", "IVintage/../../Escaped" } } });
+    library().loadContent();
+    EXPECT_TRUE (library().getPack (0)->presets.empty());
+
+    library().setLoadedPreset ("U../Escaped");
+    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
 }

@@ -152,7 +152,7 @@ TEST_F (ControllerTest, MessagesFromAnotherThreadArriveInOrderOnTheMessageThread
 TEST_F (ControllerTest, RemovingFromAnotherThreadClosesOnlyTheNewestOfTheType)
 {
     std::vector<int> results;
-    double progress = 0.25;
+    std::atomic<double> progress{ 0.25 };
     controller.addPopupMessage (
         QVPopupType::loading, {}, [&] (int r) { results.push_back (100 + r); }, &progress);
     controller.addPopupMessage (
@@ -204,22 +204,33 @@ TEST_F (ControllerTest, AButtonRunsTheCallbackWhileThePopupIsOpenAndOnlyButtonsC
     EXPECT_EQ (lastClosed, 1);
 }
 
-TEST_F (ControllerTest, APressOutsideAnswersOkOrNoAndLeavesProgressAlone)
+TEST_F (ControllerTest, APressOutsideAnswersAsEscapeAndLeavesProgressAlone)
 {
-    std::vector<int> results;
-    const auto record = [&] (int r) { results.push_back (r); };
+    // The pack-removal question answers Cancel: No would remove the pack on a stray click.
+    const std::pair<QVPopupType, int> cases[] = {
+        { QVPopupType::newerVersion, PC::resultOk },
+        { QVPopupType::deletePack, PC::resultCancel },
+        { QVPopupType::deletePreset, PC::resultNo },
+        { QVPopupType::transferringLibrary, PC::resultOk },
+    };
 
-    controller.addPopupMessage (QVPopupType::loading, {}, record, nullptr);
+    for (const auto& [type, expected] : cases)
+    {
+        SCOPED_TRACE ((int)type);
+        std::vector<int> results;
+        controller.addPopupMessage (
+            type, "x", [&] (int r) { results.push_back (r); }, nullptr);
+        controller.pressOutside();
+        EXPECT_EQ (results, std::vector<int>{ expected });
+        EXPECT_TRUE (controller.getPopups().empty());
+    }
+
+    int calls = 0;
+    controller.addPopupMessage (
+        QVPopupType::loading, {}, [&] (int) { ++calls; }, nullptr);
     controller.pressOutside();
     EXPECT_EQ (controller.getPopups().size(), 1u);
-
-    controller.addPopupMessage (QVPopupType::deletePack, "Vintage", record, nullptr);
-    controller.pressOutside();
-    controller.addPopupMessage (QVPopupType::newerVersion, {}, record, nullptr);
-    controller.pressOutside();
-
-    EXPECT_EQ (results, (std::vector<int>{ PC::resultNo, PC::resultOk }));
-    EXPECT_EQ (controller.getPopups().size(), 1u);
+    EXPECT_EQ (calls, 0);
 }
 
 TEST_F (ControllerTest, MissingSamplesGatherInOneList)

@@ -1,0 +1,171 @@
+// Builds a library of 10,000 presets in 50 packs (with 500 favourites) under a home of its own, then
+// times what the instrument does with its index "library.qvx": the start-up read, and one background
+// write from the change on the message thread until the new index is on disk. Each goal is 100 ms.
+//
+// Usage: LibraryBench [runs = 20]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+
+#include "core/QVProcessor.h"
+#include "kiln/ThreadPool.h"
+#include "library/QVLibraryManager.h"
+
+namespace
+{
+constexpr int numPacks = 50;
+constexpr int presetsPerPack = 200;
+constexpr int numFavourites = 500;
+constexpr double goalMs = 100.0;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+struct Figures
+{
+    std::vector<double> ms;
+
+    void add (double value) { ms.push_back (value); }
+
+    double median()
+    {
+        std::sort (ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    }
+
+    double worst() const { return *std::max_element (ms.begin(), ms.end()); }
+};
+
+void print (const char* what, Figures& figures)
+{
+    const auto median = figures.median();
+    std::printf ("%-44s median %7.2f ms  worst %7.2f ms  median / goal %.3f\n", what, median, figures.worst(),
+                 median / goalMs);
+}
+
+// Preset files as the instrument writes them (an outer element with its tags) and an index naming them;
+// a preset entry counts only when its file exists, so the read pays for every check.
+int writeLibrary (const QVLibraryManager& library)
+{
+    juce::XmlElement root (QVLibraryManager::libraryRootTag);
+    root.setAttribute ("v", 1);
+    root.setAttribute ("pv", "1.3.6");
+    auto* favourites = root.createNewChildElement ("Favorite");
+    auto* packs = root.createNewChildElement ("Packs");
+    int written = 0;
+
+    for (int p = 0; p < numPacks; ++p)
+    {
+        const auto name = "Pack " + juce::String (p + 1);
+        auto* pack = packs->createNewChildElement ("Pack");
+        pack->setAttribute ("name", name);
+        pack->setAttribute ("author", "Bench");
+        pack->setAttribute ("desc", "A pack of the library benchmark");
+        pack->setAttribute ("sfolder", name);
+        pack->setAttribute ("c0", "ffff6370");
+        pack->setAttribute ("panel_alpha", 1.0);
+
+        const auto folder = library.getImportedPresetsFolder().getChildFile (name);
+        folder.createDirectory();
+
+        for (int i = 0; i < presetsPerPack; ++i)
+        {
+            const auto presetName = "Preset " + juce::String (i + 1);
+            juce::XmlElement preset (QVLibraryManager::presetRootTag);
+            preset.setAttribute ("v", 1);
+            preset.setAttribute ("t0", 128 + i % 14);
+            written +=
+                preset.writeTo (folder.getChildFile (presetName + QVLibraryManager::presetExtension)) ? 1 : 0;
+
+            const auto id = "I" + name + "/" + presetName;
+            pack->createNewChildElement ("P")->addTextElement (id);
+
+            if ((p * presetsPerPack + i) % (numPacks * presetsPerPack / numFavourites) == 0)
+                favourites->createNewChildElement ("F")->addTextElement (id);
+        }
+    }
+
+    root.writeTo (library.getLibraryFile());
+    return written;
+}
+
+void waitForJobs()
+{
+    auto pool = kiln::ThreadPool::getShared();
+
+    while (pool->getNumJobs() > 0)
+        juce::Thread::sleep (1);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 20;
+
+    // A home of its own, so no user file is touched.
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("tessellon-library-bench", {}, false);
+    root.getChildFile ("home").createDirectory();
+    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        QVProcessor processor;
+        auto& library = processor.getManager().getLibraryManager();
+
+        const auto presets = writeLibrary (library);
+        std::printf ("%d presets in %d packs, %d favourites, index of %lld bytes\n", presets, numPacks,
+                     numFavourites, (long long)library.getLibraryFile().getSize());
+
+        Figures load, snapshot, save;
+
+        for (int run = 0; run < runs; ++run)
+        {
+            auto start = Clock::now();
+            library.loadContent();
+            load.add (millisecondsSince (start));
+
+            // A favourite changed: the snapshot on the message thread, then the write on the pool.
+            const auto modified = library.getLibraryFile().getLastModificationTime();
+            start = Clock::now();
+            library.setFavorite ("UBench " + juce::String (run), true);
+            snapshot.add (millisecondsSince (start));
+            waitForJobs();
+            save.add (millisecondsSince (start));
+
+            if (library.getLibraryFile().getLastModificationTime() < modified)
+                status = 1;
+        }
+
+        const auto packsRead = library.getNumPacks();
+        size_t presetsRead = 0;
+        for (const auto& pack : library.getPacks())
+            presetsRead += pack->presets.size();
+
+        if (packsRead != numPacks || (int)presetsRead != presets)
+        {
+            std::printf ("read %d packs with %zu presets\n", packsRead, presetsRead);
+            status = 1;
+        }
+
+        print ("start-up read of the index", load);
+        print ("background write: snapshot on message thread", snapshot);
+        print ("background write: change to index on disk", save);
+
+        if (load.median() > goalMs || save.median() > goalMs)
+            status = 2;
+    }
+
+    root.deleteRecursively();
+    return status;
+}

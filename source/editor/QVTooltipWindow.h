@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/QVDefaultLAF.h"
+
+// The one tooltip window of the process (700 ms delay, floating on the desktop), shared by the editors
+// of every instrument instance and deleted with the last of them. It draws through a look of its own:
+// a window without a parent takes the process's default look, which in a plug-in is the host's.
+class QVTooltipWindow : public juce::TooltipWindow
+{
+public:
+    static constexpr int delayMs = 700;
+
+    // Where the living window is registered, so every editor shares one.
+    struct SharedHolder
+    {
+        juce::SpinLock lock;
+        std::weak_ptr<QVTooltipWindow> window;
+    };
+
+    QVTooltipWindow();
+    ~QVTooltipWindow() override;
+
+    static SharedHolder& getSharedHolder();
+
+    // The living window, or a new one registered in the holder. The lock is held until the reference
+    // is returned, so editors built at the same time share one window. Message thread.
+    static std::shared_ptr<QVTooltipWindow> getShared();
+
+private:
+    QVDefaultLAF lookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVTooltipWindow)
+};

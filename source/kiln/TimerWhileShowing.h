@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kiln
+{
+// A timer that runs only while its component shows on screen: it starts and stops as the component or
+// any of its parents is shown or hidden, or the window is put on the desktop, minimised or restored, so
+// a hidden page costs no ticks. A window taken off the desktop tells its children nothing: the next
+// tick finds it and stops. Message thread; the component must outlive it.
+class TimerWhileShowing : private juce::ComponentMovementWatcher, private juce::Timer
+{
+public:
+    TimerWhileShowing (juce::Component& component, int rateHz, std::function<void()> onTick);
+    ~TimerWhileShowing() override;
+
+    bool isRunning() const noexcept { return isTimerRunning(); }
+
+private:
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { update(); }
+    void componentVisibilityChanged() override { update(); }
+    void timerCallback() override;
+    void update();
+
+    juce::Component& component;
+    const int rateHz;
+    std::function<void()> tick;
+
+    JUCE_DECLARE_NON_COPYABLE (TimerWhileShowing)
+};
+} // namespace kiln
