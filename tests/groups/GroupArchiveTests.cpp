@@ -301,8 +301,8 @@ TEST_F (ArchiveTest, ImportFailuresLeaveNothingBehind)
         EXPECT_EQ (popupTypes(), std::vector<QVPopupType>{ c.expected });
         // The library makes "Imported Samples" at start-up; a failed import leaves nothing inside it.
         const auto imported = library().getChildFile ("Imported Samples");
-        EXPECT_TRUE (!imported.exists() ||
-                     imported.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0);
+        EXPECT_TRUE (!imported.exists()
+                     || imported.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0);
         EXPECT_EQ (groups().getGroupsFolder().getNumberOfChildFiles (juce::File::findFiles), groupFiles);
         EXPECT_TRUE (groups().getGroupName (1).isEmpty());
         closePopups();
