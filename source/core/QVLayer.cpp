@@ -65,21 +65,22 @@ QVLayer::~QVLayer()
 }
 
 //==============================================================================
-void QVLayer::saveToXml (juce::XmlElement& element, int mode) const
+void QVLayer::saveToXml (juce::XmlElement& element, QVDocumentMode mode) const
 {
     element.setAttribute ("state", createStateBlock());
     element.setAttribute ("settings", createSettingsBlock());
     effectsStack->saveToXml (*element.createNewChildElement ("Effects"), mode);
 
     // An untouched layer of a saved group stands for its sounds by the group's name alone.
-    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == 2)
+    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == QVDocumentMode::undo)
         saveSounds (*element.createNewChildElement ("Sounds"));
 
     chordEngine->saveState (element.createNewChildElement ("Chords"));
     arpEngine->writeToXml (element.createNewChildElement ("Arp"), false);
 }
 
-void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode)
+void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName,
+                           QVDocumentMode mode)
 {
     if (const auto block = QVPackedBlock::fromText (element.getStringAttribute ("state")))
         readStateBlock (*block);
@@ -165,6 +166,7 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
     list.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
 
     auto& groupManager = manager.getGroupManager();
+    int repitching = 0;
 
     for (const auto* child : element.getChildWithTagNameIterator ("S"))
     {
@@ -205,8 +207,15 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
         // A preview plays key 60 only: sounds it cannot reach are not opened.
         if (kind == liveKind || (description.keyRange.first <= 60 && description.keyRange.second > 60))
             if (auto sound = createSound (description, soundMode, soundLayer))
+            {
+                repitching += sound->getRepitchMode() == QVRepitchMode::repitching ? 1 : 0;
                 list.sounds.push_back (std::move (sound));
+            }
     }
+
+    // The voices' repitching stages are built here too, before anything is swapped in.
+    if (renderer != nullptr && repitching > 0)
+        renderer->prepareRepitchingStages (repitching);
 
     return list;
 }
@@ -234,9 +243,6 @@ void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioL
         currentRoundRobinLayer = 0;
         rrLayers = list.rrLayers;
         rrMode = list.rrMode;
-
-        if (renderer != nullptr)
-            renderer->updateRepitchingStages();
     }
 
     // The old sounds are freed here, after the audio thread may run again; their files' preloads are
@@ -298,7 +304,7 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
     if (sound == nullptr)
         return nullptr;
 
-    const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
+    const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
     sounds.push_back (std::move (sound));
 
     if (repitches && renderer != nullptr)
@@ -364,8 +370,8 @@ std::pair<int, int> QVLayer::getSoundsKeyRange() const
 
     for (const auto& sound : sounds)
     {
-        high = std::max (high, (int)sound->keyRange.second);
-        low = std::min (low, (int)sound->keyRange.first);
+        high = std::max (high, (int)sound->getSoundRange().second);
+        low = std::min (low, (int)sound->getSoundRange().first);
     }
 
     return { high, low };

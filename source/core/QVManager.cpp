@@ -104,7 +104,7 @@ void QVManager::showNewerVersionMessage()
     popupController->addPopupMessage (QVPopupType::newerVersion, {}, {}, nullptr);
 }
 
-void QVManager::saveState (juce::XmlElement* element, int mode)
+void QVManager::saveState (juce::XmlElement* element, QVDocumentMode mode)
 {
     if (element == nullptr)
         return;
@@ -166,7 +166,7 @@ bool QVManager::installNewState (Filler&& fill, Finisher&& finishBeforeSwap)
     return true;
 }
 
-bool QVManager::loadState (const juce::XmlElement* element, int mode)
+bool QVManager::loadState (const juce::XmlElement* element, QVDocumentMode mode)
 {
     if (element == nullptr)
         return false;

@@ -6,8 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/ListenerList.h"
 
 class QVArpsManager;
@@ -24,6 +24,12 @@ class QVReadCache;
 class QVSoundFilePool;
 class QVState;
 class QVUndoHistory;
+
+namespace juce
+{
+class Colour;
+class Component;
+} // namespace juce
 
 namespace kiln
 {
@@ -55,9 +61,9 @@ public:
     using LayerBusViews = std::array<std::optional<juce::AudioBuffer<float>>, 4>;
 
     // Document modes of saveState and loadState.
-    static constexpr int hostStateMode = 0;
-    static constexpr int presetMode = 1;
-    static constexpr int undoMode = 2;
+    static constexpr QVDocumentMode hostStateMode = QVDocumentMode::hostState;
+    static constexpr QVDocumentMode presetMode = QVDocumentMode::preset;
+    static constexpr QVDocumentMode undoMode = QVDocumentMode::undo;
 
     // The format version written into every document, and the product version beside it.
     static constexpr int formatVersion = 1;
@@ -78,11 +84,11 @@ public:
 
     //==============================================================================
     // The state document. A null element does nothing.
-    void saveState (juce::XmlElement* element, int mode);
+    void saveState (juce::XmlElement* element, QVDocumentMode mode);
 
     // Message thread. A document of a newer format version raises its pop-up message and changes
     // nothing; returns whether a new state was installed.
-    bool loadState (const juce::XmlElement* element, int mode);
+    bool loadState (const juce::XmlElement* element, QVDocumentMode mode);
 
     // Message thread. Resets the instrument to a fresh state with no preset, group or history.
     void initState();

@@ -301,7 +301,7 @@ void QVState::addLayerOutput (juce::AudioBuffer<float>& subBlock, int layerIndex
 }
 
 //==============================================================================
-void QVState::loadFromXml (const juce::XmlElement& root, int mode)
+void QVState::loadFromXml (const juce::XmlElement& root, QVDocumentMode mode)
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
@@ -340,7 +340,7 @@ void QVState::loadFromXml (const juce::XmlElement& root, int mode)
     modulationManager->loadState (&root, mode);
 }
 
-void QVState::saveToXml (juce::XmlElement& root, int mode)
+void QVState::saveToXml (juce::XmlElement& root, QVDocumentMode mode)
 {
     // Written without the processing lock, so the audio thread never waits for a document, however many
     // links and sounds it holds. Saves run on the message thread (a host's own thread first stops it),

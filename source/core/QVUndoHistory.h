@@ -4,7 +4,11 @@
 #include <vector>
 
 #include <juce_core/juce_core.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+class Component;
+}
 
 class QVManager;
 

@@ -395,7 +395,7 @@ void QVEffectsStack::resetNoiseGenerators()
 }
 
 //==============================================================================
-void QVEffectsStack::saveToXml (juce::XmlElement& effects, int serialisationMode) const
+void QVEffectsStack::saveToXml (juce::XmlElement& effects, QVDocumentMode serialisationMode) const
 {
     juce::ignoreUnused (serialisationMode);
 
@@ -413,7 +413,7 @@ void QVEffectsStack::saveToXml (juce::XmlElement& effects, int serialisationMode
     }
 }
 
-void QVEffectsStack::loadFromXml (const juce::XmlElement& effects, int serialisationMode)
+void QVEffectsStack::loadFromXml (const juce::XmlElement& effects, QVDocumentMode serialisationMode)
 {
     juce::ignoreUnused (serialisationMode);
 

@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/QVDocumentMode.h"
 #include "effects/QVEffectBase.h"
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVVolumePan.h"
@@ -110,8 +111,8 @@ public:
 
     void resetNoiseGenerators();
 
-    void saveToXml (juce::XmlElement& effects, int serialisationMode) const;
-    void loadFromXml (const juce::XmlElement& effects, int serialisationMode);
+    void saveToXml (juce::XmlElement& effects, QVDocumentMode serialisationMode) const;
+    void loadFromXml (const juce::XmlElement& effects, QVDocumentMode serialisationMode);
 
     //==============================================================================
     // Read access

@@ -488,7 +488,7 @@ void QVModulationManager::bindVoiceMPE (QVLayer& layer, QVVoiceModulationDataMPE
 }
 
 //==============================================================================
-void QVModulationManager::saveState (juce::XmlElement* parent, int) const
+void QVModulationManager::saveState (juce::XmlElement* parent, QVDocumentMode) const
 {
     if (parent == nullptr)
         return;
@@ -517,7 +517,7 @@ void QVModulationManager::saveState (juce::XmlElement* parent, int) const
         write ((*it)->getSource(), (*it)->getDestination(), (*it)->getState());
 }
 
-void QVModulationManager::loadState (const juce::XmlElement* parent, int)
+void QVModulationManager::loadState (const juce::XmlElement* parent, QVDocumentMode)
 {
     if (parent != nullptr)
     {

@@ -53,7 +53,7 @@ struct Instance
         return block;
     }
 
-    std::unique_ptr<juce::XmlElement> saveDocument (int mode = QVManager::hostStateMode)
+    std::unique_ptr<juce::XmlElement> saveDocument (QVDocumentMode mode = QVManager::hostStateMode)
     {
         auto root = std::make_unique<juce::XmlElement> (QVManager::stateRootTag);
         manager().saveState (root.get(), mode);

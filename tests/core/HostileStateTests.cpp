@@ -85,30 +85,6 @@ float playAndCheck (coretest::Instance& instance, int numBlocks = 4)
     return lastPeak;
 }
 
-// Whether a sound of the host state would play through the repitching back end. Each voice of such a
-// layer builds a pitch shifter of its own when the state is prepared, which takes gigabytes for four
-// layers of voices; the fuzz leaves those out until that memory is bounded.
-bool turnsOnRepitching (const juce::MemoryBlock& hostState)
-{
-    const auto root = kiln::XmlReader::parseBinaryState (hostState.getData(), (int)hostState.getSize());
-
-    if (root == nullptr)
-        return false;
-
-    if (const auto* layers = root->getChildByName ("Layers"))
-        for (const auto* layer : layers->getChildIterator())
-            if (const auto* sounds = layer->getChildByName ("Sounds"))
-                for (const auto* sound : sounds->getChildIterator())
-                {
-                    QVSamplerSound::soundDescription d;
-                    QVSamplerSound::readSettingsFromBase64 (sound->getAllSubText().trim(), d);
-                    if (d.repitchMode == QVRepitchMode::repitching)
-                        return true;
-                }
-
-    return false;
-}
-
 class HostileStateTest : public ::testing::Test
 {
 protected:
@@ -215,16 +191,10 @@ TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
     auto& p = target.processor;
     juce::Random random (16);
 
-    int loaded = 0, leftOut = 0;
+    int loaded = 0;
 
     const auto load = [&] (const juce::MemoryBlock& block)
     {
-        if (turnsOnRepitching (block))
-        {
-            ++leftOut;
-            return;
-        }
-
         ++loaded;
         p.setStateInformation (block.getData(), (int)block.getSize());
 
@@ -301,8 +271,7 @@ TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
         load (block);
     }
 
-    // Mostly settings texts that no longer decode: such a sound takes the defaults, repitching included.
-    EXPECT_LT (leftOut, loaded / 4);
+    EXPECT_GT (loaded, 0);
 
     p.setStateInformation (valid.getData(), (int)valid.getSize());
     EXPECT_EQ (target.saveDocument()->toString(), source.saveDocument()->toString());
@@ -578,8 +547,8 @@ TEST_F (HostileStateTest, ADamagedSoundDoesNotCostTheRestOfTheState)
         target.state().getLayer (1).forEachSound ([&] (QVSamplerSound* s)
                                                   { (damaged == nullptr ? damaged : neighbour) = s; });
         ASSERT_NE (neighbour, nullptr);
-        EXPECT_TRUE (damaged->matchesKey (10) && damaged->matchesKey (100)); // saved: 0..64
-        EXPECT_TRUE (!neighbour->matchesKey (10) && neighbour->matchesKey (100));
+        EXPECT_TRUE (damaged->readSettings().matchesKey (10) && damaged->readSettings().matchesKey (100)); // saved: 0..64
+        EXPECT_TRUE (!neighbour->readSettings().matchesKey (10) && neighbour->readSettings().matchesKey (100));
 
         playAndCheck (target, 2);
     }

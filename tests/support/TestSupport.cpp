@@ -1,6 +1,10 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -16,6 +20,26 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace tessellon::test
 {
+int currentThreadId()
+{
+    return (int)::gettid();
+}
+
+bool isWaitingOnALock (int threadId)
+{
+    // The first field is the number of the system call the thread is blocked in, or "running".
+    const auto path = "/proc/self/task/" + std::to_string (threadId) + "/syscall";
+    auto* file = std::fopen (path.c_str(), "r");
+
+    if (file == nullptr)
+        return false;
+
+    long number = -1;
+    const auto read = std::fscanf (file, "%ld", &number);
+    std::fclose (file);
+    return read == 1 && number == SYS_futex;
+}
+
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());

@@ -14,6 +14,13 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs 
 // waiting on worker threads. Returns the condition's last value.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// The calling thread's id in the kernel, for isWaitingOnALock.
+int currentThreadId();
+
+// True while the thread sleeps in the kernel on a futex: waiting for a lock another thread holds (or on
+// a condition). Lets a test wait until a thread has really reached a lock, instead of for a while.
+bool isWaitingOnALock (int threadId);
+
 // Runs whatever is already queued on the message thread, for about the given time.
 void pumpMessages (int milliseconds = 20);
 
