@@ -1,9 +1,12 @@
 #include "groups/QVGroupManager.h"
 
 #include "core/QVLayer.h"
+#include "core/QVLayerRenderer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "core/QVUndoHistory.h"
+#include "editor/QVEditorState.h"
 #include "library/QVPopupController.h"
 
 QVGroupManager::QVGroupManager (QVManager& m, const kiln::File& location)
@@ -100,6 +103,73 @@ bool QVGroupManager::loadGroup (const juce::String& requestedName, QVLayer& laye
     manager.getPopupController().addPopupMessage (QVPopupType::loadGroupFailed, name.substring (1), {},
                                                   nullptr);
     return false;
+}
+
+void QVGroupManager::loadAdjacentGroup (std::uint8_t layer, std::int8_t direction)
+{
+    if (layer >= numLayers || groupNameSet.empty())
+        return;
+
+    const auto found = groupNameSet.find (layerGroupNames[layer]);
+    const auto known = found != groupNameSet.end() && *found == layerGroupNames[layer];
+    auto chosen = direction > 0 ? groupNameSet.begin() : std::prev (groupNameSet.end());
+
+    if (known && direction > 0 && std::next (found) != groupNameSet.end())
+        chosen = std::next (found);
+    else if (known && direction <= 0 && found != groupNameSet.begin())
+        chosen = std::prev (found);
+
+    const auto name = *chosen;
+    loadGroupWithName (name, layer, false);
+}
+
+//==============================================================================
+void QVGroupManager::setCreateGroupActive (bool active, std::uint8_t layerIndex, bool notify)
+{
+    if (active)
+    {
+        if (layerIndex >= numLayers)
+            return;
+
+        auto& editorState = manager.getEditorState();
+        editorState.setEditedLayer (layerIndex);
+
+        if (editorState.getPanel() != QVEditorPanelSoundEditor)
+            editorState.setPanel (QVEditorPanelSoundEditor);
+
+        const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
+        manager.getUndoHistory().push();
+
+        auto& layer = manager.getCurrentState().getLayer (layerIndex);
+        layer.getRenderer().allNotesOff();
+        layer.loadSounds (juce::XmlElement ("Sounds"));
+        layer.setTouched (false);
+        setGroupName ({}, layerIndex);
+        layer.notifyTouchedChanged();
+    }
+
+    createGroupActive = active;
+    setShowGroupPopupForSoundEditor (false);
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.createGroupActiveChanged (createGroupActive); });
+}
+
+void QVGroupManager::setShowGroupPopup (bool show, juce::Component* anchor, std::int8_t layer)
+{
+    if (show)
+        refreshGroupNames();
+
+    showGroupPopup = show;
+    listeners.call (&Listener::groupPopupVisibilityChanged, show, anchor, layer);
+}
+
+void QVGroupManager::setShowGroupPopupForSoundEditor (bool show)
+{
+    refreshGroupNames();
+    showGroupPopupForSoundEditor = show;
+    listeners.call ([this] (Listener& l)
+                    { l.soundEditorGroupPopupVisibilityChanged (showGroupPopupForSoundEditor); });
 }
 
 //==============================================================================

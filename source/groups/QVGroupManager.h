@@ -66,6 +66,20 @@ public:
     // The same for layer 0..3 of the current state, whose notes are stopped first.
     bool loadGroupWithName (const juce::String& groupName, std::uint8_t layer, bool soundsOnly);
 
+    // Loads the group after (direction > 0) or before the layer's own in the set, wrapping round; a
+    // layer whose group is not in the set starts at the first or the last.
+    void loadAdjacentGroup (std::uint8_t layer, std::int8_t direction);
+
+    //==============================================================================
+    // Starting empties the layer (one undo step first) and opens the sound editor on it.
+    void setCreateGroupActive (bool active, std::uint8_t layer, bool notify);
+    void setShowGroupPopup (bool show, juce::Component* anchor, std::int8_t layer);
+    void setShowGroupPopupForSoundEditor (bool show);
+
+    bool isGroupPopupShown() const noexcept { return showGroupPopup; }
+    bool isGroupPopupForSoundEditorShown() const noexcept { return showGroupPopupForSoundEditor; }
+    bool isCreateGroupActive() const noexcept { return createGroupActive; }
+
     //==============================================================================
     // Any thread. A stored sample path as a location: relative paths below the sample library, "\" read
     // as "/", absolute paths as they are (the user's own files). A relative path that leads out of the
@@ -87,10 +101,13 @@ public:
 private:
     bool loadGroup (const juce::String& groupName, QVLayer& layer, bool soundsOnly, bool stopNotes);
 
+    bool showGroupPopup = false;
+    bool showGroupPopupForSoundEditor = false;
     QVManager& manager;
     const kiln::File& libraryLocation;
     const juce::File groupsFolder;
     QVLibraryManager::IdSet groupNameSet;
+    bool createGroupActive = false;
     std::array<juce::String, numLayers> layerGroupNames;
     kiln::ListenerList<Listener> listeners;
 
