@@ -106,7 +106,7 @@ void QVLayerController::loadAdjacentGroup (juce::Component& caller, QVManager& m
 }
 
 //==============================================================================
-void QVLayerController::showLayerMenu (int layerIndex)
+void QVLayerController::fillLayerMenu()
 {
     const auto canPaste = manager.getLayerClipboard() != nullptr;
 
@@ -115,6 +115,11 @@ void QVLayerController::showLayerMenu (int layerIndex)
     layerMenu.addItem (pasteLayerItem, "PASTE LAYER", canPaste, canPaste);
     layerMenu.addItem (createNewSourceItem, "CREATE NEW SOURCE", true, true);
     layerMenu.addItem (clearLayerItem, "CLEAR LAYER", true, true);
+}
+
+void QVLayerController::showLayerMenu (int layerIndex)
+{
+    fillLayerMenu();
 
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)

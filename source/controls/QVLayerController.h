@@ -41,6 +41,9 @@ public:
     static void loadAdjacentGroup (juce::Component& caller, QVManager& manager, std::uint8_t layer,
                                    std::int8_t direction);
 
+    // Fills the layer menu as it opens now: PASTE LAYER only while a layer is copied.
+    void fillLayerMenu();
+
     // Fills the layer menu and opens it above the header, in the window's top-level component.
     void showLayerMenu (int layerIndex);
 
