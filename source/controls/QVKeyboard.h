@@ -84,6 +84,7 @@ public:
     static void drawBlackKeyLook (juce::Graphics& g, juce::Rectangle<float> area);
 
     const std::vector<std::unique_ptr<NoteComponent>>& getOverlay() const noexcept { return overlay; }
+    const NoteList& getNoteList() const noexcept { return noteList; }
 
     // The framework's key-state refresh, then the overlay when the notes changed.
     void timerCallback() override;
