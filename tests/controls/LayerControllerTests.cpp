@@ -12,8 +12,8 @@
 #include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "sampler/QVSamplerSound.h"
 #include "support/EditorHost.h"
+#include "support/GroupFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -56,26 +56,8 @@ struct LayerHeaders : ::testing::Test
         return headers[(size_t)index]->getGroupNameButton().getButtonText();
     }
 
-    void writeGroup (const juce::String& displayName)
-    {
-        juce::XmlElement root (QVGroupManager::groupRootTag);
-        root.setAttribute ("gv", 1);
-        root.setAttribute ("pv", "1.3.6");
-        const auto file =
-            groups().getGroupsFolder().getChildFile (displayName + QVGroupManager::groupExtension);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (root.writeTo (file));
-    }
-
-    // A sound the user mapped by hand: the layer is touched, and the sound exists in no group file.
-    void mapSoundByHand (int index)
-    {
-        const auto sine = writeSine (makeTempDir().getChildFile ("hand.wav"), 440.0, 4800);
-        QVSamplerSound::soundDescription d;
-        d.samples.push_back ({ kiln::File (sine), sine, 120 });
-        ASSERT_NE (layer (index).addSound (d, 0, 0, true), nullptr);
-        layer (index).notifyTouchedChanged();
-    }
+    void writeGroup (const juce::String& displayName) { writeEmptyGroup (groups(), displayName); }
+    void mapSoundByHand (int index) { tessellon::test::mapSoundByHand (layer (index)); }
 
     void click (juce::Button& button)
     {
