@@ -110,7 +110,11 @@ TEST_F (PatternPopup, ADeleteButtonRemovesThePatternAndItsRowAndThePopupStaysOpe
     ASSERT_TRUE (file.existsAsFile());
     const auto before = rows().size();
 
-    deleteButtons()[(size_t)rowOf ("Mine A")]->triggerClick();
+    // The click's own button and action live through the click: the removal comes after it.
+    auto& remove = *deleteButtons()[(size_t)rowOf ("Mine A")];
+    remove.onClick();
+    EXPECT_EQ (rows().size(), before);
+    EXPECT_TRUE (file.existsAsFile());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return rows().size() == before - 1; }));
 
     EXPECT_FALSE (file.exists());
