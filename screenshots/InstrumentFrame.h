@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Scene.h"
 #include "core/QVProcessor.h"
 
 namespace screenshots
@@ -31,12 +32,7 @@ public:
     template <typename ComponentType, typename... Args>
     ComponentType& add (juce::Rectangle<int> bounds, Args&&... args)
     {
-        auto component = std::make_unique<ComponentType> (std::forward<Args> (args)...);
-        auto& result = *component;
-        addAndMakeVisible (result);
-        result.setBounds (bounds);
-        components.push_back (std::move (component));
-        return result;
+        return addOwned<ComponentType> (*this, components, bounds, std::forward<Args> (args)...);
     }
 
     // The layers panel's backdrop without a pack: a gradient from (67, 65, 83) to (50, 49, 62).

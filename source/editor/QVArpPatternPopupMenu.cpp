@@ -153,14 +153,8 @@ void QVArpPatternPopupMenu::patternsChanged()
 
 void QVArpPatternPopupMenu::mouseDown (const juce::MouseEvent& e)
 {
-    const auto x = e.position.x;
-    const auto y = e.position.y;
-
-    if (panelBounds.getX() <= x && x < panelBounds.getRight() && panelBounds.getY() <= y &&
-        y < panelBounds.getBottom())
-        return;
-
-    arpsManager.setShowPatternsPopup (false, nullptr);
+    if (!panelBounds.contains (e.position))
+        arpsManager.setShowPatternsPopup (false, nullptr);
 }
 
 void QVArpPatternPopupMenu::paint (juce::Graphics& g)

@@ -121,10 +121,7 @@ void QVGroupPopupMenu::prepareToShow (juce::Component* newAnchor, std::int8_t ne
 
 bool QVGroupPopupMenu::hitTest (int x, int y)
 {
-    const auto px = (float)x;
-    const auto py = (float)y;
-    return panelBounds.getX() <= px && px < panelBounds.getRight() && panelBounds.getY() <= py &&
-           py < panelBounds.getBottom();
+    return panelBounds.contains ((float)x, (float)y);
 }
 
 void QVGroupPopupMenu::paint (juce::Graphics& g)
