@@ -18,15 +18,6 @@
 
 namespace settingspanel
 {
-// The MIDI devices the MIDI manager lists, as a test sets them.
-struct ListedMidiDevices : QVMidiManager::DeviceSource
-{
-    juce::Array<juce::MidiDeviceInfo> getInputs() override { return inputs; }
-    juce::Array<juce::MidiDeviceInfo> getOutputs() override { return outputs; }
-
-    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
-};
-
 inline juce::Array<juce::MidiDeviceInfo>
 midiDevices (std::initializer_list<std::pair<const char*, const char*>> namesAndIdentifiers)
 {
@@ -83,10 +74,10 @@ struct PanelRig
 
     // Gives the MIDI manager these lists and tells its listeners what changed, as a device poll would.
     // The source stays the manager's: a test may change its lists and poll again.
-    ListedMidiDevices& listMidiDevices (juce::Array<juce::MidiDeviceInfo> inputs,
-                                        juce::Array<juce::MidiDeviceInfo> outputs = {})
+    tessellon::test::FakeMidiDevices& listMidiDevices (juce::Array<juce::MidiDeviceInfo> inputs,
+                                                       juce::Array<juce::MidiDeviceInfo> outputs = {})
     {
-        auto source = std::make_unique<ListedMidiDevices>();
+        auto source = std::make_unique<tessellon::test::FakeMidiDevices>();
         auto& listed = *source;
         midi().setDeviceSource (std::move (source)); // takes the empty lists without a word
         listed.inputs = std::move (inputs);

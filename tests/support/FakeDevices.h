@@ -17,6 +17,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "core/QVMidiManager.h"
 #include "standalone/QVStandaloneHolder.h"
 
 namespace tessellon::test
@@ -231,6 +232,15 @@ public:
 private:
     juce::StringArray outputNames;
     juce::StringArray failingNames;
+};
+
+// The MIDI devices the MIDI manager lists, as the owner sets them.
+struct FakeMidiDevices : QVMidiManager::DeviceSource
+{
+    juce::Array<juce::MidiDeviceInfo> getInputs() override { return inputs; }
+    juce::Array<juce::MidiDeviceInfo> getOutputs() override { return outputs; }
+
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
 };
 
 // The holder's devices: the given audio device types, and MIDI inputs that open whenever their
