@@ -445,8 +445,12 @@ TEST (SettingsPanel, TheLibraryFolderShowsAndTheResetHandsOverTheDefaultFolder)
     library.onLibraryPathChanged();
     EXPECT_EQ (panel.getLibraryLocationEditor().getText(), moved.getFullPathName());
 
+    // A closed panel has left every list it joined.
     rig.panel.reset();
     EXPECT_TRUE (library.onLibraryPathChanged == nullptr);
+    rig.manager().getEditorState().setMapLines (false);
+    rig.midi().setMasterPitchBendRange (7);
+    rig.listMidiDevices (midiDevices ({ { "Keys", "20:0" } }), midiDevices ({ { "Synth", "30:0" } }));
 }
 
 //==============================================================================
