@@ -91,7 +91,7 @@ public:
             return;
 
         callback->audioDeviceAboutToStart (this);
-        std::lock_guard<std::timed_mutex> lock (shared->lock);
+        std::lock_guard<std::mutex> lock (shared->lock);
         shared->callback = callback;
     }
 
@@ -106,7 +106,7 @@ public:
 
         juce::AudioIODeviceCallback* old = nullptr;
 
-        if (shared->lock.try_lock_for (deadlockTimeout))
+        if (shared->lockWithin (deadlockTimeout))
         {
             old = shared->callback.exchange (nullptr);
             shared->lock.unlock();
@@ -143,7 +143,7 @@ public:
 private:
     struct Shared
     {
-        std::timed_mutex lock;
+        std::mutex lock;
         std::atomic<juce::AudioIODeviceCallback*> callback{ nullptr };
         std::atomic<bool> exit{ false };
         std::atomic<bool> deadlocked{ false };
@@ -152,6 +152,22 @@ private:
         long rounds = 0;
         int blockSize = 128;
         int numOutputs = 2;
+
+        // Polls rather than waiting on a timed lock, which the thread checker cannot follow.
+        bool lockWithin (std::chrono::steady_clock::duration timeout)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+            while (!lock.try_lock())
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+
+            return true;
+        }
 
         void waitForNextRound()
         {
@@ -169,7 +185,7 @@ private:
         while (!state.exit)
         {
             {
-                std::lock_guard<std::timed_mutex> lock (state.lock);
+                std::lock_guard<std::mutex> lock (state.lock);
 
                 {
                     std::lock_guard<std::mutex> guard (state.roundsLock);
