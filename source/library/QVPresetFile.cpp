@@ -1,57 +1,83 @@
 #include "library/QVPresetFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "groups/QVGroupManager.h"
+#include "kiln/RegularFile.h"
+#include "kiln/Utf8Text.h"
+#include "kiln/XmlReader.h"
 
 namespace
 {
-// Whether the text goes on to the end of its root element. The framework's parser takes a document
-// that stops inside an element or a closing tag for a whole one, so a preset cut short (a copy broken
-// off, a disk that ran full under another program) would load as part of a sound.
-bool endsWithItsRoot (juce::String text, const juce::XmlElement& root)
+// Whether the document goes on to the end of its root element. The framework's parser, and so the
+// checked reader, takes a document that stops inside an element or a closing tag for a whole one, so a
+// preset cut short (a copy broken off, a disk that ran full under another program) would load as part
+// of a sound.
+bool endsWithItsRoot (std::string_view text, const juce::XmlElement& root)
 {
-    text = text.trimEnd();
+    const auto trimEnd = [&text]
+    {
+        while (!text.empty() && (std::isspace ((unsigned char)text.back()) != 0 || text.back() == 0))
+            text.remove_suffix (1);
+    };
+
+    trimEnd();
 
     // Comments after the root are allowed.
-    while (text.endsWith ("-->") && text.contains ("<!--"))
-        text = text.upToLastOccurrenceOf ("<!--", false, false).trimEnd();
+    while (text.size() >= 3 && text.substr (text.size() - 3) == "-->" &&
+           text.rfind ("<!--") != std::string_view::npos)
+    {
+        text = text.substr (0, text.rfind ("<!--"));
+        trimEnd();
+    }
 
-    if (text.endsWith ("/>") && root.getFirstChildElement() == nullptr && root.getAllSubText().isEmpty())
+    const auto endsWith = [&text] (std::string_view end)
+    { return text.size() >= end.size() && text.substr (text.size() - end.size()) == end; };
+
+    if (endsWith ("/>") && root.getFirstChildElement() == nullptr && root.getAllSubText().isEmpty())
         return true;
 
-    if (!text.endsWith (">"))
+    const auto closing = text.rfind ("</");
+
+    if (!endsWith (">") || closing == std::string_view::npos)
         return false;
 
-    const auto closing = text.fromLastOccurrenceOf ("</", false, false).dropLastCharacters (1).trim();
-    return text.contains ("</") && closing == root.getTagName();
+    auto name = text.substr (closing + 2, text.size() - closing - 3);
+
+    while (!name.empty() && std::isspace ((unsigned char)name.back()) != 0)
+        name.remove_suffix (1);
+
+    return name == std::string_view (root.getTagName().toRawUTF8());
 }
 
-// Every preset and group document is read through these two, so that the program's checked XML reader
-// (depth and size limits) can take over in one place; the check for a document cut short stays.
+// Every preset and group document is read here, through the program's checked reader.
 std::unique_ptr<juce::XmlElement> parseDocumentFile (const juce::File& file)
 {
-    std::error_code error;
+    const auto data = kiln::RegularFile::load (file, kiln::XmlReader::maxFileBytes);
 
-    // A pipe or a device under a preset's name would block the reader or never end.
-    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    if (!data.has_value())
         return nullptr;
 
-    const auto text = file.loadFileAsString();
-    auto root = juce::XmlDocument::parse (text);
+    auto root = kiln::XmlReader::parse (data->getData(), data->getSize());
 
-    if (root == nullptr || !endsWithItsRoot (text, *root))
+    if (root == nullptr ||
+        !endsWithItsRoot (std::string_view (static_cast<const char*> (data->getData()), data->getSize()),
+                          *root))
         return nullptr;
 
     return root;
 }
 
+// Only the opening element of a text that holds nothing else: nothing nests, so the framework's parser
+// reads it as it is.
 std::unique_ptr<juce::XmlElement> parseOpeningElement (const juce::String& text)
 {
     return juce::XmlDocument (text).getDocumentElement (true);
@@ -174,9 +200,7 @@ std::unique_ptr<juce::XmlElement> QVPresetFile::parse (const juce::File& file)
 
 std::optional<QVPresetFile::Header> QVPresetFile::readHeader (const juce::File& file)
 {
-    std::error_code error;
-
-    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    if (!kiln::RegularFile::isRegularFile (file))
         return std::nullopt;
 
     juce::FileInputStream in (file);
@@ -207,7 +231,7 @@ std::optional<QVPresetFile::Header> QVPresetFile::readHeader (const juce::File& 
     const auto* data = static_cast<const char*> (bytes.getData());
 
     // Text that is no UTF-8 would let the conversion read past its end.
-    if (!juce::CharPointer_UTF8::isValidString (data, (int)end))
+    if (!kiln::Utf8Text::isValid (data, end))
         return std::nullopt;
 
     // The parser takes a byte-order mark only at the start of a file, not of a text.
