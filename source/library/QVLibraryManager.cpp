@@ -13,7 +13,6 @@
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
-#include "library/QVPresetFile.h"
 #include "library/QVPresetHeaderCache.h"
 
 namespace
@@ -620,17 +619,10 @@ QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
 
 void QVLibraryManager::loadPreset (const juce::String& presetId)
 {
-    std::unique_ptr<juce::XmlElement> root;
+    const auto root = readPresetOrReport (presetId);
 
-    if (const auto file = getPresetFile (presetId))
-        root = QVPresetFile::parse (*file);
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
-    {
-        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
-                                                      getPresetDisplayName (presetId), {}, nullptr);
+    if (root == nullptr)
         return;
-    }
 
     // A preset of a newer format is refused by the state reader, which says so; the preset loaded
     // before stays the loaded one.

@@ -364,6 +364,9 @@ private:
 
     //==============================================================================
     // Presets (QVLibraryManagerPresets.cpp).
+    // The preset document of the identifier, null when there is none; the second raises message 7 then.
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetId) const;
+    std::unique_ptr<juce::XmlElement> readPresetOrReport (const juce::String& presetId);
     juce::String findStoredSpelling (const juce::String& presetId) const;
     bool isPresetNameTaken (const juce::String& presetId) const;
 

@@ -33,6 +33,28 @@ void setTags (juce::XmlElement& root, const QVLibraryManager::Tags& tags)
 } // namespace
 
 //==============================================================================
+std::unique_ptr<juce::XmlElement> QVLibraryManager::readPreset (const juce::String& presetId) const
+{
+    const auto file = getPresetFile (presetId);
+    auto root = file.has_value() ? QVPresetFile::parse (*file) : nullptr;
+
+    if (root == nullptr || !root->hasTagName (presetRootTag))
+        return nullptr;
+
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> QVLibraryManager::readPresetOrReport (const juce::String& presetId)
+{
+    auto root = readPreset (presetId);
+
+    if (root == nullptr)
+        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
+                                                      getPresetDisplayName (presetId), {}, nullptr);
+
+    return root;
+}
+
 juce::String QVLibraryManager::findStoredSpelling (const juce::String& presetId) const
 {
     if (presetId.startsWith ("U"))
@@ -243,9 +265,9 @@ bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const 
     if (!file.has_value())
         return false;
 
-    const auto root = QVPresetFile::parse (*file);
+    const auto root = readPreset (presetId);
 
-    if (root == nullptr || !root->hasTagName (presetRootTag))
+    if (root == nullptr)
         return false;
 
     setTags (*root, tags);
@@ -348,17 +370,10 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
 
 void QVLibraryManager::preloadPreset (const juce::String& presetId)
 {
-    std::unique_ptr<juce::XmlElement> root;
+    const auto root = readPresetOrReport (presetId);
 
-    if (const auto file = getPresetFile (presetId))
-        root = QVPresetFile::parse (*file);
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
-    {
-        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
-                                                      getPresetDisplayName (presetId), {}, nullptr);
+    if (root == nullptr)
         return;
-    }
 
     openPreset = presetId;
 
@@ -409,12 +424,9 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
         return;
     }
 
-    std::unique_ptr<juce::XmlElement> root;
+    const auto root = readPreset (presetId);
 
-    if (const auto file = getPresetFile (presetId))
-        root = QVPresetFile::parse (*file);
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
+    if (root == nullptr)
         return;
 
     // Any layer outside 0..3 plays the whole preset.

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <csignal>
 #include <memory>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +20,8 @@
 // group manager's notifications in order, and waits for the archive jobs.
 namespace
 {
+using tessellon::test::FileSizeLimit;
+
 struct RecordingListener : QVGroupManager::Listener, QVLayer::Listener
 {
     void groupNameChanged (const juce::String& name) override { events.add ("name:" + name); }
@@ -41,29 +40,6 @@ inline void writeGroup (const juce::File& file, const juce::String& tag = QVGrou
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (root.writeTo (file));
 }
-
-// Lowers the largest file this process may write, so that a write fails part way as a full disk makes
-// it fail (permissions do not stop a test that runs as root).
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit lowered = previous;
-        lowered.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &lowered);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-};
 
 struct GroupTest : ::testing::Test
 {

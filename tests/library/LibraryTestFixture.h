@@ -1,10 +1,7 @@
 #pragma once
 
-#include <csignal>
 #include <memory>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -50,28 +47,6 @@ inline void writeXml (const juce::File& file, const juce::XmlElement& element)
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (element.writeTo (file));
 }
-
-// Every write of this process stops after that many bytes, as on a full disk; even root is held to it.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &small);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit saved{};
-    void (*previousHandler) (int) = nullptr;
-};
 
 // Keeps every thread of the shared pool busy until released, so jobs added meanwhile stay queued.
 class PoolBlocker

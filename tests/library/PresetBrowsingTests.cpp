@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "core/QVLayer.h"
@@ -247,20 +245,21 @@ TEST (PresetHeader, OnlyAWellFormedOpeningElementOfAPresetIsRead)
         }
     }
 
-    // Bytes that are no UTF-8, a folder and a pipe (which would block a reader that waits for it).
+    // Bytes that are no UTF-8.
     const auto bad = folder.getChildFile ("Bad.tlset");
     const char bytes[] = "<Corvantis.Tessellon_Preset g0=\"\xff\xfe\" t0=\"1\">";
     ASSERT_TRUE (bad.replaceWithData (bytes, sizeof (bytes) - 1));
     EXPECT_FALSE (QVPresetFile::readHeader (bad).has_value());
 
-    const auto directory = folder.getChildFile ("Folder.tlset");
-    ASSERT_TRUE (directory.createDirectory());
-    EXPECT_FALSE (QVPresetFile::readHeader (directory).has_value());
+    // Names of no regular file: a pipe would keep a reader waiting, "/dev/zero" never ends.
+    const auto odd = makeNonRegularFiles (folder, ".tlset");
 
-    const auto pipe = folder.getChildFile ("Pipe.tlset");
-    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_FALSE (QVPresetFile::readHeader (pipe).has_value());
-    EXPECT_EQ (QVPresetFile::parse (pipe), nullptr);
+    for (const auto& file : { odd.pipe, odd.zeroes, odd.folder })
+    {
+        ASSERT_NE (file, juce::File());
+        EXPECT_FALSE (QVPresetFile::readHeader (file).has_value()) << file.getFileName();
+        EXPECT_EQ (QVPresetFile::parse (file), nullptr) << file.getFileName();
+    }
 }
 
 TEST_F (BrowsingTest, APresetCutShortIsRefusedWhileItsOpeningElementStillFilters)
