@@ -32,13 +32,13 @@ void QVLibraryManager::ImportResult::rollBack (QVGroupManager* groups)
     }
 
     // Deleting a folder as a file removes it only while it is empty: what others put there stays.
-    for (const auto& folder : { createdPresetFolder, createdSampleFolder })
-        if (folder != juce::File() && folder.isDirectory())
-            folder.deleteFile();
+    for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder)
+        if (folder->isDirectory())
+            folder->deleteFile();
 
     createdFiles.clear();
     importedGroups.clear();
-    createdPresetFolder = createdSampleFolder = juce::File();
+    createdFolders.clear();
 }
 
 //==============================================================================
@@ -151,17 +151,8 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
     presetFolder = juce::File (importedPresetsFolder.getFullPathName() + "/" + name);
     sampleFolder = juce::File (importedSamplesFolder.getFullPathName() + "/" + name);
 
-    for (auto [folder, created] : { std::pair (&presetFolder, &result.createdPresetFolder),
-                                    std::pair (&sampleFolder, &result.createdSampleFolder) })
-    {
-        if (folder->isDirectory())
-            continue;
-
-        if (!folder->createDirectory().wasOk())
-            return Outcome::failed;
-
-        *created = *folder;
-    }
+    if (!createFolder (presetFolder, result) || !createFolder (sampleFolder, result))
+        return Outcome::failed;
 
     for (const auto isCover : { false, true })
         if (const auto done = installPicture (root->getStringAttribute (isCover ? "cover" : "icon"), result,
@@ -181,6 +172,24 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
     pack->sfolder = name;
     result.pack = std::move (pack);
     return Outcome::installed;
+}
+
+bool QVLibraryManager::ImportPackJob::createFolder (const juce::File& folder, ImportResult& result)
+{
+    juce::Array<juce::File> missing;
+
+    for (auto f = folder; !f.isDirectory() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.insert (0, f);
+
+    for (const auto& f : missing)
+    {
+        if (!f.createDirectory().wasOk())
+            return false;
+
+        result.createdFolders.push_back (f);
+    }
+
+    return true;
 }
 
 QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::openArchive()
@@ -446,7 +455,7 @@ QVLibraryManager::ImportPackJob::installGroups (juce::XmlElement& groups, Import
                 // Made empty first, so the group manager only ever replaces a file of this import.
                 const auto file = groupManager.getFileOfName (groupName);
 
-                if (!file.has_value() || !groupsFolder.createDirectory().wasOk())
+                if (!file.has_value() || !createFolder (groupsFolder, result))
                     return Outcome::failed;
 
                 switch (QVPackArchive::createNewFile (*file))

@@ -28,8 +28,7 @@ struct QVLibraryManager::ImportResult
 
     std::vector<juce::File> createdFiles;
     std::vector<std::pair<juce::String, juce::File>> importedGroups; // names with their files
-    juce::File createdPresetFolder;
-    juce::File createdSampleFolder;
+    std::vector<juce::File> createdFolders;                          // each after the folder it lies in
 
     // Names kept from other imports while this one runs.
     juce::String reservedPackName;
@@ -64,6 +63,9 @@ private:
     };
 
     Outcome install (ImportResult& result);
+
+    // Makes the folder with any missing folders above it, each listed as made by this import.
+    static bool createFolder (const juce::File& folder, ImportResult& result);
     Outcome openArchive();
     Outcome fetch (juce::TemporaryFile& file);
     Outcome reserveNames (const juce::XmlElement& groups, ImportResult& result);

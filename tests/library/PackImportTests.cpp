@@ -71,7 +71,9 @@ struct ArchiveBuilder
         entries.emplace_back (QVPackArchive::getPresetEntryName (0),
                               textBytes (presetText.isNotEmpty() ? presetText : preset.toString()));
 
-        for (int i = 0; i < index.getChildByName ("Sounds")->getNumChildElements(); ++i)
+        const auto* soundList = index.getChildByName ("Sounds");
+
+        for (int i = 0; i < (soundList != nullptr ? soundList->getNumChildElements() : 1); ++i)
             entries.emplace_back (QVPackArchive::getSampleEntryName (i), sample);
 
         entries.emplace_back ("pack.qvx", textBytes (indexText.isNotEmpty() ? indexText : index.toString()));
@@ -366,9 +368,12 @@ TEST_F (ImportTest, HostileNamesAndReferencesNeverReachOutsideTheLibrary)
               EXPECT_EQ (t.installedPreset ("Lead")->getStringAttribute ("g2"), "");
           } },
         { "deeply nested description",
-          [] (ArchiveBuilder& a) {
-              a.indexText =
-                  juce::String::repeatedString ("<a>", 2000) + juce::String::repeatedString ("</a>", 2000);
+          [] (ArchiveBuilder& a)
+          {
+              // Whole but for a branch nested far deeper than any document of ours.
+              a.indexText = a.index.toString().replace (
+                  "<Sounds>", juce::String::repeatedString ("<a>", 2000) +
+                                  juce::String::repeatedString ("</a>", 2000) + "<Sounds>");
           },
           false,
           {} },
@@ -492,7 +497,7 @@ TEST_F (ImportTest, AFailedImportRemovesOnlyWhatItMadeAndSaysSo)
                QVPopupController::getMessageText (QVPopupType::importPackFailed, "Hostile"));
     EXPECT_EQ (library().getNumPacks(), 0);
     EXPECT_EQ (groups().getGroupNameSet().count ("GTone"), 0);
-    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())), juce::StringArray());
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
     EXPECT_EQ (samples.getChildFile ("tone.wav").loadFileAsString(), "mine");
 }
 
@@ -561,7 +566,7 @@ TEST_F (ImportTest, ATakenPackOrGroupNameIsRefusedAndTouchesNothing)
 
         EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ c.popup }));
         EXPECT_EQ (popups().getNewestPopup()->message, QVPopupController::getMessageText (c.popup, c.text));
-        EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())), juce::StringArray());
+        EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
         EXPECT_EQ (library().getNumPacks(), numPacks);
         closePopups();
 
@@ -589,7 +594,7 @@ TEST_F (ImportTest, StoppingAnImportRemovesWhatItMadeWithoutAMessage)
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return popups().getPopups().empty(); }));
     EXPECT_EQ (library().getNumPacks(), 0);
-    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())), juce::StringArray());
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
 
     // The instrument goes away in the middle of the samples: the job stops, or its result finds nobody.
     ArchiveBuilder many (tone);
@@ -605,7 +610,7 @@ TEST_F (ImportTest, StoppingAnImportRemovesWhatItMadeWithoutAMessage)
     processor.reset();
     pumpMessages (100);
 
-    EXPECT_EQ (compareSnapshots (beforeMany, takeSnapshot (home())), juce::StringArray());
+    EXPECT_EQ (compareSnapshots (beforeMany, takeSnapshot (home())).joinIntoString (", "), "");
     processor = std::make_unique<QVProcessor>();
     library().addListener (&listener);
 }
@@ -645,7 +650,7 @@ TEST_F (ImportTest, DownloadsThatFailLeaveNothingBehind)
     EXPECT_EQ (missing.getNumRequests(), 1);
     EXPECT_EQ (cut.getNumRequests(), 1);
     EXPECT_EQ (library().getNumPacks(), 0);
-    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())), juce::StringArray());
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
     EXPECT_EQ (temporaryArchives(), temporaryBefore);
 }
 
@@ -665,13 +670,13 @@ TEST_F (ImportTest, ATruncatedArchiveInstallsNothing)
         importPack (juce::URL (cut));
 
         EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ QVPopupType::importPackFailed }));
-        EXPECT_EQ (compareSnapshots (withCut, takeSnapshot (home())), juce::StringArray());
+        EXPECT_EQ (compareSnapshots (withCut, takeSnapshot (home())).joinIntoString (", "), "");
         closePopups();
     }
 
     EXPECT_EQ (library().getNumPacks(), 0);
     cut.deleteFile();
-    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())), juce::StringArray());
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
 }
 
 //==============================================================================
