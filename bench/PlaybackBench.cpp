@@ -1,8 +1,8 @@
 // Renders four layers of 64 sustained voices each (one looped sample per layer, default effects) through
 // the processor at 48 kHz in 128-frame blocks on one thread, once through the resampling back end and
-// once through the repitching one. Prints the real-time factor (render time / audio time), the voices
-// that fit in real time on one core, and the heap calls made on the rendering thread from the note
-// starts to the end.
+// once through the repitching one (as many voices per layer as a layer keeps repitching stages). Prints the
+// real-time factor (render time / audio time), the voices that fit in real time on one core, and the heap
+// calls made on the rendering thread from the note starts to the end.
 //
 // The rendering thread's own CPU time is printed beside the wall-clock figure, split into user and
 // kernel time, so that a busy machine or time spent waking other threads shows.
@@ -32,6 +32,7 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVResampler.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
@@ -46,6 +47,12 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int numLayers = 4;
 constexpr int voicesPerLayer = 64;
+
+// A layer repitches only as many voices at once as it keeps stages for.
+int voicesFor (QVRepitchMode mode)
+{
+    return mode == QVRepitchMode::repitching ? QVRepitchingPool::capacityFor (sampleRate) : voicesPerLayer;
+}
 
 // A few seconds of a stereo chord-like tone; the loop covers most of it.
 juce::File writeSample (const juce::File& file, double frequency)
@@ -130,7 +137,7 @@ Result run (const juce::File& folder, QVRepitchMode mode, double seconds)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    for (int n = 0; n < voicesPerLayer; ++n)
+    for (int n = 0; n < voicesFor (mode); ++n)
         midi.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8)100), 0);
 
     // Counted from the note starts on.
@@ -306,9 +313,10 @@ int main (int argc, char** argv)
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        std::printf ("%d layers x %d sustained looped voices, default effects, %.0f Hz, %d-frame blocks, one "
-                     "thread\n",
-                     numLayers, voicesPerLayer, sampleRate, blockSize);
+        std::printf (
+            "%d layers x %d (resampling) or %d (repitching) sustained looped voices, default effects, "
+            "%.0f Hz, %d-frame blocks, one thread\n",
+            numLayers, voicesPerLayer, voicesFor (QVRepitchMode::repitching), sampleRate, blockSize);
 
         int expected = 0, voices = 0;
 
@@ -324,7 +332,7 @@ int main (int argc, char** argv)
         {
             const auto repitching = run (root, QVRepitchMode::repitching, repitchingSeconds);
             print ("repitching", repitching);
-            expected += numLayers * voicesPerLayer;
+            expected += numLayers * voicesFor (QVRepitchMode::repitching);
             voices += repitching.voices;
         }
 

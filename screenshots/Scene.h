@@ -43,6 +43,19 @@ struct Registration
                   std::function<std::unique_ptr<juce::Component> (int, int)> build);
 };
 
+// Makes a component, shows it in the parent at those bounds and keeps it among the owned ones.
+template <typename ComponentType, typename... Args>
+ComponentType& addOwned (juce::Component& parent, std::vector<std::unique_ptr<juce::Component>>& owned,
+                         juce::Rectangle<int> bounds, Args&&... args)
+{
+    auto component = std::make_unique<ComponentType> (std::forward<Args> (args)...);
+    auto& result = *component;
+    parent.addAndMakeVisible (result);
+    result.setBounds (bounds);
+    owned.push_back (std::move (component));
+    return result;
+}
+
 // A panel in the editor's background colour that owns what a scene shows, what its components use
 // (destroyed after them) and captions in small grey text.
 class Stage : public juce::Component
@@ -55,12 +68,7 @@ public:
     template <typename ComponentType, typename... Args>
     ComponentType& add (juce::Rectangle<int> bounds, Args&&... args)
     {
-        auto component = std::make_unique<ComponentType> (std::forward<Args> (args)...);
-        auto& result = *component;
-        addAndMakeVisible (result);
-        result.setBounds (bounds);
-        components.push_back (std::move (component));
-        return result;
+        return addOwned<ComponentType> (*this, components, bounds, std::forward<Args> (args)...);
     }
 
     // Anything the components use (a look, a processor whose model a meter shows): kept until after

@@ -1,77 +1,16 @@
 // Combo boxes and popup menus, the menus drawn through the looks as the framework's menu window draws
 // them: background, rows at their ideal heights, scroll arrows over the first and last rows.
 
+#include "MenuPicture.h"
 #include "Scene.h"
 #include "controls/QVComboBoxLAF.h"
 #include "editor/QVDefaultLAF.h"
 
 namespace
 {
+using screenshots::MenuPicture;
+using Row = screenshots::MenuPicture::Row;
 using screenshots::Stage;
-
-struct Row
-{
-    juce::String text;
-    bool separator = false;
-    bool header = false;
-    bool active = true;
-    bool ticked = false;
-    bool highlighted = false;
-};
-
-class MenuPicture : public juce::Component
-{
-public:
-    MenuPicture (juce::LookAndFeel_V4& l, std::vector<Row> r, bool arrows)
-        : look (l), rows (std::move (r)), showArrows (arrows)
-    {
-    }
-
-    int getIdealHeight()
-    {
-        int total = 0;
-        for (const auto& row : rows)
-            total += heightOf (row);
-        return total;
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        look.drawPopupMenuBackground (g, getWidth(), getHeight());
-
-        int y = 0;
-        for (const auto& row : rows)
-        {
-            const juce::Rectangle<int> area (0, y, getWidth(), heightOf (row));
-            if (row.header)
-                look.drawPopupMenuSectionHeader (g, area, row.text);
-            else
-                look.drawPopupMenuItem (g, area, row.separator, row.active, row.highlighted, row.ticked,
-                                        false, row.text, {}, nullptr, nullptr);
-            y += area.getHeight();
-        }
-
-        if (showArrows)
-        {
-            constexpr int scrollZone = 24; // the framework's
-            look.drawPopupMenuUpDownArrow (g, getWidth(), scrollZone, true);
-            g.setOrigin (0, getHeight() - scrollZone);
-            look.drawPopupMenuUpDownArrow (g, getWidth(), scrollZone, false);
-        }
-    }
-
-private:
-    int heightOf (const Row& row)
-    {
-        int w = 0, h = 0;
-        look.getIdealPopupMenuItemSize (row.text, row.separator, 0, w, h);
-        return row.header ? h + h / 2 : h; // as the framework sizes a section header
-    }
-
-    juce::LookAndFeel_V4& look;
-    std::vector<Row> rows;
-    bool showArrows;
-};
 
 const screenshots::Registration comboBoxAndMenu{
     "combo_box_and_menu", 640, 420,

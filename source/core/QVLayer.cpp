@@ -14,6 +14,7 @@
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
+#include "kiln/PathResolver.h"
 #include "library/QVLibraryManager.h"
 #include "performance/QVArpEngine.h"
 #include "performance/QVChordEngine.h"
@@ -57,25 +58,29 @@ QVLayer::QVLayer (int layerIndex, QVManager& owner, QVModulationManager& modulat
 }
 
 // Members go in reverse: listeners, sound-list operations, effects, renderer, arpeggiator, chords, sounds,
-// thumbnails.
-QVLayer::~QVLayer() = default;
+// the preload batch, thumbnails.
+QVLayer::~QVLayer()
+{
+    releaseBatch.emplace (manager.getSoundFilePool());
+}
 
 //==============================================================================
-void QVLayer::saveToXml (juce::XmlElement& element, int mode) const
+void QVLayer::saveToXml (juce::XmlElement& element, QVDocumentMode mode) const
 {
     element.setAttribute ("state", createStateBlock());
     element.setAttribute ("settings", createSettingsBlock());
     effectsStack->saveToXml (*element.createNewChildElement ("Effects"), mode);
 
     // An untouched layer of a saved group stands for its sounds by the group's name alone.
-    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == 2)
+    if (manager.getGroupManager().getGroupName (index).isEmpty() || touched || mode == QVDocumentMode::undo)
         saveSounds (*element.createNewChildElement ("Sounds"));
 
     chordEngine->saveState (element.createNewChildElement ("Chords"));
     arpEngine->writeToXml (element.createNewChildElement ("Arp"), false);
 }
 
-void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode)
+void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& groupName,
+                           QVDocumentMode mode)
 {
     if (const auto block = QVPackedBlock::fromText (element.getStringAttribute ("state")))
         readStateBlock (*block);
@@ -121,14 +126,17 @@ void QVLayer::saveSounds (juce::XmlElement& element) const
 
     const auto library = manager.getLibraryManager().getLibraryPath().getLocalFile();
 
-    for (const auto& sound : sounds)
+    // Put in at the front from the last sound on: appending at the end walks the list every time.
+    for (auto it = sounds.rbegin(); it != sounds.rend(); ++it)
     {
-        auto* child = element.createNewChildElement ("S");
+        const auto& sound = *it;
+        auto* child = new juce::XmlElement ("S");
+        element.prependChildElement (child);
 
         for (int i = 0; i < sound->getNumSamples(); ++i)
         {
             const auto& file = sound->getSample (i).file;
-            const auto path = library != juce::File() && file.isAChildOf (library)
+            const auto path = library != juce::File() && kiln::PathResolver::isInside (file, library)
                                   ? file.getRelativePathFrom (library)
                                   : file.getFullPathName();
             child->setAttribute ("f" + juce::String (i), path);
@@ -150,11 +158,15 @@ void QVLayer::loadSounds (const juce::XmlElement& element)
 
 QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
 {
+    // Sounds of one file ask for its preloads once, when the whole list is built.
+    const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
+
     SoundList list;
     list.rrLayers = juce::jlimit (1, maxRoundRobinLayers, element.getIntAttribute ("rrLayers", 1));
     list.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
 
     auto& groupManager = manager.getGroupManager();
+    int repitching = 0;
 
     for (const auto* child : element.getChildWithTagNameIterator ("S"))
     {
@@ -195,8 +207,15 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
         // A preview plays key 60 only: sounds it cannot reach are not opened.
         if (kind == liveKind || (description.keyRange.first <= 60 && description.keyRange.second > 60))
             if (auto sound = createSound (description, soundMode, soundLayer))
+            {
+                repitching += sound->getRepitchMode() == QVRepitchMode::repitching ? 1 : 0;
                 list.sounds.push_back (std::move (sound));
+            }
     }
+
+    // The voices' repitching stages are built here too, before anything is swapped in.
+    if (renderer != nullptr && repitching > 0)
+        renderer->prepareRepitchingStages (repitching);
 
     return list;
 }
@@ -224,13 +243,14 @@ void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioL
         currentRoundRobinLayer = 0;
         rrLayers = list.rrLayers;
         rrMode = list.rrMode;
-
-        if (renderer != nullptr)
-            renderer->updateRepitchingStages();
     }
 
-    // The old sounds are freed here, after the audio thread may run again.
-    list.sounds.clear();
+    // The old sounds are freed here, after the audio thread may run again; their files' preloads are
+    // sent once for all of them.
+    {
+        const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
+        list.sounds.clear();
+    }
 
     soundListOperations->selectLastSound();
     listeners.call (&Listener::layerSoundsChanged);
@@ -284,7 +304,7 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
     if (sound == nullptr)
         return nullptr;
 
-    const auto repitches = sound->repitchMode == QVRepitchMode::repitching;
+    const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
     sounds.push_back (std::move (sound));
 
     if (repitches && renderer != nullptr)
@@ -350,8 +370,8 @@ std::pair<int, int> QVLayer::getSoundsKeyRange() const
 
     for (const auto& sound : sounds)
     {
-        high = std::max (high, (int)sound->keyRange.second);
-        low = std::min (low, (int)sound->keyRange.first);
+        high = std::max (high, (int)sound->getSoundRange().second);
+        low = std::min (low, (int)sound->getSoundRange().first);
     }
 
     return { high, low };

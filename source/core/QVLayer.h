@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <juce_core/juce_core.h>
 
+#include "core/QVDocumentMode.h"
 #include "core/QVParameterBool.h"
 #include "core/QVParameterEnum.h"
 #include "core/QVParameterRanged.h"
@@ -17,6 +19,7 @@
 #include "kiln/File.h"
 #include "kiln/ListenerList.h"
 #include "sampler/QVSamplerSound.h"
+#include "sampler/QVSoundFilePool.h"
 
 namespace juce
 {
@@ -74,21 +77,22 @@ public:
     ~QVLayer();
 
     //==============================================================================
-    // Saved form. Modes: 0 host state, 1 preset, 2 undo snapshot.
-    void saveToXml (juce::XmlElement& element, int mode) const;
+    // Saved form.
+    void saveToXml (juce::XmlElement& element, QVDocumentMode mode) const;
 
     // Documents come from other people: a missing or damaged block, or a field cut off its end, leaves
     // the parameters it covers as they are, and values are held inside their parameters' ranges. Without
     // a "Sounds" child the group of the given name is loaded.
-    void loadFromXml (const juce::XmlElement& element, const juce::String& groupName, int mode);
+    void loadFromXml (const juce::XmlElement& element, const juce::String& groupName, QVDocumentMode mode);
 
     // The "Sounds" element: the round-robin settings (and, with the sample engine, the sounds). Also the
     // content of group files.
     void saveSounds (juce::XmlElement& element) const;
     void loadSounds (const juce::XmlElement& element);
 
-    // A sound list built from its stored form but not yet the layer's. Building opens every sample, so
-    // it runs without the processor's callback lock; installSounds then swaps it in, holding the given
+    // A sound list built from its stored form but not yet the layer's. Building opens every sample and
+    // makes the voices' repitching stages the sounds need, so it runs without the processor's callback
+    // lock; installSounds then swaps it in, holding the given
     // lock (the callback lock, for a layer that plays) only for the swap itself.
     struct SoundList
     {
@@ -236,6 +240,8 @@ private:
     bool touched = false;
     int mappingRangeLow = defaultMappingRangeLow;
     int mappingRangeHigh = defaultMappingRangeHigh;
+    // Begun by the destructor, it outlives the sounds: their preload requests go out once, at the end.
+    std::optional<QVSoundFilePool::PreloadBatch> releaseBatch;
     std::vector<std::unique_ptr<QVSamplerSound>> sounds;
     int rrLayers = 1;
     int currentRoundRobinLayer = 0;

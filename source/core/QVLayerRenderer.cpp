@@ -10,6 +10,7 @@
 #include "performance/QVChordEngine.h"
 #include "performance/QVXYPadEngine.h"
 #include "sampler/QVMPESynthesiser.h"
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerVoice.h"
 #include "sampler/QVSamplerVoiceMPE.h"
 #include "sampler/QVSynthesiser.h"
@@ -35,10 +36,13 @@ bool isNoteEvent (const juce::MidiMessage& message) noexcept
 QVLayerRenderer::QVLayerRenderer (QVLayer& l, QVManager& manager, QVModulationManager& m, QVXYPadEngine& xy)
     : layer (l), midiManager (manager.getMidiManager()), modulationManager (m), xyPad (xy),
       mpeMode (QVSettings::getInstance().isMpeEnabled()),
+      repitchingPool (std::make_unique<QVRepitchingPool>()),
       synthesiser (std::make_unique<QVSynthesiser> (manager.getPlayhead(), m, l)),
       mpeInstrument (std::make_unique<QVMPEInstrument>()),
       mpeSynthesiser (std::make_unique<QVMPESynthesiser> (*mpeInstrument, manager.getPlayhead(), m, l))
 {
+    synthesiser->setRepitchingPool (*repitchingPool);
+    mpeSynthesiser->setRepitchingPool (*repitchingPool);
     updateZoneLayout();
     midiManager.addListener (this);
     roundRobinIndex.fill (0);
@@ -52,31 +56,42 @@ QVLayerRenderer::~QVLayerRenderer()
     mpeSynthesiser.reset();
     mpeInstrument.reset();
     synthesiser.reset();
+    repitchingPool.reset();
 }
 
 void QVLayerRenderer::updateRepitchingStages()
 {
-    bool repitches = false;
-    layer.forEachSound ([&repitches] (const QVSamplerSound* sound)
-                        { repitches = repitches || sound->repitchMode == QVRepitchMode::repitching; });
+    int repitching = 0;
+    layer.forEachSound ([&repitching] (const QVSamplerSound* sound)
+                        { repitching += sound->getRepitchMode() == QVRepitchMode::repitching ? 1 : 0; });
 
-    if (repitches)
-    {
-        synthesiser->prepareRepitching();
-        mpeSynthesiser->prepareRepitching();
-    }
+    prepareRepitchingStages (repitching);
 }
 
-void QVLayerRenderer::prepareToPlay (double sampleRate, int blockSize)
+void QVLayerRenderer::prepareRepitchingStages (int numRepitchingSounds)
 {
-    layer.getChordEngine().prepare (sampleRate);
-    synthesiser->setCurrentPlaybackSampleRate (sampleRate);
-    mpeSynthesiser->setCurrentPlaybackSampleRate (sampleRate);
+    if (numRepitchingSounds <= 0 || !(sampleRate > 0.0))
+        return;
+
+    const auto capacity = QVRepitchingPool::capacityFor (sampleRate);
+    repitchingPool->prepare (sampleRate, layer.getKind() == QVLayer::previewKind
+                                             ? std::min (capacity, numRepitchingSounds)
+                                             : capacity);
+}
+
+void QVLayerRenderer::prepareToPlay (double newSampleRate, int blockSize)
+{
+    layer.getChordEngine().prepare (newSampleRate);
+
+    // A new rate stops every voice first, so the stages can be rebuilt.
+    synthesiser->setCurrentPlaybackSampleRate (newSampleRate);
+    mpeSynthesiser->setCurrentPlaybackSampleRate (newSampleRate);
+    sampleRate = newSampleRate;
     updateRepitchingStages();
 
     layerBuffer.setSize (2, juce::jmax (1, blockSize));
 
-    gainRampLength = (int)std::floor (sampleRate * 0.01);
+    gainRampLength = (int)std::floor (newSampleRate * 0.01);
     layerGain.reset (gainRampLength);
     layerGain.setCurrentAndTargetValue (1.0f);
     level.store (0.0f);

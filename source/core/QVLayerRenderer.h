@@ -14,6 +14,7 @@ class QVLayer;
 class QVManager;
 class QVModulationManager;
 class QVMPESynthesiser;
+class QVRepitchingPool;
 class QVSamplerSound;
 class QVSynthesiser;
 class QVXYPadEngine;
@@ -57,8 +58,12 @@ public:
     void stopVoicesUsingSound (QVSamplerSound* sound);
     void updateZoneLayout();
 
-    // Builds the voices' repitching stages once the layer holds a sound that repitches.
+    // Message thread: builds the voices' repitching stages (aside, then published) once the layer holds
+    // a sound that repitches. A live layer keeps as many as can play; a preview, which plays one note,
+    // only as many as it has repitching sounds.
     void updateRepitchingStages();
+    void prepareRepitchingStages (int numRepitchingSounds);
+    const QVRepitchingPool& getRepitchingPool() const noexcept { return *repitchingPool; }
 
     void perNotePitchBendRangeChanged (int) override { updateZoneLayout(); }
     void masterPitchBendRangeChanged (int) override { updateZoneLayout(); }
@@ -76,6 +81,8 @@ private:
     QVModulationManager& modulationManager;
     QVXYPadEngine& xyPad;
     bool mpeMode;
+    double sampleRate = 0.0;
+    std::unique_ptr<QVRepitchingPool> repitchingPool; // before the voices, which hold its stages
     std::unique_ptr<QVSynthesiser> synthesiser;
     std::unique_ptr<juce::MPEInstrument> mpeInstrument;
     std::unique_ptr<QVMPESynthesiser> mpeSynthesiser;

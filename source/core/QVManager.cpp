@@ -104,7 +104,7 @@ void QVManager::showNewerVersionMessage()
     popupController->addPopupMessage (QVPopupType::newerVersion, {}, {}, nullptr);
 }
 
-void QVManager::saveState (juce::XmlElement* element, int mode)
+void QVManager::saveState (juce::XmlElement* element, QVDocumentMode mode)
 {
     if (element == nullptr)
         return;
@@ -128,7 +128,19 @@ void QVManager::saveState (juce::XmlElement* element, int mode)
 template <typename Filler>
 bool QVManager::installNewState (Filler&& fill)
 {
+    return installNewState (std::forward<Filler> (fill), [] {});
+}
+
+template <typename Filler, typename Finisher>
+bool QVManager::installNewState (Filler&& fill, Finisher&& finishBeforeSwap)
+{
     std::unique_ptr<QVState> newState;
+
+    // Filling a live state names the layers' groups; a state that fails half-way leaves the names as
+    // they were.
+    std::array<juce::String, QVState::numLayers> groupNames;
+    for (int i = 0; i < QVState::numLayers; ++i)
+        groupNames[(size_t)i] = groupManager->getGroupName (i);
 
     try
     {
@@ -137,8 +149,16 @@ bool QVManager::installNewState (Filler&& fill)
     }
     catch (...)
     {
-        return false; // the half-filled state goes here; the playing one was never touched
+        newState.reset(); // the half-filled state goes here; the playing one was never touched
+
+        for (int i = 0; i < QVState::numLayers; ++i)
+            if (groupManager->getGroupName (i) != groupNames[(size_t)i])
+                groupManager->setGroupName (groupNames[(size_t)i], (std::uint8_t)i);
+
+        return false;
     }
+
+    finishBeforeSwap();
 
     listeners->call (&Listener::stateWillChange);
     model->setState (std::move (newState));
@@ -146,7 +166,7 @@ bool QVManager::installNewState (Filler&& fill)
     return true;
 }
 
-bool QVManager::loadState (const juce::XmlElement* element, int mode)
+bool QVManager::loadState (const juce::XmlElement* element, QVDocumentMode mode)
 {
     if (element == nullptr)
         return false;
@@ -157,20 +177,27 @@ bool QVManager::loadState (const juce::XmlElement* element, int mode)
         return false;
     }
 
-    if (mode == hostStateMode)
-    {
-        libraryManager->setLoadedPreset (element->getStringAttribute ("preset"));
-        editorState->loadFromXml (*element);
-        midiManager->setPerNotePitchBendRange (
-            element->getIntAttribute ("mpePitchBendDepth", midiManager->getPerNotePitchBendRange()));
-        midiManager->setMasterPitchBendRange (
-            element->getIntAttribute ("globalPitchBendDepth", midiManager->getMasterPitchBendRange()));
+    // A document applies whole or not at all: its own values beside the sound go in only once the new
+    // state has been read, so one that fails half-way leaves the instrument as it was.
+    return installNewState ([&] (QVState& state) { state.loadFromXml (*element, mode); },
+                            [&]
+                            {
+                                if (mode == hostStateMode)
+                                    applyHostStateValues (*element);
+                            });
+}
 
-        if (const auto* midiElement = element->getChildByName ("MidiManager"))
-            midiManager->loadFromXml (midiElement);
-    }
+void QVManager::applyHostStateValues (const juce::XmlElement& element)
+{
+    libraryManager->setLoadedPreset (element.getStringAttribute ("preset"));
+    editorState->loadFromXml (element);
+    midiManager->setPerNotePitchBendRange (
+        element.getIntAttribute ("mpePitchBendDepth", midiManager->getPerNotePitchBendRange()));
+    midiManager->setMasterPitchBendRange (
+        element.getIntAttribute ("globalPitchBendDepth", midiManager->getMasterPitchBendRange()));
 
-    return installNewState ([&] (QVState& state) { state.loadFromXml (*element, mode); });
+    if (const auto* midiElement = element.getChildByName ("MidiManager"))
+        midiManager->loadFromXml (midiElement);
 }
 
 void QVManager::initState()

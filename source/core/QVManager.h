@@ -6,8 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/ListenerList.h"
 
 class QVArpsManager;
@@ -24,6 +24,12 @@ class QVReadCache;
 class QVSoundFilePool;
 class QVState;
 class QVUndoHistory;
+
+namespace juce
+{
+class Colour;
+class Component;
+} // namespace juce
 
 namespace kiln
 {
@@ -55,9 +61,9 @@ public:
     using LayerBusViews = std::array<std::optional<juce::AudioBuffer<float>>, 4>;
 
     // Document modes of saveState and loadState.
-    static constexpr int hostStateMode = 0;
-    static constexpr int presetMode = 1;
-    static constexpr int undoMode = 2;
+    static constexpr QVDocumentMode hostStateMode = QVDocumentMode::hostState;
+    static constexpr QVDocumentMode presetMode = QVDocumentMode::preset;
+    static constexpr QVDocumentMode undoMode = QVDocumentMode::undo;
 
     // The format version written into every document, and the product version beside it.
     static constexpr int formatVersion = 1;
@@ -78,11 +84,11 @@ public:
 
     //==============================================================================
     // The state document. A null element does nothing.
-    void saveState (juce::XmlElement* element, int mode);
+    void saveState (juce::XmlElement* element, QVDocumentMode mode);
 
     // Message thread. A document of a newer format version raises its pop-up message and changes
     // nothing; returns whether a new state was installed.
-    bool loadState (const juce::XmlElement* element, int mode);
+    bool loadState (const juce::XmlElement* element, QVDocumentMode mode);
 
     // Message thread. Resets the instrument to a fresh state with no preset, group or history.
     void initState();
@@ -133,10 +139,16 @@ private:
     static bool isNewerVersion (const juce::XmlElement& element);
     void showNewerVersionMessage();
 
-    // Builds a live state, lets the filler fill it and swaps it in between the listener calls. A filler
-    // that throws leaves everything as it was.
+    // Builds a live state, lets the filler fill it, runs the finisher once the filling succeeded and
+    // swaps the state in between the listener calls. A filler that throws leaves everything as it was.
     template <typename Filler>
     bool installNewState (Filler&& fill);
+
+    template <typename Filler, typename Finisher>
+    bool installNewState (Filler&& fill, Finisher&& finishBeforeSwap);
+
+    // The host state's own values beside the sound: loaded preset, editor, pitch-bend ranges, MIDI.
+    void applyHostStateValues (const juce::XmlElement& element);
 
     QVProcessor& processor;
     QVPlayhead* const playhead;

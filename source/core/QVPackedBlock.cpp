@@ -9,9 +9,19 @@ void QVPackedBlock::Writer::writeByte (std::uint8_t value)
     writeLittleEndian (value, 1);
 }
 
+void QVPackedBlock::Writer::writeBool (bool value)
+{
+    writeLittleEndian (value ? 1 : 0, 1);
+}
+
 void QVPackedBlock::Writer::writeInt32 (std::int32_t value)
 {
     writeLittleEndian ((std::uint32_t)value, 4);
+}
+
+void QVPackedBlock::Writer::writeUInt64 (std::uint64_t value)
+{
+    writeLittleEndian (value, 8);
 }
 
 void QVPackedBlock::Writer::writeFloat (float value)
@@ -23,9 +33,18 @@ void QVPackedBlock::Writer::writeFloat (float value)
     writeLittleEndian (bits, 4);
 }
 
-void QVPackedBlock::Writer::writeLittleEndian (std::uint32_t bits, int numBytes)
+void QVPackedBlock::Writer::writeDouble (double value)
 {
-    std::uint8_t bytes[4];
+    static_assert (sizeof (double) == 8 && std::numeric_limits<double>::is_iec559);
+
+    std::uint64_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    writeLittleEndian (bits, 8);
+}
+
+void QVPackedBlock::Writer::writeLittleEndian (std::uint64_t bits, int numBytes)
+{
+    std::uint8_t bytes[8];
 
     for (int i = 0; i < numBytes; ++i)
         bytes[i] = (std::uint8_t) (bits >> (8 * i));
@@ -40,25 +59,49 @@ std::optional<std::uint8_t> QVPackedBlock::Reader::readByte() noexcept
     return std::nullopt;
 }
 
+std::optional<bool> QVPackedBlock::Reader::readBool() noexcept
+{
+    if (const auto bits = readLittleEndian (1))
+        return *bits != 0;
+    return std::nullopt;
+}
+
 std::optional<std::int32_t> QVPackedBlock::Reader::readInt32() noexcept
 {
     if (const auto bits = readLittleEndian (4))
-        return (std::int32_t)*bits;
+        return (std::int32_t) (std::uint32_t)*bits;
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> QVPackedBlock::Reader::readUInt64() noexcept
+{
+    return readLittleEndian (8);
 }
 
 std::optional<float> QVPackedBlock::Reader::readFloat() noexcept
 {
     if (const auto bits = readLittleEndian (4))
     {
+        const auto low = (std::uint32_t)*bits;
         float value;
+        std::memcpy (&value, &low, sizeof (value));
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> QVPackedBlock::Reader::readDouble() noexcept
+{
+    if (const auto bits = readLittleEndian (8))
+    {
+        double value;
         std::memcpy (&value, &*bits, sizeof (value));
         return value;
     }
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> QVPackedBlock::Reader::readLittleEndian (int numBytes) noexcept
+std::optional<std::uint64_t> QVPackedBlock::Reader::readLittleEndian (int numBytes) noexcept
 {
     if (getRemaining() < (size_t)numBytes)
     {
@@ -66,10 +109,10 @@ std::optional<std::uint32_t> QVPackedBlock::Reader::readLittleEndian (int numByt
         return std::nullopt;
     }
 
-    std::uint32_t bits = 0;
+    std::uint64_t bits = 0;
 
     for (int i = 0; i < numBytes; ++i)
-        bits |= (std::uint32_t) (std::uint8_t)block[position + (size_t)i] << (8 * i);
+        bits |= (std::uint64_t) (std::uint8_t)block[position + (size_t)i] << (8 * i);
 
     position += (size_t)numBytes;
     return bits;

@@ -18,14 +18,17 @@ public:
     {
     public:
         void writeByte (std::uint8_t value);
+        void writeBool (bool value); // one byte, 1 or 0
         void writeInt32 (std::int32_t value);
-        void writeFloat (float value); // IEEE 754 single precision
+        void writeUInt64 (std::uint64_t value);
+        void writeFloat (float value);   // IEEE 754 single precision
+        void writeDouble (double value); // IEEE 754 double precision
 
         const juce::MemoryBlock& getBlock() const noexcept { return block; }
         juce::String toText() const { return block.toBase64Encoding(); }
 
     private:
-        void writeLittleEndian (std::uint32_t bits, int numBytes);
+        void writeLittleEndian (std::uint64_t bits, int numBytes);
 
         juce::MemoryBlock block;
     };
@@ -38,13 +41,16 @@ public:
         // Each gives nothing when fewer bytes are left than the field needs; the reader then stays at the
         // end, so every later field is missing too.
         std::optional<std::uint8_t> readByte() noexcept;
+        std::optional<bool> readBool() noexcept; // any byte but 0 is true
         std::optional<std::int32_t> readInt32() noexcept;
+        std::optional<std::uint64_t> readUInt64() noexcept;
         std::optional<float> readFloat() noexcept;
+        std::optional<double> readDouble() noexcept;
 
         size_t getRemaining() const noexcept { return block.getSize() - position; }
 
     private:
-        std::optional<std::uint32_t> readLittleEndian (int numBytes) noexcept;
+        std::optional<std::uint64_t> readLittleEndian (int numBytes) noexcept;
 
         const juce::MemoryBlock& block;
         size_t position = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/QVEditor.h"
+#include "kiln/XmlReader.h"
 #include "library/QVLibraryManager.h"
 #include "resources/QVImages.h"
 
@@ -295,7 +296,7 @@ void QVProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto messageThreadLock = lockMessageThreadForHostCall();
 
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (const auto xml = kiln::XmlReader::parseBinaryState (data, sizeInBytes))
         if (xml->hasTagName (QVManager::stateRootTag))
             manager.loadState (xml.get(), QVManager::hostStateMode);
 }

@@ -1,5 +1,7 @@
 #include "core/QVSettings.h"
 
+#include "kiln/XmlReader.h"
+
 namespace
 {
 int limitFontHeight (int value) noexcept
@@ -77,7 +79,7 @@ void QVSettings::load()
     if (!file.existsAsFile())
         return;
 
-    const auto root = juce::XmlDocument::parse (file);
+    const auto root = kiln::XmlReader::parseFile (file);
     if (root == nullptr)
         return;
 

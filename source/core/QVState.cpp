@@ -301,7 +301,7 @@ void QVState::addLayerOutput (juce::AudioBuffer<float>& subBlock, int layerIndex
 }
 
 //==============================================================================
-void QVState::loadFromXml (const juce::XmlElement& root, int mode)
+void QVState::loadFromXml (const juce::XmlElement& root, QVDocumentMode mode)
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
@@ -340,9 +340,13 @@ void QVState::loadFromXml (const juce::XmlElement& root, int mode)
     modulationManager->loadState (&root, mode);
 }
 
-void QVState::saveToXml (juce::XmlElement& root, int mode)
+void QVState::saveToXml (juce::XmlElement& root, QVDocumentMode mode)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
+    // Written without the processing lock, so the audio thread never waits for a document, however many
+    // links and sounds it holds. Saves run on the message thread (a host's own thread first stops it),
+    // and everything written here is either changed only on that thread (parameters, sounds, links, and
+    // the layer and slot exchanges, which take the lock only against the audio thread) or atomic; what
+    // the audio thread changes under the lock (voices, buffers, fading layers) is never written.
 
     auto* enginesElement = root.createNewChildElement ("Engines");
     for (auto& engine : engines)

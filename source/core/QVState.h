@@ -12,6 +12,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "core/QVManager.h"
 #include "kiln/LinearRamp.h"
 #include "modulation/QVModulationHost.h"
@@ -107,8 +108,8 @@ public:
 
     //==============================================================================
     // The state's part of the document; message thread, under the mutex.
-    void loadFromXml (const juce::XmlElement& root, int mode);
-    void saveToXml (juce::XmlElement& root, int mode);
+    void loadFromXml (const juce::XmlElement& root, QVDocumentMode mode);
+    void saveToXml (juce::XmlElement& root, QVDocumentMode mode);
 
     // Message thread. Replaces the layer by a fresh one with its default settings; the old one fades
     // out over the layer ramp. The layer's modulation links are removed.

@@ -16,15 +16,27 @@ std::unique_ptr<juce::XmlElement> QVUndoHistory::snapshot() const
 
 void QVUndoHistory::push()
 {
-    if (manager == nullptr)
-        return;
+    if (manager != nullptr)
+        append (snapshot());
+}
 
+void QVUndoHistory::pushBeforeReset (const std::function<void()>& reset)
+{
+    auto before = manager != nullptr ? snapshot() : nullptr;
+    reset();
+
+    if (before != nullptr)
+        append (std::move (before));
+}
+
+void QVUndoHistory::append (std::unique_ptr<juce::XmlElement> step)
+{
     redoList.clear();
 
     while (undoList.size() >= maxUndoSteps)
         undoList.erase (undoList.begin());
 
-    undoList.push_back (snapshot());
+    undoList.push_back (std::move (step));
 }
 
 void QVUndoHistory::undo()

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <juce_core/juce_core.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+class Component;
+}
 
 class QVManager;
 
@@ -21,6 +26,11 @@ public:
 
     // Records the current state as the newest undo step and forgets the redo steps.
     void push();
+
+    // Records the current state, runs the reset (which may clear the history) and leaves the recorded
+    // state as the newest undo step, so that starting afresh can be undone like any other edit.
+    void pushBeforeReset (const std::function<void()>& reset);
+
     void undo();
     void redo();
     void clear();
@@ -36,6 +46,7 @@ public:
 
 private:
     std::unique_ptr<juce::XmlElement> snapshot() const;
+    void append (std::unique_ptr<juce::XmlElement> step);
 
     QVManager* const manager;
     std::vector<std::unique_ptr<juce::XmlElement>> undoList; // oldest first

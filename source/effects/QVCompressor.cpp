@@ -60,7 +60,10 @@ void QVCompressor::pickUpParameters (bool includingMix) noexcept
     const auto& p = state->getParameters();
     auto& compressor = dsp->compressor;
 
-    compressor.setThreshold (thresholdDecibels (readLimited (p.threshold)));
+    // Only the top is held: a stored threshold below the editor's range (0 and below meaning -100 dB)
+    // is a real setting, while one above 0 dB or not a number would make the detector's gain blow up.
+    compressor.setThreshold (
+        thresholdDecibels (limitedTo ((float)readModulated (p.threshold), 0.0f, p.threshold.max)));
     compressor.setRatio (readLimited (p.ratio));
     compressor.setAttack (readLimited (p.attack));
     compressor.setRelease (readLimited (p.release));

@@ -102,6 +102,14 @@ float QVDelay::getCurrentDelaySamples (int channel, bool rightLine) const noexce
     return ramps[(size_t)juce::jlimit (0, 1, channel)].getCurrentValue();
 }
 
+void QVDelay::reset()
+{
+    // The lines forget what they hold; the time and feedback ramps stay where the parameters put them.
+    dsp->leftLine.reset();
+    dsp->rightLine.reset();
+    dsp->mixer.reset();
+}
+
 void QVDelay::prepare (double sampleRate, int maximumBlockSize)
 {
     dsp->sampleRate = sampleRate;

@@ -54,7 +54,7 @@ public:
     void bindToCommonState (QVEffectStateBase& common) override { state->bindChain (common); }
     void prepare (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
-    void reset() override {}
+    void reset() override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     // Where the left and right delay-time ramps of a channel stand, in samples.

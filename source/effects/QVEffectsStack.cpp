@@ -1,6 +1,7 @@
 #include "effects/QVEffectsStack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "effects/QVEffects.h"
 #include "effects/QVNoise.h"
@@ -24,6 +25,28 @@ void sendToNoise (QVEffectBase& instance, const juce::MidiMessage& message) noex
 {
     if (auto* noise = dynamic_cast<QVEffects::QVNoise*> (&instance))
         noise->handleMidiMessage (message);
+}
+
+// Whether a sample of the buffer is an infinity or a NaN (all exponent bits set).
+bool hasNonFinite (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* samples = buffer.getReadPointer (c);
+        std::uint32_t found = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            found |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+        }
+
+        if (found != 0)
+            return true;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -143,6 +166,22 @@ void QVEffectsStack::processMaster (juce::AudioBuffer<float>& buffer, juce::Midi
             slot.instances.front()->process (buffer, midi);
 
     volumePanInstances.front()->process (buffer, midi);
+
+    if (hasNonFinite (buffer, buffer.getNumSamples()))
+    {
+        resetChain (0);
+        buffer.clear();
+    }
+}
+
+void QVEffectsStack::resetChain (size_t index) noexcept
+{
+    for (auto& slot : slots)
+        if (index < slot.instances.size())
+            slot.instances[index]->reset();
+
+    if (index < volumePanInstances.size())
+        volumePanInstances[index]->reset();
 }
 
 void QVEffectsStack::processLayer (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi)
@@ -170,6 +209,14 @@ void QVEffectsStack::processLayer (juce::AudioBuffer<float>& output, juce::MidiB
                 slot.instances[i]->process (cb, midi);
 
         volumePanInstances[i]->process (cb, midi);
+
+        // A NaN or an infinity that reached the chain would stay in its filters and delay lines and
+        // sound for ever: the chain forgets it at once, and this stretch of the channel is silent.
+        if (!cb.hasBeenCleared() && hasNonFinite (cb, cb.getNumSamples()))
+        {
+            resetChain (i);
+            cb.clear();
+        }
 
         const auto numSamples = std::min (cb.getNumSamples(), output.getNumSamples());
 
@@ -348,7 +395,7 @@ void QVEffectsStack::resetNoiseGenerators()
 }
 
 //==============================================================================
-void QVEffectsStack::saveToXml (juce::XmlElement& effects, int serialisationMode) const
+void QVEffectsStack::saveToXml (juce::XmlElement& effects, QVDocumentMode serialisationMode) const
 {
     juce::ignoreUnused (serialisationMode);
 
@@ -366,7 +413,7 @@ void QVEffectsStack::saveToXml (juce::XmlElement& effects, int serialisationMode
     }
 }
 
-void QVEffectsStack::loadFromXml (const juce::XmlElement& effects, int serialisationMode)
+void QVEffectsStack::loadFromXml (const juce::XmlElement& effects, QVDocumentMode serialisationMode)
 {
     juce::ignoreUnused (serialisationMode);
 
@@ -382,15 +429,23 @@ void QVEffectsStack::loadFromXml (const juce::XmlElement& effects, int serialisa
     for (int j = 0; j < numSlots; ++j)
         slotOn[(size_t)j] = !effects.getBoolAttribute ("s" + juce::String (j), false);
 
+    // One element per slot is built, the last valid one as before: a document with thousands of slot
+    // elements builds four effects, not thousands.
+    std::array<const juce::XmlElement*, numSlots> slotElements{};
+
     for (auto* element : effects.getChildWithTagNameIterator ("S"))
     {
         const auto slotNum = element->getIntAttribute ("SlotNum", -1);
-        const auto type = element->getIntAttribute ("type", -1);
 
-        // The owner holds the processing lock around the whole load.
-        if (juce::isPositiveAndBelow (slotNum, numSlots) && isValidEffectType (type))
-            rebuildSlot (slotNum, type, slotOn[(size_t)slotNum], element, false);
+        if (juce::isPositiveAndBelow (slotNum, numSlots) &&
+            isValidEffectType (element->getIntAttribute ("type", -1)))
+            slotElements[(size_t)slotNum] = element;
     }
+
+    for (int j = 0; j < numSlots; ++j)
+        if (const auto* element = slotElements[(size_t)j])
+            // The owner holds the processing lock around the whole load.
+            rebuildSlot (j, element->getIntAttribute ("type", -1), slotOn[(size_t)j], element, false);
 }
 
 //==============================================================================

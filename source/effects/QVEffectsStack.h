@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/QVDocumentMode.h"
 #include "effects/QVEffectBase.h"
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVVolumePan.h"
@@ -110,8 +111,8 @@ public:
 
     void resetNoiseGenerators();
 
-    void saveToXml (juce::XmlElement& effects, int serialisationMode) const;
-    void loadFromXml (const juce::XmlElement& effects, int serialisationMode);
+    void saveToXml (juce::XmlElement& effects, QVDocumentMode serialisationMode) const;
+    void loadFromXml (const juce::XmlElement& effects, QVDocumentMode serialisationMode);
 
     //==============================================================================
     // Read access
@@ -160,6 +161,9 @@ private:
 
     template <typename Function>
     void underProcessingLock (bool lock, Function&& function);
+
+    // Audio thread: silences every effect of chain index (a MIDI channel's, or the master's 0).
+    void resetChain (size_t index) noexcept;
 
     void processLayer (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi);
     void processMaster (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);

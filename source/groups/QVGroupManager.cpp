@@ -10,7 +10,9 @@
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditorState.h"
+#include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlReader.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
 #include "library/QVPopupController.h"
@@ -418,7 +420,7 @@ bool QVGroupManager::loadGroup (const juce::String& requestedName, QVLayer& laye
     std::unique_ptr<juce::XmlElement> root;
 
     if (const auto file = getFileOfName (name))
-        root = juce::XmlDocument::parse (*file);
+        root = kiln::XmlReader::parseFile (*file);
 
     if (root != nullptr && root->hasTagName (groupRootTag))
     {
@@ -643,6 +645,11 @@ kiln::File QVGroupManager::resolveSamplePath (juce::String path, const juce::Fil
     // Stored paths come from Windows as well; a backslash is a separator here too.
     path = path.replaceCharacter ('\\', '/');
 
+    // Checked as text before the framework's path functions see it: some malformed text sends them
+    // round for ever.
+    if (!kiln::PathResolver::isPathText (path))
+        return {};
+
     // A drive letter means nothing on this system, and joined below the library it would only invent a
     // folder there.
     if (path.length() >= 2 && juce::CharacterFunctions::isLetter (path[0]) && path[1] == ':')
@@ -655,31 +662,11 @@ kiln::File QVGroupManager::resolveSamplePath (juce::String path, const juce::Fil
     if (root == juce::File())
         return {};
 
-    // The path is walked by hand: ".." steps are taken before the containment test, so a relative path
-    // cannot reach a file outside the library.
-    const auto full = root.getFullPathName() + "/" + path;
-    juce::StringArray elements;
+    // ".." steps are taken before the containment test, so a relative path cannot reach a file outside
+    // the library.
+    const auto resolved = kiln::PathResolver::resolveBelow (root, path);
 
-    for (const auto& element : juce::StringArray::fromTokens (full, "/", {}))
-    {
-        if (element.isEmpty() || element == ".")
-            continue;
-
-        if (element == "..")
-        {
-            if (elements.isEmpty())
-                return {};
-
-            elements.remove (elements.size() - 1);
-            continue;
-        }
-
-        elements.add (element);
-    }
-
-    const juce::File resolved ("/" + elements.joinIntoString ("/"));
-
-    if (!resolved.isAChildOf (root))
+    if (resolved == juce::File())
         return {};
 
     return kiln::File (resolved);
@@ -714,7 +701,7 @@ void QVGroupManager::writeGroupArchive (const ExportJob& job, const std::weak_pt
               [] (QVGroupManager& groups) { groups.showPopup ((int)QVPopupType::exportGroupFailed, {}); });
     };
 
-    const auto root = juce::XmlDocument::parse (job.groupFile);
+    const auto root = kiln::XmlReader::parseFile (job.groupFile);
 
     if (root == nullptr || !root->hasTagName (groupRootTag))
         return fail();
@@ -878,7 +865,7 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
     {
         if (auto stream = zip.createStreamForEntry (descriptionIndex);
             stream != nullptr && stream->getTotalLength() <= maxDescriptionBytes)
-            root = juce::XmlDocument::parse (stream->readEntireStreamAsString());
+            root = kiln::XmlReader::parse (stream->readEntireStreamAsString());
     }
 
     if (root == nullptr || !root->hasTagName (groupRootTag))

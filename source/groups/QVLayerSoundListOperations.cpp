@@ -116,27 +116,27 @@ float QVLayerSoundListOperations::getEndSoundPosition() const
 
 float QVLayerSoundListOperations::getFadeIn() const
 {
-    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.fadeIn; });
+    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.getFadeIn(); });
 }
 
 float QVLayerSoundListOperations::getFadeOut() const
 {
-    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.fadeOut; });
+    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.getFadeOut(); });
 }
 
 QVFormantMode QVLayerSoundListOperations::getFormantMode() const
 {
-    return readFirst (QVFormantMode::off, [] (const QVSamplerSound& s) { return s.formantMode; });
+    return readFirst (QVFormantMode::off, [] (const QVSamplerSound& s) { return s.getFormantMode(); });
 }
 
 bool QVLayerSoundListOperations::getLoopActive() const
 {
-    return readFirst (false, [] (const QVSamplerSound& s) { return s.loopActive; });
+    return readFirst (false, [] (const QVSamplerSound& s) { return s.isLoopActive(); });
 }
 
 float QVLayerSoundListOperations::getLoopCrossfade() const
 {
-    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.loopCrossfade; });
+    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.getLoopCrossfade(); });
 }
 
 bool QVLayerSoundListOperations::getLoopPositionSync() const
@@ -146,32 +146,32 @@ bool QVLayerSoundListOperations::getLoopPositionSync() const
 
 float QVLayerSoundListOperations::getPan() const
 {
-    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.pan; });
+    return readFirst (0.0f, [] (const QVSamplerSound& s) { return s.getPan(); });
 }
 
 bool QVLayerSoundListOperations::getPingPongActive() const
 {
-    return readFirst (false, [] (const QVSamplerSound& s) { return s.pingPong; });
+    return readFirst (false, [] (const QVSamplerSound& s) { return s.isPingPongActive(); });
 }
 
 QVRepitchMode QVLayerSoundListOperations::getRepitchMode() const
 {
-    return readFirst (QVRepitchMode::resampling, [] (const QVSamplerSound& s) { return s.repitchMode; });
+    return readFirst (QVRepitchMode::resampling, [] (const QVSamplerSound& s) { return s.getRepitchMode(); });
 }
 
 bool QVLayerSoundListOperations::getReverse() const
 {
-    return readFirst (false, [] (const QVSamplerSound& s) { return s.reverse; });
+    return readFirst (false, [] (const QVSamplerSound& s) { return s.isReverse(); });
 }
 
 int QVLayerSoundListOperations::getRootNote() const
 {
-    return readFirst (60, [] (const QVSamplerSound& s) { return s.rootNote; });
+    return readFirst (60, [] (const QVSamplerSound& s) { return s.getRootNote(); });
 }
 
 float QVLayerSoundListOperations::getSpeedFactor() const
 {
-    return readFirst (1.0f, [] (const QVSamplerSound& s) { return s.speedFactor; });
+    return readFirst (1.0f, [] (const QVSamplerSound& s) { return s.getSpeedFactor(); });
 }
 
 float QVLayerSoundListOperations::getStartLoopPosition() const
@@ -186,17 +186,17 @@ float QVLayerSoundListOperations::getStartSoundPosition() const
 
 bool QVLayerSoundListOperations::getTempoSync() const
 {
-    return readFirst (false, [] (const QVSamplerSound& s) { return s.tempoSync; });
+    return readFirst (false, [] (const QVSamplerSound& s) { return s.isTempoSync(); });
 }
 
 int QVLayerSoundListOperations::getTune() const
 {
-    return readFirst (0, [] (const QVSamplerSound& s) { return s.tune; });
+    return readFirst (0, [] (const QVSamplerSound& s) { return s.getTune(); });
 }
 
 int QVLayerSoundListOperations::getVolume() const
 {
-    return readFirst (100, [] (const QVSamplerSound& s) { return s.volume; });
+    return readFirst (100, [] (const QVSamplerSound& s) { return s.getVolume(); });
 }
 
 //==============================================================================
@@ -414,12 +414,12 @@ void QVLayerSoundListOperations::moveSelection (int keyDelta, int velocityDelta)
 
     for (const auto* sound : selection)
     {
-        lowestKey = std::min (lowestKey, (int)sound->keyRange.first);
-        highestKey = std::max (highestKey, (int)sound->keyRange.second);
-        lowestVelocity = std::min (lowestVelocity, (int)sound->velocityMin);
-        highestVelocity = std::max (highestVelocity, (int)sound->velocityMax);
-        canMoveDown = canMoveDown && sound->keyRange.first - keyDelta >= 0;
-        canMoveUp = canMoveUp && sound->keyRange.second - keyDelta <= 127;
+        lowestKey = std::min (lowestKey, (int)sound->getSoundRange().first);
+        highestKey = std::max (highestKey, (int)sound->getSoundRange().second);
+        lowestVelocity = std::min (lowestVelocity, (int)sound->getMappedVelocityMin());
+        highestVelocity = std::max (highestVelocity, (int)sound->getMappedVelocityMax());
+        canMoveDown = canMoveDown && sound->getSoundRange().first - keyDelta >= 0;
+        canMoveUp = canMoveUp && sound->getSoundRange().second - keyDelta <= 127;
     }
 
     // A selection wider than the view on both sides widens the view first.
@@ -447,21 +447,23 @@ void QVLayerSoundListOperations::moveSelection (int keyDelta, int velocityDelta)
 
     for (auto* sound : selection)
     {
-        const auto newMin = sound->keyRange.first - keyDelta;
-        const auto newMax = std::max (sound->keyRange.second - keyDelta, newMin);
+        const auto newMin = sound->getSoundRange().first - keyDelta;
+        const auto newMax = std::max (sound->getSoundRange().second - keyDelta, newMin);
 
         if (movesKeys && newMin >= 0 && newMax <= 127)
         {
             sound->setSoundRange ({ newMin, newMax });
-            sound->setRootNote (sound->rootNote - keyDelta);
+            sound->setRootNote (sound->getRootNote() - keyDelta);
         }
 
-        const auto velocityMax = juce::jlimit (0, 127, sound->velocityMax + (newHigh - highestVelocity));
-        const auto velocityMin = juce::jlimit (0, 127, sound->velocityMin + (newLow - lowestVelocity));
+        const auto velocityMax =
+            juce::jlimit (0, 127, sound->getMappedVelocityMax() + (newHigh - highestVelocity));
+        const auto velocityMin =
+            juce::jlimit (0, 127, sound->getMappedVelocityMin() + (newLow - lowestVelocity));
         sound->setMappedVelocityRange ({ velocityMin, std::max (velocityMax, velocityMin) });
 
-        newLowestKey = std::min (newLowestKey, (int)sound->keyRange.first);
-        newHighestKey = std::max (newHighestKey, (int)sound->keyRange.second);
+        newLowestKey = std::min (newLowestKey, (int)sound->getSoundRange().first);
+        newHighestKey = std::max (newHighestKey, (int)sound->getSoundRange().second);
     }
 
     // The view follows the block, keeping its width.
@@ -530,6 +532,6 @@ void QVLayerSoundListOperations::updateKeyRangeList()
     int index = 0;
     layer.forEachSound (
         [this, &index] (const QVSamplerSound* sound) {
-            keyRangeList.push_back ({ index++, sound->keyRange.first, sound->keyRange.second });
+            keyRangeList.push_back ({ index++, sound->getSoundRange().first, sound->getSoundRange().second });
         });
 }

@@ -9,6 +9,8 @@
 
 #include <minizip/unzip.h>
 
+#include "kiln/PathResolver.h"
+
 namespace kiln
 {
 namespace
@@ -196,12 +198,12 @@ std::optional<juce::File> resolveLinks (const juce::File& file)
 // symbolic link already in the folder may lead out of it.
 bool staysInside (const juce::File& target, const juce::File& folder)
 {
-    if (!target.isAChildOf (folder))
+    if (!PathResolver::isInside (target, folder))
         return false;
 
     const auto realTarget = resolveLinks (target);
     const auto realFolder = resolveLinks (folder);
-    return realTarget && realFolder && realTarget->isAChildOf (*realFolder);
+    return realTarget && realFolder && PathResolver::isInside (*realTarget, *realFolder);
 }
 
 bool isInsideLength (juce::uint64 offset, juce::uint64 size, juce::int64 length)

@@ -9,7 +9,9 @@
 #include "core/QVManager.h"
 #include "editor/QVEditorState.h"
 #include "kiln/DropShadow.h"
+#include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
 
 namespace
@@ -382,6 +384,33 @@ void QVLibraryManager::flushPendingSave()
 }
 
 //==============================================================================
+void QVLibraryManager::setLibraryPath (kiln::File location)
+{
+    const auto target = location.getLocalFile();
+
+    if (target == libraryPath.getLocalFile() || !target.exists())
+        return;
+
+    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName() +
+                      "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
+
+    manager.getPopupController().addPopupMessage (
+        QVPopupType::transferLibrary, text,
+        [this, target] (int result)
+        {
+            if (result == QVPopupController::resultNo)
+                return;
+
+            // The imports go there after the move; without that folder the library cannot work there.
+            const auto importedSamples = target.getChildFile ("Imported Samples");
+
+            if (!importedSamples.isDirectory() && !importedSamples.createDirectory())
+                manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {},
+                                                              nullptr);
+        },
+        nullptr);
+}
+
 juce::File QVLibraryManager::getImportedSamplesFolder() const
 {
     return libraryPath.getLocalFile().getChildFile ("Imported Samples");
@@ -400,7 +429,7 @@ void QVLibraryManager::loadContent()
                                                               juce::String ("*") + presetExtension))
         userPresets.insert ("U" + file.getFileNameWithoutExtension());
 
-    const auto root = juce::XmlDocument::parse (libraryFile);
+    const auto root = kiln::XmlReader::parseFile (libraryFile);
 
     if (root == nullptr || !root->hasTagName (libraryRootTag))
         return;
@@ -551,7 +580,7 @@ std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& p
 
     const auto file = folder.getChildFile (relative);
 
-    if (!file.getFullPathName().startsWith (folder.getFullPathName() + juce::File::getSeparatorString()))
+    if (!kiln::PathResolver::isInside (file, folder))
         return std::nullopt;
 
     return file;
@@ -589,7 +618,7 @@ void QVLibraryManager::loadPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> root;
 
     if (const auto file = getPresetFile (presetId))
-        root = juce::XmlDocument::parse (*file);
+        root = kiln::XmlReader::parseFile (*file);
 
     if (root == nullptr || !root->hasTagName (presetRootTag))
     {
@@ -624,7 +653,7 @@ void QVLibraryManager::setLoadedPreset (const juce::String& presetId)
     std::unique_ptr<juce::XmlElement> header;
 
     if (const auto file = getPresetFile (presetId))
-        header = juce::XmlDocument (*file).getDocumentElement (true);
+        header = kiln::XmlReader::parseFile (*file);
 
     if (header != nullptr && header->hasTagName (presetRootTag))
     {

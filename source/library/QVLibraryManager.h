@@ -223,6 +223,10 @@ public:
     void setCachedPackCoverImage (const juce::File& file, const juce::Image& image);
 
     //==============================================================================
+    // Message thread. Asks whether the content of the sample library should move to the folder; the
+    // folder that already is the library, or one that does not exist, changes nothing.
+    void setLibraryPath (kiln::File location);
+
     const kiln::File& getLibraryPath() const noexcept { return libraryPath; }
     juce::File getImportedSamplesFolder() const;
     static juce::File getDefaultLibraryPath() { return getStandardFolders()[0]; }

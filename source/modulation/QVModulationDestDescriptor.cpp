@@ -24,21 +24,6 @@ bool isIndexInRange (std::int32_t index, int count) noexcept
     return index >= 0 && index < count;
 }
 
-void writeUInt64 (QVPackedBlock::Writer& writer, std::uint64_t value)
-{
-    writer.writeInt32 ((std::int32_t) (std::uint32_t) (value & 0xffffffffu));
-    writer.writeInt32 ((std::int32_t) (std::uint32_t) (value >> 32));
-}
-
-std::optional<std::uint64_t> readUInt64 (QVPackedBlock::Reader& reader)
-{
-    const auto low = reader.readInt32();
-    const auto high = reader.readInt32();
-    if (!low || !high)
-        return std::nullopt;
-    return (std::uint64_t) (std::uint32_t)*low | ((std::uint64_t) (std::uint32_t)*high << 32);
-}
-
 template <typename T>
 std::optional<QVModulationDestDescriptor> readLayerParameter (QVPackedBlock::Reader& reader)
 {
@@ -93,13 +78,13 @@ juce::String QVModulationDestDescriptor::toString() const
                                 writer.writeInt32 (d.layer);
                                 writer.writeInt32 (d.slot);
                                 writer.writeByte (d.effectType);
-                                writeUInt64 (writer, d.parameter);
+                                writer.writeUInt64 (d.parameter);
                             },
                             [&] (const MasterEffectParameter& d)
                             {
                                 writer.writeInt32 (d.slot);
                                 writer.writeByte (d.effectType);
-                                writeUInt64 (writer, d.parameter);
+                                writer.writeUInt64 (d.parameter);
                             },
                             [] (const MasterVolume&) {},
                             [&] (const auto& d) { writer.writeInt32 (d.layer); } },
@@ -145,7 +130,7 @@ std::optional<QVModulationDestDescriptor> QVModulationDestDescriptor::fromString
             const auto layer = reader.readInt32();
             const auto slot = reader.readInt32();
             const auto type = reader.readByte();
-            const auto parameter = readUInt64 (reader);
+            const auto parameter = reader.readUInt64();
             if (!layer || !slot || !type || !parameter)
                 return std::nullopt;
             return QVModulationDestDescriptor (LayerEffectParameter{ *layer, *slot, *type, *parameter });
@@ -155,7 +140,7 @@ std::optional<QVModulationDestDescriptor> QVModulationDestDescriptor::fromString
         {
             const auto slot = reader.readInt32();
             const auto type = reader.readByte();
-            const auto parameter = readUInt64 (reader);
+            const auto parameter = reader.readUInt64();
             if (!slot || !type || !parameter)
                 return std::nullopt;
             return QVModulationDestDescriptor (MasterEffectParameter{ *slot, *type, *parameter });

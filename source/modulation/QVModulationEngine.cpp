@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/QVPackedBlock.h"
 #include "core/QVPlayhead.h"
@@ -28,19 +27,6 @@ int truncateToIndex (float value) noexcept
     return value >= 1.0e6f ? 1000000 : (int)value;
 }
 
-void appendFloat (juce::MemoryBlock& block, float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    const std::uint8_t bytes[] = { (std::uint8_t)bits, (std::uint8_t) (bits >> 8),
-                                   (std::uint8_t) (bits >> 16), (std::uint8_t) (bits >> 24) };
-    block.append (bytes, sizeof (bytes));
-}
-
-void appendByte (juce::MemoryBlock& block, std::uint8_t value)
-{
-    block.append (&value, 1);
-}
 } // namespace
 
 QVModulationEngine::QVModulationEngine (QVPlayhead& playheadToUse, std::uint8_t engineIndex,
@@ -408,33 +394,33 @@ void QVModulationEngine::notifySequenceChanged()
 }
 
 //==============================================================================
-void QVModulationEngine::saveToXml (juce::XmlElement* element, int) const
+void QVModulationEngine::saveToXml (juce::XmlElement* element, QVDocumentMode) const
 {
     if (element == nullptr)
         return;
 
-    juce::MemoryBlock state;
-    appendByte (state, (std::uint8_t)selectedShapeType.load());
-    appendByte (state, retriggerActive.load() ? 1 : 0);
-    appendFloat (state, frequency.load());
-    appendByte (state, (std::uint8_t)loopLengthRate.load());
-    appendByte (state, (std::uint8_t)motion.load());
-    appendByte (state, bypassAllActive.load() ? 1 : 0);
-    appendByte (state, infinityActive.load() ? 1 : 0);
-    appendByte (state, infinityCounter.load());
-    appendByte (state, stepsNumber.load());
-    appendByte (state, syncActive.load() ? 1 : 0);
-    jassert (state.getSize() == (size_t)stateBlockSize);
+    QVPackedBlock::Writer state;
+    state.writeByte ((std::uint8_t)selectedShapeType.load());
+    state.writeBool (retriggerActive.load());
+    state.writeFloat (frequency.load());
+    state.writeByte ((std::uint8_t)loopLengthRate.load());
+    state.writeByte ((std::uint8_t)motion.load());
+    state.writeBool (bypassAllActive.load());
+    state.writeBool (infinityActive.load());
+    state.writeByte (infinityCounter.load());
+    state.writeByte (stepsNumber.load());
+    state.writeBool (syncActive.load());
+    jassert (state.getBlock().getSize() == (size_t)stateBlockSize);
 
-    juce::MemoryBlock steps;
+    QVPackedBlock::Writer steps;
     for (const auto& step : sequence)
-        appendFloat (steps, step.load());
+        steps.writeFloat (step.load());
 
-    element->setAttribute ("state", state.toBase64Encoding());
-    element->setAttribute ("sequence", steps.toBase64Encoding());
+    element->setAttribute ("state", state.toText());
+    element->setAttribute ("sequence", steps.toText());
 }
 
-void QVModulationEngine::loadFromXml (const juce::XmlElement* element, int)
+void QVModulationEngine::loadFromXml (const juce::XmlElement* element, QVDocumentMode)
 {
     if (element == nullptr)
         return;

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationEngineTypes.h"
@@ -91,8 +92,8 @@ public:
 
     //==============================================================================
     // Saved form: the attributes "state" and "sequence" of the engine's element. The mode is not used.
-    void saveToXml (juce::XmlElement* element, int mode) const;
-    void loadFromXml (const juce::XmlElement* element, int mode);
+    void saveToXml (juce::XmlElement* element, QVDocumentMode mode) const;
+    void loadFromXml (const juce::XmlElement* element, QVDocumentMode mode);
 
     //==============================================================================
     // Reading (any thread, no lock)

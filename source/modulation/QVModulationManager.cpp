@@ -488,17 +488,20 @@ void QVModulationManager::bindVoiceMPE (QVLayer& layer, QVVoiceModulationDataMPE
 }
 
 //==============================================================================
-void QVModulationManager::saveState (juce::XmlElement* parent, int) const
+void QVModulationManager::saveState (juce::XmlElement* parent, QVDocumentMode) const
 {
     if (parent == nullptr)
         return;
 
     auto* modulations = parent->createNewChildElement ("Modulations");
 
+    // Each entry goes in at the front, the links taken from the back: appending at the end walks the
+    // whole list every time, which with thousands of links takes longer than the rest of the save.
     const auto write =
         [modulations] (const Source& source, const Dest& destination, const QVModulationState& state)
     {
-        auto* entry = modulations->createNewChildElement ("M");
+        auto* entry = new juce::XmlElement ("M");
+        modulations->prependChildElement (entry);
         entry->setAttribute ("source", source.toString());
         entry->setAttribute ("dest", destination.toString());
         entry->setAttribute ("rangeMin", (double)state.rangeMin.load());
@@ -507,14 +510,14 @@ void QVModulationManager::saveState (juce::XmlElement* parent, int) const
         entry->setAttribute ("bypass", state.bypass.load() ? 1 : 0);
     };
 
-    for (const auto& link : links)
-        write (link->getSource(), link->getDestination(), link->getState());
+    for (auto it = mpeLinks.rbegin(); it != mpeLinks.rend(); ++it)
+        write ((*it)->getSource(), (*it)->getDestination(), (*it)->getState());
 
-    for (const auto& link : mpeLinks)
-        write (link->getSource(), link->getDestination(), link->getState());
+    for (auto it = links.rbegin(); it != links.rend(); ++it)
+        write ((*it)->getSource(), (*it)->getDestination(), (*it)->getState());
 }
 
-void QVModulationManager::loadState (const juce::XmlElement* parent, int)
+void QVModulationManager::loadState (const juce::XmlElement* parent, QVDocumentMode)
 {
     if (parent != nullptr)
     {

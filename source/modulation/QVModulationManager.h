@@ -12,6 +12,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationDestDescriptor.h"
@@ -120,8 +121,8 @@ public:
 
     //==============================================================================
     // Saved form: the element "Modulations" (and, reading only, the older "Engines" and "Midi").
-    void saveState (juce::XmlElement* parent, int mode) const;
-    void loadState (const juce::XmlElement* parent, int mode);
+    void saveState (juce::XmlElement* parent, QVDocumentMode mode) const;
+    void loadState (const juce::XmlElement* parent, QVDocumentMode mode);
 
 private:
     // What the audio thread reads: built on the message thread, published whole, never changed after.

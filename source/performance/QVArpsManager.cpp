@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kiln/XmlReader.h"
 #include "performance/QVArpEngine.h"
 #include "resources/QVBinaryResources.h"
 
@@ -110,11 +111,11 @@ std::unique_ptr<juce::XmlElement> QVArpsManager::readPattern (const PatternInfo&
         if (data == nullptr || size <= 0)
             return nullptr;
 
-        return juce::XmlDocument::parse (juce::String::fromUTF8 (data, size));
+        return kiln::XmlReader::parse (data, (size_t)size);
     }
 
     if (const auto file = getUserPatternFile (info.name))
-        return juce::XmlDocument::parse (*file);
+        return kiln::XmlReader::parseFile (*file);
 
     return nullptr;
 }

@@ -598,7 +598,7 @@ void QVXYPadEngine::setMovementShapeAmplitud (float amplitude)
 //==============================================================================
 // Saved form
 
-void QVXYPadEngine::saveState (juce::XmlElement* element, int) const
+void QVXYPadEngine::saveState (juce::XmlElement* element, QVDocumentMode) const
 {
     if (element == nullptr)
         return;
@@ -617,7 +617,7 @@ void QVXYPadEngine::saveState (juce::XmlElement* element, int) const
         element->setAttribute ("layerEnabled" + juce::String (i), isLayerEnabled (i) ? 1 : 0);
 }
 
-void QVXYPadEngine::loadState (const juce::XmlElement* element, int)
+void QVXYPadEngine::loadState (const juce::XmlElement* element, QVDocumentMode)
 {
     if (element == nullptr)
         return;

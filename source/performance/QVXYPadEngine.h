@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVDocumentMode.h"
 #include "kiln/ListenerList.h"
 #include "performance/QVLoopLength.h"
 #include "performance/QVMovementShapes.h"
@@ -76,8 +77,8 @@ public:
     void setMovementShapeAmplitud (float amplitude);
 
     // The state's "XYPAD" element; the mode is not used.
-    void saveState (juce::XmlElement* element, int mode) const;
-    void loadState (const juce::XmlElement* element, int mode);
+    void saveState (juce::XmlElement* element, QVDocumentMode mode) const;
+    void loadState (const juce::XmlElement* element, QVDocumentMode mode);
 
     //==============================================================================
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }

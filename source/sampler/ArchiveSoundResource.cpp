@@ -3,25 +3,14 @@
 #include "kiln/ZipFile.h"
 #include "sampler/StreamWrapper.h"
 
-namespace
-{
-void open (LockedStream& locked, const juce::File& file)
-{
-    auto opened = std::make_unique<juce::FileInputStream> (file);
-
-    if (opened->openedOk())
-        locked.stream = std::move (opened);
-}
-} // namespace
-
 ArchiveSoundResource::ArchiveSoundResource (const kiln::File& archiveLocation) : location (archiveLocation)
 {
     const auto file = location.getLocalFile();
 
     for (auto& stream : readerStreams)
-        open (stream, file);
+        stream.open (file);
 
-    open (sharedStream, file);
+    sharedStream.open (file);
 
     if (sharedStream.stream == nullptr)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include "kiln/RegularFile.h"
 #include "sampler/PriorityInheritanceMutex.h"
 
 #include <juce_core/juce_core.h>
@@ -14,8 +15,15 @@ struct LockedStream
 
     LockedStream() = default;
 
-    explicit LockedStream (const juce::File& file)
+    explicit LockedStream (const juce::File& file) { open (file); }
+
+    // Only a regular file: opening a pipe waits for a writer, and a folder or a device reads nothing
+    // or never ends.
+    void open (const juce::File& file)
     {
+        if (!kiln::RegularFile::isRegularFile (file))
+            return;
+
         auto opened = std::make_unique<juce::FileInputStream> (file);
 
         if (opened->openedOk())

@@ -24,11 +24,11 @@ QVMPESynthesiser::~QVMPESynthesiser()
     stopTimer();
 }
 
-void QVMPESynthesiser::prepareRepitching()
+void QVMPESynthesiser::setRepitchingPool (QVRepitchingPool& pool)
 {
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* voice = getListVoice (i))
-            voice->getCore().prepareRepitching();
+            voice->getCore().setRepitchingPool (&pool);
 }
 
 QVSamplerVoiceMPE* QVMPESynthesiser::getListVoice (int index) const noexcept
@@ -75,8 +75,10 @@ void QVMPESynthesiser::noteAdded (juce::MPENote note)
     layer.forEachSound (
         [&] (QVSamplerSound* sound)
         {
-            if (!sound->matchesKey (initialNote) || !sound->matchesVelocity (velocity) ||
-                sound->roundRobinLayer != slot)
+            const auto settings = sound->readSettings();
+
+            if (!settings.matchesKey (initialNote) || !settings.matchesVelocity (velocity) ||
+                settings.roundRobinLayer != slot)
                 return;
 
             auto* v = static_cast<QVSamplerVoiceMPE*> (findFreeVoice (note, true));

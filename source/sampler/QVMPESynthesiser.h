@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 class QVLayer;
+class QVRepitchingPool;
 class QVModulationManager;
 class QVPlayhead;
 class QVSamplerSound;
@@ -27,8 +28,8 @@ public:
     // Message thread, under the processor's callback lock.
     void stopVoicesUsingSound (QVSamplerSound* sound);
 
-    // Message thread: gives every voice its repitching stage.
-    void prepareRepitching();
+    // Message thread, before playing: where the voices take their repitching stages.
+    void setRepitchingPool (QVRepitchingPool& pool);
 
     template <typename Function>
     void forEachActiveVoice (Function&& function)

@@ -10,13 +10,15 @@ namespace
 constexpr int debounceMs = 100;
 constexpr int idleWaitMs = 50;
 
-juce::int32 now()
+juce::int32 systemMilliseconds()
 {
     return (juce::int32)juce::Time::getMillisecondCounter();
 }
 } // namespace
 
-QVPreloadCache::QVPreloadCache() : juce::Thread ("Preload Cache Reader Thread")
+QVPreloadCache::QVPreloadCache (Clock clockToUse)
+    : juce::Thread ("Preload Cache Reader Thread"),
+      clock (clockToUse ? std::move (clockToUse) : systemMilliseconds)
 {
     startThread (juce::Thread::Priority::normal);
 }
@@ -44,7 +46,7 @@ void QVPreloadCache::request (std::shared_ptr<QVSoundFile> file, std::vector<juc
     }
 
     requests.push_back ({ std::move (file), std::move (blocks) });
-    lastRequestTime = now();
+    lastRequestTime = clock();
 }
 
 void QVPreloadCache::cancel (std::shared_ptr<QVSoundFile> file)
@@ -75,7 +77,7 @@ void QVPreloadCache::run()
 
     while (!threadShouldExit())
     {
-        const auto time = now();
+        const auto time = clock();
         int pauseMs = 0;
 
         if (time < lastRequestTime)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,7 +17,11 @@ struct QVSoundFile;
 class QVPreloadCache : public juce::Thread
 {
 public:
-    QVPreloadCache();
+    // Milliseconds, as the quiet period is measured; tests give the cache a clock they move themselves
+    // (and notify() it after a move). Without one it is the system's millisecond counter.
+    using Clock = std::function<juce::int32()>;
+
+    explicit QVPreloadCache (Clock clock = {});
     ~QVPreloadCache() override;
 
     // Message thread. Replaces the block list of the file's waiting request, or queues a new request.
@@ -45,6 +50,7 @@ private:
     void run() override;
     void rebuild (Request& request);
 
+    const Clock clock;
     std::deque<Request> requests;
     juce::int32 lastRequestTime = 0;
     std::mutex requestMutex;

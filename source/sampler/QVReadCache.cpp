@@ -99,7 +99,10 @@ void QVReadCache::Thread::run()
             batch.push_back (std::move (request));
 
         for (auto& taken : batch)
+        {
             owner.process (taken, index, retired);
+            owner.outstanding.fetch_sub (1, std::memory_order_release);
+        }
 
         owner.free (retired);
         batch.clear(); // the last reference to a file may go here
@@ -180,10 +183,14 @@ void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 
         return;
 
     request.file = std::move (file);
+    outstanding.fetch_add (1, std::memory_order_relaxed);
 
     // A full queue drops the request: the voice reads what it misses directly.
     if (!requests.push (std::move (request)))
+    {
+        outstanding.fetch_sub (1, std::memory_order_relaxed);
         return;
+    }
 
     std::atomic_thread_fence (std::memory_order_seq_cst);
 

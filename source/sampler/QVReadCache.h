@@ -88,6 +88,10 @@ public:
     int getPrefetchCount() const noexcept { return prefetchCount.load(); }
     int getNumStoredBlocks() const;
 
+    // Requests queued or being read: 0 once every request made so far has been handled, so that a
+    // caller can wait for the cache to settle rather than for a while.
+    int getNumOutstandingRequests() const noexcept { return outstanding.load (std::memory_order_acquire); }
+
     // The indices of the running workers, in list order (message thread).
     std::vector<int> getThreadIndices() const;
 
@@ -145,6 +149,7 @@ private:
     PriorityInheritanceMutex requestMutex;
     std::condition_variable_any requestCondition;
     std::atomic<int> idleWorkers{ 0 }; // workers asleep for long, for the audio thread to wake
+    std::atomic<int> outstanding{ 0 };
 
     // Workers, release and the settings hooks; never the audio thread.
     mutable std::mutex storeLock;

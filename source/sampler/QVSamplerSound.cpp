@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "core/QVPackedBlock.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundFilePool.h"
 
@@ -28,45 +31,30 @@ float clampStored (float v, float lo, float hi, float fallback)
     return juce::jlimit (lo, hi, v);
 }
 
-template <typename T>
-bool readField (const juce::MemoryBlock& block, size_t& offset, T& value)
-{
-    if (offset + sizeof (T) > block.getSize())
-        return false;
-
-    // The block is little-endian, as is every machine this runs on.
-    std::memcpy (&value, static_cast<const char*> (block.getData()) + offset, sizeof (T));
-    offset += sizeof (T);
-    return true;
-}
-
-bool readBool (const juce::MemoryBlock& block, size_t& offset, bool& value)
-{
-    std::uint8_t byte = 0;
-    if (!readField (block, offset, byte))
-        return false;
-    value = byte != 0;
-    return true;
-}
-
-template <typename T>
-void writeField (juce::MemoryBlock& block, T value)
-{
-    block.append (&value, sizeof (T));
-}
-
-void writeBool (juce::MemoryBlock& block, bool value)
-{
-    writeField (block, static_cast<std::uint8_t> (value ? 1 : 0));
-}
 } // namespace
+
+//==============================================================================
+QVSamplerSound::Edit::Edit (QVSamplerSound& s) : sound (s), scopedLock (s.lock)
+{
+    ++sound.editDepth;
+}
+
+QVSamplerSound::Edit::~Edit()
+{
+    if (--sound.editDepth == 0)
+    {
+        sound.publishSettings();
+        sound.freeRemovedSamples();
+    }
+}
 
 //==============================================================================
 QVSamplerSound::QVSamplerSound (QVSoundFilePool& p, std::vector<SampleSource> sources, std::int32_t key,
                                 juce::AudioFormatManager& formatManager,
                                 juce::AudioThumbnailCache& thumbnailCache, std::uint8_t layerIndex,
                                 bool withThumbnail)
-    : layer (layerIndex), pool (p), rootNote (key), baseKey (key)
+    : layer (layerIndex), pool (p), rootNote (key), baseKey (key),
+      publishedSettings (std::make_unique<Settings>()), publishedSamples (std::make_unique<SampleList>())
 {
     jassert (!sources.empty());
     samples.reserve (sources.size());
@@ -80,6 +68,8 @@ QVSamplerSound::QVSamplerSound (QVSoundFilePool& p, std::vector<SampleSource> so
     if (withThumbnail)
         thumbnail = std::make_unique<juce::AudioThumbnail> (256, formatManager, thumbnailCache);
 
+    publishSamples();
+    publishSettings();
     updatePreloads();
 }
 
@@ -88,25 +78,124 @@ QVSamplerSound::~QVSamplerSound()
     if (thumbnail != nullptr)
         thumbnail->clear();
 
-    for (auto& sample : samples)
-        if (sample.handle != nullptr)
-            pool.releaseHandle (sample.handle);
+    // Whoever played the sound stopped first, so no voice holds a sample any more.
+    for (auto* list : { &samples, &removedSamples })
+        for (auto& sample : *list)
+        {
+            jassert (sample->users.load() == 0);
+            releaseHandle (*sample);
+        }
 
     thumbnail.reset();
 }
 
+void QVSamplerSound::releaseHandle (Sample& sample)
+{
+    if (sample.handle != nullptr)
+        pool.releaseHandle (sample.handle);
+}
+
 void QVSamplerSound::appendSample (SampleSource&& source)
 {
-    Sample sample;
-    sample.location = std::move (source.location);
-    sample.file = source.file;
-    sample.handle = std::move (source.handle);
-    sample.bpm = source.bpm;
+    auto sample = std::make_unique<Sample>();
+    sample->location = std::move (source.location);
+    sample->file = source.file;
+    sample->handle = std::move (source.handle);
 
-    if (sample.bpm == 0 && sample.handle != nullptr)
-        sample.bpm = detectTempo (sample.location, *sample.handle);
+    auto bpm = source.bpm;
+    if (bpm == 0 && sample->handle != nullptr)
+        bpm = detectTempo (sample->location, *sample->handle);
 
+    sample->bpm.store (bpm);
     samples.push_back (std::move (sample));
+}
+
+//==============================================================================
+QVSamplerSound::Settings QVSamplerSound::readSettings() const noexcept
+{
+    const auto version = publishedSettings.read();
+    return *version;
+}
+
+const QVSamplerSound::Sample* QVSamplerSound::acquireSample (int index) const noexcept
+{
+    const auto list = publishedSamples.read();
+    const auto& published = list->samples;
+
+    if (published.empty())
+        return nullptr;
+
+    const auto* sample = published[(size_t)std::clamp (index, 0, (int)published.size() - 1)];
+    sample->users.fetch_add (1, std::memory_order_relaxed);
+    return sample;
+}
+
+void QVSamplerSound::releaseSample (const Sample* sample) noexcept
+{
+    if (sample != nullptr)
+        sample->users.fetch_sub (1, std::memory_order_release);
+}
+
+int QVSamplerSound::getNumPublishedSamples() const noexcept
+{
+    const auto list = publishedSamples.read();
+    return (int)list->samples.size();
+}
+
+void QVSamplerSound::publishSamples()
+{
+    auto list = std::make_unique<SampleList>();
+    list->samples.reserve (samples.size());
+
+    for (const auto& sample : samples)
+        list->samples.push_back (sample.get());
+
+    publishedSamples.publish (std::move (list));
+}
+
+void QVSamplerSound::publishSettings()
+{
+    auto settings = std::make_unique<Settings>();
+    settings->keyRange = keyRange;
+    settings->velocityMin = velocityMin;
+    settings->velocityMax = velocityMax;
+    settings->roundRobinLayer = roundRobinLayer;
+    settings->roundRobinMode = roundRobinMode;
+    settings->rootNote = rootNote;
+    settings->tune = tune;
+    settings->volume = volume;
+    settings->pan = pan;
+    settings->repitchMode = repitchMode;
+    settings->formantMode = formantMode;
+    settings->tempoSync = tempoSync;
+    settings->speedFactor = speedFactor;
+    settings->start = start;
+    settings->end = end;
+    settings->loopStart = getStartLoopPosition();
+    settings->loopEnd = getEndLoopPosition();
+    settings->loopActive = loopActive;
+    settings->pingPong = pingPong;
+    settings->reverse = reverse;
+    settings->fadeIn = fadeIn;
+    settings->fadeOut = fadeOut;
+    settings->loopCrossfade = loopCrossfade;
+    publishedSettings.publish (std::move (settings));
+}
+
+void QVSamplerSound::freeRemovedSamples()
+{
+    // Only once no reader can still be looking at a list that held them; then only those no voice plays.
+    if (removedSamples.empty() || !publishedSamples.collect())
+        return;
+
+    for (auto i = removedSamples.size(); i-- > 0;)
+    {
+        if (removedSamples[i]->users.load (std::memory_order_acquire) != 0)
+            continue;
+
+        releaseHandle (*removedSamples[i]);
+        removedSamples.erase (removedSamples.begin() + (std::ptrdiff_t)i);
+    }
 }
 
 //==============================================================================
@@ -115,7 +204,9 @@ void QVSamplerSound::addSample (const kiln::File& location, std::unique_ptr<QVSo
     if (handle == nullptr)
         return;
 
+    const Edit edit (*this);
     appendSample (SampleSource{ 0, std::move (handle), location, location.getLocalFile() });
+    publishSamples();
 
     selectedSample = (int)samples.size() - 1;
     updatePreloads();
@@ -128,14 +219,18 @@ void QVSamplerSound::removeSample (std::int32_t index)
     if (n <= 1 || index < 0 || index >= n)
         return;
 
+    const Edit edit (*this);
+
     if (index < selectedSample || selectedSample == n - 1)
         --selectedSample;
 
-    pool.releaseHandle (samples[(size_t)index].handle);
+    // Voices may be playing it: it goes once none does (freeRemovedSamples).
+    removedSamples.push_back (std::move (samples[(size_t)index]));
     samples.erase (samples.begin() + index);
+    publishSamples();
 
     // The next note must start on a sample that still exists; a later sample keeps its turn.
-    auto next = roundRobinIndex;
+    auto next = roundRobinIndex.load();
     if (index < next)
         --next;
     roundRobinIndex = juce::jlimit (0, (int)samples.size() - 1, next);
@@ -143,22 +238,29 @@ void QVSamplerSound::removeSample (std::int32_t index)
 
 void QVSamplerSound::setSelectedSample (std::int32_t index)
 {
-    selectedSample = index;
+    {
+        // The loop points in beats are measured on the selected sample.
+        const Edit edit (*this);
+        selectedSample = index;
+    }
+
     updateThumbnail();
 }
 
 void QVSamplerSound::setSampleBPM (std::int32_t sampleIndex, std::int32_t bpm)
 {
+    const Edit edit (*this);
+
     if (juce::isPositiveAndBelow (sampleIndex, (int)samples.size()))
-        samples[(size_t)sampleIndex].bpm = bpm;
+        samples[(size_t)sampleIndex]->bpm = bpm;
 }
 
 bool QVSamplerSound::isTimeStretchAvailable() const
 {
     for (const auto& sample : samples)
     {
-        const auto rate = sample.handle->getSampleRate();
-        if (rate <= 0.0 || (double)sample.handle->getLengthInSamples() / rate > 60.0)
+        const auto rate = sample->handle->getSampleRate();
+        if (rate <= 0.0 || (double)sample->handle->getLengthInSamples() / rate > 60.0)
             return false;
     }
 
@@ -275,55 +377,73 @@ std::int32_t QVSamplerSound::detectTempo (const juce::String& name, std::int32_t
 }
 
 //==============================================================================
-void QVSamplerSound::advanceRoundRobin()
+std::int32_t QVSamplerSound::getRoundRobinIndex() const noexcept
 {
-    const auto n = (int)samples.size();
+    return roundRobinIndex.load (std::memory_order_relaxed);
+}
+
+void QVSamplerSound::advanceRoundRobin() noexcept
+{
+    const auto n = getNumPublishedSamples();
+    const auto mode = publishedSettings.read()->roundRobinMode;
+    const auto current = roundRobinIndex.load (std::memory_order_relaxed);
+    auto next = current;
 
     if (n <= 1)
     {
-        roundRobinIndex = 0;
-        return;
+        next = 0;
+    }
+    else
+    {
+        switch (mode)
+        {
+            case 0:
+                next = (current + 1) % n;
+                break;
+            case 1:
+            {
+                juce::Random random;
+                const auto r = random.nextInt (n - 1);
+                next = r < current ? r : r + 1;
+                break;
+            }
+            case 2:
+            {
+                juce::Random random;
+                next = random.nextInt (n);
+                break;
+            }
+            default:
+                break;
+        }
     }
 
-    switch (roundRobinMode)
-    {
-        case 0:
-            roundRobinIndex = (roundRobinIndex + 1) % n;
-            break;
-        case 1:
-        {
-            juce::Random random;
-            const auto r = random.nextInt (n - 1);
-            roundRobinIndex = r < roundRobinIndex ? r : r + 1;
-            break;
-        }
-        case 2:
-        {
-            juce::Random random;
-            roundRobinIndex = random.nextInt (n);
-            break;
-        }
-        default:
-            break;
-    }
+    // A sample removed meanwhile may have moved the index; the next note clamps whatever it finds.
+    roundRobinIndex.store (next, std::memory_order_relaxed);
+}
+
+void QVSamplerSound::setRoundRobinMode (std::int32_t mode)
+{
+    const Edit edit (*this);
+    roundRobinMode = mode;
 }
 
 void QVSamplerSound::setRoundRobinLayer (std::int32_t slot)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     roundRobinLayer = slot;
 }
 
 //==============================================================================
 void QVSamplerSound::setRootNote (std::int32_t note)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     rootNote = note;
 }
 
 void QVSamplerSound::setBaseKey (std::int32_t key)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     baseKey = key;
 }
 
@@ -332,7 +452,7 @@ void QVSamplerSound::setSoundRange (std::pair<std::int32_t, std::int32_t> range)
     if (range.second - range.first <= 0 || range == keyRange)
         return;
 
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     auto s = juce::jlimit (0, 127, range.first);
     const auto e = juce::jlimit (0, 127, range.second);
 
@@ -345,19 +465,19 @@ void QVSamplerSound::setSoundRange (std::pair<std::int32_t, std::int32_t> range)
 
 void QVSamplerSound::setSoundRangeMin (std::int32_t key)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     setSoundRange ({ key, std::max (key, keyRange.second) });
 }
 
 void QVSamplerSound::setSoundRangeMax (std::int32_t key)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     setSoundRange ({ std::min (keyRange.first, key), key });
 }
 
 void QVSamplerSound::setMappedVelocityRange (std::pair<std::int32_t, std::int32_t> range)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     const auto oldMin = velocityMin, oldMax = velocityMax;
     auto newMin = limit (range.first, 0, oldMax - minimumVelocitySpan);
     const auto newMax = limit (range.second, oldMin + minimumVelocitySpan, 127);
@@ -371,14 +491,14 @@ void QVSamplerSound::setMappedVelocityRange (std::pair<std::int32_t, std::int32_
 
 void QVSamplerSound::setMappedVelocityMin (std::int32_t velocity)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     if (velocity < velocityMax - minimumVelocitySpan)
         setMappedVelocityRange ({ velocity, velocityMax });
 }
 
 void QVSamplerSound::setMappedVelocityMax (std::int32_t velocity)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     if (velocity > velocityMin + minimumVelocitySpan)
         setMappedVelocityRange ({ velocityMin, velocity });
 }
@@ -388,7 +508,7 @@ float QVSamplerSound::getLength() const
 {
     if (!juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
         return 0.0f;
-    return (float)(std::int32_t)samples[(size_t)selectedSample].handle->getLengthInSamples();
+    return (float)(std::int32_t)samples[(size_t)selectedSample]->handle->getLengthInSamples();
 }
 
 float QVSamplerSound::getBeatLength() const
@@ -396,11 +516,12 @@ float QVSamplerSound::getBeatLength() const
     if (!juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
         return 0.0f;
 
-    const auto& sample = samples[(size_t)selectedSample];
-    if (sample.bpm <= 0)
+    const auto& sample = *samples[(size_t)selectedSample];
+    const auto bpm = sample.bpm.load();
+    if (bpm <= 0)
         return 0.0f;
 
-    return (float)(sample.handle->getSampleRate() * 60.0 / (double)sample.bpm);
+    return (float)(sample.handle->getSampleRate() * 60.0 / (double)bpm);
 }
 
 float QVSamplerSound::getBeatLengthWhole() const
@@ -460,7 +581,7 @@ void QVSamplerSound::setStartSoundPosition (float x)
     if (x == start || !(x >= 0.0f) || x >= 1.0f - gap)
         return;
 
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     start = x;
 
     if (x >= end - gap)
@@ -487,7 +608,7 @@ void QVSamplerSound::setEndSoundPosition (float x)
     if (x == end || !(x <= 1.0f) || x <= gap)
         return;
 
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     end = x;
 
     if (start + gap > x)
@@ -512,7 +633,7 @@ void QVSamplerSound::setStartLoopPosition (float x)
     if (x == loopStart || !std::isfinite (x))
         return;
 
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     const auto gap = minimumGap;
 
     if (loopPositionSync)
@@ -542,7 +663,7 @@ void QVSamplerSound::setEndLoopPosition (float x)
     if (x == loopEnd || !std::isfinite (x))
         return;
 
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     const auto gap = minimumGap;
 
     if (loopPositionSync)
@@ -605,7 +726,7 @@ float QVSamplerSound::getEndLoopPosition() const
 
 void QVSamplerSound::setLoopPositionSync (bool on)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
 
     if (on == loopPositionSync)
         return;
@@ -671,67 +792,67 @@ std::int32_t QVSamplerSound::getLengthInBeats() const
 //==============================================================================
 void QVSamplerSound::setLoopActive (bool on)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     loopActive = on;
 }
 
 void QVSamplerSound::setPingPongActive (bool on)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     pingPong = on;
 }
 
 void QVSamplerSound::setReverse (bool on)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     reverse = on;
 }
 
 void QVSamplerSound::setFadeIn (float fraction)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     fadeIn = fraction;
 }
 
 void QVSamplerSound::setFadeOut (float fraction)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     fadeOut = fraction;
 }
 
 void QVSamplerSound::setLoopCrossfade (float fraction)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     loopCrossfade = juce::jlimit (0.0f, 0.5f, fraction);
 }
 
 void QVSamplerSound::setVolume (std::int32_t percent)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     volume = percent;
 }
 
 void QVSamplerSound::setPan (float position)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     pan = position;
 }
 
 void QVSamplerSound::setTune (std::int32_t semitones)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     tune = semitones;
 }
 
 void QVSamplerSound::setZoomLeft (float position)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     zoomLeft = position;
 }
 
 void QVSamplerSound::setZoomRight (float position)
 {
-    const juce::ScopedLock sl (lock);
+    const Edit edit (*this);
     zoomRight = position;
 }
 
@@ -740,8 +861,13 @@ void QVSamplerSound::setRepitchMode (QVRepitchMode mode)
     if (mode == QVRepitchMode::repitching && !isTimeStretchAvailable())
         return;
 
-    const auto changed = repitchMode != mode;
-    repitchMode = mode;
+    bool changed = false;
+
+    {
+        const Edit edit (*this);
+        changed = repitchMode != mode;
+        repitchMode = mode;
+    }
 
     if (changed && onRepitchModeChanged)
         onRepitchModeChanged();
@@ -749,11 +875,13 @@ void QVSamplerSound::setRepitchMode (QVRepitchMode mode)
 
 void QVSamplerSound::setFormantMode (QVFormantMode mode)
 {
+    const Edit edit (*this);
     formantMode = mode;
 }
 
 void QVSamplerSound::setTempoSync (bool on)
 {
+    const Edit edit (*this);
     tempoSync = on;
 }
 
@@ -761,14 +889,18 @@ void QVSamplerSound::setSpeedFactor (double factor)
 {
     if (std::isnan (factor))
         return;
+
+    const Edit edit (*this);
     speedFactor = juce::jlimit (0.25, 4.0, factor);
 }
 
 //==============================================================================
 void QVSamplerSound::updatePreloads()
 {
-    for (auto& sample : samples)
+    for (auto& s : samples)
     {
+        auto& sample = *s;
+
         if (sample.handle == nullptr)
             continue;
 
@@ -777,9 +909,9 @@ void QVSamplerSound::updatePreloads()
         const auto endFrame = std::ceil (Li * end);
         float loopStartFrame, loopEndFrame;
 
-        if (loopPositionSync && sample.bpm > 0)
+        if (const auto bpm = sample.bpm.load(); loopPositionSync && bpm > 0)
         {
-            const auto Ti = (float)(sample.handle->getSampleRate() * 60.0 / (double)sample.bpm);
+            const auto Ti = (float)(sample.handle->getSampleRate() * 60.0 / (double)bpm);
             loopStartFrame = std::floor (Ti * loopStart * 100.0f);
             loopEndFrame = std::ceil (Ti * loopEnd * 100.0f);
         }
@@ -804,7 +936,7 @@ void QVSamplerSound::updateThumbnail()
         return;
 
     thumbnailSample = selectedSample;
-    const auto& sample = samples[(size_t)selectedSample];
+    const auto& sample = *samples[(size_t)selectedSample];
 
     if (auto reader = pool.createThumbnailReader (sample.location, layer))
         thumbnail->setReader (reader.release(), sample.handle->getFileHash());
@@ -813,106 +945,91 @@ void QVSamplerSound::updateThumbnail()
 //==============================================================================
 juce::String QVSamplerSound::toBase64() const
 {
-    juce::MemoryBlock block;
+    QVPackedBlock::Writer w;
 
-    writeField (block, baseKey);
-    writeField (block, rootNote);
-    writeBool (block, loopActive);
-    writeBool (block, pingPong);
-    writeField (block, start);
-    writeField (block, end);
-    writeField (block, loopStart);
-    writeField (block, loopEnd);
-    writeField (block, fadeIn);
-    writeField (block, fadeOut);
-    writeField (block, loopCrossfade);
-    writeField (block, keyRange.first);
-    writeField (block, keyRange.second);
-    writeBool (block, reverse);
-    writeField (block, zoomLeft);
-    writeField (block, zoomRight);
-    writeField (block, volume);
-    writeField (block, pan);
-    writeField (block, tune);
-    writeField (block, velocityMin);
-    writeField (block, velocityMax);
-    writeField (block, static_cast<std::uint8_t> (repitchMode));
-    writeField (block, static_cast<std::uint8_t> (formantMode));
-    writeBool (block, tempoSync);
-    writeField (block, speedFactor);
-    writeBool (block, loopPositionSync);
+    w.writeInt32 (baseKey);
+    w.writeInt32 (rootNote);
+    w.writeBool (loopActive);
+    w.writeBool (pingPong);
+    w.writeFloat (start);
+    w.writeFloat (end);
+    w.writeFloat (loopStart);
+    w.writeFloat (loopEnd);
+    w.writeFloat (fadeIn);
+    w.writeFloat (fadeOut);
+    w.writeFloat (loopCrossfade);
+    w.writeInt32 (keyRange.first);
+    w.writeInt32 (keyRange.second);
+    w.writeBool (reverse);
+    w.writeFloat (zoomLeft);
+    w.writeFloat (zoomRight);
+    w.writeInt32 (volume);
+    w.writeFloat (pan);
+    w.writeInt32 (tune);
+    w.writeInt32 (velocityMin);
+    w.writeInt32 (velocityMax);
+    w.writeByte (static_cast<std::uint8_t> (repitchMode));
+    w.writeByte (static_cast<std::uint8_t> (formantMode));
+    w.writeBool (tempoSync);
+    w.writeDouble (speedFactor);
+    w.writeBool (loopPositionSync);
 
-    return block.toBase64Encoding();
+    jassert (w.getBlock().getSize() == settingsBlockSize);
+    return w.toText();
 }
 
 void QVSamplerSound::readSettingsFromBase64 (const juce::String& text, soundDescription& d)
 {
-    juce::MemoryBlock block;
+    const auto block = QVPackedBlock::fromText (text);
 
-    if (!block.fromBase64Encoding (text))
+    if (!block)
         return;
 
-    size_t offset = 0;
-
-    // The first nineteen fields: each one the block reaches replaces the caller's value.
-    [&]
+    // The first nineteen fields: each one the block reaches replaces the caller's value. Once one is
+    // cut off, the reader stays at the end, so none after it is read.
+    QVPackedBlock::Reader r (*block);
+    const auto take = [] (auto& field, auto value)
     {
-        if (!readField (block, offset, d.baseKey))
-            return;
-        if (!readField (block, offset, d.rootNote))
-            return;
-        if (!readBool (block, offset, d.loopActive))
-            return;
-        if (!readBool (block, offset, d.pingPong))
-            return;
-        if (!readField (block, offset, d.start))
-            return;
-        if (!readField (block, offset, d.end))
-            return;
-        if (!readField (block, offset, d.loopStart))
-            return;
-        if (!readField (block, offset, d.loopEnd))
-            return;
-        if (!readField (block, offset, d.fadeIn))
-            return;
-        if (!readField (block, offset, d.fadeOut))
-            return;
-        if (!readField (block, offset, d.loopCrossfade))
-            return;
-        std::int32_t keys[2];
-        if (!readField (block, offset, keys))
-            return;
-        d.keyRange = { keys[0], keys[1] };
-        if (!readBool (block, offset, d.reverse))
-            return;
-        if (!readField (block, offset, d.zoomLeft))
-            return;
-        if (!readField (block, offset, d.zoomRight))
-            return;
-        if (!readField (block, offset, d.volume))
-            return;
-        if (!readField (block, offset, d.pan))
-            return;
-        if (!readField (block, offset, d.tune))
-            return;
-        std::int32_t velocities[2];
-        if (!readField (block, offset, velocities))
-            return;
-        d.velocityMin = velocities[0];
-        d.velocityMax = velocities[1];
-    }();
+        if (value)
+            field = *value;
+    };
+
+    take (d.baseKey, r.readInt32());
+    take (d.rootNote, r.readInt32());
+    take (d.loopActive, r.readBool());
+    take (d.pingPong, r.readBool());
+    take (d.start, r.readFloat());
+    take (d.end, r.readFloat());
+    take (d.loopStart, r.readFloat());
+    take (d.loopEnd, r.readFloat());
+    take (d.fadeIn, r.readFloat());
+    take (d.fadeOut, r.readFloat());
+    take (d.loopCrossfade, r.readFloat());
+
+    if (const auto first = r.readInt32())
+        if (const auto second = r.readInt32())
+            d.keyRange = { *first, *second };
+
+    take (d.reverse, r.readBool());
+    take (d.zoomLeft, r.readFloat());
+    take (d.zoomRight, r.readFloat());
+    take (d.volume, r.readInt32());
+    take (d.pan, r.readFloat());
+    take (d.tune, r.readInt32());
+
+    if (const auto low = r.readInt32())
+        if (const auto high = r.readInt32())
+        {
+            d.velocityMin = *low;
+            d.velocityMax = *high;
+        }
 
     // The five later fields fall back to their defaults when the block stops short of them.
-    std::uint8_t byte = 0;
-    d.repitchMode =
-        readField (block, offset, byte) ? static_cast<QVRepitchMode> (byte) : QVRepitchMode::resampling;
-    d.formantMode = readField (block, offset, byte) ? static_cast<QVFormantMode> (byte) : QVFormantMode::off;
-    if (!readBool (block, offset, d.tempoSync))
-        d.tempoSync = false;
-    if (!readField (block, offset, d.speedFactor))
-        d.speedFactor = 1.0;
-    if (!readBool (block, offset, d.loopPositionSync))
-        d.loopPositionSync = false;
+    d.repitchMode = static_cast<QVRepitchMode> (r.readByte().value_or (0));
+    d.formantMode = static_cast<QVFormantMode> (r.readByte().value_or (0));
+    d.tempoSync = r.readBool().value_or (false);
+    d.speedFactor = r.readDouble().value_or (1.0);
+    d.loopPositionSync = r.readBool().value_or (false);
 
     // Held to what the editor can set.
     d.start = clampStored (d.start, 0.0f, 1.0f, 0.0f);
@@ -945,6 +1062,9 @@ void QVSamplerSound::readSettingsFromBase64 (const juce::String& text, soundDesc
 
 void QVSamplerSound::applyDescription (const soundDescription& d)
 {
+    // One edit: voices see the description whole or not at all.
+    const Edit edit (*this);
+
     setStartSoundPosition (d.start);
     setEndSoundPosition (d.end);
     setLoopPositionSync (d.loopPositionSync);
@@ -966,7 +1086,7 @@ void QVSamplerSound::applyDescription (const soundDescription& d)
     {
         // Stored as saved: the range setter limits each end against the other's old value, which would
         // move a narrow range such as 120..127 on every reload.
-        const juce::ScopedLock sl (lock);
+        const Edit edit (*this);
         velocityMin = d.velocityMin;
         velocityMax = std::max (d.velocityMin, d.velocityMax);
     }

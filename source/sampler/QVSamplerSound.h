@@ -8,9 +8,15 @@
 #include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 
 #include "kiln/File.h"
+#include "sampler/PublishedValue.h"
+
+namespace juce
+{
+class AudioThumbnail;
+class AudioThumbnailCache;
+} // namespace juce
 
 class QVSoundFilePool;
 class QVSoundFileHandle;
@@ -30,17 +36,26 @@ enum class QVFormantMode : std::uint8_t
 };
 
 // One mapped sound of a layer: its round-robin samples and every playback setting they share.
-// Setters run on the message thread and serialise on `lock`; the synthesisers, voices and back ends
-// read the public members directly on the audio thread.
+//
+// Setters run on the message thread and serialise on `lock`. Voices play the sound while it is edited:
+// what the audio thread reads is published whole after each edit (readSettings, a copy of one immutable
+// version), and the sample list is published the same way, each sample held by the voices that play it
+// (acquireSample) and freed on the message thread once no voice holds it. The audio thread therefore
+// never sees a half-made edit, never reads a list being resized and never frees anything.
 class QVSamplerSound
 {
 public:
-    struct Sample
+    class Sample
     {
+    public:
         kiln::File location;
         juce::File file;
-        std::unique_ptr<QVSoundFileHandle> handle;
-        std::int32_t bpm = 0;
+        std::unique_ptr<QVSoundFileHandle> handle; // set when the sample is made, released when it goes
+        std::atomic<std::int32_t> bpm{ 0 };
+
+    private:
+        friend class QVSamplerSound;
+        mutable std::atomic<int> users{ 0 }; // voices playing it
     };
 
     // What the constructor takes for each sample; a bpm of 0 is detected from the name and length.
@@ -82,6 +97,36 @@ public:
         std::int32_t roundRobinLayer = 0;
     };
 
+    // Everything the synthesisers, voices and back ends read while a note plays, as one version.
+    struct Settings
+    {
+        std::pair<std::int32_t, std::int32_t> keyRange{ 60, 61 };
+        std::int32_t velocityMin = 0, velocityMax = 127;
+        std::int32_t roundRobinLayer = 0;
+        std::int32_t roundRobinMode = 0;
+        std::int32_t rootNote = 60;
+        std::int32_t tune = 0;
+        std::int32_t volume = 100;
+        float pan = 0.0f;
+        QVRepitchMode repitchMode = QVRepitchMode::resampling;
+        QVFormantMode formantMode = QVFormantMode::off;
+        bool tempoSync = false;
+        double speedFactor = 1.0;
+        float start = 0.0f, end = 1.0f;
+        // As fractions of the sample whatever the stored unit (getStartLoopPosition, getEndLoopPosition).
+        float loopStart = 0.0f, loopEnd = 1.0f;
+        bool loopActive = false, pingPong = false, reverse = false;
+        float fadeIn = 0.0f, fadeOut = 0.0f, loopCrossfade = 0.0f;
+
+        // True when the key lies in the half-open key range.
+        bool matchesKey (int note) const noexcept { return keyRange.first <= note && note < keyRange.second; }
+        // True when the velocity on the 0..127 scale lies inside the range, both ends included.
+        bool matchesVelocity (int velocity) const noexcept
+        {
+            return velocityMin <= velocity && velocity <= velocityMax;
+        }
+    };
+
     static constexpr size_t settingsBlockSize = 87;
     static constexpr size_t shortSettingsBlockSize = 75;
 
@@ -92,7 +137,21 @@ public:
     ~QVSamplerSound();
 
     //==============================================================================
-    // Samples
+    // Audio thread (and any other reader)
+
+    // A copy of the settings as last published.
+    Settings readSettings() const noexcept;
+
+    // The sample at the index (held inside the samples there are), kept alive until releaseSample even
+    // if it is removed meanwhile. Never null: a sound always has a sample.
+    const Sample* acquireSample (int index) const noexcept;
+    static void releaseSample (const Sample* sample) noexcept;
+
+    // The number of samples as last published.
+    int getNumPublishedSamples() const noexcept;
+
+    //==============================================================================
+    // Samples (message thread)
     void addSample (const kiln::File& location, std::unique_ptr<QVSoundFileHandle> handle);
     void removeSample (std::int32_t index);
     int getNumSamples() const noexcept { return (int)samples.size(); }
@@ -101,7 +160,7 @@ public:
     void setSampleBPM (std::int32_t sampleIndex, std::int32_t bpm);
     bool isTimeStretchAvailable() const;
 
-    const Sample& getSample (int index) const noexcept { return samples[(size_t)index]; }
+    const Sample& getSample (int index) const noexcept { return *samples[(size_t)index]; }
 
     static std::int32_t detectTempo (const kiln::File& location, const QVSoundFileHandle& handle);
     // The same fit from the parts the detection uses; a zero length or rate gives 120.
@@ -109,10 +168,10 @@ public:
                                      std::int32_t lengthInSamples, double sampleRate);
 
     //==============================================================================
-    // Round robin; advanceRoundRobin runs on the audio thread.
-    std::int32_t getRoundRobinIndex() const noexcept { return roundRobinIndex; }
-    void advanceRoundRobin();
-    void setRoundRobinMode (std::int32_t mode) { roundRobinMode = mode; }
+    // Round robin; getRoundRobinIndex and advanceRoundRobin run on the audio thread.
+    std::int32_t getRoundRobinIndex() const noexcept;
+    void advanceRoundRobin() noexcept;
+    void setRoundRobinMode (std::int32_t mode);
     std::int32_t getRoundRobinMode() const noexcept { return roundRobinMode; }
     void setRoundRobinLayer (std::int32_t slot);
     std::int32_t getRoundRobinLayer() const noexcept { return roundRobinLayer; }
@@ -128,13 +187,11 @@ public:
     void setMappedVelocityMin (std::int32_t velocity);
     void setMappedVelocityMax (std::int32_t velocity);
 
-    // True when the velocity on the 0..127 scale lies inside the range, both ends included.
-    bool matchesVelocity (int velocity) const noexcept
-    {
-        return velocityMin <= velocity && velocity <= velocityMax;
-    }
-    // True when the key lies in the half-open key range.
-    bool matchesKey (int note) const noexcept { return keyRange.first <= note && note < keyRange.second; }
+    std::int32_t getRootNote() const noexcept { return rootNote; }
+    std::int32_t getBaseKey() const noexcept { return baseKey; }
+    std::pair<std::int32_t, std::int32_t> getSoundRange() const noexcept { return keyRange; }
+    std::int32_t getMappedVelocityMin() const noexcept { return velocityMin; }
+    std::int32_t getMappedVelocityMax() const noexcept { return velocityMax; }
 
     //==============================================================================
     // Positions
@@ -175,6 +232,23 @@ public:
     void setTempoSync (bool on);
     void setSpeedFactor (double factor);
 
+    bool isLoopActive() const noexcept { return loopActive; }
+    bool isPingPongActive() const noexcept { return pingPong; }
+    bool isReverse() const noexcept { return reverse; }
+    float getFadeIn() const noexcept { return fadeIn; }
+    float getFadeOut() const noexcept { return fadeOut; }
+    float getLoopCrossfade() const noexcept { return loopCrossfade; }
+    std::int32_t getVolume() const noexcept { return volume; }
+    float getPan() const noexcept { return pan; }
+    std::int32_t getTune() const noexcept { return tune; }
+    float getZoomLeft() const noexcept { return zoomLeft; }
+    float getZoomRight() const noexcept { return zoomRight; }
+    QVRepitchMode getRepitchMode() const noexcept { return repitchMode; }
+    QVFormantMode getFormantMode() const noexcept { return formantMode; }
+    bool isTempoSync() const noexcept { return tempoSync; }
+    double getSpeedFactor() const noexcept { return speedFactor; }
+    float getMinimumGap() const noexcept { return minimumGap; }
+
     //==============================================================================
     // Preloads, thumbnail, stored form
     void updatePreloads();
@@ -187,15 +261,46 @@ public:
     // Applies a stored sound's settings through the setters, in the order the stored form needs.
     void applyDescription (const soundDescription& description);
 
-    //==============================================================================
-    // Read without the lock on the audio thread.
+    // Serialises the setters; held only by the message thread.
     juce::CriticalSection lock;
     const std::uint8_t layer;
     QVSoundFilePool& pool;
-    std::vector<Sample> samples;
+
+private:
+    // Held by every setter; the outermost one publishes what the audio thread reads when it ends, so a
+    // setter that calls others publishes once, with its whole edit.
+    class Edit
+    {
+    public:
+        explicit Edit (QVSamplerSound& s);
+        ~Edit();
+
+    private:
+        QVSamplerSound& sound;
+        const juce::ScopedLock scopedLock;
+    };
+
+    struct SampleList
+    {
+        std::vector<const Sample*> samples;
+    };
+
+    float getLength() const;          // L of the selected sample
+    float getBeatLength() const;      // S
+    float getBeatLengthWhole() const; // Si
+    bool fitSyncedLoop();
+    void appendSample (SampleSource&& source);
+    void publishSettings();
+    void publishSamples();
+    void freeRemovedSamples();
+    void releaseHandle (Sample& sample);
+
+    // The message thread's own copy of everything, edited by the setters.
+    std::vector<std::unique_ptr<Sample>> samples;
+    std::vector<std::unique_ptr<Sample>> removedSamples; // until no voice holds them
     std::int32_t roundRobinLayer = 0;
     std::int32_t selectedSample = 0;
-    std::int32_t roundRobinIndex = 0;
+    std::atomic<std::int32_t> roundRobinIndex{ 0 };
     std::int32_t roundRobinMode = 0;
     QVRepitchMode repitchMode = QVRepitchMode::resampling;
     QVFormantMode formantMode = QVFormantMode::off;
@@ -225,13 +330,11 @@ public:
     float minimumGap = 0.01f;
     float zoomLeft = 0.0f;
     float zoomRight = 1.0f;
+    int editDepth = 0;
 
-private:
-    float getLength() const;          // L of the selected sample
-    float getBeatLength() const;      // S
-    float getBeatLengthWhole() const; // Si
-    bool fitSyncedLoop();
-    void appendSample (SampleSource&& source);
+    // What the audio thread reads.
+    PublishedValue<Settings> publishedSettings;
+    PublishedValue<SampleList> publishedSamples;
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerSound)
 };

@@ -26,11 +26,13 @@ void QVSamplerVoice::setCurrentPlaybackSampleRate (double newRate)
 
 double QVSamplerVoice::getPitchRatio() const noexcept
 {
-    const auto* sound = core.getSound() != nullptr ? core.getSound() : pendingSound;
-    return sound != nullptr ? computePitch (*sound) : 1.0;
+    if (core.getSound() != nullptr)
+        return computePitch (core.getSettings());
+
+    return pendingSound != nullptr ? computePitch (pendingSound->readSettings()) : 1.0;
 }
 
-double QVSamplerVoice::computePitch (const QVSamplerSound& sound) const noexcept
+double QVSamplerVoice::computePitch (const QVSamplerSound::Settings& sound) const noexcept
 {
     const auto& p = parameters;
     const PitchInputs inputs{ p.transpose.getModulatedValue (0),
@@ -56,7 +58,9 @@ void QVSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
 {
     auto* sound = pendingSound;
 
-    if (sound == nullptr || !sound->matchesKey (midiNoteNumber))
+    const auto settings = sound != nullptr ? sound->readSettings() : QVSamplerSound::Settings();
+
+    if (sound == nullptr || !settings.matchesKey (midiNoteNumber))
     {
         // Nothing will ever end this note from inside, so the voice is free again at once.
         clearCurrentNote();
@@ -68,9 +72,9 @@ void QVSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     pitchWheel = currentPitchWheelPosition;
 
     // The sound's volume counts here as it does for MPE voices.
-    core.setGain (velocity * (float)sound->volume * 0.01f);
+    core.setGain (velocity * (float)settings.volume * 0.01f);
 
-    if (!core.start (sound, getSampleRate(), voiceMode, tempo, computePitch (*sound)))
+    if (!core.start (sound, getSampleRate(), voiceMode, tempo, computePitch (settings)))
         clearCurrentNote();
 }
 

@@ -55,7 +55,7 @@ public:
     QVSamplerVoiceCore& getCore() noexcept { return core; }
 
 private:
-    double computePitch (const QVSamplerSound& sound) const noexcept;
+    double computePitch (const QVSamplerSound::Settings& sound) const noexcept;
 
     QVVoiceModulationData parameters;
     QVSamplerVoiceCore core{ parameters };

@@ -38,7 +38,10 @@ QVSamplerVoiceCore::QVSamplerVoiceCore (QVVoiceModulationData& voiceParameters) 
     envelope.setParameters ({ 0.1f, 0.1f, 1.0f, 0.1f });
 }
 
-QVSamplerVoiceCore::~QVSamplerVoiceCore() = default;
+QVSamplerVoiceCore::~QVSamplerVoiceCore()
+{
+    letGoOfBackEnd();
+}
 
 void QVSamplerVoiceCore::prepare (double outputRate)
 {
@@ -49,58 +52,40 @@ void QVSamplerVoiceCore::prepare (double outputRate)
         resampling = std::make_unique<QVSamplerVoiceMPEBackendResampling>();
 
     resampling->prepareAhead (outputRate);
-
-    if (repitching != nullptr)
-        repitching->prepareAhead (outputRate);
-
     preparedRate = outputRate;
-}
-
-void QVSamplerVoiceCore::prepareRepitching()
-{
-    if (repitching != nullptr)
-        return;
-
-    auto stage = std::make_unique<QVSamplerVoiceMPEBackendRepitching>();
-
-    if (preparedRate > 0.0)
-        stage->prepareAhead (preparedRate);
-
-    // Published only once complete: the audio thread looks at the stage after seeing the flag.
-    repitching = std::move (stage);
-    repitchingReady.store (true, std::memory_order_release);
 }
 
 bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std::uint8_t mode, double bpm,
                                 double pitchRatio) noexcept
 {
-    if (newSound == nullptr || !isPrepared() || newSound->getNumSamples() <= 0)
+    if (newSound == nullptr || !isPrepared())
         return false;
 
+    letGoOfBackEnd();
     sound = newSound;
+    settings = sound->readSettings();
     voiceMode = mode;
     tempo = bpm;
 
     // A mode this build does not know plays through the resampler rather than leaving the voice mute.
-    if (sound->repitchMode == QVRepitchMode::repitching && hasRepitching())
-    {
-        repitching->setFormant (sound->formantMode == QVFormantMode::on);
-        backEnd = repitching.get();
-    }
-    else
-    {
-        backEnd = resampling.get();
-    }
+    backEnd = resampling.get();
+
+    if (settings.repitchMode == QVRepitchMode::repitching && repitchingPool != nullptr)
+        if ((stage = repitchingPool->acquire (this)) != nullptr)
+        {
+            stage->setFormant (settings.formantMode == QVFormantMode::on);
+            backEnd = stage;
+        }
 
     envelopeLevel = 0.0f;
     playing = true;
-    sampleIndex = std::clamp ((int)sound->getRoundRobinIndex(), 0, sound->getNumSamples() - 1);
 
-    backEnd->startNote (sound, sampleIndex, noteStartBlockSize, outputRate);
+    backEnd->startNote (sound, sound->getRoundRobinIndex(), noteStartBlockSize, outputRate);
+    sampleIndex = backEnd->getSampleIndex();
     applyTempo();
 
-    if (sound->speedFactor > 0.0)
-        backEnd->setSpeed (1.0 / sound->speedFactor);
+    if (settings.speedFactor > 0.0)
+        backEnd->setSpeed (1.0 / settings.speedFactor);
 
     if (voiceMode == (std::uint8_t)QVVoiceMode::LEGATO)
     {
@@ -121,11 +106,11 @@ bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std
 
 void QVSamplerVoiceCore::applyTempo() noexcept
 {
-    if (sound == nullptr || backEnd == nullptr || !sound->tempoSync || !(tempo > 0.0))
+    if (sound == nullptr || backEnd == nullptr || !settings.tempoSync || !(tempo > 0.0))
         return;
 
-    const int index = std::clamp (sampleIndex, 0, std::max (0, sound->getNumSamples() - 1));
-    const auto bpm = sound->getNumSamples() > 0 ? sound->getSample (index).bpm : 0;
+    const auto* sample = backEnd->getPlayedSample();
+    const auto bpm = sample != nullptr ? sample->bpm.load (std::memory_order_relaxed) : 0;
 
     if (bpm > 0)
         backEnd->setTempoRatio ((double)bpm / tempo);
@@ -171,7 +156,7 @@ bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, 
     backEnd->render (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
     envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
 
-    const float pan = sound->pan;
+    const float pan = settings.pan;
     const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
                                 pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
 
@@ -194,20 +179,48 @@ void QVSamplerVoiceCore::release() noexcept
         envelope.noteOff();
 }
 
+void QVSamplerVoiceCore::letGoOfBackEnd() noexcept
+{
+    if (stage != nullptr)
+    {
+        // A stage taken by a newer note is that note's now, its sample included.
+        if (repitchingPool->holds (this, stage))
+        {
+            stage->releaseSample();
+            repitchingPool->release (this, stage);
+        }
+
+        stage = nullptr;
+        backEnd = nullptr;
+    }
+    else if (backEnd != nullptr)
+    {
+        backEnd->releaseSample();
+    }
+}
+
 void QVSamplerVoiceCore::end() noexcept
 {
     playing = false;
     sound = nullptr;
+    letGoOfBackEnd();
+
     envelope.reset();
     parameters.releaseBindings();
 }
 
 float QVSamplerVoiceCore::getPlayPosition() const noexcept
 {
+    if (stage != nullptr && !repitchingPool->holds (this, stage))
+        return -1.0f;
+
     return backEnd != nullptr ? backEnd->getPlayPosition() : -1.0f;
 }
 
 float QVSamplerVoiceCore::getCrossfadePosition() const noexcept
 {
+    if (stage != nullptr && !repitchingPool->holds (this, stage))
+        return -1.0f;
+
     return backEnd != nullptr ? backEnd->getCrossfadePosition() : -1.0f;
 }

@@ -6,10 +6,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerVoiceMPEBackendRepitching.h"
 #include "sampler/QVSamplerVoiceMPEBackendResampling.h"
 
-class QVSamplerSound;
 class QVVoiceModulationData;
 
 // What the standard and the MPE sampler voice share: the back ends, the envelope, the glide and the
@@ -58,11 +58,10 @@ public:
     // Message thread: makes the back ends for this output rate. Until then a note start does nothing.
     void prepare (double outputRate);
 
-    // Message thread: builds the repitching stage, whose time stretcher costs about a megabyte and a half
-    // a voice, so only layers that hold a repitching sound pay for it. Until it is built, a repitching
-    // sound plays through the resampler.
-    void prepareRepitching();
-    bool hasRepitching() const noexcept { return repitchingReady.load (std::memory_order_acquire); }
+    // Message thread, before the voice plays: where repitching notes take their stage. Without one, or
+    // while its layer has built none, a repitching sound plays through the resampler.
+    void setRepitchingPool (QVRepitchingPool* pool) noexcept { repitchingPool = pool; }
+    QVRepitchingPool* getRepitchingPool() const noexcept { return repitchingPool; }
     bool isPrepared() const noexcept { return preparedRate > 0.0; }
 
     // Chooses and starts the back end, the envelope and (LEGATO) the glide. False when the voice has no
@@ -79,6 +78,15 @@ public:
         if (sound == nullptr)
             return true;
 
+        // The stage went to a newer note: this one is over, without touching the stage again.
+        if (stage != nullptr && !repitchingPool->holds (this, stage))
+        {
+            end();
+            return false;
+        }
+
+        // One version of the sound's settings for the whole call.
+        settings = sound->readSettings();
         applyTempo();
 
         int done = 0;
@@ -103,6 +111,8 @@ public:
 
     void setTempo (double bpm) noexcept { tempo = bpm; }
     QVSamplerSound* getSound() const noexcept { return sound; }
+    // The playing sound's settings as this block reads them.
+    const QVSamplerSound::Settings& getSettings() const noexcept { return settings; }
     float getEnvelopeLevel() const noexcept { return envelopeLevel; }
     bool isPlaying() const noexcept { return playing; }
     std::uint8_t getVoiceMode() const noexcept { return voiceMode; }
@@ -115,22 +125,26 @@ public:
     float getCrossfadePosition() const noexcept;
 
     QVSamplerVoiceMPEBackend* getBackend() const noexcept { return backEnd; }
+    // The repitching stage the note holds, if any.
+    QVSamplerVoiceMPEBackendRepitching* getRepitchingStage() const noexcept { return stage; }
     QVSamplerVoiceMPEBackendResampling& getResampling() noexcept { return *resampling; }
     const juce::ADSR& getEnvelope() const noexcept { return envelope; }
 
 private:
     bool renderChunk (juce::AudioBuffer<float>& output, int at, int chunk, double pitchRatio) noexcept;
     void applyTempo() noexcept;
+    void letGoOfBackEnd() noexcept;
 
     QVVoiceModulationData& parameters;
     std::unique_ptr<QVSamplerVoiceMPEBackendResampling> resampling;
-    std::unique_ptr<QVSamplerVoiceMPEBackendRepitching> repitching;
-    std::atomic<bool> repitchingReady{ false };
+    QVRepitchingPool* repitchingPool = nullptr;
+    QVSamplerVoiceMPEBackendRepitching* stage = nullptr; // from the pool, while a note holds it
     QVSamplerVoiceMPEBackend* backEnd = nullptr;
     double preparedRate = 0.0;
 
     juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
     QVSamplerSound* sound = nullptr;
+    QVSamplerSound::Settings settings;
     float gain = 1.0f;
     std::uint8_t voiceMode = 2;
     double tempo = 120.0;

@@ -28,11 +28,13 @@ bool QVSamplerVoiceMPE::hasValidNote() const noexcept
 
 double QVSamplerVoiceMPE::getPitchRatio() const noexcept
 {
-    const auto* sound = core.getSound() != nullptr ? core.getSound() : pendingSound;
-    return sound != nullptr ? computePitch (*sound) : 1.0;
+    if (core.getSound() != nullptr)
+        return computePitch (core.getSettings());
+
+    return pendingSound != nullptr ? computePitch (pendingSound->readSettings()) : 1.0;
 }
 
-double QVSamplerVoiceMPE::computePitch (const QVSamplerSound& sound) const noexcept
+double QVSamplerVoiceMPE::computePitch (const QVSamplerSound::Settings& sound) const noexcept
 {
     const auto& p = parameters;
     const PitchInputs inputs{ p.transpose.getModulatedValue (0), p.octave.getModulatedValue (0),
@@ -54,16 +56,18 @@ void QVSamplerVoiceMPE::noteStarted()
     auto* sound = pendingSound;
     const auto note = currentlyPlayingNote;
 
-    if (sound == nullptr || !sound->matchesKey (note.initialNote))
+    const auto settings = sound != nullptr ? sound->readSettings() : QVSamplerSound::Settings();
+
+    if (sound == nullptr || !settings.matchesKey (note.initialNote))
     {
         // Nothing will ever end this note from inside, so the voice is free again at once.
         clearCurrentNote();
         return;
     }
 
-    core.setGain (note.noteOnVelocity.asUnsignedFloat() * (float)sound->volume * 0.01f);
+    core.setGain (note.noteOnVelocity.asUnsignedFloat() * (float)settings.volume * 0.01f);
 
-    if (!core.start (sound, getSampleRate(), voiceMode, tempo, computePitch (*sound)))
+    if (!core.start (sound, getSampleRate(), voiceMode, tempo, computePitch (settings)))
     {
         clearCurrentNote();
         return;

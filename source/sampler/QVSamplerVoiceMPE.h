@@ -50,7 +50,7 @@ public:
 
 private:
     bool hasValidNote() const noexcept;
-    double computePitch (const QVSamplerSound& sound) const noexcept;
+    double computePitch (const QVSamplerSound::Settings& sound) const noexcept;
 
     QVVoiceModulationDataMPE parameters;
     QVSamplerVoiceCore core{ parameters };

@@ -10,6 +10,7 @@
 struct QVSamplerVoiceMPEBackend::Quantities
 {
     QVSoundFileHandle* handle = nullptr;
+    bool reverse = false;
     int length = 0;
     float lengthF = 0.0f;
     int startFrame = 0, endFrame = 0, fadeInLen = 0, fadeOutLen = 0;
@@ -120,7 +121,11 @@ float applyGainRamp (juce::AudioBuffer<float>& buffer, int startFrame, int n, fl
 } // namespace
 
 QVSamplerVoiceMPEBackend::QVSamplerVoiceMPEBackend() = default;
-QVSamplerVoiceMPEBackend::~QVSamplerVoiceMPEBackend() = default;
+
+QVSamplerVoiceMPEBackend::~QVSamplerVoiceMPEBackend()
+{
+    releaseSample();
+}
 
 void QVSamplerVoiceMPEBackend::prepareAhead (double)
 {
@@ -129,8 +134,20 @@ void QVSamplerVoiceMPEBackend::prepareAhead (double)
 
 void QVSamplerVoiceMPEBackend::setSound (QVSamplerSound* newSound, int newSampleIndex) noexcept
 {
+    releaseSample();
     sound = newSound;
     sampleIndex = newSampleIndex;
+
+    if (sound != nullptr)
+    {
+        sampleIndex = std::clamp (newSampleIndex, 0, std::max (0, sound->getNumPublishedSamples() - 1));
+        sample = sound->acquireSample (sampleIndex);
+    }
+}
+
+void QVSamplerVoiceMPEBackend::releaseSample() noexcept
+{
+    QVSamplerSound::releaseSample (std::exchange (sample, nullptr));
 }
 
 void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
@@ -150,18 +167,14 @@ void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
     declick.reset (std::max (1, (int)std::floor (0.1 * sampleRate)));
     declick.setCurrentAndTargetValue (1.0f);
 
-    if (sound == nullptr || !juce::isPositiveAndBelow (sampleIndex, sound->getNumSamples()))
+    if (sound == nullptr || sample == nullptr || sample->handle == nullptr)
         return;
 
-    auto* handle = sound->getSample (sampleIndex).handle.get();
-
-    if (handle == nullptr)
-        return;
-
-    const auto length = (float)(std::int32_t)handle->getLengthInSamples();
-    position = framesOf (length, sound->start);
-    positionFraction = sound->start;
-    handle->resetReadPosition();
+    const auto start = sound->readSettings().start;
+    const auto length = (float)(std::int32_t)sample->handle->getLengthInSamples();
+    position = framesOf (length, start);
+    positionFraction = start;
+    sample->handle->resetReadPosition();
 }
 
 void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<float>& destination,
@@ -195,8 +208,7 @@ void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<
             juce::FloatVectorOperations::clear (data + (inLast - first), first + numFrames - inLast);
         }
 
-    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst,
-                  !sound->reverse);
+    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst, !q.reverse);
 
     if (!goingForward)
         for (int c = 0; c < channels; ++c)
@@ -210,42 +222,42 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
 {
     auto& output = *info.buffer;
 
-    if (sound == nullptr || !playing || sound->getNumSamples() <= 0)
+    if (sound == nullptr || !playing || sample == nullptr)
     {
         info.clearActiveBufferRegion();
         return;
     }
 
-    // A sample removed while playing: keep to the samples that exist.
-    sampleIndex = std::clamp (sampleIndex, 0, sound->getNumSamples() - 1);
-
-    if (sound->getSample (sampleIndex).handle == nullptr)
+    if (sample->handle == nullptr)
     {
         info.clearActiveBufferRegion();
         playing = false;
         return;
     }
 
+    // One version of the settings for the whole block.
+    const auto settings = sound->readSettings();
+
     Quantities q;
-    q.handle = sound->getSample (sampleIndex).handle.get();
+    q.handle = sample->handle.get();
+    q.reverse = settings.reverse;
     q.length = (std::int32_t)q.handle->getLengthInSamples();
     q.lengthF = (float)q.length;
-    q.startFrame = framesOf (q.lengthF, sound->start);
-    q.endFrame = framesOf (q.lengthF, sound->end);
+    q.startFrame = framesOf (q.lengthF, settings.start);
+    q.endFrame = framesOf (q.lengthF, settings.end);
     const int span = std::max (0, q.endFrame - q.startFrame);
     const int m = std::min (span / 2, 32);
-    q.fadeInLen = std::max (m, framesOf ((float)span, std::max (0.0f, sound->fadeIn)));
-    q.fadeOutLen = std::max (m, framesOf ((float)span, std::max (0.0f, sound->fadeOut)));
-    q.loopStartFrame = framesOf (q.lengthF, sound->getStartLoopPosition());
-    q.loopEndFrame =
-        std::clamp (framesOf (q.lengthF, sound->getEndLoopPosition()), 0, std::max (0, q.endFrame));
+    q.fadeInLen = std::max (m, framesOf ((float)span, std::max (0.0f, settings.fadeIn)));
+    q.fadeOutLen = std::max (m, framesOf ((float)span, std::max (0.0f, settings.fadeOut)));
+    q.loopStartFrame = framesOf (q.lengthF, settings.loopStart);
+    q.loopEndFrame = std::clamp (framesOf (q.lengthF, settings.loopEnd), 0, std::max (0, q.endFrame));
     const int loopSpan = std::max (0, q.loopEndFrame - q.loopStartFrame);
-    const float crossfadeAmount = sound->loopCrossfade;
+    const float crossfadeAmount = settings.loopCrossfade;
     q.crossfade = crossfadeAmount > 0.0f;
     const int m2 = q.crossfade ? std::min (loopSpan / 2, 32) : 0;
     q.xfLen = std::max (m2, framesOf ((float)loopSpan, std::max (0.0f, crossfadeAmount)));
-    q.loopActive = sound->loopActive;
-    q.pingPong = sound->pingPong;
+    q.loopActive = settings.loopActive;
+    q.pingPong = settings.pingPong;
 
     const auto fraction = [&q] (int frame) { return q.length > 0 ? (float)frame / q.lengthF : 0.0f; };
 

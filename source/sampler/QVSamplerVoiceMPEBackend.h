@@ -3,8 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "kiln/LinearRamp.h"
-
-class QVSamplerSound;
+#include "sampler/QVSamplerSound.h"
 
 // What a sampler voice plays through. The base is the sample reader: one sample of a sound as a stream
 // of frames at the file's own rate, with the sound's play range, fades, loop (cross-fade, ping-pong),
@@ -40,6 +39,11 @@ public:
     QVSamplerSound* getSound() const noexcept { return sound; }
     int getSampleIndex() const noexcept { return sampleIndex; }
 
+    // The sample the note plays, held from startNote until releaseSample (or the next note), so that
+    // removing it from its sound meanwhile leaves it readable.
+    const QVSamplerSound::Sample* getPlayedSample() const noexcept { return sample; }
+    void releaseSample() noexcept;
+
     // Fractions of the sample for display; see the heads' hand-over in the cpp.
     float getPlayPosition() const noexcept
     {
@@ -57,9 +61,11 @@ public:
     float getSecondGain() const noexcept { return secondGain; }
 
 protected:
+    // Takes the sound and holds the sample at the index, clamped to the samples there are.
     void setSound (QVSamplerSound* newSound, int newSampleIndex) noexcept;
 
     QVSamplerSound* sound = nullptr;
+    const QVSamplerSound::Sample* sample = nullptr;
     juce::AudioBuffer<float> secondBuffer;
     bool playing = false;
     int sampleIndex = 0;

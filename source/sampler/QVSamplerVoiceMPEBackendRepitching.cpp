@@ -108,10 +108,9 @@ void QVSamplerVoiceMPEBackendRepitching::startNote (QVSamplerSound* newSound, in
 
     double fileRate = outputRate;
 
-    if (sound != nullptr && juce::isPositiveAndBelow (sampleIndex, sound->getNumSamples()))
-        if (auto* handle = sound->getSample (sampleIndex).handle.get())
-            if (handle->getSampleRate() > 0.0)
-                fileRate = handle->getSampleRate();
+    if (sample != nullptr && sample->handle != nullptr)
+        if (const auto rate = sample->handle->getSampleRate(); rate > 0.0)
+            fileRate = rate;
 
     if (!(fileRate > 0.0))
         fileRate = 48000.0;

@@ -30,11 +30,9 @@ void QVSamplerVoiceMPEBackendResampling::startNote (QVSamplerSound* newSound, in
 
     rateRatio = 1.0;
 
-    if (sound != nullptr && juce::isPositiveAndBelow (sampleIndex, sound->getNumSamples()) &&
-        outputRate > 0.0)
-        if (auto* handle = sound->getSample (sampleIndex).handle.get())
-            if (handle->getSampleRate() > 0.0)
-                rateRatio = handle->getSampleRate() / outputRate;
+    if (sample != nullptr && sample->handle != nullptr && outputRate > 0.0)
+        if (const auto fileRate = sample->handle->getSampleRate(); fileRate > 0.0)
+            rateRatio = fileRate / outputRate;
 
     applyRatio();
 }

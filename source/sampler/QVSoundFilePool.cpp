@@ -7,6 +7,7 @@
 #include "sampler/QVSoundFile.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundResource.h"
+#include "sampler/SampleFileCheck.h"
 #include "sampler/StreamWrapper.h"
 #include "sampler/ThumbnailStreamWrapper.h"
 
@@ -130,7 +131,7 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
             if (stream == nullptr)
                 return false;
 
-            file->readers[i].reset (formatManager->createReaderFor (std::move (stream)));
+            file->readers[i] = SampleFileCheck::createReader (*formatManager, std::move (stream));
 
             if (file->readers[i] == nullptr)
                 return false;
@@ -185,15 +186,21 @@ void QVSoundFilePool::releaseHandle (std::unique_ptr<QVSoundFileHandle>& handle)
         auto file = found->second->file;
         found->second->preloadBlocks.clear();
 
-        const auto sharers =
-            std::count_if (first, end, [&] (const auto& element) { return element.second->file == file; });
+        // Whether another handle shares the file: found among the first few entries, not by counting
+        // them all, so that releasing many handles of one file stays linear.
+        const auto shared =
+            std::any_of (first, end,
+                         [&] (const auto& element)
+                         { return element.second->file == file && element.second.get() != handle->entry; });
 
-        if (sharers > 1)
+        if (shared)
         {
             requestPreloads (file, handle->fileHash);
         }
         else
         {
+            batchedPreloads.erase (file.get());
+
             if (preloadCache != nullptr)
                 preloadCache->cancel (file);
 
@@ -212,13 +219,45 @@ void QVSoundFilePool::releaseHandle (std::unique_ptr<QVSoundFileHandle>& handle)
 }
 
 //==============================================================================
+QVSoundFilePool::PreloadBatch::PreloadBatch (QVSoundFilePool& p) : pool (p)
+{
+    ++pool.batchDepth;
+}
+
+QVSoundFilePool::PreloadBatch::~PreloadBatch()
+{
+    if (--pool.batchDepth == 0)
+        pool.sendBatchedPreloads();
+}
+
+void QVSoundFilePool::sendBatchedPreloads()
+{
+    auto batched = std::move (batchedPreloads);
+    batchedPreloads.clear();
+
+    for (auto& [pointer, request] : batched)
+        requestPreloads (std::move (request.first), request.second);
+}
+
 void QVSoundFilePool::requestPreloads (std::shared_ptr<QVSoundFile> file, juce::int64 fileHash)
 {
+    if (file == nullptr)
+        return;
+
+    if (batchDepth > 0)
+    {
+        auto* pointer = file.get();
+        batchedPreloads.insert_or_assign (pointer, std::make_pair (std::move (file), fileHash));
+        return;
+    }
+
     std::vector<juce::int64> blocks;
 
     for (auto [it, end] = entries.equal_range (fileHash); it != end; ++it)
         if (it->second->file == file)
             blocks.insert (blocks.end(), it->second->preloadBlocks.begin(), it->second->preloadBlocks.end());
+
+    numPreloadBlocksSent += (juce::int64)blocks.size();
 
     if (preloadCache != nullptr)
         preloadCache->request (std::move (file), std::move (blocks));
@@ -337,8 +376,7 @@ std::unique_ptr<juce::AudioFormatReader> QVSoundFilePool::createThumbnailReader 
     auto wrapper = std::make_unique<ThumbnailStreamWrapper> (location, hashSampleLocation (location),
                                                              std::move (own), thumbnailSlots[(size_t)layer]);
     auto* wrapperPointer = wrapper.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formatManager->createReaderFor (std::unique_ptr<juce::InputStream> (std::move (wrapper))));
+    auto reader = SampleFileCheck::createReader (*formatManager, std::move (wrapper));
 
     if (reader != nullptr)
         wrapperPointer->closeOwnStream();

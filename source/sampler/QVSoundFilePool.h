@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -48,6 +49,21 @@ public:
 
     static constexpr int numThumbnailSlots = 4;
 
+    // While one lives, preload requests are gathered and sent when the last one ends, once per file.
+    // Every setting of a sound asks for the merged list of every handle of its file: loading or deleting
+    // a thousand sounds of one file would otherwise merge a thousand lists a few thousand times over.
+    class PreloadBatch
+    {
+    public:
+        explicit PreloadBatch (QVSoundFilePool& poolToBatch);
+        ~PreloadBatch();
+
+    private:
+        QVSoundFilePool& pool;
+
+        JUCE_DECLARE_NON_COPYABLE (PreloadBatch)
+    };
+
     QVSoundFilePool (juce::AudioFormatManager* formatManager, QVPreloadCache* preloadCache,
                      QVReadCache* readCache);
     ~QVSoundFilePool();
@@ -85,10 +101,14 @@ public:
     int getNumOpenFiles() const;
     int getNumResources() const;
 
+    // For measurements: the block entries sent to the preload cache so far.
+    juce::int64 getNumPreloadBlocksSent() const noexcept { return numPreloadBlocksSent; }
+
 private:
     std::shared_ptr<QVSoundFile> openFile (const kiln::File& location, juce::int64 containerHash,
                                            juce::int64 fileHash);
     void pruneResources (juce::int64 containerHash);
+    void sendBatchedPreloads();
 
     juce::AudioFormatManager* formatManager;
     QVPreloadCache* preloadCache;
@@ -98,6 +118,10 @@ private:
     std::multimap<juce::int64, std::unique_ptr<Entry>> entries;
     std::unordered_set<juce::int64> fileIds; // the identifiers of the open files, never shared
     std::array<ThumbnailSlot, numThumbnailSlots> thumbnailSlots;
+
+    int batchDepth = 0;
+    std::unordered_map<QVSoundFile*, std::pair<std::shared_ptr<QVSoundFile>, juce::int64>> batchedPreloads;
+    juce::int64 numPreloadBlocksSent = 0;
 
     JUCE_DECLARE_NON_COPYABLE (QVSoundFilePool)
 };

@@ -1,9 +1,11 @@
 #include "sampler/QVSoundResource.h"
 
+#include "kiln/RegularFile.h"
 #include "kiln/ZipFile.h"
 #include "sampler/ArchiveSoundResource.h"
 #include "sampler/FileSoundResource.h"
 #include "sampler/ReentrantReader.h"
+#include "sampler/SampleFileCheck.h"
 #include "sampler/StreamWrapper.h"
 
 bool isSampleArchiveEntry (const kiln::File& location)
@@ -22,10 +24,7 @@ std::shared_ptr<QVSoundResource> createSoundResource (const kiln::File& location
 std::unique_ptr<ReentrantReader> createSharedReader (juce::AudioFormatManager& formatManager,
                                                      std::unique_ptr<juce::InputStream> stream)
 {
-    if (stream == nullptr)
-        return nullptr;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
+    auto reader = SampleFileCheck::createReader (formatManager, std::move (stream));
 
     if (reader == nullptr)
         return nullptr;
@@ -39,6 +38,9 @@ std::unique_ptr<juce::InputStream> createSampleInputStream (const kiln::File& lo
     {
         const auto archive = location.getLocalFile().getParentDirectory();
         juce::int64 offset = 0, size = 0;
+
+        if (!kiln::RegularFile::isRegularFile (archive))
+            return nullptr;
 
         {
             kiln::ZipFile zip (archive);
@@ -61,6 +63,9 @@ std::unique_ptr<juce::InputStream> createSampleInputStream (const kiln::File& lo
 
         return std::make_unique<juce::SubregionStream> (file.release(), offset, size, true);
     }
+
+    if (!kiln::RegularFile::isRegularFile (location.getLocalFile()))
+        return nullptr;
 
     auto file = std::make_unique<juce::FileInputStream> (location.getLocalFile());
 

@@ -102,8 +102,10 @@ void QVSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
     layer.forEachSound (
         [&] (QVSamplerSound* sound)
         {
-            if (!sound->matchesKey (midiNoteNumber) || !sound->matchesVelocity (midiVelocity) ||
-                sound->roundRobinLayer != slot)
+            const auto settings = sound->readSettings();
+
+            if (!settings.matchesKey (midiNoteNumber) || !settings.matchesVelocity (midiVelocity) ||
+                settings.roundRobinLayer != slot)
                 return;
 
             auto* v =
@@ -178,13 +180,26 @@ void QVSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
 }
 
 //==============================================================================
-void QVSynthesiser::prepareRepitching()
+void QVSynthesiser::setCurrentPlaybackSampleRate (double newRate)
+{
+    // A new rate may rebuild the repitching stages: no voice may hold one then.
+    if (!juce::approximatelyEqual (newRate, getSampleRate()))
+        stopPreview (true);
+
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+
+    // Prepared whatever the rate: a voice is only ready once its back ends exist, and the framework's
+    // default rate says nothing about that.
+    preview->voice->setCurrentPlaybackSampleRate (newRate);
+}
+
+void QVSynthesiser::setRepitchingPool (QVRepitchingPool& pool)
 {
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* voice = getListVoice (i))
-            voice->getCore().prepareRepitching();
+            voice->getCore().setRepitchingPool (&pool);
 
-    preview->voice->getCore().prepareRepitching();
+    preview->voice->getCore().setRepitchingPool (&pool);
 }
 
 void QVSynthesiser::startPreview (QVSamplerSound& sound)
@@ -194,13 +209,10 @@ void QVSynthesiser::startPreview (QVSamplerSound& sound)
     if (preview->sound != nullptr)
         stopPreview (true);
 
+    // Prepared with the list voices (setCurrentPlaybackSampleRate), never here under the callback lock.
     auto& v = *preview->voice;
-
-    if (!juce::approximatelyEqual (v.getSampleRate(), getSampleRate()))
-        v.setCurrentPlaybackSampleRate (getSampleRate());
-
     v.setSamplerSound (&sound, 1, static_cast<std::uint8_t> (QVVoiceMode::MONO), playhead.tempo, 2);
-    startVoice (&v, getSound (0).get(), 1, sound.rootNote, 0.8f);
+    startVoice (&v, getSound (0).get(), 1, sound.readSettings().rootNote, 0.8f);
     preview->sound = &sound;
 }
 

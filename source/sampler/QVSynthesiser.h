@@ -11,6 +11,7 @@
 class QVLayer;
 class QVModulationManager;
 class QVPlayhead;
+class QVRepitchingPool;
 class QVSamplerSound;
 class QVSamplerVoice;
 
@@ -33,14 +34,18 @@ public:
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
     void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
 
+    // Message thread: the list voices and the preview voice, which the framework does not know of.
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
     // Message thread, under the processor's callback lock.
     void startPreview (QVSamplerSound& sound);
     void stopPreview (bool immediately);
     void stopAllVoicesNow();
     void stopVoicesUsingSound (QVSamplerSound* sound);
 
-    // Message thread: gives every voice, the preview's included, its repitching stage.
-    void prepareRepitching();
+    // Message thread, before playing: where every voice, the preview's included, takes its repitching
+    // stages.
+    void setRepitchingPool (QVRepitchingPool& pool);
 
     // Every sounding list voice, then the preview voice while a preview plays. A template, so that the
     // audio thread's callers make no function object.

@@ -1,14 +1,8 @@
 #include "sampler/ReentrantReader.h"
 
 ReentrantReader::ReentrantReader (std::unique_ptr<juce::AudioFormatReader> sourceReader)
-    : juce::AudioFormatReader (nullptr, {}), source (std::move (sourceReader))
+    : ForwardingReader (std::move (sourceReader))
 {
-    sampleRate = source->sampleRate;
-    bitsPerSample = source->bitsPerSample;
-    lengthInSamples = source->lengthInSamples;
-    numChannels = source->numChannels;
-    usesFloatingPointData = source->usesFloatingPointData;
-    metadataValues = source->metadataValues;
 }
 
 ReentrantReader::~ReentrantReader() = default;

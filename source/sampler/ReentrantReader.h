@@ -2,12 +2,11 @@
 
 #include <memory>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include "sampler/ForwardingReader.h"
 #include "sampler/PriorityInheritanceMutex.h"
 
 // Forwards to another reader under a mutex, so the audio thread and the preload thread can share it.
-class ReentrantReader : public juce::AudioFormatReader
+class ReentrantReader : public ForwardingReader
 {
 public:
     explicit ReentrantReader (std::unique_ptr<juce::AudioFormatReader> source);
@@ -17,7 +16,6 @@ public:
                       juce::int64 startSampleInFile, int numSamples) override;
 
 private:
-    std::unique_ptr<juce::AudioFormatReader> source;
     PriorityInheritanceMutex mutex;
 
     JUCE_DECLARE_NON_COPYABLE (ReentrantReader)

@@ -1,5 +1,7 @@
 #include "sampler/StreamWrapper.h"
 
+#include <cstring>
+
 #include "sampler/LockedStream.h"
 
 StreamWrapper::StreamWrapper (LockedStream& s, juce::int64 startOffset, juce::int64 numBytes)
@@ -19,6 +21,24 @@ bool StreamWrapper::isExhausted()
     return position >= start + length;
 }
 
+int StreamWrapper::readFromSource (void* destination, int numBytes)
+{
+    int got = 0;
+
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock (source->mutex);
+
+        if (source->stream != nullptr && source->stream->setPosition (position))
+            got = juce::jmax (0, source->stream->read (destination, numBytes));
+    }
+
+    // The file ends sooner than it did when it was opened.
+    if (got < numBytes)
+        length = position + got - start;
+
+    return got;
+}
+
 int StreamWrapper::read (void* destination, int maxBytesToRead)
 {
     const auto end = start + length;
@@ -28,17 +48,29 @@ int StreamWrapper::read (void* destination, int maxBytesToRead)
 
     const auto wanted = (int)juce::jmin ((juce::int64)maxBytesToRead, end - position);
 
-    std::lock_guard<PriorityInheritanceMutex> lock (source->mutex);
+    if (wanted >= readAheadBytes)
+    {
+        const auto got = readFromSource (destination, wanted);
+        position += got;
+        return got;
+    }
 
-    if (source->stream == nullptr || !source->stream->setPosition (position))
+    if (position < readAheadStart || position + wanted > readAheadStart + readAheadSize)
+    {
+        readAheadStart = position;
+        readAheadSize = 0;
+        readAheadSize =
+            readFromSource (readAhead.data(), (int)juce::jmin ((juce::int64)readAheadBytes, end - position));
+    }
+
+    const auto available = (int)juce::jmin ((juce::int64)wanted, readAheadStart + readAheadSize - position);
+
+    if (available <= 0)
         return 0;
 
-    const auto got = source->stream->read (destination, wanted);
-
-    if (got > 0)
-        position += got;
-
-    return juce::jmax (0, got);
+    std::memcpy (destination, readAhead.data() + (position - readAheadStart), (size_t)available);
+    position += available;
+    return available;
 }
 
 juce::int64 StreamWrapper::getPosition()

@@ -41,14 +41,20 @@ bool ThumbnailStreamWrapper::setPosition (juce::int64 newPosition)
 int ThumbnailStreamWrapper::readFrom (juce::InputStream& stream, void* destination, int maxBytesToRead)
 {
     if (stream.getPosition() != position && !stream.setPosition (position))
+    {
+        length = juce::jmin (length, position);
         return 0;
+    }
 
-    const auto got = stream.read (destination, maxBytesToRead);
+    const auto got = juce::jmax (0, stream.read (destination, maxBytesToRead));
+    position += got;
 
-    if (got > 0)
-        position += got;
+    // A short read before the end the file had when it was opened: it has been cut since, and ends here
+    // (a decoder waiting for the stream to be exhausted would otherwise read nothing for ever).
+    if (got < maxBytesToRead && position < length)
+        length = position;
 
-    return juce::jmax (0, got);
+    return got;
 }
 
 int ThumbnailStreamWrapper::read (void* destination, int maxBytesToRead)
@@ -69,7 +75,10 @@ int ThumbnailStreamWrapper::read (void* destination, int maxBytesToRead)
 
     // The file went away after the reader was made: nothing more to read.
     if (slot->stream == nullptr)
+    {
+        length = juce::jmin (length, position);
         return 0;
+    }
 
     return readFrom (*slot->stream, destination, maxBytesToRead);
 }

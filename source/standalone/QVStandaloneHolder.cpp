@@ -5,6 +5,9 @@
 #include "core/QVMidiManager.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditorState.h"
+#include "kiln/RegularFile.h"
+#include "kiln/Utf8Text.h"
+#include "kiln/XmlReader.h"
 
 namespace
 {
@@ -23,7 +26,41 @@ QVSettingsPanel* findSettingsPanel (juce::Component& component)
 }
 } // namespace
 
-QVStandaloneHolder::QVStandaloneHolder()
+//==============================================================================
+void QVStandaloneHolder::Devices::createAudioDeviceTypes (juce::AudioDeviceManager& deviceManager,
+                                                          juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    deviceManager.juce::AudioDeviceManager::createAudioDeviceTypes (types);
+}
+
+bool QVStandaloneHolder::Devices::enableMidiInput (juce::AudioDeviceManager& deviceManager,
+                                                   const juce::String& identifier,
+                                                   juce::MidiInputCallback& callback)
+{
+    deviceManager.setMidiInputDeviceEnabled (identifier, true);
+
+    // The device manager adds the callback only for an input it could open.
+    deviceManager.addMidiInputDeviceCallback (identifier, &callback);
+    return deviceManager.isMidiInputDeviceEnabled (identifier);
+}
+
+void QVStandaloneHolder::Devices::disableMidiInput (juce::AudioDeviceManager& deviceManager,
+                                                    const juce::String& identifier,
+                                                    juce::MidiInputCallback& callback)
+{
+    deviceManager.removeMidiInputDeviceCallback (identifier, &callback);
+    deviceManager.setMidiInputDeviceEnabled (identifier, false);
+}
+
+bool QVStandaloneHolder::Devices::isMidiInputEnabled (const juce::AudioDeviceManager& deviceManager,
+                                                      const juce::String& identifier) const
+{
+    return deviceManager.isMidiInputDeviceEnabled (identifier);
+}
+
+//==============================================================================
+QVStandaloneHolder::QVStandaloneHolder (std::unique_ptr<Devices> devicesToUse)
+    : devices (devicesToUse != nullptr ? std::move (devicesToUse) : std::make_unique<Devices>())
 {
     instance = this;
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
@@ -64,7 +101,7 @@ QVStandaloneHolder::~QVStandaloneHolder()
 
     // No MIDI input may reach the player once it is gone.
     for (const auto& identifier : playerMidiInputs)
-        deviceManager.removeMidiInputDeviceCallback (identifier, &player);
+        devices->disableMidiInput (deviceManager, identifier, player);
 
     player.setProcessor (nullptr);
 
@@ -115,26 +152,24 @@ void QVStandaloneHolder::audioDeviceStopped()
 //==============================================================================
 void QVStandaloneHolder::setMidiInputEnabled (const juce::String& identifier, bool enabled)
 {
+    if (identifier.isEmpty())
+        return;
+
     if (enabled)
     {
-        deviceManager.setMidiInputDeviceEnabled (identifier, true);
-
-        // The device manager adds the callback only for an input it could open.
-        deviceManager.addMidiInputDeviceCallback (identifier, &player);
-        if (deviceManager.isMidiInputDeviceEnabled (identifier))
+        if (devices->enableMidiInput (deviceManager, identifier, player))
             playerMidiInputs.addIfNotAlreadyThere (identifier);
     }
     else
     {
-        deviceManager.removeMidiInputDeviceCallback (identifier, &player);
+        devices->disableMidiInput (deviceManager, identifier, player);
         playerMidiInputs.removeString (identifier);
-        deviceManager.setMidiInputDeviceEnabled (identifier, false);
     }
 }
 
 bool QVStandaloneHolder::isMidiInputEnabled (const juce::String& identifier) const
 {
-    return deviceManager.isMidiInputDeviceEnabled (identifier);
+    return identifier.isNotEmpty() && devices->isMidiInputEnabled (deviceManager, identifier);
 }
 
 juce::String QVStandaloneHolder::findMidiInput (const juce::String& identifier, const juce::String& name,
@@ -158,11 +193,15 @@ void QVStandaloneHolder::loadSettings()
 {
     // The parser returns what it read of a file cut short inside the root's attributes; such a file
     // never ends with the close of the root, and counts as unreadable.
-    const auto text = stateFile.loadFileAsString();
+    const auto data = kiln::RegularFile::load (stateFile, kiln::XmlReader::maxFileBytes);
+    if (!data.has_value())
+        return;
+
+    const auto text = kiln::Utf8Text::decode (data->getData(), data->getSize());
     if (!text.trimEnd().endsWithChar ('>'))
         return;
 
-    const auto root = juce::parseXML (text);
+    const auto root = kiln::XmlReader::parse (data->getData(), data->getSize());
 
     if (root == nullptr || !root->hasTagName (QVManager::stateRootTag))
         return;

@@ -22,7 +22,27 @@ public:
     static constexpr int initialBlockSize = 512;
     static constexpr const char* defaultDeviceName = "DeviceDefault";
 
-    QVStandaloneHolder();
+    // The devices the program plays on and listens to: the system's, through the device manager, unless
+    // a test or the screenshot program brings its own.
+    class Devices
+    {
+    public:
+        virtual ~Devices() = default;
+
+        // The audio device types offered, in the order the settings panel lists them.
+        virtual void createAudioDeviceTypes (juce::AudioDeviceManager& deviceManager,
+                                             juce::OwnedArray<juce::AudioIODeviceType>& types);
+
+        // Opens the input and sends what it receives to the callback; false when it could not be opened.
+        virtual bool enableMidiInput (juce::AudioDeviceManager& deviceManager, const juce::String& identifier,
+                                      juce::MidiInputCallback& callback);
+        virtual void disableMidiInput (juce::AudioDeviceManager& deviceManager,
+                                       const juce::String& identifier, juce::MidiInputCallback& callback);
+        virtual bool isMidiInputEnabled (const juce::AudioDeviceManager& deviceManager,
+                                         const juce::String& identifier) const;
+    };
+
+    explicit QVStandaloneHolder (std::unique_ptr<Devices> devices = nullptr);
     ~QVStandaloneHolder() override;
 
     //==============================================================================
@@ -41,7 +61,8 @@ public:
     // the choices saved before. Returns whether the new file is in place.
     bool saveSettings();
 
-    // By device identifier. Enabling also routes the input to the processor.
+    // By device identifier. Enabling also routes the input to the processor. An empty identifier does
+    // nothing: the device manager would take it for every input and deliver each message twice.
     void setMidiInputEnabled (const juce::String& identifier, bool enabled);
     bool isMidiInputEnabled (const juce::String& identifier) const;
 
@@ -70,13 +91,29 @@ public:
                              const std::function<bool (juce::OutputStream&)>& write);
 
 private:
+    // Offers the audio device types of the holder's devices.
+    class DeviceManager : public juce::AudioDeviceManager
+    {
+    public:
+        explicit DeviceManager (Devices& d) : devices (d) {}
+
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+        {
+            devices.createAudioDeviceTypes (*this, types);
+        }
+
+    private:
+        Devices& devices;
+    };
+
     int getNumMainOutputs() const;
 
+    std::unique_ptr<Devices> devices; // outlives the device manager, which asks it for types
     std::unique_ptr<QVProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     QVManager* manager = nullptr;
     QVPlayhead* playhead = nullptr;
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager{ *devices };
     juce::AudioProcessorPlayer player{ false };
     juce::File stateFile;
 

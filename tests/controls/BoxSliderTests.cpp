@@ -49,7 +49,7 @@ TEST_F (BoxSliderTest, TitleOnTheLeftSliderOnTheRight)
 
     const auto image = paintToImage (box);
     EXPECT_TRUE (pixelIs (image, 0, 0, juce::Colour (37, 37, 47)));   // outside the rounded box
-    EXPECT_TRUE (pixelIs (image, 60, 20, juce::Colour (28, 28, 35))); // the box
+    EXPECT_TRUE (pixelIs (image, 4, 20, juce::Colour (28, 28, 35))); // the box, left of the title
     EXPECT_EQ (drawnText (box), "PRELOADBUFFERS0");
 }
 

@@ -8,9 +8,23 @@
 #include "core/QVModel.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "sampler/QVSamplerSound.h"
 
 namespace coretest
 {
+// A sound of one sample, played by resampling, over the key range (end exclusive).
+inline QVSamplerSound::soundDescription describe (const juce::File& file, int root,
+                                                  std::pair<int, int> keys = { 0, 127 })
+{
+    QVSamplerSound::soundDescription d;
+    d.samples.push_back ({ kiln::File (file), file, 120 });
+    d.rootNote = root;
+    d.baseKey = keys.first;
+    d.keyRange = keys;
+    d.repitchMode = QVRepitchMode::resampling;
+    return d;
+}
+
 // One instrument instance, prepared as a host would prepare it.
 struct Instance
 {
@@ -39,7 +53,7 @@ struct Instance
         return block;
     }
 
-    std::unique_ptr<juce::XmlElement> saveDocument (int mode = QVManager::hostStateMode)
+    std::unique_ptr<juce::XmlElement> saveDocument (QVDocumentMode mode = QVManager::hostStateMode)
     {
         auto root = std::make_unique<juce::XmlElement> (QVManager::stateRootTag);
         manager().saveState (root.get(), mode);

@@ -178,7 +178,7 @@ TEST_F (LayerTest, DefaultBlocksAreByteExact)
 {
     auto layer = makeLayer();
     juce::XmlElement element ("L");
-    layer->saveToXml (element, 0);
+    layer->saveToXml (element, QVDocumentMode::hostState);
 
     // enabled, linked, solo, pan 0.0f, volume 0.75f (0x3F400000)
     const std::vector<std::uint8_t> expectedState{ 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -229,10 +229,10 @@ TEST_F (LayerTest, EditedLayerRoundTripsThroughItsElement)
     source->getEffectsStack().setSlotActive (2, false);
 
     juce::XmlElement saved ("L");
-    source->saveToXml (saved, 1);
+    source->saveToXml (saved, QVDocumentMode::preset);
 
     auto target = makeLayer (1);
-    target->loadFromXml (saved, {}, 1);
+    target->loadFromXml (saved, {}, QVDocumentMode::preset);
 
     expectValues (LayerValues::of (*target), edited);
     EXPECT_FALSE (target->getEffectsStack().isActive());
@@ -241,7 +241,7 @@ TEST_F (LayerTest, EditedLayerRoundTripsThroughItsElement)
 
     // Saving the loaded layer gives the same blocks again.
     juce::XmlElement again ("L");
-    target->saveToXml (again, 1);
+    target->saveToXml (again, QVDocumentMode::preset);
     EXPECT_EQ (again.getStringAttribute ("state"), saved.getStringAttribute ("state"));
     EXPECT_EQ (again.getStringAttribute ("settings"), saved.getStringAttribute ("settings"));
 }
@@ -263,7 +263,7 @@ TEST_F (LayerTest, HandWrittenBlocksSetEveryField)
                                           .text());
 
     auto layer = makeLayer();
-    layer->loadFromXml (element, {}, 0);
+    layer->loadFromXml (element, {}, QVDocumentMode::hostState);
 
     expectValues (LayerValues::of (*layer), edited); // any non-zero switch byte is on
 
@@ -351,7 +351,7 @@ TEST_F (LayerTest, OutOfRangeAndNonFiniteValuesStayInsideTheirParameters)
         element.setAttribute ("settings", c.settings.text());
 
         auto layer = makeLayer();
-        layer->loadFromXml (element, {}, 0);
+        layer->loadFromXml (element, {}, QVDocumentMode::hostState);
         expectValues (LayerValues::of (*layer), c.expected, c.what);
 
         // A normalised value of the loaded state never indexes past a list.
@@ -376,7 +376,7 @@ TEST_F (LayerTest, MissingOrMalformedBlocksLeaveTheParametersAlone)
 
         auto layer = makeLayer();
         edited.applyTo (*layer);
-        layer->loadFromXml (element, {}, 0);
+        layer->loadFromXml (element, {}, QVDocumentMode::hostState);
         expectValues (LayerValues::of (*layer), edited, text.toStdString());
     }
 }
@@ -388,7 +388,7 @@ TEST_F (LayerTest, TruncatedBlocksReadOnlyTheFieldsTheyCarry)
     auto source = makeLayer();
     edited.applyTo (*source);
     juce::XmlElement saved ("L");
-    source->saveToXml (saved, 0);
+    source->saveToXml (saved, QVDocumentMode::hostState);
 
     // Each field's end offset in its block, in order.
     const size_t stateEnds[] = { 1, 2, 3, 7, 11 };
@@ -447,7 +447,7 @@ TEST_F (LayerTest, TruncatedBlocksReadOnlyTheFieldsTheyCarry)
         juce::XmlElement element ("L");
         element.setAttribute ("state", state.substring (0, length));
         auto layer = makeLayer();
-        layer->loadFromXml (element, {}, 0);
+        layer->loadFromXml (element, {}, QVDocumentMode::hostState);
         expectValues (LayerValues::of (*layer), expectedFor (carried (state, length, 11), 0),
                       "state cut at " + std::to_string (length));
     }
@@ -457,7 +457,7 @@ TEST_F (LayerTest, TruncatedBlocksReadOnlyTheFieldsTheyCarry)
         juce::XmlElement element ("L");
         element.setAttribute ("settings", settings.substring (0, length));
         auto layer = makeLayer();
-        layer->loadFromXml (element, {}, 0);
+        layer->loadFromXml (element, {}, QVDocumentMode::hostState);
         expectValues (LayerValues::of (*layer), expectedFor (0, carried (settings, length, 33)),
                       "settings cut at " + std::to_string (length));
     }
@@ -485,7 +485,7 @@ TEST_F (LayerTest, TruncatedBlocksReadOnlyTheFieldsTheyCarry)
         element.setAttribute ("state", juce::String (c.count) + "." + stateChars);
         element.setAttribute ("settings", juce::String (c.count) + "." + settingsChars);
         auto layer = makeLayer();
-        layer->loadFromXml (element, {}, 0);
+        layer->loadFromXml (element, {}, QVDocumentMode::hostState);
         expectValues (LayerValues::of (*layer), expectedFor (c.stateBytes, c.settingsBytes), c.count);
     }
 }
@@ -545,8 +545,8 @@ TEST_F (LayerTest, SettersRaiseTheirListenerCallsOnTheMessageThread)
           [] (QVLayer& l)
           {
               juce::XmlElement element ("L");
-              l.saveToXml (element, 0);
-              l.loadFromXml (element, {}, 0);
+              l.saveToXml (element, QVDocumentMode::hostState);
+              l.loadFromXml (element, {}, QVDocumentMode::hostState);
           },
           { "layerSoundsChanged", "layerParametersChanged", "layerSoundsChanged", "layerTouchedChanged" },
           39,
@@ -555,9 +555,9 @@ TEST_F (LayerTest, SettersRaiseTheirListenerCallsOnTheMessageThread)
           [] (QVLayer& l)
           {
               juce::XmlElement element ("L");
-              l.saveToXml (element, 0);
+              l.saveToXml (element, QVDocumentMode::hostState);
               element.deleteAllChildElementsWithTagName ("Sounds");
-              l.loadFromXml (element, {}, 0);
+              l.loadFromXml (element, {}, QVDocumentMode::hostState);
           },
           { "layerSoundsChanged" },
           39,

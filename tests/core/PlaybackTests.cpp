@@ -1,4 +1,6 @@
 #include <cmath>
+
+#include <malloc.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "effects/QVEffectsStack.h"
 #include "library/QVLibraryManager.h"
 #include "sampler/QVMPESynthesiser.h"
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
 #include "sampler/QVSamplerVoiceMPE.h"
@@ -44,17 +47,7 @@ double measureFrequency (const std::vector<float>& x, size_t from, size_t to)
     return count > 0 ? count * rate / (last - first) : 0.0;
 }
 
-QVSamplerSound::soundDescription describe (const juce::File& file, int root,
-                                           std::pair<int, int> keys = { 0, 127 })
-{
-    QVSamplerSound::soundDescription d;
-    d.samples.push_back ({ kiln::File (file), file, 120 });
-    d.rootNote = root;
-    d.baseKey = keys.first;
-    d.keyRange = keys;
-    d.repitchMode = QVRepitchMode::resampling;
-    return d;
-}
+using coretest::describe;
 
 class PlaybackTest : public ::testing::Test
 {
@@ -125,8 +118,11 @@ TEST_F (PlaybackTest, VelocityMatchesTheRangeAsPlayed)
     // Their float forms truncate one below themselves; the range must still see them as played.
     for (int v : { 1, 9, 13, 18, 26, 36, 52, 72, 104, 127 })
     {
-        sound->velocityMin = v;
-        sound->velocityMax = v;
+        // A one-value range, as a stored sound may hold (the setters keep the ends 10 apart).
+        QVSamplerSound::soundDescription range;
+        QVSamplerSound::readSettingsFromBase64 (sound->toBase64(), range);
+        range.velocityMin = range.velocityMax = v;
+        sound->applyDescription (range);
 
         play (blockSize, note (60, v));
         EXPECT_EQ (activeVoices().size(), 1u) << v;
@@ -364,7 +360,7 @@ TEST_F (PlaybackTest, SoundsSaveAndLoadWithTheirSettingsAndPaths)
     EXPECT_EQ (loaded->toBase64(), sound->toBase64());
     EXPECT_EQ (loaded->getSample (1).file, outside);
     EXPECT_EQ (loaded->getRoundRobinMode(), 2);
-    EXPECT_EQ (loaded->velocityMin, 120);
+    EXPECT_EQ (loaded->getMappedVelocityMin(), 120);
 }
 
 TEST_F (PlaybackTest, SampleAttributesAreOrderedByTheirNumber)
@@ -414,8 +410,8 @@ TEST_F (PlaybackTest, TruncatedSoundsElementLoadsWhatItCan)
         layer (2).forEachSound (
             [] (QVSamplerSound* sound)
             {
-                EXPECT_TRUE (sound->keyRange.first >= 0 && sound->keyRange.second <= 128);
-                EXPECT_TRUE (sound->speedFactor >= 0.25 && sound->speedFactor <= 4.0);
+                EXPECT_TRUE (sound->getSoundRange().first >= 0 && sound->getSoundRange().second <= 128);
+                EXPECT_TRUE (sound->getSpeedFactor() >= 0.25 && sound->getSpeedFactor() <= 4.0);
             });
     }
 
@@ -467,6 +463,37 @@ TEST_F (PlaybackTest, PreviewPlaysAtTheRootAndEndsWithItsSound)
     EXPECT_FALSE (renderer().getSynthesiser().getPreviewVoice().isVoiceActive());
 }
 
+// The standalone program runs at the framework's default rate; the preview must sound there as at any
+// other rate.
+TEST (PreviewRates, PreviewSoundsAtEveryRate)
+{
+    const auto folder = tessellon::test::makeTempDir();
+    const auto sine = writeSine (folder.getChildFile ("rates.wav"), 440.0, 96000);
+
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        coretest::Instance instance{ sampleRate, blockSize };
+        auto& layer = instance.state().getLayer (0);
+        auto* sound = layer.addSound (describe (sine, 69, { 60, 80 }), 0, 0, false);
+        ASSERT_NE (sound, nullptr);
+
+        layer.getRenderer().startPreview (sound);
+        juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), blockSize);
+        float loudest = 0.0f;
+
+        for (int done = 0; done < (int)sampleRate / 4; done += blockSize)
+        {
+            juce::MidiBuffer none;
+            buffer.clear();
+            instance.processor.processBlock (buffer, none);
+            loudest = std::max (loudest, buffer.getMagnitude (0, 0, blockSize));
+        }
+
+        EXPECT_TRUE (layer.getRenderer().getSynthesiser().getPreviewVoice().isVoiceActive()) << sampleRate;
+        EXPECT_GT (loudest, 0.1f) << sampleRate;
+    }
+}
+
 TEST_F (PlaybackTest, SixtyFifthNoteStealsAVoice)
 {
     const auto sine = writeSine (folder.getChildFile ("steal.wav"), 440.0, 96000);
@@ -482,4 +509,128 @@ TEST_F (PlaybackTest, SixtyFifthNoteStealsAVoice)
     const auto last = 20 + QVSynthesiser::numVoices;
     EXPECT_TRUE (std::any_of (voices.begin(), voices.end(),
                               [&] (QVSamplerVoice* v) { return v->getCurrentlyPlayingNote() == last; }));
+}
+
+//==============================================================================
+// Repitching voices take their stages from what the layer keeps: eight at up to 48 kHz, fewer at
+// higher rates; a preview layer, which plays one note, keeps one per repitching sound.
+TEST (RepitchingStages, LayersKeepWhatCanPlay)
+{
+    struct Case
+    {
+        double rate;
+        int kind;
+        int repitchingSounds;
+        int expectedStages;
+    };
+
+    const Case cases[] = {
+        { 44100.0, QVState::liveKind, 1, 8 },    { 48000.0, QVState::liveKind, 3, 8 },
+        { 96000.0, QVState::liveKind, 1, 4 },    { 192000.0, QVState::liveKind, 1, 4 },
+        { 48000.0, QVState::previewKind, 2, 2 }, { 48000.0, QVState::previewKind, 12, 8 },
+        { 48000.0, QVState::liveKind, 0, 0 },
+    };
+
+    const auto folder = tessellon::test::makeTempDir();
+    const auto sine = writeSine (folder.getChildFile ("stages.wav"), 440.0, 9600);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, kind " + juce::String (c.kind) + ", " +
+                      juce::String (c.repitchingSounds) + " sounds");
+        coretest::Instance instance{ c.rate, blockSize };
+        QVState state (instance.manager(), c.kind);
+        state.prepareToPlay (c.rate, blockSize);
+        auto& layer = state.getLayer (0);
+
+        juce::XmlElement sounds ("Sounds");
+        for (int i = 0; i < c.repitchingSounds; ++i)
+        {
+            auto d = describe (sine, 60, { 0, 127 });
+            d.repitchMode = QVRepitchMode::repitching;
+            auto sound = layer.addSound (d, 0, 0, false);
+            ASSERT_NE (sound, nullptr);
+        }
+
+        // Loaded as a stored state would be, so that a preview sizes its stages from its sounds.
+        layer.saveSounds (sounds);
+        QVState fresh (instance.manager(), c.kind);
+        fresh.prepareToPlay (c.rate, blockSize);
+        fresh.getLayer (0).loadSounds (sounds);
+
+        EXPECT_EQ (fresh.getLayer (0).getRenderer().getRepitchingPool().getNumStages(), c.expectedStages);
+        EXPECT_EQ (QVRepitchingPool::capacityFor (c.rate), c.rate > 48000.0 ? 4 : 8);
+    }
+}
+
+// A layer that repitches keeps its stretchers to what can play, not one per voice of both
+// synthesisers: under 50 MB of heap at 48 kHz.
+TEST (RepitchingStages, ARepitchingLayerHoldsUnder50Megabytes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep their own accounts";
+#else
+    const auto folder = tessellon::test::makeTempDir();
+    const auto sine = writeSine (folder.getChildFile ("heap.wav"), 440.0, 9600);
+    coretest::Instance instance{ rate, blockSize };
+    auto& layer = instance.state().getLayer (0);
+    ASSERT_NE (layer.addSound (describe (sine, 60), 0, 0, false), nullptr);
+
+    const auto heap = []
+    {
+        const auto info = mallinfo2();
+        return (double)(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    };
+
+    const auto before = heap();
+    auto d = describe (sine, 60);
+    d.repitchMode = QVRepitchMode::repitching;
+    ASSERT_NE (layer.addSound (d, 0, 0, false), nullptr);
+    EXPECT_LT (heap() - before, 50.0);
+#endif
+}
+
+// A group load into a playing layer builds its sounds and the voices' stages first; under the callback
+// lock it only stops the voices and swaps the lists, which builds nothing.
+TEST_F (PlaybackTest, ARepitchingGroupIsBuiltAsideAndSwappedInWithoutBuilding)
+{
+    using tessellon::test::AllocationCounter;
+    const auto sine = writeSine (folder.getChildFile ("aside.wav"), 440.0, 48000);
+    ASSERT_NE (layer().addSound (describe (sine, 69), 0, 0, false), nullptr);
+    play (blockSize, note (69));
+    ASSERT_FALSE (activeVoices().empty());
+
+    juce::XmlElement group ("Sounds");
+    {
+        auto d = describe (sine, 69);
+        d.repitchMode = QVRepitchMode::repitching;
+        QVState scratch (instance.manager(), QVState::liveKind);
+        scratch.getLayer (0).addSound (d, 0, 0, false);
+        scratch.getLayer (0).saveSounds (group);
+    }
+
+    auto built = layer().buildSounds (group);
+    EXPECT_EQ (built.sounds.size(), 1u);
+    EXPECT_EQ (layer().getNumSounds(), 1) << "nothing is the layer's yet";
+    EXPECT_EQ (renderer().getRepitchingPool().getNumStages(), QVRepitchingPool::capacityFor (rate))
+        << "the stages are built before the swap";
+    EXPECT_FALSE (activeVoices().empty()) << "and the layer plays on meanwhile";
+
+    {
+        const AllocationCounter::Scope counting;
+        layer().installSounds (std::move (built), &instance.processor.getCallbackLock());
+    }
+
+    if (AllocationCounter::available())
+        EXPECT_LT (AllocationCounter::largest(), (size_t)4096)
+            << "no stretcher or buffer is made in the swap";
+
+    EXPECT_TRUE (activeVoices().empty());
+    EXPECT_EQ (layer().getNumSounds(), 1);
+
+    // The new sound repitches on a stage of its own.
+    play (blockSize, note (69));
+    const auto voices = activeVoices();
+    ASSERT_EQ (voices.size(), 1u);
+    EXPECT_NE (voices[0]->getCore().getRepitchingStage(), nullptr);
 }

@@ -195,13 +195,19 @@ TEST (Playhead, SettersWaitForTheCallbackLock)
     std::thread audio;
     {
         const juce::ScopedLock blockInProgress (callbackLock);
+        std::atomic<int> audioThread{ 0 };
         audio = std::thread (
             [&]
             {
+                audioThread = tessellon::test::currentThreadId();
                 playhead.setTempo (60.0, false);
                 done = true;
             });
-        juce::Thread::sleep (50);
+
+        // Until the setter waits for the lock the block holds.
+        EXPECT_TRUE (tessellon::test::waitUntil (
+            [&]
+            { return audioThread.load() != 0 && tessellon::test::isWaitingOnALock (audioThread.load()); }));
         EXPECT_FALSE (done.load());
     }
     audio.join();

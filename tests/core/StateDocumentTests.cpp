@@ -84,10 +84,10 @@ TEST (StateDocument, HostStateHasTheRootAttributesAndChildrenInOrder)
     for (const auto mode : { QVManager::presetMode, QVManager::undoMode })
     {
         const auto other = instance.saveDocument (mode);
-        EXPECT_FALSE (other->hasAttribute ("preset")) << mode;
-        EXPECT_FALSE (other->hasAttribute ("e-width")) << mode;
-        EXPECT_EQ (other->getChildByName ("MidiManager"), nullptr) << mode;
-        EXPECT_TRUE (other->hasAttribute ("mpePitchBendDepth")) << mode;
+        EXPECT_FALSE (other->hasAttribute ("preset")) << (int)mode;
+        EXPECT_FALSE (other->hasAttribute ("e-width")) << (int)mode;
+        EXPECT_EQ (other->getChildByName ("MidiManager"), nullptr) << (int)mode;
+        EXPECT_TRUE (other->hasAttribute ("mpePitchBendDepth")) << (int)mode;
     }
 }
 
@@ -123,9 +123,9 @@ TEST (StateDocument, PitchBendRangesComeOnlyFromHostStates)
 
         const auto expectChange = mode == QVManager::hostStateMode;
         EXPECT_EQ (target.manager().getMidiManager().getPerNotePitchBendRange(), expectChange ? 24 : 48)
-            << mode;
+            << (int)mode;
         EXPECT_EQ (target.manager().getMidiManager().getMasterPitchBendRange(), expectChange ? 12 : 2)
-            << mode;
+            << (int)mode;
     }
 }
 
@@ -249,7 +249,7 @@ TEST (StateDocument, AnUntouchedLayerOfASavedGroupStandsForItsSoundsByName)
     coretest::Instance instance;
     instance.manager().getGroupManager().setGroupName ("Gdrums", 1);
 
-    const auto soundsWritten = [&] (int mode, int layer)
+    const auto soundsWritten = [&] (QVDocumentMode mode, int layer)
     {
         const auto document = instance.saveDocument (mode);
         EXPECT_EQ (document->getStringAttribute ("g1"), "Gdrums");

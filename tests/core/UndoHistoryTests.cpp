@@ -99,6 +99,33 @@ TEST_F (UndoHistory, RedoIgnoresTheLimitUntilTheNextPush)
     EXPECT_EQ (history.getNumUndoSteps(), 50u);
 }
 
+TEST_F (UndoHistory, AResetThatClearsTheHistoryKeepsTheStateBeforeItAsTheOneStep)
+{
+    for (int i = 1; i <= 3; ++i)
+    {
+        history.push();
+        setVolume ((float)i / 10.0f);
+    }
+    history.undo();
+    settle();
+    ASSERT_TRUE (history.canRedo());
+
+    history.pushBeforeReset (
+        [&]
+        {
+            history.clear();
+            setVolume (0.9f);
+        });
+
+    EXPECT_EQ (history.getNumUndoSteps(), 1u);
+    EXPECT_FALSE (history.canRedo());
+
+    history.undo();
+    settle();
+    EXPECT_FLOAT_EQ (volume(), 0.2f);
+    EXPECT_FALSE (history.canUndo());
+}
+
 TEST_F (UndoHistory, AResetEmptiesBothLists)
 {
     history.push();

@@ -210,6 +210,6 @@ TEST_F (EditorStateTest, TravelsInTheHostStateOnly)
         juce::XmlElement document (QVManager::presetRootTag);
         processor.getManager().saveState (&document, mode);
         for (const auto* name : { "e-width", "e-height", "e-panel", "e-mapLines" })
-            EXPECT_FALSE (document.hasAttribute (name)) << name << " in mode " << mode;
+            EXPECT_FALSE (document.hasAttribute (name)) << name << " in mode " << (int)mode;
     }
 }

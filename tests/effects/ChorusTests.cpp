@@ -79,7 +79,7 @@ TEST (Chorus, DryMixPassesTheInput)
     chorus.parameters().dryWet.setValue (0.0f);
     chorus.effect.prepare (44100.0, 128);
 
-    const auto input = noise (8820, 3, 0.5f);
+    const auto input = noise (Frames (8820), Seed (3), Amplitude (0.5f));
     auto output = input;
     chorus.run (output);
     EXPECT_LT (peakDifference (input, output), 1.0e-6f);

@@ -125,6 +125,39 @@ TEST (Compressor, SettledGainFollowsThresholdAndRatio)
     }
 }
 
+// Saved thresholds below the editor's -20 dB (older documents, links) reach the detector as they are,
+// down to -100 dB for 0 and below.
+TEST (Compressor, StoredThresholdsBelowTheRangeReachTheDetector)
+{
+    struct Case
+    {
+        double stored;
+        float expectedDecibels;
+    };
+
+    const Case cases[] = { { 0.01, -40.0f }, { 0.03, -30.4576f }, { 0.0, -100.0f }, { -0.5, -100.0f } };
+    const auto level = juce::Decibels::decibelsToGain (-27.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        BoundEffect<QVCompressor> rig;
+        juce::XmlElement element ("S");
+        element.setAttribute ("THRESHOLD", c.stored);
+        element.setAttribute ("RATIO", 20.0);
+        rig.common.loadFromXml (element);
+        rig.effect.prepare (rig.sampleRate, rig.blockSize);
+
+        auto output = constant (level, 9600);
+        rig.run (output);
+
+        const auto threshold = juce::Decibels::decibelsToGain (c.expectedDecibels, -200.0f);
+        const auto expected = level * std::pow (level / threshold, 1.0f / 20.0f - 1.0f);
+        EXPECT_NEAR (output.getSample (0, 9599), expected, expected * 1.0e-3f);
+        EXPECT_LT (output.getSample (0, 9599), level * 0.9f) << "a -27 dBFS signal is compressed";
+    }
+}
+
 TEST (Compressor, IdentityCases)
 {
     struct Case
@@ -213,7 +246,7 @@ TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
             BoundEffect<QVCompressor> rig (44100.0, 128);
             rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
 
-            auto output = noise (4096, 11, 8.0f);
+            auto output = noise (Frames (4096), Seed (11), Amplitude (8.0f));
             rig.run (output);
             EXPECT_TRUE (allFinite (output));
             EXPECT_LE (output.getMagnitude (0, 4096), 8.0f);
@@ -228,7 +261,7 @@ TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
     {
         modulated.randomise (random);
 
-        auto buffer = noise (128, block, 3.0f);
+        auto buffer = noise (Frames (128), Seed (block), Amplitude (3.0f));
         rig.effect.process (buffer, midi);
         ASSERT_TRUE (allFinite (buffer));
     }
@@ -259,7 +292,7 @@ TEST (Compressor, ProcessingAllocatesNothing)
         GTEST_SKIP() << "this sanitizer has no allocation hooks";
 
     BoundEffect<QVCompressor> rig;
-    auto buffer = noise (128, 3);
+    auto buffer = noise (Frames (128), Seed (3));
     juce::MidiBuffer midi;
 
     {

@@ -9,6 +9,11 @@
 #include "EffectSignalRig.h"
 #include "modulation/QVModulationBinding.h"
 
+using effecttest::Amplitude;
+using effecttest::Frames;
+using effecttest::noise;
+using effecttest::Seed;
+
 namespace
 {
 using QVEffects::QVDelay;
@@ -63,16 +68,6 @@ juce::AudioBuffer<float> impulse (int numSamples)
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
-    return buffer;
-}
-
-juce::AudioBuffer<float> noise (int numSamples, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
     return buffer;
 }
 
@@ -231,7 +226,7 @@ TEST (Delay, MixZeroPassesTheInputAndHalfMixHalvesTheEcho)
         rig.p().delayTimeLeft.setValue (20.0f);
         rig.prepare();
 
-        const auto input = noise (44100 / 4, 0.5f, 1);
+        const auto input = noise (Frames (44100 / 4), Seed (1), Amplitude (0.5f));
         auto output = input;
         rig.run (output);
 
@@ -286,7 +281,7 @@ TEST (Delay, RateReadsStayInsideTheNoteTable)
     const QVModulationBinding link (&source, &rig.p().delayRateLeft, std::make_shared<QVModulationState>());
     rig.p().delayRateLeft.modulationBinding = &link;
 
-    auto buffer = noise (44100 / 10, 0.5f, 2);
+    auto buffer = noise (Frames (44100 / 10), Seed (2), Amplitude (0.5f));
     rig.run (buffer);
     EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), (float)rig.playhead.rateLengths[20], 0.01f);
     rig.p().delayRateLeft.modulationBinding = nullptr;
@@ -388,7 +383,7 @@ TEST (Delay, StandaloneLoadsWithSyncOff)
 
 TEST (Delay, BlocksLargerThanPreparedAreMixedWhole)
 {
-    const auto input = noise (4096, 0.5f, 3);
+    const auto input = noise (Frames (4096), Seed (3), Amplitude (0.5f));
     std::array<juce::AudioBuffer<float>, 2> outputs{ input, input };
 
     for (size_t k = 0; k < 2; ++k)
@@ -433,7 +428,7 @@ TEST (Delay, OutputStaysFiniteForExtremeValues)
             rig.common.getEntries()[index].parameter->setNormalisedValue (value);
             rig.prepare();
 
-            auto buffer = noise (44100 / 2, 1.0f, (int)index);
+            auto buffer = noise (Frames (44100 / 2), Seed ((int)index), Amplitude (1.0f));
             rig.run (buffer);
             juce::AudioBuffer<float> tail (2, 44100 / 2);
             tail.clear();
@@ -454,7 +449,7 @@ TEST (Delay, OutputStaysFiniteForExtremeValues)
     {
         modulated.randomise (random);
 
-        auto buffer = noise (blockSize, 1.0f, block);
+        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
         rig.delay.process (buffer, midi);
         ASSERT_TRUE (finite (buffer, 1.0e6f)) << block;
     }

@@ -97,14 +97,40 @@ inline juce::AudioBuffer<float> constant (float value, int numSamples, int numCh
     return buffer;
 }
 
-inline juce::AudioBuffer<float> noise (int numSamples, juce::int64 seed, float amplitude = 1.0f,
-                                       int numChannels = 2)
+// White noise: the same frames for the same seed. Each argument has a type of its own, so none can take
+// another's place unnoticed (noise (Frames (4096), Seed (3), Amplitude (0.5f))).
+struct Frames
 {
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    explicit Frames (int n) noexcept : value (n) {}
+    int value;
+};
+
+struct Seed
+{
+    explicit Seed (juce::int64 s) noexcept : value (s) {}
+    juce::int64 value;
+};
+
+struct Amplitude
+{
+    explicit Amplitude (float a) noexcept : value (a) {}
+    float value;
+};
+
+struct Channels
+{
+    explicit Channels (int n) noexcept : value (n) {}
+    int value;
+};
+
+inline juce::AudioBuffer<float> noise (Frames frames, Seed seed, Amplitude amplitude = Amplitude (1.0f),
+                                       Channels channels = Channels (2))
+{
+    juce::Random random (seed.value);
+    juce::AudioBuffer<float> buffer (channels.value, frames.value);
+    for (int ch = 0; ch < channels.value; ++ch)
+        for (int i = 0; i < frames.value; ++i)
+            buffer.setSample (ch, i, amplitude.value * (2.0f * random.nextFloat() - 1.0f));
     return buffer;
 }
 

@@ -1,4 +1,4 @@
-#include <chrono>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -279,9 +279,17 @@ TEST_F (EffectsStackTest, SlotExchangeWaitsForTheProcessingLock)
     auto* before = &stack.getSlotState (0);
 
     std::unique_lock<std::mutex> audioBlock (processing);
-    std::thread panel ([&] { stack.copySlotFrom (0, stack, 1); });
+    std::atomic<int> panelThread{ 0 };
+    std::thread panel (
+        [&]
+        {
+            panelThread = tessellon::test::currentThreadId();
+            stack.copySlotFrom (0, stack, 1);
+        });
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    // Until the panel thread waits for the lock the block holds.
+    EXPECT_TRUE (tessellon::test::waitUntil (
+        [&] { return panelThread.load() != 0 && tessellon::test::isWaitingOnALock (panelThread.load()); }));
     EXPECT_EQ (&stack.getSlotState (0), before) << "exchanged while a block was being processed";
 
     audioBlock.unlock();
@@ -295,7 +303,7 @@ TEST_F (EffectsStackTest, FreshStackSavesItsSwitchesAndFourEmptySlots)
 {
     const QVEffectsStack stack (&playhead, QVEffectsStack::layerMode);
     juce::XmlElement effects ("Effects");
-    stack.saveToXml (effects, 0);
+    stack.saveToXml (effects, QVDocumentMode::hostState);
 
     EXPECT_EQ (effects.getStringAttribute ("active"), "1");
     for (int j = 0; j < 4; ++j)
@@ -320,12 +328,12 @@ TEST_F (EffectsStackTest, SavedStackLoadsBackIntoAnother)
     original.setSlotActive (3, false);
 
     juce::XmlElement saved ("Effects");
-    original.saveToXml (saved, 0);
+    original.saveToXml (saved, QVDocumentMode::hostState);
 
     QVEffectsStack loaded (&playhead, QVEffectsStack::layerMode);
     loaded.prepare (48000.0, 128);
     const auto before = slotStates (loaded);
-    loaded.loadFromXml (saved, 0);
+    loaded.loadFromXml (saved, QVDocumentMode::hostState);
 
     EXPECT_FALSE (loaded.isActive());
     EXPECT_TRUE (loaded.isSlotActive (0));
@@ -337,7 +345,7 @@ TEST_F (EffectsStackTest, SavedStackLoadsBackIntoAnother)
         EXPECT_NE (&loaded.getSlotState (j), before[(size_t)j]) << "every slot is rebuilt";
 
     juce::XmlElement resaved ("Effects");
-    loaded.saveToXml (resaved, 0);
+    loaded.saveToXml (resaved, QVDocumentMode::hostState);
     EXPECT_TRUE (resaved.isEquivalentTo (&saved, false)) << resaved.toString();
 }
 
@@ -376,7 +384,7 @@ TEST_F (EffectsStackTest, LoadingSkipsBadSlotsAndKeepsSlotsWithoutAnEntry)
         const auto xml = juce::parseXML (c.xml);
         ASSERT_NE (xml, nullptr);
 
-        stack.loadFromXml (*xml, 0);
+        stack.loadFromXml (*xml, QVDocumentMode::hostState);
 
         EXPECT_EQ (stack.isActive(), c.active) << c.xml;
         for (int j = 0; j < 4; ++j)

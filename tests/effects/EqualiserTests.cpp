@@ -8,6 +8,11 @@
 #include "EffectSignalRig.h"
 #include "modulation/QVModulationBinding.h"
 
+using effecttest::Amplitude;
+using effecttest::Frames;
+using effecttest::noise;
+using effecttest::Seed;
+
 namespace
 {
 using QVEffects::QVEqualiser;
@@ -41,16 +46,6 @@ struct Rig
     QVEqualiser::State common;
     QVEqualiser eq{ &playhead };
 };
-
-juce::AudioBuffer<float> noise (int numSamples, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
 
 juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples)
 {
@@ -110,7 +105,7 @@ TEST (Equaliser, UnitGainsLeaveTheSignalUnchanged)
     rig.p().freq3.setValue (80.0f);
     rig.prepare();
 
-    const auto input = noise (44100 / 4, 0.5f, 1);
+    const auto input = noise (Frames (44100 / 4), Seed (1), Amplitude (0.5f));
     auto output = input;
     rig.run (output);
 
@@ -230,7 +225,7 @@ TEST (Equaliser, DesignLimitsGainsAndFrequencies)
         EXPECT_NEAR (rig.eq.getBandDesign (2).frequency, c.designedLow, 0.01f) << c.rate;
 
         // A bell past Nyquist would be unstable; this one stays bounded.
-        auto buffer = noise ((int)c.rate, 0.5f, 2);
+        auto buffer = noise (Frames ((int)c.rate), Seed (2), Amplitude (0.5f));
         rig.run (buffer);
         EXPECT_TRUE (allBelow (buffer, 10.0f)) << c.rate;
     }
@@ -321,7 +316,7 @@ TEST (Equaliser, OutputStaysFiniteForExtremeValues)
                 rig.common.getEntries()[index].parameter->setNormalisedValue (value);
                 rig.prepare();
 
-                auto buffer = noise ((int)rate / 4, 1.0f, (int)index);
+                auto buffer = noise (Frames ((int)rate / 4), Seed ((int)index), Amplitude (1.0f));
                 rig.run (buffer);
                 EXPECT_TRUE (allBelow (buffer, 100.0f))
                     << rig.common.getParameterName ((int)index) << " at " << value << ", " << rate;
@@ -338,7 +333,7 @@ TEST (Equaliser, OutputStaysFiniteForExtremeValues)
     {
         modulated.randomise (random);
 
-        auto buffer = noise (blockSize, 1.0f, block);
+        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
         rig.eq.process (buffer, midi);
         ASSERT_TRUE (allBelow (buffer, 100.0f)) << block;
     }

@@ -64,7 +64,7 @@ struct Modulation
 // Loud noise with a few full-scale steps, the hardest ordinary input for a resonant or fed-back path.
 juce::AudioBuffer<float> harshInput (int numSamples, juce::int64 seed)
 {
-    auto buffer = noise (numSamples, seed);
+    auto buffer = noise (Frames (numSamples), Seed (seed));
     for (int i = 0; i < numSamples; i += 997)
         for (int ch = 0; ch < 2; ++ch)
             buffer.setSample (ch, i, (i / 997) % 2 == 0 ? 1.0f : -1.0f);
@@ -152,7 +152,7 @@ TYPED_TEST (SignalEffect, UnusualBuffersDoNoHarm)
     {
         QVPlayhead playhead;
         TypeParam effect (&playhead);
-        auto buffer = noise (256, 1);
+        auto buffer = noise (Frames (256), Seed (1));
         effect.process (buffer, midi);
         EXPECT_TRUE (allFinite (buffer));
         effect.reset();
@@ -162,11 +162,11 @@ TYPED_TEST (SignalEffect, UnusualBuffersDoNoHarm)
     BoundEffect<TypeParam> effect (44100.0, 128);
 
     // A host block longer than the prepared maximum, a mono buffer and an empty one.
-    auto longBlock = noise (1000, 2);
+    auto longBlock = noise (Frames (1000), Seed (2));
     effect.effect.process (longBlock, midi);
     EXPECT_TRUE (allFinite (longBlock));
 
-    auto mono = noise (128, 3, 1.0f, 1);
+    auto mono = noise (Frames (128), Seed (3), Amplitude (1.0f), Channels (1));
     effect.effect.process (mono, midi);
     EXPECT_TRUE (allFinite (mono));
 

@@ -210,7 +210,7 @@ TEST (Filter, ResetClearsTheFilterMemories)
     filter.parameters().frequency.setValue (200.0f);
     filter.parameters().resonance.setValue (15.0f);
 
-    auto loud = noise (4800, 1);
+    auto loud = noise (Frames (4800), Seed (1));
     filter.run (loud);
 
     filter.effect.reset();
@@ -236,7 +236,7 @@ TEST (Filter, OutOfRangeStoredValuesStayFiniteAtAnySampleRate)
             BoundEffect<QVFilter> filter (sampleRate, 256);
             filter.common.loadFromXml (*juce::parseXML (document));
 
-            auto output = noise (8192, 7);
+            auto output = noise (Frames (8192), Seed (7));
             filter.run (output);
             EXPECT_TRUE (allFinite (output)) << document << " at " << sampleRate;
             EXPECT_LT (peak (output, 0, 0, 8192), 100.0f) << document << " at " << sampleRate;

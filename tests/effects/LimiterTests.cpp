@@ -107,7 +107,7 @@ TEST (Limiter, OutputNeverExceedsItsCeiling)
         BoundEffect<QVLimiter> rig;
         set (rig, c.threshold, c.compensate);
 
-        auto output = noise (24000, 17, 6.0f);
+        auto output = noise (Frames (24000), Seed (17), Amplitude (6.0f));
         auto burst = sine (100.0, 48000.0, 24000, 20.0f);
         for (int ch = 0; ch < 2; ++ch)
             output.addFrom (ch, 12000, burst, ch, 0, 6000);
@@ -127,7 +127,7 @@ TEST (Limiter, CompensateOffScalesTheLimitedSignalByTheThreshold)
     set (on, 0.5f, true);
     set (off, 0.5f, false);
 
-    const auto input = noise (48000, 4, 2.0f);
+    const auto input = noise (Frames (48000), Seed (4), Amplitude (2.0f));
     auto onOut = input, offOut = input;
     on.run (onOut);
     off.run (offOut);
@@ -136,7 +136,7 @@ TEST (Limiter, CompensateOffScalesTheLimitedSignalByTheThreshold)
     EXPECT_LT (peakDifference (onOut, offOut), 1.0e-6f);
 
     // Switching takes effect with the next block and without a ramp.
-    const auto more = noise (256, 5, 2.0f);
+    const auto more = noise (Frames (256), Seed (5), Amplitude (2.0f));
     auto onNext = more, offNext = more;
     off.parameters().compensateGain.setOn (true);
     on.run (onNext);
@@ -146,7 +146,7 @@ TEST (Limiter, CompensateOffScalesTheLimitedSignalByTheThreshold)
 
 TEST (Limiter, DryWetMixesTheDryInputBackIn)
 {
-    const auto input = noise (9600, 8, 3.0f);
+    const auto input = noise (Frames (9600), Seed (8), Amplitude (3.0f));
 
     BoundEffect<QVLimiter> wet;
     set (wet, 0.25f, false, 1.0f);
@@ -205,7 +205,7 @@ TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
             BoundEffect<QVLimiter> rig (44100.0, 128);
             rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
 
-            auto output = noise (4096, 13, 8.0f);
+            auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
             rig.run (output);
             EXPECT_TRUE (allFinite (output));
         }
@@ -213,7 +213,7 @@ TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
     // A threshold of 0 with compensation off silences.
     BoundEffect<QVLimiter> silent;
     set (silent, 0.0f, false);
-    auto output = noise (4096, 13, 8.0f);
+    auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
     silent.run (output);
     EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
 
@@ -226,7 +226,7 @@ TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
     {
         modulated.randomise (random);
 
-        auto buffer = noise (128, block, 4.0f);
+        auto buffer = noise (Frames (128), Seed (block), Amplitude (4.0f));
         rig.effect.process (buffer, midi);
         ASSERT_TRUE (allFinite (buffer));
     }
@@ -240,7 +240,7 @@ TEST (Limiter, ProcessingAllocatesNothing)
         GTEST_SKIP() << "this sanitizer has no allocation hooks";
 
     BoundEffect<QVLimiter> rig;
-    auto buffer = noise (128, 3, 3.0f);
+    auto buffer = noise (Frames (128), Seed (3), Amplitude (3.0f));
     juce::MidiBuffer midi;
 
     {

@@ -275,7 +275,7 @@ TEST (LoFi, OutputStaysFiniteForExtremeAndModulatedValues)
             BoundEffect<QVLoFi> rig (44100.0, 128);
             rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
 
-            auto output = noise (2048, 7, 4.0f);
+            auto output = noise (Frames (2048), Seed (7), Amplitude (4.0f));
             rig.run (output);
             EXPECT_TRUE (allFinite (output));
             EXPECT_LT (output.getMagnitude (0, 2048), 30.0f);
@@ -291,7 +291,7 @@ TEST (LoFi, OutputStaysFiniteForExtremeAndModulatedValues)
     {
         modulated.randomise (random);
 
-        auto buffer = noise (128, block, 2.0f);
+        auto buffer = noise (Frames (128), Seed (block), Amplitude (2.0f));
         rig.effect.process (buffer, midi);
         ASSERT_TRUE (allFinite (buffer));
     }
@@ -306,7 +306,7 @@ TEST (LoFi, ProcessingAllocatesNothing)
 
     BoundEffect<QVLoFi> rig (48000.0, 128);
     rig.parameters().noiseAmount.setValue (1.0f);
-    auto buffer = noise (128, 3);
+    auto buffer = noise (Frames (128), Seed (3));
     juce::MidiBuffer midi;
 
     {

@@ -77,7 +77,7 @@ TEST (Phaser, DryMixPassesTheInput)
     phaser.parameters().dryWet.setValue (0.0f);
     phaser.effect.prepare (44100.0, 128);
 
-    const auto input = noise (8820, 5, 0.5f);
+    const auto input = noise (Frames (8820), Seed (5), Amplitude (0.5f));
     auto output = input;
     phaser.run (output);
     EXPECT_LT (peakDifference (input, output), 1.0e-6f);

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "EffectSignalRig.h"
 #include "core/QVPlayhead.h"
 #include "effects/QVReverb.h"
 #include "modulation/QVModulationBinding.h"
+
+using effecttest::Amplitude;
+using effecttest::Frames;
+using effecttest::noise;
+using effecttest::Seed;
 
 namespace
 {
@@ -51,16 +57,6 @@ juce::AudioBuffer<float> impulse (int numChannels, int numSamples)
     buffer.clear();
     for (int ch = 0; ch < numChannels; ++ch)
         buffer.setSample (ch, 0, 1.0f);
-    return buffer;
-}
-
-juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
     return buffer;
 }
 
@@ -159,7 +155,7 @@ TEST (Reverb, PresetReadsStayInsideTheFourPresets)
         rig.common.getParameters().preset.setNormalisedValue (c.normalised);
         rig.common.getParameters().dryWet.setValue (0.6f);
 
-        auto buffer = noise (2, blockSize, 0.5f, 1);
+        auto buffer = noise (Frames (blockSize), Seed (1), Amplitude (0.5f));
         rig.run (buffer);
 
         const auto values = rig.engineValues();
@@ -177,7 +173,7 @@ TEST (Reverb, PresetReadsStayInsideTheFourPresets)
     const QVModulationBinding link (&source, preset, std::make_shared<QVModulationState>());
     preset->modulationBinding = &link;
 
-    auto buffer = noise (2, blockSize, 0.5f, 2);
+    auto buffer = noise (Frames (blockSize), Seed (2), Amplitude (0.5f));
     rig.run (buffer);
     EXPECT_EQ (rig.engineValues()[1], QVReverb::getPresetValues (3)[0]);
     preset->modulationBinding = nullptr;
@@ -273,7 +269,7 @@ TEST (Reverb, MixZeroPassesTheInputUnchanged)
     rig.common.getParameters().dryWet.setValue (0.0f);
     rig.reverb.prepare (rate, blockSize);
 
-    const auto input = noise (2, (int)rate / 4, 0.5f, 3);
+    const auto input = noise (Frames ((int)rate / 4), Seed (3), Amplitude (0.5f));
     auto output = input;
     rig.run (output);
 
@@ -370,7 +366,7 @@ TEST (ReverbEngine, EachValueShapesTheRoom)
 
 TEST (ReverbEngine, ToleratesAMissingChannelAndAMissingHandle)
 {
-    auto buffer = noise (2, blockSize, 0.5f, 4);
+    auto buffer = noise (Frames (blockSize), Seed (4), Amplitude (0.5f));
     const auto original = buffer;
     float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
     const float values[5] = { 1.0f, 0.5f, 0.5f, 0.5f, 0.5f };
@@ -414,7 +410,7 @@ TEST (Reverb, OutputStaysFiniteForExtremeValues)
 
     const auto check = [] (Rig& rig, const char* what, float a, float b)
     {
-        auto loud = noise (2, (int)rate / 10, 10.0f, 5);
+        auto loud = noise (Frames ((int)rate / 10), Seed (5), Amplitude (10.0f));
         rig.run (loud);
         juce::AudioBuffer<float> tail (2, (int)rate / 10);
         tail.clear();
@@ -456,7 +452,7 @@ TEST (Reverb, OutputStaysFiniteForExtremeValues)
     {
         presetSource.value = random.nextFloat();
         mixSource.value = random.nextFloat();
-        auto buffer = noise (2, blockSize, 1.0f, block);
+        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
         rig.reverb.process (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)

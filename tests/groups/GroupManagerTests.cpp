@@ -105,6 +105,13 @@ TEST_F (GroupTest, SamplePathsStayInsideTheLibrary)
     const QVGroupManager resolver (manager(), location);
     const auto inside = [&] (const char* relative) { return root.getChildFile (relative).getFullPathName(); };
 
+    // Exactly these bytes, as the framework's parser leaves them in an attribute of a document.
+    const auto raw = [] (const char* bytes)
+    {
+        return juce::XmlDocument::parse ("<a f=\"" + juce::String::fromUTF8 (bytes) + "\"/>")
+            ->getStringAttribute ("f");
+    };
+
     struct Case
     {
         juce::String stored;
@@ -115,7 +122,8 @@ TEST_F (GroupTest, SamplePathsStayInsideTheLibrary)
         { "", "" },
         { "Drums/kick.wav", inside ("Drums/kick.wav") },
         { "Drums\\kick.wav", inside ("Drums/kick.wav") },
-        { "./Drums//kick.wav", inside ("Drums/kick.wav") },
+        { "./Drums/kick.wav", inside ("Drums/kick.wav") },
+        { "./Drums//kick.wav", "" }, // an empty segment: not a path this program writes
         { "Imported Samples\\Pack\\samples.tlsample\\s1.wav",
           inside ("Imported Samples/Pack/samples.tlsample/s1.wav") },
         { "Drums/../kick.wav", inside ("kick.wav") },
@@ -130,7 +138,9 @@ TEST_F (GroupTest, SamplePathsStayInsideTheLibrary)
         { "C:\\Samples\\kick.wav", "" },
         { "c:/Samples/kick.wav", "" },
         { "D:kick.wav", "" },
-        { "\\\\server\\share\\kick.wav", juce::File ("//server/share/kick.wav").getFullPathName() },
+        { "\\\\server\\share\\kick.wav", "" }, // a network share means nothing here
+        { raw ("\xc3/x.wav"), "" },            // broken UTF-8 before a separator
+        { raw ("/lib/\xc3/x.wav"), "" },
     };
 
     for (const auto& c : cases)

@@ -133,42 +133,46 @@ TEST_F (SoundEditTest, EveryEditReachesTheSelectionOrWithApplyToAllEverySound)
     };
 
     const Case cases[] = {
-        { "volume", [] (auto& o) { o.setVolume (80); }, [] (auto& s) { return s.volume == 80; }, "sounds" },
-        { "pan", [] (auto& o) { o.setPan (-0.5f); }, [] (auto& s) { return s.pan == -0.5f; }, "sounds" },
-        { "tune", [] (auto& o) { o.setTune (3); }, [] (auto& s) { return s.tune == 3; }, "sounds" },
-        { "root", [] (auto& o) { o.setRootNote (45); }, [] (auto& s) { return s.rootNote == 45; }, "sounds" },
-        { "fade in", [] (auto& o) { o.setFadeIn (0.1f); }, [] (auto& s) { return s.fadeIn == 0.1f; },
+        { "volume", [] (auto& o) { o.setVolume (80); }, [] (auto& s) { return s.getVolume() == 80; },
           "sounds" },
-        { "fade out", [] (auto& o) { o.setFadeOut (0.2f); }, [] (auto& s) { return s.fadeOut == 0.2f; },
+        { "pan", [] (auto& o) { o.setPan (-0.5f); }, [] (auto& s) { return s.getPan() == -0.5f; }, "sounds" },
+        { "tune", [] (auto& o) { o.setTune (3); }, [] (auto& s) { return s.getTune() == 3; }, "sounds" },
+        { "root", [] (auto& o) { o.setRootNote (45); }, [] (auto& s) { return s.getRootNote() == 45; },
+          "sounds" },
+        { "fade in", [] (auto& o) { o.setFadeIn (0.1f); }, [] (auto& s) { return s.getFadeIn() == 0.1f; },
+          "sounds" },
+        { "fade out", [] (auto& o) { o.setFadeOut (0.2f); }, [] (auto& s) { return s.getFadeOut() == 0.2f; },
           "sounds" },
         { "crossfade", [] (auto& o) { o.setLoopCrossfade (0.9f); },
-          [] (auto& s) { return s.loopCrossfade == 0.5f; }, "sounds" },
-        { "reverse", [] (auto& o) { o.setReverse (true); }, [] (auto& s) { return s.reverse; }, "sounds" },
-        { "loop", [] (auto& o) { o.setLoopActive (true); }, [] (auto& s) { return s.loopActive; }, "sounds" },
-        { "ping-pong", [] (auto& o) { o.setPingPongActive (true); }, [] (auto& s) { return s.pingPong; },
+          [] (auto& s) { return s.getLoopCrossfade() == 0.5f; }, "sounds" },
+        { "reverse", [] (auto& o) { o.setReverse (true); }, [] (auto& s) { return s.isReverse(); },
           "sounds" },
-        { "tempo sync", [] (auto& o) { o.setTempoSync (true); }, [] (auto& s) { return s.tempoSync; },
+        { "loop", [] (auto& o) { o.setLoopActive (true); }, [] (auto& s) { return s.isLoopActive(); },
+          "sounds" },
+        { "ping-pong", [] (auto& o) { o.setPingPongActive (true); },
+          [] (auto& s) { return s.isPingPongActive(); }, "sounds" },
+        { "tempo sync", [] (auto& o) { o.setTempoSync (true); }, [] (auto& s) { return s.isTempoSync(); },
           "sounds" },
         { "formant", [] (auto& o) { o.setFormantMode (QVFormantMode::on); },
-          [] (auto& s) { return s.formantMode == QVFormantMode::on; }, "sounds" },
-        { "speed", [] (auto& o) { o.setSpeedFactor (8.0f); }, [] (auto& s) { return s.speedFactor == 4.0; },
-          "sounds" },
+          [] (auto& s) { return s.getFormantMode() == QVFormantMode::on; }, "sounds" },
+        { "speed", [] (auto& o) { o.setSpeedFactor (8.0f); },
+          [] (auto& s) { return s.getSpeedFactor() == 4.0; }, "sounds" },
         { "start", [] (auto& o) { o.setStartSoundPosition (0.25f); },
           [] (auto& s) { return s.getStartSoundPosition() == 0.25f; }, "sounds" },
         { "end", [] (auto& o) { o.setEndSoundPosition (0.75f); },
           [] (auto& s) { return s.getEndSoundPosition() == 0.75f; }, "sounds" },
-        { "zoom", [] (auto& o) { o.setZoomRight (0.5f); }, [] (auto& s) { return s.zoomRight == 0.5f; },
+        { "zoom", [] (auto& o) { o.setZoomRight (0.5f); }, [] (auto& s) { return s.getZoomRight() == 0.5f; },
           "sounds" },
         { "bpm", [] (auto& o) { o.setBPM (90); }, [] (auto& s) { return s.getSample (0).bpm == 90; },
           "sounds" },
         { "key min", [] (auto& o) { o.setSoundRangeMin (30); },
-          [] (auto& s) { return s.keyRange.first == 30; }, "mapping" },
+          [] (auto& s) { return s.getSoundRange().first == 30; }, "mapping" },
         { "key max", [] (auto& o) { o.setSoundRangeMax (90); },
-          [] (auto& s) { return s.keyRange.second == 90; }, "mapping" },
+          [] (auto& s) { return s.getSoundRange().second == 90; }, "mapping" },
         { "velocity min", [] (auto& o) { o.setMappedVelocityMin (20); },
-          [] (auto& s) { return s.velocityMin == 20; }, "mapping" },
+          [] (auto& s) { return s.getMappedVelocityMin() == 20; }, "mapping" },
         { "velocity max", [] (auto& o) { o.setMappedVelocityMax (100); },
-          [] (auto& s) { return s.velocityMax == 100; }, "mapping" },
+          [] (auto& s) { return s.getMappedVelocityMax() == 100; }, "mapping" },
     };
 
     for (const auto& c : cases)
@@ -205,7 +209,7 @@ TEST_F (SoundEditTest, EveryEditReachesTheSelectionOrWithApplyToAllEverySound)
     const auto made = makeSounds ({ { 40, 50 } });
     layer (0).setTouched (false);
     ops().setVolume (10);
-    EXPECT_EQ (made[0]->volume, 100);
+    EXPECT_EQ (made[0]->getVolume(), 100);
     EXPECT_TRUE (layer (0).isTouched());
     EXPECT_EQ (events.events, juce::StringArray ({ "sounds", "touched" }));
 }
@@ -231,9 +235,9 @@ TEST_F (SoundEditTest, ReadersShowTheFirstSelectedSoundOrTheDefaults)
 
     auto* first = std::min (made[0], made[1]);
     EXPECT_EQ (ops().getFirstSelected(), first);
-    EXPECT_EQ (ops().getVolume(), first->volume);
+    EXPECT_EQ (ops().getVolume(), first->getVolume());
     EXPECT_EQ (ops().getBPM(), first->getSample (0).bpm);
-    EXPECT_EQ (ops().getRootNote(), first->rootNote);
+    EXPECT_EQ (ops().getRootNote(), first->getRootNote());
 }
 
 TEST_F (SoundEditTest, TheSelectionMovesAsOneBlockAcrossKeysAndVelocities)
@@ -322,7 +326,7 @@ TEST_F (SoundEditTest, TheSelectionMovesAsOneBlockAcrossKeysAndVelocities)
         {
             made[i]->setMappedVelocityRange (c.velocities[i]);
             ops().addToSelection (made[i]);
-            roots.push_back (made[i]->rootNote);
+            roots.push_back (made[i]->getRootNote());
         }
 
         events.events.clear();
@@ -330,9 +334,10 @@ TEST_F (SoundEditTest, TheSelectionMovesAsOneBlockAcrossKeysAndVelocities)
 
         for (size_t i = 0; i < made.size(); ++i)
         {
-            EXPECT_EQ (made[i]->keyRange, c.expectedKeys[i]);
-            EXPECT_EQ (std::make_pair (made[i]->velocityMin, made[i]->velocityMax), c.expectedVelocities[i]);
-            EXPECT_EQ (made[i]->rootNote, roots[i] + c.expectedRootShift);
+            EXPECT_EQ (made[i]->getSoundRange(), c.expectedKeys[i]);
+            EXPECT_EQ (std::make_pair (made[i]->getMappedVelocityMin(), made[i]->getMappedVelocityMax()),
+                       c.expectedVelocities[i]);
+            EXPECT_EQ (made[i]->getRootNote(), roots[i] + c.expectedRootShift);
         }
 
         EXPECT_EQ (std::make_pair (layer (0).getMappingRangeLow(), layer (0).getMappingRangeHigh()),
@@ -373,7 +378,7 @@ TEST_F (SoundEditTest, NoDeletedSoundStaysSelected)
     ops().selectOnly (made[1]);
     ops().mapSelectedSoundAcrossKeyboard();
     EXPECT_EQ (sounds (0), (std::vector<QVSamplerSound*>{ made[1], other }));
-    EXPECT_EQ (made[1]->keyRange, std::make_pair (0, 127));
+    EXPECT_EQ (made[1]->getSoundRange(), std::make_pair (0, 127));
     EXPECT_TRUE (ops().isSelected (made[1]));
 
     // Every other path by which the layer lets sounds go.

@@ -29,7 +29,7 @@ TEST (ModulationAudioPath, NeitherAllocatesNorFrees)
         m->setAttribute ("source", Source (Source::MidiController{ 1, 1 }).toString());
         m->setAttribute ("dest", Dest (Dest::LayerVolume{ 0 }).toString());
     }
-    manager.loadState (&saved, 1); // a held wheel link, released on the audio path
+    manager.loadState (&saved, QVDocumentMode::preset); // a held wheel link, released on the audio path
 
     manager.addModulation (Source::MidiController{ 7, 1 }, Dest::LayerAttack{ 0 });
     manager.addModulation (Source::ModulationEngine{ 1 }, Dest::LayerDecay{ 0 });

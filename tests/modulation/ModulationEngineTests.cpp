@@ -98,7 +98,7 @@ TEST_F (ModulationEngineTest, DefaultsAndTheirSavedStateBlock)
     EXPECT_FLOAT_EQ (engine.getSequencerStepValue (31), 0.2f);
 
     juce::XmlElement element ("E");
-    engine.saveToXml (&element, 0);
+    engine.saveToXml (&element, QVDocumentMode::hostState);
     const std::vector<std::uint8_t> expected{ 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x06,
                                               0x00, 0x00, 0x00, 0x01, 0x20, 0x01 };
     EXPECT_EQ (bytesOf (element.getStringAttribute ("state")), expected);
@@ -113,10 +113,10 @@ TEST_F (ModulationEngineTest, DefaultsAndTheirSavedStateBlock)
     QVModulationEngine standalone (playhead, 0, true);
     EXPECT_FALSE (standalone.isSyncActive());
     juce::XmlElement standaloneElement ("E");
-    standalone.saveToXml (&standaloneElement, 0);
+    standalone.saveToXml (&standaloneElement, QVDocumentMode::hostState);
     EXPECT_EQ (bytesOf (standaloneElement.getStringAttribute ("state")).back(), 0);
 
-    engine.saveToXml (nullptr, 0); // nothing to write into
+    engine.saveToXml (nullptr, QVDocumentMode::hostState); // nothing to write into
 }
 
 TEST_F (ModulationEngineTest, FreeRunningPublishesTheFirstSampleOfEachSubBlock)
@@ -429,8 +429,8 @@ TEST_F (ModulationEngineTest, StandaloneIgnoresSync)
 
     QVModulationEngine plugin (playhead, 0, false);
     juce::XmlElement element ("E");
-    plugin.saveToXml (&element, 0);
-    engine.loadFromXml (&element, 0);
+    plugin.saveToXml (&element, QVDocumentMode::hostState);
+    engine.loadFromXml (&element, QVDocumentMode::hostState);
     EXPECT_FALSE (engine.isSyncActive());
     engine.removeListener (&recorder);
 }
@@ -451,14 +451,14 @@ TEST_F (ModulationEngineTest, SavedEngineLoadsBackWithItsNotificationsInOrder)
         source.setSequencerStepValue (i, (float)i / 31.0f);
 
     juce::XmlElement element ("E");
-    source.saveToXml (&element, 0);
+    source.saveToXml (&element, QVDocumentMode::hostState);
     EXPECT_EQ (bytesOf (element.getStringAttribute ("state")).size(), 13u);
     EXPECT_EQ (bytesOf (element.getStringAttribute ("sequence")).size(), 128u);
 
     QVModulationEngine target (playhead, 1, false);
     Recorder recorder;
     target.addListener (&recorder);
-    target.loadFromXml (&element, 1);
+    target.loadFromXml (&element, QVDocumentMode::preset);
 
     EXPECT_EQ (recorder.calls,
                (std::vector<std::string>{ "shape", "retrigger", "frequency", "loopLength", "motion", "bypass",
@@ -478,8 +478,8 @@ TEST_F (ModulationEngineTest, SavedEngineLoadsBackWithItsNotificationsInOrder)
     // Without attributes only the loaded notice arrives; without an element nothing at all.
     recorder.calls.clear();
     const juce::XmlElement empty ("E");
-    target.loadFromXml (&empty, 0);
-    target.loadFromXml (nullptr, 0);
+    target.loadFromXml (&empty, QVDocumentMode::hostState);
+    target.loadFromXml (nullptr, QVDocumentMode::hostState);
     EXPECT_EQ (recorder.calls, std::vector<std::string>{ "loaded" });
     target.removeListener (&recorder);
 }
@@ -494,7 +494,7 @@ TEST_F (ModulationEngineTest, DamagedSavedDataIsCheckedNotTrusted)
         element.setAttribute ("state", textOf (state));
         if (sequence != nullptr)
             element.setAttribute ("sequence", textOf (*sequence));
-        engine->loadFromXml (&element, 0);
+        engine->loadFromXml (&element, QVDocumentMode::hostState);
         return engine;
     };
 

@@ -159,7 +159,7 @@ TEST (ModulationManager, ModulationWheelReleasesHeldLinksOnlyThroughTheFilter)
         m->setAttribute ("source", Source (Source::MidiController{ 1, 1 }).toString());
         m->setAttribute ("dest", Dest (Dest::LayerVolume{ 2 }).toString());
     }
-    host.manager->loadState (&saved, 1);
+    host.manager->loadState (&saved, QVDocumentMode::preset);
     host.manager->getCCSource (1, 1)->value = 1.0f;
 
     // Restored as saved, whatever the wheel's source says, until the wheel moves.
@@ -451,8 +451,8 @@ TEST (ModulationManager, EditsWhileTheAudioThreadReadsAreSafe)
         if (i % 13 == 0)
         {
             saved.deleteAllChildElements();
-            manager.saveState (&saved, 2);
-            manager.loadState (&saved, 2);
+            manager.saveState (&saved, QVDocumentMode::undo);
+            manager.loadState (&saved, QVDocumentMode::undo);
         }
         if (i % 17 == 0)
             manager.learnCCModulation (Dest::LayerSustain{ 0 });

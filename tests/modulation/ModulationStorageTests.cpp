@@ -94,7 +94,7 @@ TEST (ModulationStorage, SavedMatrixLoadsBackIntoAnotherState)
 
     juce::XmlElement parent ("State");
     parent.createNewChildElement ("Before");
-    manager.saveState (&parent, 0);
+    manager.saveState (&parent, QVDocumentMode::hostState);
 
     auto* modulations = parent.getChildElement (1);
     ASSERT_NE (modulations, nullptr);
@@ -114,7 +114,7 @@ TEST (ModulationStorage, SavedMatrixLoadsBackIntoAnotherState)
     ModulationTestHost restored;
     ModulationsCounter counter;
     restored.manager->addListener (&counter);
-    restored.manager->loadState (&parent, 1);
+    restored.manager->loadState (&parent, QVDocumentMode::preset);
     EXPECT_EQ (counter.count, 1);
     EXPECT_EQ (rowsOf (*restored.manager), rowsOf (manager));
 
@@ -161,7 +161,7 @@ TEST (ModulationStorage, EntriesAreCheckedBeforeTheyBecomeLinks)
         ->createNewChildElement ("A")
         ->setAttribute ("name", "VOLUME LAYER (1)");
 
-    host.manager->loadState (&parent, 0);
+    host.manager->loadState (&parent, QVDocumentMode::hostState);
 
     const auto rows = rowsOf (*host.manager);
     ASSERT_EQ (rows.size(), 3u);
@@ -185,7 +185,7 @@ TEST (ModulationStorage, EmptyMatrixAndMissingElements)
 {
     ModulationTestHost host;
     juce::XmlElement parent ("State");
-    host.manager->saveState (&parent, 0);
+    host.manager->saveState (&parent, QVDocumentMode::hostState);
     ASSERT_NE (parent.getChildByName ("Modulations"), nullptr);
     EXPECT_EQ (parent.getChildByName ("Modulations")->getNumChildElements(), 0);
 
@@ -199,13 +199,13 @@ TEST (ModulationStorage, EmptyMatrixAndMissingElements)
 
     ModulationsCounter counter;
     host.manager->addListener (&counter);
-    host.manager->loadState (&parent, 0);
+    host.manager->loadState (&parent, QVDocumentMode::hostState);
     EXPECT_EQ (host.manager->getNumRows(), 0);
 
     const juce::XmlElement nothing ("State");
-    host.manager->loadState (&nothing, 0);
-    host.manager->loadState (nullptr, 0);
-    host.manager->saveState (nullptr, 0);
+    host.manager->loadState (&nothing, QVDocumentMode::hostState);
+    host.manager->loadState (nullptr, QVDocumentMode::hostState);
+    host.manager->saveState (nullptr, QVDocumentMode::hostState);
     EXPECT_EQ (counter.count, 3); // every load notifies
     EXPECT_EQ (host.manager->getNumRows(), 0);
     host.manager->removeListener (&counter);
@@ -241,7 +241,7 @@ TEST (ModulationStorage, OldEngineAssignmentsBecomeEngineLinks)
     auto* e4 = engines->createNewChildElement ("E"); // a fifth engine never existed
     assign (e4, "ATTACK LAYER (1)", legacyEngineBlock (0.2f, 0.0f, 0));
 
-    host.manager->loadState (&parent, 1);
+    host.manager->loadState (&parent, QVDocumentMode::preset);
 
     const auto rows = rowsOf (*host.manager);
     ASSERT_EQ (rows.size(), 4u);
@@ -286,7 +286,7 @@ TEST (ModulationStorage, OldControllerAssignmentsBecomeControllerLinks)
     midi->createNewChildElement ("Timbre")->createNewChildElement ("A")->setAttribute ("name",
                                                                                        "ATTACK LAYER (1)");
 
-    host.manager->loadState (&parent, 1);
+    host.manager->loadState (&parent, QVDocumentMode::preset);
 
     const auto rows = rowsOf (*host.manager);
     ASSERT_EQ (rows.size(), 5u);
@@ -320,7 +320,7 @@ TEST (ModulationStorage, CopiedLayerLinksMoveToTheTargetLayer)
 
     // Copy layer 0, paste onto layer 2: what the hub does with the clipboard.
     juce::XmlElement clipboard ("Layer");
-    manager.saveState (&clipboard, 2);
+    manager.saveState (&clipboard, QVDocumentMode::undo);
     auto* modulations = clipboard.getChildByName ("Modulations");
     for (int i = modulations->getNumChildElements(); --i >= 0;)
     {
@@ -332,7 +332,7 @@ TEST (ModulationStorage, CopiedLayerLinksMoveToTheTargetLayer)
         m->setAttribute ("dest", Dest::fromString (m->getStringAttribute ("dest"))->withLayer (2).toString());
 
     manager.removeModulationsForLayer (2);
-    manager.loadState (&clipboard, 2);
+    manager.loadState (&clipboard, QVDocumentMode::undo);
 
     const auto rows = rowsOf (manager);
     ASSERT_EQ (rows.size(), 6u);
@@ -354,8 +354,8 @@ TEST (ModulationStorage, TruncatedAndDamagedDocumentsLoadSafely)
         manager.addModulation (Source::ModulationEngine{ 2 }, Dest::LayerEffectParameter{ 3, 2, 0, 77 });
         manager.addModulation (Source::MPETimbre{}, Dest::MasterEffectParameter{ 1, 0, 5 });
         manager.addModulation (Source::MacroKnob{ 3 }, Dest::MasterVolume{});
-        manager.saveState (&document, 0);
-        original.engine (1).saveToXml (document.createNewChildElement ("E"), 0);
+        manager.saveState (&document, QVDocumentMode::hostState);
+        original.engine (1).saveToXml (document.createNewChildElement ("E"), QVDocumentMode::hostState);
     }
 
     juce::Random random (1234);
@@ -368,8 +368,8 @@ TEST (ModulationStorage, TruncatedAndDamagedDocumentsLoadSafely)
         QVModulationEngine engine (host.playhead(), 0, false);
         engine.prepare (48000.0, 128);
 
-        host.manager->loadState (&doc, 0);
-        engine.loadFromXml (doc.getChildByName ("E"), 0);
+        host.manager->loadState (&doc, QVDocumentMode::hostState);
+        engine.loadFromXml (doc.getChildByName ("E"), QVDocumentMode::hostState);
 
         for (const auto& link : host.manager->getLinks())
         {

@@ -131,7 +131,7 @@ TEST (ModulationStress, EveryLinkAtExtremeRangeKeepsEveryParameterFinite)
         m->setAttribute ("rangeMax", ranges[i % std::size (ranges)][1]);
         m->setAttribute ("invert", (int)((i / 3) % 2));
     }
-    host.manager->loadState (&document, 0);
+    host.manager->loadState (&document, QVDocumentMode::hostState);
     ASSERT_EQ ((size_t)host.manager->getNumRows(), destinations.size());
 
     const QVModulationShapeTypes shapes[] = { QVModulationShapeTypes::sine, QVModulationShapeTypes::square,

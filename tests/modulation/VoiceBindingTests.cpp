@@ -230,7 +230,7 @@ TEST (VoiceBinding, StorageNeverMovesHoweverManyLinksALayerHas)
             "dest",
             Dest (i % 2 == 0 ? Dest (Dest::LayerVolume{ 0 }) : Dest (Dest::LayerPan{ 0 })).toString());
     }
-    host.manager->loadState (&saved, 1);
+    host.manager->loadState (&saved, QVDocumentMode::preset);
     ASSERT_EQ (host.manager->getMPELinks().size(), 100u);
 
     QVVoiceModulationDataMPE voice;

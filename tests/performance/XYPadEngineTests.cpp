@@ -198,7 +198,7 @@ TEST_F (XYPadTest, ASyncedTourFollowsTheHostsPlaceInTheLoop)
     EXPECT_FALSE (standalone.isMovementSyncActive());
     juce::XmlElement element ("XYPAD");
     element.setAttribute ("movementSyncActive", 1);
-    standalone.loadState (&element, 0);
+    standalone.loadState (&element, QVDocumentMode::hostState);
     EXPECT_FALSE (standalone.isMovementSyncActive());
 }
 
@@ -308,7 +308,7 @@ TEST_F (XYPadTest, SavedPadsComeBackAsTheyWere)
     pad.setPosition (pi, 0.4f);
 
     juce::XmlElement element ("XYPAD");
-    pad.saveState (&element, 0);
+    pad.saveState (&element, QVDocumentMode::hostState);
     const char* names[] = { "active",
                             "movementActive",
                             "movementSyncActive",
@@ -327,7 +327,7 @@ TEST_F (XYPadTest, SavedPadsComeBackAsTheyWere)
         EXPECT_EQ (element.getAttributeName (i), names[i]);
 
     QVXYPadEngine loaded (playhead, false);
-    loaded.loadState (juce::XmlDocument::parse (element.toString()).get(), 2);
+    loaded.loadState (juce::XmlDocument::parse (element.toString()).get(), QVDocumentMode::undo);
 
     EXPECT_TRUE (loaded.isActive() && loaded.isMovementActive() && loaded.isMovementSyncActive());
     EXPECT_EQ (loaded.getMovementShape(), QVMovementShapes::square) << "not reset by the three-to-two step";
@@ -341,7 +341,8 @@ TEST_F (XYPadTest, SavedPadsComeBackAsTheyWere)
 
     // Missing attributes take the defaults; a loop length past the table is held at its end.
     QVXYPadEngine defaults (playhead, false);
-    defaults.loadState (juce::XmlDocument::parse (R"(<XYPAD movementLoopLength="77"/>)").get(), 0);
+    defaults.loadState (juce::XmlDocument::parse (R"(<XYPAD movementLoopLength="77"/>)").get(),
+                        QVDocumentMode::hostState);
     EXPECT_EQ (defaults.getMovementFrequency(), 1.0f);
     EXPECT_EQ (defaults.getShapeAmplitud(), 0.5f);
     EXPECT_EQ (defaults.getMovementLoopLength(), 8);
@@ -356,10 +357,10 @@ TEST_F (XYPadTest, SavedPadsComeBackAsTheyWere)
         juce::XmlDocument::parse (
             R"(<XYPAD layerEnabled0="0" layerEnabled1="0" layerEnabled2="1" layerEnabled3="1"/>)")
             .get(),
-        0);
+        QVDocumentMode::hostState);
     EXPECT_EQ (twoLayers.getNumBlendingLayers(), 4);
 
-    loaded.loadState (nullptr, 0);
+    loaded.loadState (nullptr, QVDocumentMode::hostState);
     EXPECT_EQ (loaded.getMovementShape(), QVMovementShapes::square);
 }
 

@@ -167,3 +167,20 @@ TEST (Phrases, RandomPhrasesAreLinesOfTheList)
     // 2000 draws from 5000 lines give about 1640 distinct ones; a picker stuck on a few lines does not.
     EXPECT_GT (drawn.size(), 1400u);
 }
+
+// Heights mean what they mean on Windows, where the editor's boxes were laid out: the font's height spans
+// Montserrat's "win" ascent and descent (1109 + 453 units of 1000 per em). Measured by the ink of a capital,
+// whose cap height is 700 units: 44.8 px at height 100, where the typographic metrics would give 57.4.
+TEST (Fonts, AHeightMeansTheGlyphSizeItHasOnWindows)
+{
+    for (auto font : { QVFonts::getSemiBoldFont (100.0f, 0.0f), QVFonts::getRegularFont (100.0f, 0.0f) })
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, "H", 0.0f, 0.0f);
+        juce::Path outline;
+        glyphs.createPath (outline);
+
+        EXPECT_NEAR (outline.getBounds().getHeight(), 100.0f * 700.0f / 1562.0f, 1.0f);
+        EXPECT_NEAR (font.getAscent(), 100.0f * 1109.0f / 1562.0f, 0.5f);
+    }
+}

@@ -61,7 +61,8 @@ TEST (AudioThread, ReadsAndPrefetchesNeitherAllocateNorFree)
         if (pass == 0)
             cachedBefore = counts.cached;
 
-        juce::Thread::sleep (200);
+        // The second pass reads what the first one's prefetches brought in.
+        ASSERT_TRUE (waitUntil ([&] { return engine.readCache.getNumOutstandingRequests() == 0; }));
     }
 
     // Every tier took part.

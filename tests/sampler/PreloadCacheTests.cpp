@@ -14,21 +14,51 @@ bool isPreloaded (QVPreloadCache& cache, QVSoundFileHandle* handle, juce::int64 
     return cache.isPreloaded (handle->getFile().get(), block);
 }
 
-double now()
+// The preload thread's clock, moved by the test. Each look the thread takes at it is counted, so a test
+// can wait until the thread has seen a time and acted on it.
+struct ManualClock
 {
-    return juce::Time::getMillisecondCounterHiRes();
-}
+    std::atomic<juce::int32> time{ 1000 };
+    std::atomic<int> looks{ 0 };
+
+    QVPreloadCache::Clock function()
+    {
+        return [this]
+        {
+            ++looks;
+            return time.load();
+        };
+    }
+};
 
 struct PreloadFixture : public ::testing::Test
 {
     juce::File folder = makeTempDir();
-    Engine engine;
+    ManualClock clock;
+    Engine engine{ clock.function() };
     std::vector<std::unique_ptr<QVSoundFileHandle>> handles;
 
     ~PreloadFixture() override
     {
         for (auto& handle : handles)
             engine.pool.releaseHandle (handle);
+    }
+
+    // Moves the clock on and waits until the preload thread has looked at it and finished what it did
+    // then (a look, then a whole turn of its loop ending in the next look).
+    void advance (int milliseconds)
+    {
+        clock.time += milliseconds;
+        const auto before = clock.looks.load();
+
+        // Woken again and again: its pauses are reckoned in the clock's time, not in real time.
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                engine.preloadCache.notify();
+                return clock.looks.load() >= before + 2;
+            },
+            30000));
     }
 
     QVSoundFileHandle* open (const juce::String& name, int numChannels, int numFrames)
@@ -45,33 +75,38 @@ TEST_F (PreloadFixture, RequestsWaitForAQuietPeriod)
 {
     QVSoundFileHandle* files[] = { open ("a.wav", 2, 5000), open ("b.wav", 2, 5000),
                                    open ("c.wav", 1, 5000) };
-    double requested[3] = {}, loaded[3] = {};
 
     for (int i = 0; i < 3; ++i)
     {
         if (i > 0)
-            juce::Thread::sleep (40);
+            advance (40);
 
-        requested[i] = now();
         engine.preloadCache.request (files[i]->getFile(), { 0, 1, 2 });
     }
+
+    const auto loaded = [&] (int i) { return isPreloaded (engine.preloadCache, files[i], 2); };
+
+    advance (99);
+    EXPECT_FALSE (loaded (0) || loaded (1) || loaded (2)) << "99 ms after the last request";
+
+    // Then all, in the order they came: a later file is never seen ready before an earlier one.
+    advance (1);
+    int order[3] = { -1, -1, -1 };
+    int look = 0;
 
     ASSERT_TRUE (waitUntil (
         [&]
         {
+            ++look;
             for (int i = 0; i < 3; ++i)
-                if (loaded[i] == 0 && isPreloaded (engine.preloadCache, files[i], 2))
-                    loaded[i] = now();
+                if (order[i] < 0 && loaded (i))
+                    order[i] = look;
 
-            return loaded[0] > 0 && loaded[1] > 0 && loaded[2] > 0;
+            return order[0] >= 0 && order[1] >= 0 && order[2] >= 0;
         }));
 
-    // The millisecond counter is coarser than the high-resolution one: allow it its step.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_GE (loaded[i], requested[2] + 100 - 2) << i;
-
-    EXPECT_LE (loaded[0], loaded[1]);
-    EXPECT_LE (loaded[1], loaded[2]);
+    EXPECT_LE (order[0], order[1]);
+    EXPECT_LE (order[1], order[2]);
 }
 
 // Replacing the list of a waiting request does not restart the wait.
@@ -80,17 +115,17 @@ TEST_F (PreloadFixture, ReplacingAWaitingListDoesNotPostpone)
     auto* file = open ("a.wav", 2, 20000);
     engine.preloadCache.request (file->getFile(), { 0 });
 
-    bool loaded = false;
-    const auto end = now() + 400;
-
-    for (int i = 0; now() < end && !loaded; ++i)
+    for (int i = 0; i < 9; ++i)
     {
+        advance (10);
         engine.preloadCache.request (file->getFile(), { 5, 6, (juce::int64) (10 + i % 5) });
-        juce::Thread::sleep (10);
-        loaded = isPreloaded (engine.preloadCache, file, 5);
     }
 
-    EXPECT_TRUE (loaded);
+    advance (9);
+    EXPECT_FALSE (isPreloaded (engine.preloadCache, file, 5)) << "99 ms after the first request";
+
+    advance (1);
+    EXPECT_TRUE (isPreloaded (engine.preloadCache, file, 5)) << "100 ms after the first request";
     EXPECT_FALSE (isPreloaded (engine.preloadCache, file, 0));
 }
 
@@ -104,8 +139,9 @@ TEST_F (PreloadFixture, CancelWithdrawsWaitingRequests)
     engine.preloadCache.request (b->getFile(), { 0, 1 });
     engine.preloadCache.cancel (a->getFile());
 
+    // Requests run in arrival order: had a's stayed, it would be done before b's.
+    advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, b, 1); }));
-    juce::Thread::sleep (20);
     EXPECT_FALSE (isPreloaded (engine.preloadCache, a, 0));
 }
 
@@ -119,6 +155,7 @@ TEST_F (PreloadFixture, ReadsStopAtTheFirstMissingBlock)
 
     engine.preloadCache.request (stereo->getFile(), { 1, 3 });
     engine.preloadCache.request (mono->getFile(), { 1, 2 });
+    advance (100);
     ASSERT_TRUE (waitUntil (
         [&] {
             return isPreloaded (engine.preloadCache, stereo, 3) && isPreloaded (engine.preloadCache, mono, 2);
@@ -159,6 +196,7 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
 {
     auto* file = open ("a.wav", 2, 20000);
     engine.preloadCache.request (file->getFile(), { 0, 1, 2, 1, 2, 3 });
+    advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 3); }));
 
     const float* kept = nullptr;
@@ -168,6 +206,7 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
     }
 
     engine.preloadCache.request (file->getFile(), { 2, 30 });
+    advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 30); }));
 
     std::lock_guard<PriorityInheritanceMutex> lock (file->getFile()->preloadStore->mutex);
@@ -176,14 +215,16 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
                kept); // reused, not read again
 }
 
-// The thread is joined before the queue and mutex it uses go, even in the middle of a long rebuild.
+// The thread is joined before the queue and mutex it uses go, even in the middle of a long rebuild:
+// destroyed while the request waits, and once the thread has taken it up.
 TEST (PreloadCache, DestroyedWhileRebuilding)
 {
     const auto file = writeWav (makeTempDir().getChildFile ("long.wav"), 2, 2000 * 512);
 
-    for (int round = 0; round < 3; ++round)
+    for (const bool rebuilding : { false, true, true })
     {
-        auto engine = std::make_unique<Engine>();
+        ManualClock clock;
+        auto engine = std::make_unique<Engine> (clock.function());
         auto handle = engine->pool.createSoundHandle (kiln::File (file), 0);
         ASSERT_NE (handle, nullptr);
 
@@ -193,7 +234,16 @@ TEST (PreloadCache, DestroyedWhileRebuilding)
             blocks.push_back (b);
 
         engine->preloadCache.request (handle->getFile(), blocks);
-        juce::Thread::sleep (100 + round * 20);
+
+        if (rebuilding)
+        {
+            // The look that finds the quiet period over is followed at once by the rebuild.
+            clock.time += 100;
+            const auto before = clock.looks.load();
+            engine->preloadCache.notify();
+            ASSERT_TRUE (waitUntil ([&] { return clock.looks.load() > before; }));
+        }
+
         engine->pool.releaseHandle (handle);
         engine.reset();
     }

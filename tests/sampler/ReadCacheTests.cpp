@@ -239,7 +239,7 @@ TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
     }
 
     std::atomic<bool> running{ true };
-    std::atomic<int> mismatches{ 0 }, cachedFrames{ 0 };
+    std::atomic<int> mismatches{ 0 }, cachedFrames{ 0 }, rounds{ 0 };
 
     std::thread voice (
         [&]
@@ -262,6 +262,7 @@ TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
                     positions[i] = (positions[i] + 128) % (200000 - 128);
                 }
 
+                ++rounds;
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         });
@@ -275,10 +276,15 @@ TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
             std::vector<int> expected (threads);
             std::iota (expected.begin(), expected.end(), 0);
             EXPECT_EQ (cache.getThreadIndices(), expected);
-            juce::Thread::sleep (100);
+
+            // The voice reads on through every change.
+            const auto seen = rounds.load();
+            EXPECT_TRUE (waitUntil ([&] { return rounds.load() >= seen + 50; }));
         }
     }
 
+    // Blocks the workers fetched reach the voice, whatever happened to the workers.
+    EXPECT_TRUE (waitUntil ([&] { return cachedFrames.load() > 0; }));
     running = false;
     voice.join();
 
@@ -365,7 +371,8 @@ TEST (ReadCache, DestroyedWhileWorkersAreBusy)
     QVSettings::getInstance().setReadCacheThreads (4);
     const auto file = writeWav (makeTempDir().getChildFile ("long.wav"), 2, 4000 * 512, 16);
 
-    for (int round = 0; round < 3; ++round)
+    // At once, then once the workers have stored a first few blocks, then more.
+    for (const int storedFirst : { 0, 8, 64 })
     {
         auto engine = std::make_unique<Engine>();
         auto handle = engine->pool.createSoundHandle (kiln::File (file), 0);
@@ -374,7 +381,7 @@ TEST (ReadCache, DestroyedWhileWorkersAreBusy)
         for (int b = 0; b < 4000; b += 8)
             engine->readCache.requestBlocks (handle->getFile(), (juce::int64)b * 512, true);
 
-        juce::Thread::sleep (round * 5);
+        ASSERT_TRUE (waitUntil ([&] { return engine->readCache.getNumStoredBlocks() >= storedFirst; }));
         engine->pool.releaseHandle (handle);
         engine.reset();
     }

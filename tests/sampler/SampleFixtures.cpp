@@ -94,7 +94,9 @@ juce::File writeArchive (const juce::File& file, const std::vector<ArchiveEntry>
     return file;
 }
 
-Engine::Engine()
+Engine::Engine() : Engine (QVPreloadCache::Clock()) {}
+
+Engine::Engine (QVPreloadCache::Clock preloadClock) : preloadCache (std::move (preloadClock))
 {
     formats.registerBasicFormats();
 }

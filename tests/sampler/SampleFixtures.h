@@ -50,6 +50,8 @@ juce::File writeArchive (const juce::File& file, const std::vector<ArchiveEntry>
 struct Engine
 {
     Engine();
+    // With a preload clock the test moves itself.
+    explicit Engine (QVPreloadCache::Clock preloadClock);
     ~Engine();
 
     juce::AudioFormatManager formats;

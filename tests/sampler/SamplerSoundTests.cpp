@@ -231,30 +231,33 @@ TEST_F (SamplerSoundTest, AppliedBlockKeepsItsVelocityRangeAndKeys)
          { std::pair{ 120, 127 }, std::pair{ 0, 5 }, std::pair{ 50, 55 }, std::pair{ 0, 127 } })
     {
         auto saved = build ({ tone ("v.wav", 4800) }, 60);
-        saved->velocityMin = lo;
-        saved->velocityMax = hi;
+        QVSamplerSound::soundDescription range;
+        QVSamplerSound::readSettingsFromBase64 (saved->toBase64(), range);
+        range.velocityMin = lo;
+        range.velocityMax = hi;
+        saved->applyDescription (range);
 
         QVSamplerSound::soundDescription d;
         QVSamplerSound::readSettingsFromBase64 (saved->toBase64(), d);
 
         auto loaded = build ({ tone ("v.wav", 4800) }, d.baseKey);
         loaded->applyDescription (d);
-        EXPECT_EQ (loaded->velocityMin, lo);
-        EXPECT_EQ (loaded->velocityMax, hi);
+        EXPECT_EQ (loaded->getMappedVelocityMin(), lo);
+        EXPECT_EQ (loaded->getMappedVelocityMax(), hi);
     }
 
     // A single-key range as constructed stays; a wider one moves the base key to its start.
     auto one = build ({ tone ("k.wav", 4800) }, 127);
-    EXPECT_EQ (one->keyRange, std::make_pair (127, 128));
+    EXPECT_EQ (one->getSoundRange(), std::make_pair (127, 128));
     QVSamplerSound::soundDescription d;
     QVSamplerSound::readSettingsFromBase64 (one->toBase64(), d);
     auto again = build ({ tone ("k.wav", 4800) }, d.baseKey);
     again->applyDescription (d);
-    EXPECT_EQ (again->keyRange, std::make_pair (127, 128));
+    EXPECT_EQ (again->getSoundRange(), std::make_pair (127, 128));
 
     again->setSoundRange ({ 120, 128 });
-    EXPECT_EQ (again->keyRange, std::make_pair (120, 127));
-    EXPECT_EQ (again->baseKey, 120);
+    EXPECT_EQ (again->getSoundRange(), std::make_pair (120, 127));
+    EXPECT_EQ (again->getBaseKey(), 120);
 }
 
 TEST_F (SamplerSoundTest, SettersLimitAsDocumented)
@@ -262,25 +265,25 @@ TEST_F (SamplerSoundTest, SettersLimitAsDocumented)
     auto sound = build ({ tone ("s.wav", 4800) }, 60);
 
     sound->setLoopCrossfade (0.7f);
-    EXPECT_EQ (sound->loopCrossfade, 0.5f);
+    EXPECT_EQ (sound->getLoopCrossfade(), 0.5f);
     sound->setSpeedFactor (8.0);
-    EXPECT_EQ (sound->speedFactor, 4.0);
+    EXPECT_EQ (sound->getSpeedFactor(), 4.0);
     sound->setSpeedFactor (0.1);
-    EXPECT_EQ (sound->speedFactor, 0.25);
+    EXPECT_EQ (sound->getSpeedFactor(), 0.25);
 
     sound->setMappedVelocityRange ({ 50, 55 });
-    EXPECT_EQ (sound->velocityMin, 50);
-    EXPECT_EQ (sound->velocityMax, 55);
+    EXPECT_EQ (sound->getMappedVelocityMin(), 50);
+    EXPECT_EQ (sound->getMappedVelocityMax(), 55);
     sound->setMappedVelocityMin (50); // closer than 10 to the other end
     sound->setMappedVelocityMax (58);
-    EXPECT_EQ (sound->velocityMax, 55);
+    EXPECT_EQ (sound->getMappedVelocityMax(), 55);
 
     sound->setStartSoundPosition (0.995f);
-    EXPECT_EQ (sound->start, 0.0f);
+    EXPECT_EQ (sound->getStartSoundPosition(), 0.0f);
     sound->setEndSoundPosition (0.505f);
     sound->setStartSoundPosition (0.5f);
-    EXPECT_FLOAT_EQ (sound->end, 0.51f);
-    EXPECT_GE (sound->loopStart, sound->start);
+    EXPECT_FLOAT_EQ (sound->getEndSoundPosition(), 0.51f);
+    EXPECT_GE (sound->getStoredStartLoopPosition(), sound->getStartSoundPosition());
 }
 
 TEST_F (SamplerSoundTest, RoundRobinOrders)
@@ -373,13 +376,13 @@ TEST_F (SamplerSoundTest, LoopPositionSyncConvertsBetweenFractionsAndBeats)
     sound->setEndLoopPosition (0.75f);
 
     sound->setLoopPositionSync (true);
-    EXPECT_TRUE (sound->loopPositionSync);
-    EXPECT_FLOAT_EQ (sound->loopStart, 0.01f);
-    EXPECT_FLOAT_EQ (sound->loopEnd, 0.03f);
+    EXPECT_TRUE (sound->isLoopPositionSync());
+    EXPECT_FLOAT_EQ (sound->getStoredStartLoopPosition(), 0.01f);
+    EXPECT_FLOAT_EQ (sound->getStoredEndLoopPosition(), 0.03f);
     EXPECT_FLOAT_EQ (sound->getStartLoopPosition(), 0.25f);
     EXPECT_EQ (sound->getLengthInBeats(), 4);
 
     sound->setLoopPositionSync (false);
-    EXPECT_FLOAT_EQ (sound->loopStart, 0.25f);
-    EXPECT_FLOAT_EQ (sound->loopEnd, 0.75f);
+    EXPECT_FLOAT_EQ (sound->getStoredStartLoopPosition(), 0.25f);
+    EXPECT_FLOAT_EQ (sound->getStoredEndLoopPosition(), 0.75f);
 }

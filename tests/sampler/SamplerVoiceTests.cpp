@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include "VoiceFixtures.h"
 #include "core/QVVoiceMode.h"
 #include "sampler/QVSamplerVoice.h"
+#include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerVoiceMPE.h"
 #include "support/AllocationCounter.h"
 
@@ -13,52 +15,6 @@ using namespace voicetest;
 namespace
 {
 constexpr double rate = 48000.0;
-
-struct AnySound : juce::SynthesiserSound
-{
-    bool appliesToNote (int) override { return true; }
-    bool appliesToChannel (int) override { return true; }
-};
-
-// The framework's synthesiser over our voices: it owns the notes, the voices play the sound.
-struct StandardRig
-{
-    juce::Synthesiser synth;
-    std::vector<QVSamplerVoice*> voices;
-
-    explicit StandardRig (int numVoices = 1)
-    {
-        for (int i = 0; i < numVoices; ++i)
-            voices.push_back (static_cast<QVSamplerVoice*> (synth.addVoice (new QVSamplerVoice())));
-
-        synth.addSound (new AnySound());
-        synth.setCurrentPlaybackSampleRate (rate);
-    }
-
-    void use (QVSamplerSound* sound, QVVoiceMode mode = QVVoiceMode::POLY, int bendRange = 2)
-    {
-        for (auto* voice : voices)
-        {
-            // As the layer does for a sound that repitches.
-            if (sound->repitchMode == QVRepitchMode::repitching)
-                voice->getCore().prepareRepitching();
-
-            voice->setSamplerSound (sound, 1, (std::uint8_t)mode, 120.0, bendRange);
-        }
-    }
-
-    // Appends numFrames of output to the buffer, in blocks of 128.
-    void render (juce::AudioBuffer<float>& out, int numFrames)
-    {
-        const int start = out.getNumSamples();
-        out.setSize (2, start + numFrames, true, true);
-        out.clear (start, numFrames);
-        juce::MidiBuffer none;
-
-        for (int done = 0; done < numFrames; done += 128)
-            synth.renderNextBlock (out, none, start + done, std::min (128, numFrames - done));
-    }
-};
 
 struct MPERig
 {
@@ -125,7 +81,7 @@ TEST_F (SamplerVoiceTest, PlaysAtTheNotesPitchMeasured)
            Case{ 57, QVRepitchMode::repitching, 220.0 }, Case{ 81, QVRepitchMode::repitching, 880.0 } })
     {
         auto sound = maker.make ({ tone440 }, 69);
-        sound->repitchMode = c.mode;
+        sound->setRepitchMode (c.mode);
         StandardRig rig;
         rig.use (sound.get());
         rig.synth.noteOn (1, c.note, 1.0f);
@@ -309,7 +265,7 @@ TEST_F (SamplerVoiceTest, AnEndingSampleFreesTheVoiceWhileTheKeyIsHeld)
 TEST_F (SamplerVoiceTest, AnUnknownRepitchModePlaysThroughTheResampler)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    sound->repitchMode = (QVRepitchMode)7;
+    sound->setRepitchMode ((QVRepitchMode)7);
     StandardRig rig;
     rig.use (sound.get());
     rig.synth.noteOn (1, 69, 1.0f);
@@ -319,14 +275,14 @@ TEST_F (SamplerVoiceTest, AnUnknownRepitchModePlaysThroughTheResampler)
     EXPECT_NEAR (measureFrequency (out, 480, 4000, rate), 440.0, 2.0);
 }
 
-TEST_F (SamplerVoiceTest, ARepitchingSoundUsesTheResamplerUntilTheVoiceHasItsStage)
+TEST_F (SamplerVoiceTest, ARepitchingSoundUsesTheResamplerUntilItsLayerHasStages)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    sound->repitchMode = QVRepitchMode::repitching;
+    sound->setRepitchMode (QVRepitchMode::repitching);
 
     StandardRig rig;
     auto& core = rig.voices[0]->getCore();
-    EXPECT_FALSE (core.hasRepitching()) << "a voice builds no stretcher it may never use";
+    EXPECT_EQ (rig.pool.getNumStages(), 0) << "a layer builds no stretcher it may never use";
 
     for (auto* voice : rig.voices)
         voice->setSamplerSound (sound.get(), 1, (std::uint8_t)QVVoiceMode::POLY, 120.0, 2);
@@ -338,12 +294,65 @@ TEST_F (SamplerVoiceTest, ARepitchingSoundUsesTheResamplerUntilTheVoiceHasItsSta
     EXPECT_NEAR (measureFrequency (out, 480, 4000, rate), 440.0, 2.0);
     rig.synth.allNotesOff (0, false);
 
-    core.prepareRepitching();
-    ASSERT_TRUE (core.hasRepitching());
+    rig.pool.prepare (rate, 1);
     rig.synth.noteOn (1, 69, 1.0f);
     out.setSize (2, 0);
     rig.render (out, 4800);
     EXPECT_NE (core.getBackend(), &core.getResampling());
+    EXPECT_EQ (core.getBackend(), core.getRepitchingStage());
+    EXPECT_EQ (rig.pool.getNumHeld(), 1);
+
+    rig.synth.allNotesOff (0, false);
+    EXPECT_EQ (rig.pool.getNumHeld(), 0) << "the stage goes back when the note ends";
+}
+
+// A layer keeps fewer stages than voices: the notes take them in turn, and a note that finds none free
+// takes the one held longest, whose voice stops as a stolen voice does.
+TEST_F (SamplerVoiceTest, RepitchingNotesShareTheStagesAndTheOldestGivesWay)
+{
+    auto sound = maker.make ({ tone440 }, 69);
+    sound->setRepitchMode (QVRepitchMode::repitching);
+    sound->setLoopActive (true);
+
+    StandardRig rig (4);
+    rig.pool.prepare (rate, 2); // fewer than the rig's voices
+    for (auto* voice : rig.voices)
+        voice->setSamplerSound (sound.get(), 1, (std::uint8_t)QVVoiceMode::POLY, 120.0, 2);
+
+    juce::AudioBuffer<float> out;
+    const auto playing = [&rig]
+    {
+        std::vector<int> notes;
+        for (auto* voice : rig.voices)
+            if (voice->isVoiceActive())
+                notes.push_back (voice->getCurrentlyPlayingNote());
+        std::sort (notes.begin(), notes.end());
+        return notes;
+    };
+
+    struct Step
+    {
+        int note;
+        std::vector<int> expected;
+    };
+
+    const Step steps[] = { { 60, { 60 } }, { 64, { 60, 64 } }, { 67, { 64, 67 } }, { 72, { 67, 72 } } };
+
+    for (const auto& step : steps)
+    {
+        rig.synth.noteOn (1, step.note, 1.0f);
+        rig.render (out, 256);
+        EXPECT_EQ (playing(), step.expected) << step.note;
+        EXPECT_EQ (rig.pool.getNumHeld(), (int)step.expected.size()) << step.note;
+    }
+
+    // What the newest notes play is the repitched tone, not silence from a stage taken away.
+    out.setSize (2, 0);
+    rig.render (out, 9600);
+    EXPECT_GT (rms (out, 0, 4800, 4800), 0.05);
+
+    rig.synth.allNotesOff (0, false);
+    EXPECT_EQ (rig.pool.getNumHeld(), 0);
 }
 
 TEST_F (SamplerVoiceTest, NoteStartsAndRenderingDoNotAllocate)
@@ -356,7 +365,7 @@ TEST_F (SamplerVoiceTest, NoteStartsAndRenderingDoNotAllocate)
     for (auto mode : { QVRepitchMode::resampling, QVRepitchMode::repitching })
     {
         auto sound = maker.make ({ tone440 }, 69);
-        sound->repitchMode = mode;
+        sound->setRepitchMode (mode);
         sound->setLoopActive (true);
         sound->setLoopCrossfade (0.1f);
         StandardRig rig (4);

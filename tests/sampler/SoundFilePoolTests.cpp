@@ -200,7 +200,7 @@ TEST_F (PoolFixture, ReadsEqualTheDecodedSource)
 
             expectRead (*handle, source, length - 7, 7, true);
             expectRead (*handle, source, 0, length, false);
-            juce::Thread::sleep (50);
+            ASSERT_TRUE (waitUntil ([&] { return engine->readCache.getNumOutstandingRequests() == 0; }));
         }
     }
 }
@@ -297,7 +297,8 @@ TEST_F (PoolFixture, SpansOutsideTheFileAreSilentAndFetchNothing)
     handle->read (whole, 0, 64, 990, true);
     EXPECT_TRUE (whole.hasBeenCleared());
 
-    juce::Thread::sleep (150);
+    // Once every request made is handled, none has stored a block.
+    ASSERT_TRUE (waitUntil ([&] { return engine->readCache.getNumOutstandingRequests() == 0; }));
     EXPECT_EQ (engine->readCache.getNumStoredBlocks(), 0);
 }
 
@@ -372,7 +373,7 @@ TEST_F (PoolFixture, ReleasingHandles)
 
     // Blocks requested before the release are not stored afterwards.
     engine->readCache.requestBlocks (opened, 60000, true);
-    juce::Thread::sleep (100);
+    ASSERT_TRUE (waitUntil ([&] { return engine->readCache.getNumOutstandingRequests() == 0; }));
     EXPECT_EQ (engine->readCache.getNumStoredBlocks(), 0);
 }
 
@@ -450,7 +451,8 @@ TEST_F (PoolFixture, ReadsNeverRunPastTheEntry)
             ASSERT_EQ (destination.getSample (0, i), source.getSample (0, i));
 
         EXPECT_EQ (destination.getMagnitude (0, 1000, 1000), 0.0f);
-        juce::Thread::sleep (50); // the second pass reads what the workers fetched
+        // The second pass reads what the workers fetched.
+        ASSERT_TRUE (waitUntil ([&] { return engine->readCache.getNumOutstandingRequests() == 0; }));
     }
 
     auto stream = pool.createInputStream (kiln::File (archive.getChildFile ("lying.wav")));
@@ -483,7 +485,7 @@ TEST_F (PoolFixture, PathsWithEqualHashesStayApart)
     {
         expectRead (*h1, sourceOne, 5000, 1000, true);
         expectRead (*h2, sourceOther, 5000, 1000, true);
-        juce::Thread::sleep (100);
+        ASSERT_TRUE (waitUntil ([&] { return engine->readCache.getNumOutstandingRequests() == 0; }));
     }
 
     QVSoundFilePool::ReadCounts counts;

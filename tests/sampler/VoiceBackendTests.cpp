@@ -64,7 +64,8 @@ protected:
 TEST_F (VoiceBackendTest, PlayRangeHasMinimumFadesAndEnds)
 {
     auto sound = maker.make ({ file ("dc1000.wav", 0.0, 1000) }, 60);
-    QVSamplerVoiceMPEBackendResampling reader;
+    auto shortSound = maker.make ({ file ("dc40.wav", 0.0, 40) }, 60);
+    QVSamplerVoiceMPEBackendResampling reader; // after the sounds: it holds a sample of one to the end
     reader.prepareAhead (rate);
     reader.startNote (sound.get(), 0, 512, rate);
 
@@ -78,7 +79,6 @@ TEST_F (VoiceBackendTest, PlayRangeHasMinimumFadesAndEnds)
     EXPECT_FALSE (reader.isPlaying());
 
     // A 40-frame range fades in over 20 frames and out over the other 20, at most 1/32 a frame.
-    auto shortSound = maker.make ({ file ("dc40.wav", 0.0, 40) }, 60);
     reader.startNote (shortSound.get(), 0, 512, rate);
     const auto shortOut = read (reader, 64);
     EXPECT_NEAR (shortOut.getSample (0, 19), 0.5f * 19.0f / 32.0f, 1.0e-3f);
@@ -109,7 +109,14 @@ TEST_F (VoiceBackendTest, LoopsWithoutClicksOrLevelChanges)
         level->setEndLoopPosition (0.75f);
         level->setLoopCrossfade (c.crossfade);
 
-        QVSamplerVoiceMPEBackendResampling reader;
+        // A sine whose loop does not hold whole periods: only the cross-fade hides the seam.
+        auto tone = maker.make ({ sine }, 60);
+        tone->setLoopActive (true);
+        tone->setStartLoopPosition (0.1f);
+        tone->setEndLoopPosition (0.6013f);
+        tone->setLoopCrossfade (c.crossfade);
+
+        QVSamplerVoiceMPEBackendResampling reader; // after the sounds: it holds a sample to the end
         reader.prepareAhead (rate);
         reader.startNote (level.get(), 0, 512, rate);
         const auto out = read (reader, 60000);
@@ -121,12 +128,6 @@ TEST_F (VoiceBackendTest, LoopsWithoutClicksOrLevelChanges)
             ASSERT_NEAR (out.getSample (0, i), 0.5f, 0.02f)
                 << "frame " << i << ", cross-fade " << c.crossfade << ", ping-pong " << c.pingPong;
 
-        // A sine whose loop does not hold whole periods: only the cross-fade hides the seam.
-        auto tone = maker.make ({ sine }, 60);
-        tone->setLoopActive (true);
-        tone->setStartLoopPosition (0.1f);
-        tone->setEndLoopPosition (0.6013f);
-        tone->setLoopCrossfade (c.crossfade);
         reader.startNote (tone.get(), 0, 512, rate);
         const auto sineOut = read (reader, 90000);
         const auto step = largestStep (sineOut, 0, 40, 89960);
@@ -214,7 +215,7 @@ TEST_F (VoiceBackendTest, MovingTheEndBelowTheHeadFadesOutAndRestartsAtTheLoopSt
     reader.startNote (sound.get(), 0, 512, rate);
     read (reader, 24000);
 
-    sound->end = 0.2f; // as the message thread would, without the setter's other rules
+    sound->setEndSoundPosition (0.2f);
     const auto out = read (reader, 6000);
     EXPECT_NEAR (out.getSample (0, 0), 0.5f, 1.0e-3f);
     EXPECT_NEAR (out.getSample (0, 2400), 0.25f, 1.0e-3f);

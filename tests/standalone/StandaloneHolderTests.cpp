@@ -8,6 +8,7 @@
 #include "core/QVProcessor.h"
 #include "editor/QVEditorState.h"
 #include "standalone/QVStandaloneHolder.h"
+#include "support/FakeDevices.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -266,4 +267,43 @@ TEST_F (StandaloneHolder, TheSettingsPanelOffersTheHoldersDevices)
 
     panel.setStandaloneHolder (nullptr);
     EXPECT_EQ (panel.getDeviceManager(), nullptr);
+}
+
+TEST_F (StandaloneHolder, InputsAreSwitchedByIdentifierAndAnEmptyOneOpensNothing)
+{
+    auto fake = std::make_unique<tessellon::test::FakeHolderDevices> (
+        [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        { types.add (new tessellon::test::FakeAudioDeviceType ("Fake", { "Out" })); });
+    auto& devices = *fake;
+    QVStandaloneHolder holder (std::move (fake));
+
+    // Plays on the devices it was given.
+    ASSERT_NE (holder.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (holder.getDeviceManager().getCurrentAudioDevice()->getName(), "Out");
+
+    struct Step
+    {
+        const char* identifier;
+        bool enable;
+        int opened;
+        std::set<juce::String> enabled;
+    };
+
+    // The device manager takes an empty identifier for every input, which would hand each message to
+    // the processor twice.
+    const std::vector<Step> steps{
+        { "24:0", true, 1, { "24:0" } },
+        { "", true, 1, { "24:0" } },
+        { "", false, 1, { "24:0" } },
+        { "24:0", false, 1, {} },
+    };
+
+    for (const auto& step : steps)
+    {
+        holder.setMidiInputEnabled (step.identifier, step.enable);
+        EXPECT_EQ (devices.enableCalls, step.opened) << step.identifier << " " << step.enable;
+        EXPECT_EQ (devices.enabled, step.enabled) << step.identifier << " " << step.enable;
+        EXPECT_EQ (holder.isMidiInputEnabled ("24:0"), step.enabled.count ("24:0") > 0);
+        EXPECT_FALSE (holder.isMidiInputEnabled (""));
+    }
 }

@@ -147,11 +147,14 @@ juce::String readLog (const juce::File& log)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     app->systemRequestedQuit();
 
+    // Not at once: first the menu goes, then the program asks again.
     auto& messages = *juce::MessageManager::getInstance();
-    require (tessellon::test::runMessageLoopUntil ([&] { return messages.hasStopMessageBeenSent(); }, 3000),
+    require (!messages.hasStopMessageBeenSent(), "it does not quit while the menu is open");
+    require (tessellon::test::runMessageLoopUntil ([&] { return messages.hasStopMessageBeenSent(); }, 30000),
              "the program quits");
+
+    // A busy machine only makes the second request later, never earlier.
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    require (elapsed < 1000.0, "quits within a second, not " + juce::String (elapsed) + " ms");
     require (elapsed >= QVStandaloneApp::quitRetryMilliseconds * 0.9,
              "it asks again after the menu had time to close");
     require (menuResult == 0 && modal.getNumModalComponents() == 0, "the menu was dismissed");

@@ -13,11 +13,19 @@ namespace
 {
 thread_local bool counting = false;
 std::atomic<int> calls{ 0 };
+std::atomic<std::size_t> largestRequest{ 0 };
 
-inline void noteCall() noexcept
+inline void noteCall (std::size_t size = 0) noexcept
 {
-    if (counting)
-        calls.fetch_add (1, std::memory_order_relaxed);
+    if (!counting)
+        return;
+
+    calls.fetch_add (1, std::memory_order_relaxed);
+
+    for (auto seen = largestRequest.load (std::memory_order_relaxed);
+         size > seen && !largestRequest.compare_exchange_weak (seen, size, std::memory_order_relaxed);)
+    {
+    }
 }
 } // namespace
 
@@ -28,9 +36,9 @@ __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile vo
 
 namespace
 {
-void onMalloc (const volatile void*, std::size_t) noexcept
+void onMalloc (const volatile void*, std::size_t size) noexcept
 {
-    noteCall();
+    noteCall (size);
 }
 
 void onFree (const volatile void* p) noexcept
@@ -58,19 +66,19 @@ extern "C"
 
     void* malloc (std::size_t size) noexcept
     {
-        noteCall();
+        noteCall (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size) noexcept
     {
-        noteCall();
+        noteCall (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, std::size_t size) noexcept
     {
-        noteCall();
+        noteCall (size);
         return __libc_realloc (p, size);
     }
 
@@ -97,6 +105,7 @@ AllocationCounter::Scope::Scope()
 {
     installHooks();
     calls = 0;
+    largestRequest = 0;
     counting = true;
 }
 
@@ -108,6 +117,11 @@ AllocationCounter::Scope::~Scope()
 int AllocationCounter::count() noexcept
 {
     return calls.load();
+}
+
+std::size_t AllocationCounter::largest() noexcept
+{
+    return largestRequest.load();
 }
 
 bool AllocationCounter::available() noexcept

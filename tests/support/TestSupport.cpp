@@ -1,6 +1,12 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -14,6 +20,26 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace tessellon::test
 {
+int currentThreadId()
+{
+    return (int)::gettid();
+}
+
+bool isWaitingOnALock (int threadId)
+{
+    // The first field is the number of the system call the thread is blocked in, or "running".
+    const auto path = "/proc/self/task/" + std::to_string (threadId) + "/syscall";
+    auto* file = std::fopen (path.c_str(), "r");
+
+    if (file == nullptr)
+        return false;
+
+    long number = -1;
+    const auto read = std::fscanf (file, "%ld", &number);
+    std::fclose (file);
+    return read == 1 && number == SYS_futex;
+}
+
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
@@ -69,6 +95,23 @@ juce::File writeSine (const juce::File& file, double frequency, int frames, doub
 juce::File getTestHome()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+}
+
+NonRegularFiles makeNonRegularFiles (const juce::File& folder, const juce::String& extension)
+{
+    NonRegularFiles made{ folder.getChildFile ("pipe" + extension), folder.getChildFile ("zero" + extension),
+                          folder.getChildFile ("folder" + extension) };
+
+    if (::mkfifo (made.pipe.getFullPathName().toRawUTF8(), 0600) != 0)
+        made.pipe = juce::File();
+
+    if (!juce::File ("/dev/zero").createSymbolicLink (made.zeroes, true))
+        made.zeroes = juce::File();
+
+    if (!made.folder.createDirectory())
+        made.folder = juce::File();
+
+    return made;
 }
 
 juce::File makeTempDir()

@@ -14,6 +14,13 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs 
 // waiting on worker threads. Returns the condition's last value.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// The calling thread's id in the kernel, for isWaitingOnALock.
+int currentThreadId();
+
+// True while the thread sleeps in the kernel on a futex: waiting for a lock another thread holds (or on
+// a condition). Lets a test wait until a thread has really reached a lock, instead of for a while.
+bool isWaitingOnALock (int threadId);
+
 // Runs whatever is already queued on the message thread, for about the given time.
 void pumpMessages (int milliseconds = 20);
 
@@ -25,4 +32,14 @@ juce::File makeTempDir();
 
 // The temporary HOME of this test process.
 juce::File getTestHome();
+
+// Names in the folder that look like files of the extension but are not regular files: a pipe (opening
+// it waits for a writer), a link to "/dev/zero" (reading it never ends) and a folder. Empty files when
+// one could not be made.
+struct NonRegularFiles
+{
+    juce::File pipe, zeroes, folder;
+};
+
+NonRegularFiles makeNonRegularFiles (const juce::File& folder, const juce::String& extension);
 } // namespace tessellon::test

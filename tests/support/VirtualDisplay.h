@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -217,6 +218,19 @@ protected:
     static constexpr const char* displayVariable = "TESSELLON_TEST_DISPLAY";
     std::unique_ptr<VirtualDisplay> display;
 };
+
+// The framework installs its X error handler only in a standalone application. In a test program
+// Xlib's default handler would end the child at the first harmless error (such as a window-manager
+// property that the bare virtual display lacks), so the window checks call this first.
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
 
 // In the window checks' child process: a failed check ends it with its reason on the error output.
 inline void require (bool condition, const juce::String& what)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/QVMeter.h"
+#include "controls/QVSliderComponent.h"
+#include "core/QVLayer.h"
+#include "panels/QVHorizontalSliderLAF.h"
+#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
+#include "panels/QVSlider.h"
+
+namespace kiln
+{
+class Animator;
+}
+
+class QVState;
+
+// The volume and pan block of a layer strip: the VOLUME bar with the layer's level meter under it and
+// the PAN slider below. An edit takes one undo step when it starts (press, wheel step, double-click
+// reset) and reaches every linked layer. Each frame it shows the XY pad's gain for the layer on the
+// volume bar while the pad drives the layer, and the live modulation of both parameters.
+class QVVolumePanController : public juce::Component, public QVLayer::Listener
+{
+public:
+    QVVolumePanController();
+    ~QVVolumePanController() override;
+
+    void bind (QVState& state, QVLayer& layer);
+
+    // Nothing reads the layer afterwards, the meter included: the layer may be about to go.
+    void unbind();
+
+    // The layer's colour on both sliders; the pack's button colour on their tracks and the meter.
+    void updateColours();
+
+    // One frame of the display; the animator runs it while the controller shows.
+    void refreshFrame();
+
+    QVSliderComponent& getVolumeSlider() noexcept { return volumeSlider; }
+    QVSlider& getPanSlider() noexcept { return panSlider; }
+    QVMeter& getMeter() noexcept { return meter; }
+
+    void layerParametersChanged() override;
+    void resized() override;
+
+private:
+    QVState* state = nullptr;
+    QVLayer* layer = nullptr;
+    QVHorizontalSliderLAF volumeLook;
+    QVHorizontalWithCentredThumbSliderLAF panLook;
+    QVSliderComponent volumeSlider{ "VOLUME", volumeLook };
+    QVSlider panSlider{ "PAN", true };
+    QVMeter meter{ 0 };
+    std::shared_ptr<kiln::Animator> animator;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVVolumePanController)
+};

@@ -1,0 +1,27 @@
+#include "panels/QVSlider.h"
+
+QVSlider::QVSlider (const juce::String& title, bool horizontalStyle)
+    : juce::Slider (horizontalStyle ? LinearHorizontal : LinearBar, NoTextBox)
+{
+    setColour (textBoxOutlineColourId, juce::Colour (0x00000000));
+    setTitle (title);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void QVSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (!ignores (e))
+        juce::Slider::mouseDown (e);
+}
+
+void QVSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!ignores (e))
+        juce::Slider::mouseDrag (e);
+}
+
+void QVSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (!ignores (e))
+        juce::Slider::mouseUp (e);
+}
