@@ -1,10 +1,10 @@
 #include "library/ImportPackJob.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "core/QVManager.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/RegularFile.h"
 #include "kiln/ZipFile.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
@@ -197,9 +197,7 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::openAr
     if (source.isLocalFile())
     {
         // A folder, a device or a pipe is no archive, and reading one might never end.
-        std::error_code error;
-
-        if (!std::filesystem::is_regular_file (source.getLocalFile().getFullPathName().toStdString(), error))
+        if (!kiln::RegularFile::isRegularFile (source.getLocalFile()))
             return Outcome::failed;
 
         archive = std::make_unique<kiln::ZipFile> (source.getLocalFile());

@@ -106,12 +106,8 @@ bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
 
 std::array<juce::String, 4> QVLibraryManager::readPresetGroupNames (const juce::File& file, bool headerOnly)
 {
-    std::unique_ptr<juce::XmlElement> root;
-
-    if (headerOnly)
-        root = juce::XmlDocument (file).getDocumentElement (true);
-    else
-        root = QVPackArchive::parseDocument (file);
+    const auto root =
+        headerOnly ? QVPackArchive::parseDocumentHeader (file) : QVPackArchive::parseDocument (file);
 
     std::array<juce::String, 4> names;
 

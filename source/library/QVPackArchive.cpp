@@ -1,103 +1,13 @@
 #include "library/QVPackArchive.h"
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
-// Follows the element nesting of a document without parsing it. A document type is refused outright:
-// ours never have one, and its entities could expand without bound or read other files.
-bool isShallowDocumentWithoutType (const char* text, size_t size, int maxDepth)
-{
-    const auto startsWith = [&] (size_t at, const char* prefix)
-    {
-        for (size_t i = 0; prefix[i] != 0; ++i)
-            if (at + i >= size || text[at + i] != prefix[i])
-                return false;
-
-        return true;
-    };
-
-    const auto skipPast = [&] (size_t from, const char* end)
-    {
-        for (auto at = from; at < size; ++at)
-            if (startsWith (at, end))
-                return at + strlen (end);
-
-        return size;
-    };
-
-    int depth = 0;
-
-    for (size_t at = 0; at < size;)
-    {
-        if (text[at] != '<')
-        {
-            ++at;
-            continue;
-        }
-
-        if (startsWith (at, "<!--"))
-        {
-            at = skipPast (at + 4, "-->");
-        }
-        else if (startsWith (at, "<![CDATA["))
-        {
-            at = skipPast (at + 9, "]]>");
-        }
-        else if (startsWith (at, "<!"))
-        {
-            return false;
-        }
-        else if (startsWith (at, "<?"))
-        {
-            at = skipPast (at + 2, "?>");
-        }
-        else if (startsWith (at, "</"))
-        {
-            --depth;
-            at = skipPast (at + 2, ">");
-        }
-        else
-        {
-            // A start tag: its end is the first ">" outside a quoted attribute value.
-            char quote = 0;
-            bool selfClosing = false;
-            ++at;
-
-            for (; at < size; ++at)
-            {
-                const auto c = text[at];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    selfClosing = text[at - 1] == '/';
-                    ++at;
-                    break;
-                }
-            }
-
-            if (!selfClosing && ++depth > maxDepth)
-                return false;
-        }
-    }
-
-    return true;
-}
-} // namespace
+#include "kiln/RegularFile.h"
+#include "kiln/Utf8Text.h"
+#include "kiln/XmlReader.h"
 
 bool QVPackArchive::isBareName (const juce::String& name)
 {
@@ -144,28 +54,25 @@ void QVPackArchive::rewriteSampleReferences (
     }
 }
 
-std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (const juce::String& text)
-{
-    if (!isShallowDocumentWithoutType (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxDocumentDepth))
-        return nullptr;
-
-    return juce::XmlDocument (text).getDocumentElement();
-}
-
 std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (const juce::File& file)
 {
-    // A folder, a device or a pipe is no document, and reading one might never end.
-    std::error_code error;
+    return kiln::XmlReader::parseFile (file, maxDocumentBytes);
+}
 
-    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocumentHeader (const juce::File& file)
+{
+    const auto bytes = kiln::RegularFile::load (file, maxDocumentBytes);
+
+    if (!bytes.has_value())
         return nullptr;
 
-    juce::FileInputStream in (file);
+    // Only the root element is read, so depth does not matter; a document type still could.
+    const auto text = kiln::Utf8Text::decode (bytes->getData(), bytes->getSize());
 
-    if (!in.openedOk())
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
         return nullptr;
 
-    return parseDocument (in);
+    return juce::XmlDocument (text).getDocumentElement (true);
 }
 
 std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (juce::InputStream& stream)
@@ -176,7 +83,7 @@ std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (juce::InputStrea
     if (bytes.writeFromInputStream (stream, maxDocumentBytes + 1) > maxDocumentBytes)
         return nullptr;
 
-    return parseDocument (juce::String::createStringFromData (bytes.getData(), (int)bytes.getDataSize()));
+    return kiln::XmlReader::parse (bytes.getData(), bytes.getDataSize());
 }
 
 QVPackArchive::Creation QVPackArchive::createNewFile (const juce::File& file)

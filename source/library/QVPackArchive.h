@@ -23,9 +23,6 @@ struct QVPackArchive
     static constexpr juce::int64 maxDocumentBytes = 64 << 20;
     static constexpr int maxSamples = 65536;
 
-    // The documents of the instrument nest a few levels; the parser recurses per level.
-    static constexpr int maxDocumentDepth = 256;
-
     static juce::String getPresetEntryName (int number)
     {
         return presetPrefix + juce::String (number) + ".tlset";
@@ -51,15 +48,13 @@ struct QVPackArchive
     rewriteSampleReferences (juce::XmlElement& sound,
                              const std::function<std::optional<juce::String> (const juce::String&)>& rewrite);
 
-    // Parses a document of ours: one with a document type (entities of its own) or nested deeper than
-    // maxDocumentDepth is refused before the parser sees it.
-    static std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
-
-    // Reads a regular file of at most maxDocumentBytes and parses it as above.
+    // Reads a document from a regular file or a stream through the program's checked XML reader, at
+    // most maxDocumentBytes of it.
     static std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file);
-
-    // Reads the whole stream when it is no longer than maxDocumentBytes and parses it as above.
     static std::unique_ptr<juce::XmlElement> parseDocument (juce::InputStream& stream);
+
+    // Only the root element with its attributes, for a quick look at many documents.
+    static std::unique_ptr<juce::XmlElement> parseDocumentHeader (const juce::File& file);
 
     enum class Creation
     {
