@@ -83,7 +83,7 @@ juce::String references (const juce::XmlElement* sound)
 TEST_F (PackTest, AnExportStoresEveryEntryInOrderWithSamplesNumberedByFirstUse)
 {
     makeNightKit();
-    const auto archive = home().getChildFile ("out/Night Kit.tlpack");
+    const auto archive = makeTempDir().getChildFile ("Night Kit.tlpack");
 
     ASSERT_TRUE (exportPack (archive, false));
     EXPECT_TRUE (popups().getPopups().empty()); // the export's progress message has gone too
@@ -149,7 +149,7 @@ TEST_F (PackTest, AnExportStoresEveryEntryInOrderWithSamplesNumberedByFirstUse)
 TEST_F (PackTest, AFlacExportKeepsEachSampleAtTheNearestDepthAndReplacesTheOldArchive)
 {
     makeNightKit();
-    const auto archive = home().getChildFile ("out/Night Kit.tlpack");
+    const auto archive = makeTempDir().getChildFile ("Night Kit.tlpack");
     ASSERT_TRUE (exportPack (archive, false));
     ASSERT_TRUE (exportPack (archive, true));
 
@@ -223,7 +223,7 @@ TEST_F (PackTest, OnlyExistingSoundsTravelAndAVanishedIconLeavesNoTrace)
     ASSERT_TRUE (preset->writeTo (userPreset ("Kick Bass")));
     library().getImageCacheFolder().getChildFile ("img.png").deleteFile();
 
-    const auto archive = home().getChildFile ("out/Night Kit.tlpack");
+    const auto archive = makeTempDir().getChildFile ("Night Kit.tlpack");
     ASSERT_TRUE (exportPack (archive, false));
 
     kiln::ZipFile zip (archive);
@@ -243,7 +243,7 @@ TEST_F (PackTest, OnlyExistingSoundsTravelAndAVanishedIconLeavesNoTrace)
 TEST_F (PackTest, AFailedExportKeepsTheOldArchiveAndSaysSo)
 {
     makeNightKit();
-    const auto archive = home().getChildFile ("out/Night Kit.tlpack");
+    const auto archive = makeTempDir().getChildFile ("Night Kit.tlpack");
     ASSERT_TRUE (archive.getParentDirectory().createDirectory());
     ASSERT_TRUE (archive.replaceWithText ("the archive of last week"));
 

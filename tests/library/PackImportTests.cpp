@@ -685,8 +685,9 @@ TEST_F (ImportTest, ATruncatedArchiveInstallsNothing)
 TEST_F (PackTest, APackExportedUnderOneHomeInstallsAndPlaysUnderAnEmptyOne)
 {
     makeNightKit();
-    const auto plain = home().getChildFile ("out/Night Kit.tlpack");
-    const auto flac = home().getChildFile ("out/Night Kit (FLAC).tlpack");
+    const auto out = makeTempDir();
+    const auto plain = out.getChildFile ("Night Kit.tlpack");
+    const auto flac = out.getChildFile ("Night Kit (FLAC).tlpack");
     ASSERT_TRUE (exportPack (plain, false));
     ASSERT_TRUE (exportPack (flac, true));
 
@@ -695,7 +696,7 @@ TEST_F (PackTest, APackExportedUnderOneHomeInstallsAndPlaysUnderAnEmptyOne)
     for (const auto& [archive, source] : { std::pair (plain, "file"), std::pair (flac, "url") })
     {
         SCOPED_TRACE (source);
-        const auto log = home().getChildFile (juce::String ("child-") + source + ".log");
+        const auto log = out.getChildFile (juce::String ("child-") + source + ".log");
         ChildProcess child ({ program.getFullPathName().toStdString(), "--gtest_also_run_disabled_tests",
                               "--gtest_filter=PackImportChild.DISABLED_InstallsAndPlaysInAnEmptyHome" },
                             { "TESSELLON_PACK_ARCHIVE=" + archive.getFullPathName().toStdString(),
