@@ -19,17 +19,6 @@ std::unique_ptr<juce::XmlElement> readIndex (const QVLibraryManager& library)
 {
     return juce::XmlDocument::parse (library.getLibraryFile());
 }
-
-juce::StringArray childTexts (const juce::XmlElement* element)
-{
-    juce::StringArray texts;
-
-    if (element != nullptr)
-        for (const auto* child : element->getChildIterator())
-            texts.add (child->getAllSubText());
-
-    return texts;
-}
 } // namespace
 
 //==============================================================================

@@ -48,17 +48,6 @@ std::vector<std::pair<juce::String, juce::String>> listWithUnzip (const juce::Fi
     return entries;
 }
 
-juce::StringArray texts (const juce::XmlElement* parent)
-{
-    juce::StringArray result;
-
-    if (parent != nullptr)
-        for (const auto* child : parent->getChildIterator())
-            result.add (child->getAllSubText());
-
-    return result;
-}
-
 const juce::XmlElement* layerSound (const juce::XmlElement& preset, int layer, int sound)
 {
     const auto* layers = preset.getChildByName ("Layers");
@@ -118,7 +107,7 @@ TEST_F (PackTest, AnExportStoresEveryEntryInOrderWithSamplesNumberedByFirstUse)
     EXPECT_EQ (presetNames, juce::StringArray ({ "Kick Bass", "Pad Keys" }));
 
     // kick.wav first (used first), the user's own snare.wav from outside the library, then the group's.
-    EXPECT_EQ (texts (index->getChildByName ("Sounds")),
+    EXPECT_EQ (childTexts (index->getChildByName ("Sounds")),
                juce::StringArray ({ "kick.wav", "snare.wav", "pad.wav" }));
 
     const auto* groups = index->getChildByName ("Groups");
@@ -156,7 +145,7 @@ TEST_F (PackTest, AFlacExportKeepsEachSampleAtTheNearestDepthAndReplacesTheOldAr
     kiln::ZipFile zip (archive);
     const auto index = readEntryXml (zip, "pack.qvx");
     ASSERT_NE (index, nullptr);
-    EXPECT_EQ (texts (index->getChildByName ("Sounds")),
+    EXPECT_EQ (childTexts (index->getChildByName ("Sounds")),
                juce::StringArray ({ "kick.flac", "snare.flac", "pad.flac" }));
 
     // Every entry still stored; the samples now FLAC that decodes to the original at its depth.
@@ -232,7 +221,7 @@ TEST_F (PackTest, OnlyExistingSoundsTravelAndAVanishedIconLeavesNoTrace)
     EXPECT_FALSE (index->hasAttribute ("icon"));
     EXPECT_EQ (index->getStringAttribute ("cover"), "img(2).png");
     EXPECT_EQ (zip.getEntryName (0), "img(2).png");
-    EXPECT_EQ (texts (index->getChildByName ("Sounds")),
+    EXPECT_EQ (childTexts (index->getChildByName ("Sounds")),
                juce::StringArray ({ "kick.wav", "snare.wav", "pad.wav" }));
     EXPECT_EQ (references (layerSound (*readEntryXml (zip, "_presets/p0.tlset"), 0, 0)), "f2=0");
 

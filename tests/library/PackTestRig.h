@@ -280,6 +280,9 @@ struct PackTest : LibraryTest
         library().importPack (source, {}, {});
         finishJobs();
         EXPECT_TRUE (runMessageLoopUntil ([this] { return !hasPopup (QVPopupType::loading); }));
+
+        // The index the import saved is written by a job of its own.
+        finishJobs();
     }
 
     bool hasPopup (QVPopupType type)
