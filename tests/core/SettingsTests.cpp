@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/QVSettings.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +17,13 @@
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 // One instrument with empty library folders, for the group tests: sounds made from generated sines, the
 // group manager's notifications in order, and waits for the archive jobs.
 namespace
 {
-using tessellon::test::FileSizeLimit;
-
 struct RecordingListener : QVGroupManager::Listener, QVLayer::Listener
 {
     void groupNameChanged (const juce::String& name) override { events.add ("name:" + name); }
@@ -40,6 +42,8 @@ inline void writeGroup (const juce::File& file, const juce::String& tag = QVGrou
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (root.writeTo (file));
 }
+
+using tessellon::test::FileSizeLimit;
 
 struct GroupTest : ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryTestFixture.h"
+#include "support/FileSizeLimit.h"
 
 using namespace tessellon::test;
 
@@ -17,17 +18,6 @@ int countJobs (const juce::String& name)
 std::unique_ptr<juce::XmlElement> readIndex (const QVLibraryManager& library)
 {
     return juce::XmlDocument::parse (library.getLibraryFile());
-}
-
-juce::StringArray childTexts (const juce::XmlElement* element)
-{
-    juce::StringArray texts;
-
-    if (element != nullptr)
-        for (const auto* child : element->getChildIterator())
-            texts.add (child->getAllSubText());
-
-    return texts;
 }
 } // namespace
 
@@ -182,6 +172,7 @@ TEST_F (LibraryTest, AnIndexWriteCutShortLeavesTheOldIndexWhole)
     finishJobs();
     const auto before = library().getLibraryFile().loadFileAsString();
 
+    // Every write of this process stops after a few bytes, as on a full disk; even root is held to it.
     {
         const FileSizeLimit limit (64);
         library().setFavorite ("UNew", true);

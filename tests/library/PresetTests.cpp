@@ -4,6 +4,7 @@
 #include "core/QVState.h"
 #include "library/LibraryTestFixture.h"
 #include "library/QVPresetFile.h"
+#include "support/FileSizeLimit.h"
 
 using namespace tessellon::test;
 

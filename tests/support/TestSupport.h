@@ -1,9 +1,6 @@
 #pragma once
 
-#include <csignal>
 #include <functional>
-
-#include <sys/resource.h>
 
 #include <juce_core/juce_core.h>
 
@@ -45,29 +42,4 @@ struct NonRegularFiles
 };
 
 NonRegularFiles makeNonRegularFiles (const juce::File& folder, const juce::String& extension);
-
-// While it lives, every file this process writes stops at that many bytes, as on a full disk. Unlike
-// permissions, the limit holds for root, which runs the tests here.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
-};
 } // namespace tessellon::test
