@@ -197,6 +197,27 @@ TEST_F (BrowsingTest, TheFilterFollowsEveryChangeTheLibraryMakes)
     }
 }
 
+TEST_F (BrowsingTest, APresetRemovedWithItsPackIsReadAfreshWhenItComesBack)
+{
+    const auto keys =
+        library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset");
+    writeXml (keys, *presetRoot ({ 130, 0, 0 }));
+    writeIndex ({ { "Vintage", { "IVintage/Keys" } } });
+    library().loadContent();
+    library().setPresetFilterCategory (130);
+    ASSERT_TRUE (library().presetPassesFilter ("IVintage/Keys"));
+
+    library().removePack (0, false);
+    ASSERT_FALSE (keys.exists());
+
+    // The same pack imported again, its preset tagged otherwise.
+    writeXml (keys, *presetRoot ({ 5, 0, 0 }));
+    EXPECT_FALSE (library().presetPassesFilter ("IVintage/Keys"));
+    library().setPresetFilterTags ({ 5, 0, 0 });
+    library().setPresetFilterCategory (0);
+    EXPECT_TRUE (library().presetPassesFilter ("IVintage/Keys"));
+}
+
 TEST (PresetHeader, OnlyAWellFormedOpeningElementOfAPresetIsRead)
 {
     const auto folder = makeTempDir();
