@@ -14,6 +14,26 @@ namespace
 {
 const juce::Colour pickerBackground (28, 28, 35);
 const juce::Colour pickerTrack (81, 94, 111);
+
+// Owns the picker and its call-out until the call-out is dismissed; the modal manager deletes it then.
+// Unlike the framework's own launcher it never closes the call-out when another program comes to the
+// front: the call-out lives inside the editor, and a host's window taking the focus is no reason.
+class PickerCallOut : public juce::ModalComponentManager::Callback
+{
+public:
+    PickerCallOut (std::unique_ptr<juce::Component> picker, juce::Rectangle<int> area,
+                   juce::Component& parent)
+        : content (std::move (picker)), callOut (*content, area, &parent)
+    {
+        callOut.setVisible (true);
+        callOut.enterModalState (true, this);
+    }
+
+    void modalStateFinished (int) override {}
+
+    std::unique_ptr<juce::Component> content;
+    juce::CallOutBox callOut;
+};
 } // namespace
 
 //==============================================================================
@@ -337,8 +357,9 @@ void QVColourSelectorComponent::showColourComponent()
     picker->selector.addChangeListener (this);
     openPicker = picker.get();
 
+    // CANCEL goes back to what this row showed, which is what the picker starts at.
     library.colourPickerDestination = destination;
-    library.colourPickerOriginalColour = library.getColour (destination);
+    library.colourPickerOriginalColour = colour;
 
     // Inside the editor: a window of its own on the desktop can open behind a plug-in host's window.
     juce::Component* parent = findParentComponentOfClass<juce::AudioProcessorEditor>();
@@ -347,7 +368,7 @@ void QVColourSelectorComponent::showColourComponent()
         parent = getTopLevelComponent();
 
     const auto area = parent->getLocalArea (&swatchButton, swatchButton.getLocalBounds());
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (picker), area, parent);
+    auto& box = (new PickerCallOut (std::move (picker), area, *parent))->callOut;
     box.setLookAndFeel (&callOutLookAndFeel);
     callOut = &box;
     closeCallOut = [safe = juce::Component::SafePointer<juce::CallOutBox> (&box)]
