@@ -1,12 +1,16 @@
-// The colour picker as a user works it: a real pointer on a virtual display opens it, moves in its
-// colour space and ends it with CANCEL, OK or a click beside it. Each test starts an X server of its own;
-// the checks run in a child process of the test program that connects to it.
+// The browser's pop-ups in a window on a virtual display: the colour picker as a user works it with a real
+// pointer (opened, moved in its colour space, ended with CANCEL, OK or a click beside it) and the pack
+// menu opened by a right press. Each test starts an X server of its own; the checks run in a child
+// process of the test program that connects to it.
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "browser/QVColourSelectorComponent.h"
+#include "browser/QVPackThumbnailBox.h"
+#include "library/QVLibraryManager.h"
+#include "support/GuiTestSupport.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "kiln/FakePointer.h"
@@ -123,7 +127,77 @@ bool callOutClosed (Window& window)
     std::fflush (stderr);
     std::_Exit (0);
 }
+
+[[noreturn]] void rightPressOpensThePackMenu()
+{
+    {
+        FakePointer::letErrorsOfAMissingWindowManagerPass();
+        QVProcessor processor;
+        auto& library = processor.getManager().getLibraryManager();
+
+        for (short i = 0; i < 2; ++i)
+        {
+            library.createCachedPack (-1)->name = i == 0 ? "A" : "B";
+            library.releaseCachedPack (false, i);
+        }
+
+        library.setSelectedPackIndex (-1);
+        require (library.getNumPacks() == 2 && library.getPack (0)->name == "A", "two packs");
+
+        juce::Component top;
+        top.setBounds (100, 100, 600, 400);
+        QVPackThumbnailBox grid (processor.getManager(), nullptr);
+        top.addAndMakeVisible (grid);
+        grid.setBounds (0, 0, 600, 300);
+        top.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        top.setVisible (true);
+        pumpMessages (300);
+
+        // Pack A is the second tile.
+        auto& tile = *grid.getTiles()[1];
+        tile.mouseDown (mouseEvent (tile, { 50.0f, 50.0f }, rightButton));
+        tile.mouseUp (mouseEvent (tile, { 50.0f, 50.0f }, noButton));
+        require (runMessageLoopUntil (
+                     [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }),
+                 "a right press opens the pack menu");
+        require (library.getSelectedPackIndex() == 0 && tile.getToggleState(), "on the pack it selects");
+
+        juce::PopupMenu::MenuItemIterator items (grid.getPackMenu());
+        juce::StringArray texts;
+        while (items.next())
+            texts.add (items.getItem().text);
+        require (texts.joinIntoString (",") == "Compact samples,Delete",
+                 "the menu of a pack without presets");
+
+        bool inWindow = false;
+        for (auto* child : top.getChildren())
+            inWindow = inWindow || child != &grid;
+        require (inWindow, "the menu opens inside the window");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        require (runMessageLoopUntil (
+                     [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }),
+                 "the menu closes");
+        pumpMessages (100);
+        require (library.getNumPacks() == 2 && library.getSelectedPackIndex() == 0,
+                 "a dismissed menu does nothing");
+        top.removeFromDesktop();
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
 } // namespace
+
+class PackMenuOnScreen : public OnVirtualDisplay
+{
+};
+
+TEST_F (PackMenuOnScreen, ARightPressSelectsThePackAndOpensItsMenu)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (rightPressOpensThePackMenu(), ::testing::ExitedWithCode (0), "");
+}
 
 class ColourPickerOnScreen : public OnVirtualDisplay
 {
