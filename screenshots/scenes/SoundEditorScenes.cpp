@@ -33,8 +33,8 @@ juce::AudioBuffer<float> pluck()
             const auto envelope = std::exp (-2.2 * t) * std::min (1.0, t * 400.0);
             auto v = 0.0;
             for (int k = 1; k <= 4; ++k)
-                v += std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * k * t) * std::exp (-(double)k * t)
-                     / (double)(k + (c == 0 ? 1 : 0));
+                v += std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * k * t) *
+                     std::exp (-(double)k * t) / (double)(k + (c == 0 ? 1 : 0));
             buffer.setSample (c, i, (float)(0.55 * envelope * v));
         }
 
@@ -139,43 +139,41 @@ const screenshots::Registration oneSound{
     }
 };
 
-const screenshots::Registration severalSounds{
-    "sound_editor_several_sounds", 1000, 400,
-    [] (int w, int h)
-    {
-        auto stage = std::make_unique<Stage> (w, h);
-        EditorScene scene (*stage);
-        const auto pluckA = writeSample ("Pluck A.wav");
-        auto* first = addSound (scene.layer, { pluckA }, 48, 0);
-        auto* second = addSound (scene.layer, { pluckA }, 60, 0);
+const screenshots::Registration severalSounds{ "sound_editor_several_sounds", 1000, 400,
+                                               [] (int w, int h)
+                                               {
+                                                   auto stage = std::make_unique<Stage> (w, h);
+                                                   EditorScene scene (*stage);
+                                                   const auto pluckA = writeSample ("Pluck A.wav");
+                                                   auto* first = addSound (scene.layer, { pluckA }, 48, 0);
+                                                   auto* second = addSound (scene.layer, { pluckA }, 60, 0);
 
-        auto& ops = scene.layer.getSoundListOperations();
-        ops.selectOnly (first);
-        ops.addToSelection (second);
-        ops.setApplyToAll (true);
+                                                   auto& ops = scene.layer.getSoundListOperations();
+                                                   ops.selectOnly (first);
+                                                   ops.addToSelection (second);
+                                                   ops.setApplyToAll (true);
 
-        scene.show (*stage, w, h);
-        return stage;
-    }
-};
+                                                   scene.show (*stage, w, h);
+                                                   return stage;
+                                               } };
 
-const screenshots::Registration loading{
-    "sound_editor_loading", 1000, 400,
-    [] (int w, int h)
-    {
-        auto stage = std::make_unique<Stage> (w, h);
-        EditorScene scene (*stage);
+const screenshots::Registration loading{ "sound_editor_loading", 1000, 400,
+                                         [] (int w, int h)
+                                         {
+                                             auto stage = std::make_unique<Stage> (w, h);
+                                             EditorScene scene (*stage);
 
-        // The summary's loader is held, and the first 40 % of the sample given to the summary by hand.
-        scene.layer.getThumbnailCache().getTimeSliceThread().stopThread (2000);
-        const auto pluckA = writeSample ("Pluck A.wav");
-        auto* sound = addSound (scene.layer, { pluckA }, 48, 0);
-        const auto buffer = pluck();
-        sound->getThumbnail()->addBlock (0, buffer, 0, frames * 2 / 5);
-        scene.layer.getSoundListOperations().selectOnly (sound);
+                                             // The summary's loader is held, and the first 40 % of the sample
+                                             // given to the summary by hand.
+                                             scene.layer.getThumbnailCache().getTimeSliceThread().stopThread (
+                                                 2000);
+                                             const auto pluckA = writeSample ("Pluck A.wav");
+                                             auto* sound = addSound (scene.layer, { pluckA }, 48, 0);
+                                             const auto buffer = pluck();
+                                             sound->getThumbnail()->addBlock (0, buffer, 0, frames * 2 / 5);
+                                             scene.layer.getSoundListOperations().selectOnly (sound);
 
-        scene.show (*stage, w, h);
-        return stage;
-    }
-};
+                                             scene.show (*stage, w, h);
+                                             return stage;
+                                         } };
 } // namespace
