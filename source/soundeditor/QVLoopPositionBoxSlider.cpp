@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "controls/QVBoxSliderWithTitle.h"
 #include "kiln/Percent.h"
-#include "resources/QVFonts.h"
 
 using kiln::percentOf;
-using kiln::truncatedPercentOf;
 
 double QVLoopPositionBoxSlider::QVBoxSlider::snapValue (double attemptedValue, DragMode dragMode)
 {
@@ -121,12 +120,5 @@ void QVLoopPositionBoxSlider::paintButton (juce::Graphics& g, bool, bool)
 
 void QVLoopPositionBoxSlider::resized()
 {
-    const auto W = (float)getWidth();
-    const auto H = (float)getHeight();
-
-    title.setBounds (truncatedPercentOf (H, 20.6262f), 0, truncatedPercentOf (W, 55.0f), getHeight());
-    title.setFont (QVFonts::getSemiBoldFont (percentOf (H, titleTextHeight), 0.1f));
-
-    const auto c = juce::jmin (truncatedPercentOf (W, 50.0f), getWidth());
-    valueBox.setBounds (getWidth() - c - truncatedPercentOf (H, 20.5f), 0, c, getHeight());
+    QVBoxSliderWithTitle::layOutTitleAndValue (title, valueBox, getWidth(), getHeight(), titleTextHeight);
 }

@@ -331,31 +331,32 @@ TEST_F (Waveform, AnIdleViewRepaintsNothingAndASummaryWithoutChannelsEndsTheWait
     auto* s = loadedSound (oneSecondSine());
     RepaintCounter repaints (view());
 
-    view().refresh();
-    paint();
-    repaints.reset();
-    for (int i = 0; i < 66; ++i) // two seconds of ticks
-        view().tick();
-    EXPECT_EQ (repaints.count(), 0);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+    };
 
-    // A summary that has nothing to show (its sample could not be read) is not waited for.
-    s->getThumbnail()->clear();
-    view().refresh();
-    paint();
-    repaints.reset();
-    for (int i = 0; i < 66; ++i)
-        view().tick();
-    EXPECT_EQ (repaints.count(), 0);
-    EXPECT_FALSE (view().isRefreshPending());
+    // A summary that has nothing to show (its sample could not be read) is not waited for, nor is
+    // anything when nothing is selected.
+    const Case cases[] = {
+        { "a loaded summary", [] {} },
+        { "a summary without channels", [s] { s->getThumbnail()->clear(); } },
+        { "nothing selected", [this] { ops().clearSelection(); } },
+    };
 
-    // Nor is anything when nothing is selected.
-    ops().clearSelection();
-    view().refresh();
-    paint();
-    repaints.reset();
-    for (int i = 0; i < 66; ++i)
-        view().tick();
-    EXPECT_EQ (repaints.count(), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange();
+        view().refresh();
+        paint();
+        repaints.reset();
+        for (int i = 0; i < 66; ++i) // two seconds of ticks
+            view().tick();
+        EXPECT_EQ (repaints.count(), 0);
+        EXPECT_FALSE (view().isRefreshPending());
+    }
 }
 
 TEST_F (Waveform, APlayingVoiceRepaintsTheBandOncePerTickAndIsErasedWhenItStops)
