@@ -328,6 +328,70 @@ private:
     // Made once on the message thread, so jobs can hand it on without touching the manager.
     juce::WeakReference<QVLibraryManager> weakSelf;
 
+    //==============================================================================
+    // Packs: the working copy applied, removal, export and import (QVLibraryManagerPacks.cpp,
+    // ExportPackJob.*, ImportPackJob.*).
+public:
+    static constexpr const char* exportJobName = "export-pack";
+    static constexpr const char* importJobNamePrefix = "import-pack_";
+
+    // Applies the working copy to pack `index`, or appends it as a new pack (selected) when index is the
+    // number of packs, and saves the index; a negative index drops it, deleting its cover file with it
+    // when deleteCoverOnDrop is set and no pack shows that picture. A cover replaced by the edit goes
+    // when no other pack shows it.
+    void releaseCachedPack (bool deleteCoverOnDrop, short index);
+
+    // Deletes the pack and what it installed: its imported presets (and, with removeUserContent, its
+    // user presets and its sample folder), its pictures unless another pack shows them, and the groups
+    // that only its imported presets used. Every file is checked to lie in its library folder first.
+    void removePack (short index, bool removeUserContent);
+
+    // The look of the current pack; the built-in cover, no blurred cover and full opacity without one.
+    juce::Image getCurrentPackCover (int width, int height) const;
+    juce::Image getCurrentPackBlurredCover (int width, int height) const;
+    float getCurrentPackPanelAlpha() const;
+
+    // The group names "g0".."g3" of a preset; empty names when its file cannot be read.
+    std::array<juce::String, 4> getPresetGroupNames (const juce::String& presetId) const;
+
+    // Writes pack `packIndex` with its presets, their groups and samples (as they are, or as FLAC) into
+    // an archive, in the background under message 33. The target is replaced only by a complete
+    // archive; any failure keeps what was there and raises message 4. onFinished runs on the pool after
+    // a success.
+    void exportPack (short packIndex, const juce::File& target, std::function<void()> onFinished,
+                     bool asFlac);
+    void showExportProgress();
+    void hideExportProgress();
+
+    // Installs a pack archive from a local file or an http(s) address (downloaded to a temporary file
+    // first) in the background under message 32. A failure removes everything the import made and
+    // nothing else; a pack or group name already in use is refused (messages 5 and 14). Always true:
+    // the job reports.
+    bool importPack (const juce::URL& source, juce::String id, juce::String name);
+
+    // The archive jobs (ExportPackJob.h, ImportPackJob.h).
+    class ExportPackJob;
+    class ImportPackJob;
+    struct ImportResult;
+
+private:
+    // The end of every import, on the message thread: the pack joins the library, or what the import
+    // made goes again.
+    void importPackFinished (const std::shared_ptr<ImportResult>& result);
+
+    // Whether a pack's name, sample folder or imported presets already use the name, letter case ignored.
+    bool isPackNameTaken (const juce::String& name) const;
+
+    // Deletes a preset of a pack being removed and forgets it; false when its file stays.
+    bool deletePresetOfRemovedPack (const juce::String& presetId);
+
+    static std::array<juce::String, 4> readPresetGroupNames (const juce::File& file, bool headerOnly);
+
+    // Pack and group names that running imports are installing, so two imports never share them.
+    juce::CriticalSection importNamesLock;
+    IdSet packNamesImporting;
+    IdSet groupNamesImporting;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (QVLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QVLibraryManager)
 };

@@ -41,6 +41,18 @@ inline void wipeLibrary()
         folder.deleteRecursively();
 }
 
+// The text of each child element, in order.
+inline juce::StringArray childTexts (const juce::XmlElement* element)
+{
+    juce::StringArray texts;
+
+    if (element != nullptr)
+        for (const auto* child : element->getChildIterator())
+            texts.add (child->getAllSubText());
+
+    return texts;
+}
+
 inline void writeXml (const juce::File& file, const juce::XmlElement& element)
 {
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
