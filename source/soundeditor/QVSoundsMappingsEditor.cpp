@@ -101,6 +101,8 @@ QVSoundsMappingsEditor::QVSoundsMappingsEditor (QVManager& m)
 {
     setComponentID ("MAPPINGS");
     setOpaque (true);
+    // The page gives the map the focus; its keys then reach the page's commands.
+    setWantsKeyboardFocus (true);
 
     addAndMakeVisible (keyboard);
 

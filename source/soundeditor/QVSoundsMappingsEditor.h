@@ -123,6 +123,7 @@ public:
     void showSoundPopup (const juce::MouseEvent& e);
     void handleSoundPopupResult (int result);
     const juce::PopupMenu& getSoundMenu() const noexcept { return soundMenu; }
+    QVComboBoxLAF& getMenuLook() noexcept { return menuLook; }
     bool isMenuShowing() const noexcept { return menuShowing; }
     int getTargetKey() const noexcept { return targetKey; }
 

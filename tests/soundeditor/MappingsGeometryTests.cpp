@@ -132,6 +132,14 @@ TEST_F (MappingsGeometry, TheBarShowsTheLayersKeysAndReadsTheSameKeysBack)
         EXPECT_EQ (QVSoundsMappingsEditor::barToKey (bar.getMin()), c.low);
         EXPECT_EQ (QVSoundsMappingsEditor::barToKey (bar.getMax()), c.high);
     }
+
+    // A selection wider than the keys shown on both sides stretches them to its extent: the bar follows.
+    layer().setMappingRangeLow (39);
+    layer().setMappingRangeHigh (86);
+    operations().selectOnly (addSound (0, 127));
+    operations().moveSelection (0, 0);
+    EXPECT_EQ (bar.getMin(), 0.0f);
+    EXPECT_EQ (bar.getMax(), 1.0f);
 }
 
 TEST_F (MappingsGeometry, DraggingTheBarsEndsSetsTheKeysItShows)
