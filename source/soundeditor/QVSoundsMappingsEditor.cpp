@@ -128,7 +128,7 @@ QVSoundsMappingsEditor::QVSoundsMappingsEditor (QVManager& m)
     // kept when it was pressed.
     touchAndHold.callback = [this] (const juce::MouseEvent* e)
     {
-        if (e != nullptr && e->mods.isRightButtonDown())
+        if (e != nullptr && e->mods.isRightButtonDown() && isVisibleInItsWindow())
             openSoundMenu (holdPosition, holdOnBox);
     };
 
@@ -650,6 +650,17 @@ void QVSoundsMappingsEditor::mouseUp (const juce::MouseEvent& e)
         lasso.endLasso();
         removeChildComponent (&lasso);
     }
+}
+
+bool QVSoundsMappingsEditor::isVisibleInItsWindow() const
+{
+    // A hidden page tells its children nothing, so a hold ending while one is hidden looks here.
+    for (const juce::Component* c = this; c != nullptr && c->getParentComponent() != nullptr;
+         c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+
+    return true;
 }
 
 void QVSoundsMappingsEditor::visibilityChanged()

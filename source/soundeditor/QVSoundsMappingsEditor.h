@@ -216,6 +216,7 @@ private:
     const KeyColumn* findColumn (int note) const;
     void buildControls();
     void openSoundMenu (juce::Point<float> position, bool onBox);
+    bool isVisibleInItsWindow() const;
     void zoomIn();
     void zoomOut();
     void previewClicked();

@@ -106,6 +106,17 @@ TEST_F (MappingsMap, AHeldRightPressOpensTheMenuOnceAndADragCancelsIt)
     editor.setVisible (false);
     EXPECT_FALSE (hold.isTimerRunning());
     editor.setVisible (true);
+    release (at (50, 60));
+
+    // A page hidden around the map tells it nothing: the hold finds out when it ends.
+    juce::Component page;
+    host.addAndMakeVisible (page);
+    page.addAndMakeVisible (editor);
+    press (editor, at (50, 60), rightButton);
+    page.setVisible (false);
+    hold.timerCallback();
+    EXPECT_EQ (editor.menusLaunched, 1);
+    host.addAndMakeVisible (editor);
 }
 
 TEST_F (MappingsMap, AMenuStaysAloneUntilItAnswers)
