@@ -86,22 +86,25 @@ void QVMappingsEditorKeyboard::drawBlackNote (int, juce::Graphics& g, juce::Rect
 //==============================================================================
 void QVMappingsEditorKeyboard::noteAdded (juce::MPENote newNote)
 {
-    const int note = newNote.initialNote;
-    juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<QVMappingsEditorKeyboard> (this), note]
-        {
-            if (safe != nullptr)
-                safe->takeAddedNote (note);
-        });
+    postNote (newNote.initialNote, true);
 }
 
 void QVMappingsEditorKeyboard::noteReleased (juce::MPENote finishedNote)
 {
-    const int note = finishedNote.initialNote;
+    postNote (finishedNote.initialNote, false);
+}
+
+void QVMappingsEditorKeyboard::postNote (int note, bool added)
+{
     juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<QVMappingsEditorKeyboard> (this), note]
+        [safe = juce::Component::SafePointer<QVMappingsEditorKeyboard> (this), note, added]
         {
-            if (safe != nullptr)
+            if (safe == nullptr)
+                return;
+
+            if (added)
+                safe->takeAddedNote (note);
+            else
                 safe->takeReleasedNote (note);
         });
 }

@@ -39,6 +39,7 @@ protected:
 
 private:
     static void drawKeyBar (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
+    void postNote (int note, bool added);
     void takeAddedNote (int note);
     void takeReleasedNote (int note);
 
