@@ -12,9 +12,9 @@ const juce::Colour QVMappingsEditorKeyboard::keyDownColour{ 255, 255, 255 };
 const juce::Colour QVMappingsEditorKeyboard::whiteKeyColour{ 147, 150, 170 };
 const juce::Colour QVMappingsEditorKeyboard::blackKeyColour{ 81, 83, 96 };
 
-QVMappingsEditorKeyboard::QVMappingsEditorKeyboard (juce::MidiKeyboardState& state, QVManager& m,
+QVMappingsEditorKeyboard::QVMappingsEditorKeyboard (juce::MidiKeyboardState& keyboardState, QVManager& m,
                                                     bool transparentLook)
-    : juce::MidiKeyboardComponent (state, horizontalKeyboard), manager (m)
+    : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard), manager (m)
 {
     setScrollButtonsVisible (false);
     setBlackNoteLengthProportion (1.0f);
@@ -40,13 +40,13 @@ QVMappingsEditorKeyboard::QVMappingsEditorKeyboard (juce::MidiKeyboardState& sta
 
 QVMappingsEditorKeyboard::~QVMappingsEditorKeyboard() = default;
 
-juce::Range<float> QVMappingsEditorKeyboard::getKeyPosition (int midiNoteNumber, float keyWidth) const
+juce::Range<float> QVMappingsEditorKeyboard::getKeyPosition (int midiNoteNumber, float slotWidth) const
 {
     const auto start =
-        keyWidth * (float)(midiNoteNumber % 12) + (float)(midiNoteNumber / 12) * 12.0f * keyWidth;
+        slotWidth * (float)(midiNoteNumber % 12) + (float)(midiNoteNumber / 12) * 12.0f * slotWidth;
     const auto length = juce::MidiMessage::isMidiNoteBlack (midiNoteNumber)
-                            ? keyWidth * getBlackNoteWidthProportion()
-                            : keyWidth;
+                            ? slotWidth * getBlackNoteWidthProportion()
+                            : slotWidth;
     return { start, juce::jmax (start, start + length) };
 }
 

@@ -14,11 +14,12 @@ class QVManager;
 class QVMappingsEditorKeyboard : public juce::MidiKeyboardComponent, public juce::MPEInstrument::Listener
 {
 public:
-    QVMappingsEditorKeyboard (juce::MidiKeyboardState& state, QVManager& manager, bool transparentLook);
+    QVMappingsEditorKeyboard (juce::MidiKeyboardState& keyboardState, QVManager& manager,
+                              bool transparentLook);
     ~QVMappingsEditorKeyboard() override;
 
     // Key n starts at n slots, whatever its colour.
-    juce::Range<float> getKeyPosition (int midiNoteNumber, float keyWidth) const override;
+    juce::Range<float> getKeyPosition (int midiNoteNumber, float slotWidth) const override;
 
     // Any thread: the note is handed to the message thread, and taken there only while the keyboard
     // shows.
