@@ -3,6 +3,7 @@
 #include "browser/QVTouchInput.h"
 #include "kiln/Percent.h"
 #include "kiln/ViewportDragScroller.h"
+#include "resources/QVFonts.h"
 
 using kiln::percentOf;
 
@@ -123,4 +124,17 @@ void QVLibraryThumbnail::paintButton (juce::Graphics& g, bool, bool)
             g.drawImage (cachedImage, imageArea, juce::RectanglePlacement::fillDestination);
         }
     }
+}
+
+void QVLibraryThumbnail::drawLabel (juce::Graphics& g, const juce::String& text) const
+{
+    const auto H = (float)getHeight();
+    g.setFont (QVFonts::getSemiBoldFont (percentOf (H, isTall ? fontHeightPercent : fontHeightPercent * 1.2f),
+                                         0.1f));
+    g.setColour (getToggleState() ? selectedTextColour : juce::Colour (147, 149, 170));
+
+    const auto area = juce::Rectangle<int>::leftTopRightBottom (
+        juce::roundToInt (textArea.getX()), juce::roundToInt (textArea.getY()),
+        juce::roundToInt (textArea.getRight()), juce::roundToInt (textArea.getBottom()));
+    g.drawFittedText (text, area, juce::Justification::centred, 2, 1.0f);
 }

@@ -43,6 +43,10 @@ public:
     juce::Image* sharedShadow;
     bool dragOver = false;
 
+protected:
+    // The tile's label in the text area, at most two lines: larger on a wide tile, white while on.
+    void drawLabel (juce::Graphics& g, const juce::String& text) const;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLibraryThumbnail)
 };

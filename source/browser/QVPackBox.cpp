@@ -18,27 +18,24 @@ const juce::Colour accentBody (67, 65, 83);
 const juce::Colour greenBody (25, 85, 73);
 const juce::Colour greyText (147, 149, 170);
 
-void styleActionButton (QVTextButton& button, const juce::String& text)
+// Text buttons of the box: no side margin, white text on the accent body.
+void styleButton (QVTextButton& button, const juce::String& text, float insetY, float corner,
+                  float textHeight)
 {
     button.setButtonText (text);
     button.insetX = 0.0f;
-    button.insetY = 10.0f;
-    button.cornerSize = 45.0f;
-    button.fontHeight = 25.0f;
+    button.insetY = insetY;
+    button.cornerSize = corner;
+    button.fontHeight = textHeight;
     button.bodyColour = accentBody;
-    button.bodyDownColour = greenBody;
     button.textColour = juce::Colours::white;
 }
 
-void styleCoverButton (QVTextButton& button, const juce::String& text)
+// EDIT, CANCEL and SAVE: tall rounded ends, green while pressed.
+void styleActionButton (QVTextButton& button, const juce::String& text)
 {
-    button.setButtonText (text);
-    button.insetX = 0.0f;
-    button.insetY = 0.0f;
-    button.cornerSize = 24.0f;
-    button.fontHeight = 40.99f;
-    button.bodyColour = accentBody;
-    button.textColour = juce::Colours::white;
+    styleButton (button, text, 10.0f, 45.0f, 25.0f);
+    button.bodyDownColour = greenBody;
 }
 
 juce::String colourTitle (int destination)
@@ -104,11 +101,11 @@ QVPackBox::QVPackBox (QVManager& m)
     descriptionEditor.setInputRestrictions (120);
     descriptionEditor.setLookAndFeel (&textEditorLookAndFeel);
 
-    styleCoverButton (coverSearchButton, "Search...");
+    styleButton (coverSearchButton, "Search...", 0.0f, 24.0f, 40.99f);
     coverSearchButton.onClick = [this] { chooseCover(); };
     addAndMakeVisible (coverSearchButton);
 
-    styleCoverButton (coverRemoveButton, "Remove");
+    styleButton (coverRemoveButton, "Remove", 0.0f, 24.0f, 40.99f);
     coverRemoveButton.onClick = [this]
     {
         if (library->getCachedPack() != nullptr)

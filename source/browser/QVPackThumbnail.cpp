@@ -1,7 +1,6 @@
 #include "browser/QVPackThumbnail.h"
 
 #include "kiln/Percent.h"
-#include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
 using kiln::percentOf;
@@ -54,11 +53,6 @@ void QVPackThumbnail::mouseDown (const juce::MouseEvent& e)
         menuButton.triggerClick();
 }
 
-void QVPackThumbnail::mouseUp (const juce::MouseEvent& e)
-{
-    QVLibraryThumbnail::mouseUp (e);
-}
-
 void QVPackThumbnail::resized()
 {
     QVLibraryThumbnail::resized();
@@ -95,15 +89,7 @@ void QVPackThumbnail::paintButton (juce::Graphics& g, bool highlighted, bool dow
     if (pack == nullptr)
         return;
 
-    const auto H = (float)getHeight();
-    g.setFont (QVFonts::getSemiBoldFont (percentOf (H, isTall ? fontHeightPercent : fontHeightPercent * 1.2f),
-                                         0.1f));
-    g.setColour (getToggleState() ? selectedTextColour : juce::Colour (147, 149, 170));
-
-    const auto area = juce::Rectangle<int>::leftTopRightBottom (
-        juce::roundToInt (textArea.getX()), juce::roundToInt (textArea.getY()),
-        juce::roundToInt (textArea.getRight()), juce::roundToInt (textArea.getBottom()));
-    g.drawFittedText (getShownName (pack->name), area, juce::Justification::centred, 2, 1.0f);
+    drawLabel (g, getShownName (pack->name));
 
     if (!cachedImage.isValid())
     {

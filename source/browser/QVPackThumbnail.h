@@ -24,7 +24,6 @@ public:
     static juce::String getShownName (const juce::String& packName);
 
     void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void resized() override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
