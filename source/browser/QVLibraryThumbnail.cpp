@@ -126,7 +126,7 @@ void QVLibraryThumbnail::paintButton (juce::Graphics& g, bool, bool)
     }
 }
 
-void QVLibraryThumbnail::drawLabel (juce::Graphics& g, const juce::String& text) const
+void QVLibraryThumbnail::drawLabel (juce::Graphics& g, const juce::String& label) const
 {
     const auto H = (float)getHeight();
     g.setFont (QVFonts::getSemiBoldFont (percentOf (H, isTall ? fontHeightPercent : fontHeightPercent * 1.2f),
@@ -136,5 +136,5 @@ void QVLibraryThumbnail::drawLabel (juce::Graphics& g, const juce::String& text)
     const auto area = juce::Rectangle<int>::leftTopRightBottom (
         juce::roundToInt (textArea.getX()), juce::roundToInt (textArea.getY()),
         juce::roundToInt (textArea.getRight()), juce::roundToInt (textArea.getBottom()));
-    g.drawFittedText (text, area, juce::Justification::centred, 2, 1.0f);
+    g.drawFittedText (label, area, juce::Justification::centred, 2, 1.0f);
 }

@@ -45,7 +45,7 @@ public:
 
 protected:
     // The tile's label in the text area, at most two lines: larger on a wide tile, white while on.
-    void drawLabel (juce::Graphics& g, const juce::String& text) const;
+    void drawLabel (juce::Graphics& g, const juce::String& label) const;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLibraryThumbnail)
