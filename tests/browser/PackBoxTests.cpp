@@ -348,7 +348,9 @@ TEST_F (PackBox, ACoverArrivingAfterItsEditEndedIsNotApplied)
         EXPECT_TRUE (library().getPack (0)->cover.file.isEmpty());
 
         if (auto* copy = working())
+        {
             EXPECT_TRUE (copy->cover.file.isEmpty());
+        }
 
         box().show (false, false);
     }

@@ -224,7 +224,9 @@ TEST_F (PackGrid, ExportWritesTheArchiveWhereTheUserChoseAndStartsThereNextTime)
         EXPECT_EQ (grid->getLastExportFolder(), folder);
 
         if (flac)
+        {
             EXPECT_EQ (answer.requests[0].initialLocation, folder.getChildFile ("Night Kit.tlpack"));
+        }
     }
 }
 
