@@ -150,21 +150,8 @@ juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::fail()
 
 bool QVLibraryManager::LibraryTransferJob::createFolder (const juce::File& folder)
 {
-    juce::Array<juce::File> missing;
-
-    for (auto f = folder; !f.isDirectory() && f != f.getParentDirectory(); f = f.getParentDirectory())
-        missing.insert (0, f);
-
-    for (const auto& f : missing)
-    {
-        if (!f.createDirectory().wasOk())
-            return false;
-
-        const std::scoped_lock sl (outcome->mutex);
-        outcome->createdFolders.push_back (f);
-    }
-
-    return true;
+    const std::scoped_lock sl (outcome->mutex);
+    return QVPackArchive::createFolders (folder, outcome->createdFolders);
 }
 
 QVLibraryManager::LibraryTransferJob::Copied
