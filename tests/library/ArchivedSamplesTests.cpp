@@ -486,3 +486,43 @@ TEST_F (ArchivedSamples, AnExpansionThatCannotCompleteRemovesOnlyWhatItMade)
     setArchived (false);
     EXPECT_EQ (packFiles(), juce::StringArray ({ "hat.wav", "kick.wav", "pad.wav" }));
 }
+
+TEST_F (ArchivedSamples, OneJobAtATimeForAFolderAndNoLibraryMoveMeanwhile)
+{
+    makeNightKit();
+
+    const auto queued = []
+    {
+        int count = 0;
+
+        for (const auto& name : kiln::ThreadPool::getShared()->getNamesOfAllJobs (false))
+            count += name == QVLibraryManager::archiveJobName ? 1 : 0;
+
+        return count;
+    };
+
+    {
+        PoolBlocker blocker;
+
+        // The folder still looks expanded while the first job waits: the second request is not queued.
+        library().setPackUsingArchivedSamples (0, true);
+        library().setPackUsingArchivedSamples (0, true);
+        EXPECT_EQ (queued(), 1);
+
+        // A move would list the files while they change.
+        library().setLibraryPath (kiln::File (makeTempDir()));
+        EXPECT_TRUE (popups().getPopups().empty());
+    }
+
+    finishJobs();
+    EXPECT_TRUE (library().isPackUsingArchivedSamples (0));
+
+    // Once the job has gone, both are possible again.
+    library().setLibraryPath (kiln::File (makeTempDir()));
+    ASSERT_NE (popups().getNewestPopup(), nullptr);
+    EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::transferLibrary);
+    popups().pressButton (*popups().getNewestPopup(), QVPopupController::resultNo);
+
+    setArchived (false);
+    EXPECT_FALSE (library().isPackUsingArchivedSamples (0));
+}
