@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/QVManager.h"
 #include "groups/QVGroupManager.h"
@@ -58,7 +59,15 @@ QVLibraryManager::ArchiveSamplesJob::ArchiveSamplesJob (QVLibraryManager& manage
 
 QVLibraryManager::ArchiveSamplesJob::~ArchiveSamplesJob()
 {
-    // The folder is free for the next request once this job is gone, run or not.
+    // Dropped before it ran.
+    releaseFolder();
+}
+
+void QVLibraryManager::ArchiveSamplesJob::releaseFolder()
+{
+    if (std::exchange (folderReleased, true))
+        return;
+
     juce::MessageManager::callAsync (
         [weak = weakOwner, folder = sampleFolder.getFullPathName()]
         {
@@ -85,6 +94,9 @@ juce::ThreadPoolJob::JobStatus QVLibraryManager::ArchiveSamplesJob::runJob()
         removeOriginals();
 
     existingArchive.reset();
+
+    // Posted while the job still counts as running, so the folder is free once the pool is idle.
+    releaseFolder();
     return jobHasFinished;
 }
 

@@ -68,6 +68,9 @@ private:
     void removeOriginals();
     void addProgress (double amount);
 
+    // Lets the manager take requests for the folder again; once.
+    void releaseFolder();
+
     const juce::File sampleFolder;
     const juce::File archiveFile;
     const juce::File libraryRoot;
@@ -78,6 +81,7 @@ private:
     const juce::WeakReference<QVLibraryManager> weakOwner;
 
     std::unique_ptr<kiln::ZipFile> existingArchive;
+    bool folderReleased = false;
 
     // Compacting: full path of each loose file that is now in the archive, with its entry's name.
     std::unordered_map<juce::String, juce::String> archivedNames;
