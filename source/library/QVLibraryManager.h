@@ -186,6 +186,58 @@ public:
     static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
+    // Presets: saving, renaming, deleting, tags, packs and browsing (QVLibraryManagerPresets.cpp).
+    // Message thread. Identifiers that differ only in letter case name one preset: an operation on
+    // one works on the spelling the library already holds.
+
+    // Writes the current state with the tags under the identifier, replacing an older file only once
+    // the new one is complete, and makes it the loaded preset. A user preset joins the user set and,
+    // for a pack index of 0 or more, moves into that pack. False (nothing changed) for an identifier
+    // that cannot be written or a failed write.
+    bool savePreset (const juce::String& presetId, const Tags& tags, short packIndex);
+
+    // Message 9 when the new identifier names a preset already (the user set, any pack's set, or a file
+    // of any letter case), message 8 when the file cannot be moved; never replaces another file.
+    bool renamePreset (const juce::String& oldId, const juce::String& newId);
+
+    // A missing file counts as deleted; a file that cannot be deleted changes nothing.
+    void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
+
+    bool setTagsForPreset (const juce::String& presetId, const Tags& tags);
+
+    // The index is saved by the caller.
+    void addPresetToPack (const juce::String& presetId, short packIndex);
+    void removePresetFromPack (const juce::String& presetId, short packIndex);
+
+    // The first imported preset, in pack and set order, shown under that name (letter case counts).
+    juce::String findImportedPreset (const juce::String& name) const;
+
+    // Whether the preset passes the browser's filter; reads the preset's opening element only while a
+    // category or tag filter is set.
+    bool presetPassesFilter (const juce::String& presetId) const;
+
+    // Opens the preset's row: what each layer holds, without touching the instrument.
+    void preloadPreset (const juce::String& presetId);
+
+    // Plays the preset beside the instrument (a layer 0..3 alone, or all for -1); an empty identifier
+    // stops the preview.
+    void previewPreset (const juce::String& presetId, int layer);
+
+    // Fills every enabled layer (0) or the enabled layer selector - 1 with a random known group, drawn
+    // from the presets that share a tag with the loaded one, or from all groups when it has no tags.
+    void randomizeLayers (std::uint8_t layerSelector);
+
+    // The groups the dice draw from while the loaded preset has tags: each known group of every preset
+    // once for each tag it shares with the loaded preset, in set order.
+    std::vector<juce::String> collectRandomGroups() const;
+
+    const juce::String& getOpenPreset() const noexcept { return openPreset; }
+    const std::array<juce::String, 4>& getOpenLayerGroups() const noexcept { return openLayerGroups; }
+    const std::array<bool, 4>& getOpenLayerTouched() const noexcept { return openLayerTouched; }
+    const juce::XmlElement* getOpenLayerSounds (int layer) const;
+    const Tags& getOpenPresetTags() const noexcept { return openPresetTags; }
+
+    //==============================================================================
     // Browser selection and filter; none is saved, each notifies only on change.
     void setBrowserFolder (FolderId folder);
     void setSelectedPackIndex (std::int16_t index);
@@ -309,6 +361,22 @@ private:
     juce::File libraryFile;
     juce::String loadedPreset;
     Tags loadedPresetTags{};
+
+    //==============================================================================
+    // Presets (QVLibraryManagerPresets.cpp).
+    // The preset document of the identifier, null when there is none; the second raises message 7 then.
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetId) const;
+    std::unique_ptr<juce::XmlElement> readPresetOrReport (const juce::String& presetId);
+    juce::String findStoredSpelling (const juce::String& presetId) const;
+    bool isPresetNameTaken (const juce::String& presetId) const;
+
+    juce::String openPreset;
+    std::array<juce::String, 4> openLayerGroups;
+    std::array<bool, 4> openLayerTouched{};
+    std::array<std::unique_ptr<juce::XmlElement>, 4> openLayerSounds;
+    Tags openPresetTags{};
+    //==============================================================================
+
     bool startupFailed = false;
     juce::CriticalSection lock;
     kiln::ListenerList<Listener> listeners;

@@ -10,6 +10,7 @@
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
+#include "library/QVPresetHeaderCache.h"
 #include "resources/QVImages.h"
 
 namespace
@@ -94,6 +95,9 @@ bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
     // An id that leads out of its folder names no file: nothing is deleted for it.
     if (!file.has_value() || (file->existsAsFile() && !file->deleteFile()))
         return false;
+
+    // A pack of the same name imported later must not be filtered by what this one held.
+    QVPresetHeaderCache::forget (presetId);
 
     const juce::ScopedLock sl (lock);
 

@@ -17,6 +17,7 @@ namespace tessellon::test
 struct LibraryRecorder : QVLibraryManager::Listener
 {
     void loadedPresetChanged (juce::String presetId) override { events.add ("loaded:" + presetId); }
+    void openPresetChanged (juce::String presetId) override { events.add ("open:" + presetId); }
     void browserFolderChanged() override { events.add ("folder"); }
     void selectedPackChanged() override { events.add ("pack"); }
     void presetFilterChanged() override { events.add ("filter"); }
