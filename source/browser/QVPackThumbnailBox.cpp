@@ -1,7 +1,6 @@
 #include "browser/QVPackThumbnailBox.h"
 
 #include "browser/QVFileChooser.h"
-#include "browser/QVPackSamples.h"
 #include "core/QVManager.h"
 #include "kiln/Percent.h"
 #include "library/QVPackArchive.h"
@@ -110,7 +109,7 @@ void QVPackThumbnailBox::fillPackMenu (short packIndex)
         packMenu->addItem (exportFlacItem, "Export (FLAC)");
     }
 
-    packMenu->addItem (samplesItem, QVPackSamples::isCompacted (libraryManager, packIndex)
+    packMenu->addItem (samplesItem, libraryManager.isPackUsingArchivedSamples (packIndex)
                                         ? "Expand samples"
                                         : "Compact samples");
     packMenu->addItem (deleteItem, "Delete");
@@ -162,8 +161,8 @@ void QVPackThumbnailBox::packMenuItemChosen (int result, const QVPackRef& pack)
             break;
 
         case samplesItem:
-            QVPackSamples::setCompacted (libraryManager, index,
-                                         !QVPackSamples::isCompacted (libraryManager, index));
+            libraryManager.setPackUsingArchivedSamples (index,
+                                                        !libraryManager.isPackUsingArchivedSamples (index));
             break;
 
         case deleteItem:

@@ -48,9 +48,13 @@ TEST (BrowserLook, ScrollBarsDrawATrackAndAThumbOfTheirSettings)
 
         // Nothing beside the bar.
         if (c.trackLeft > 0)
+        {
             EXPECT_EQ (image.getPixelAt (c.trackLeft - 1, 50).getAlpha(), 0);
+        }
         if (c.trackRight < 20)
+        {
             EXPECT_EQ (image.getPixelAt (c.trackRight, 50).getAlpha(), 0);
+        }
     }
 
     QVScrollBarLAF look;

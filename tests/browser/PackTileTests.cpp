@@ -1,7 +1,6 @@
 // The pack grid: tiles in reverse library order, selection, the pack menu and its answers, preset drops.
 
 #include "BrowserTestRig.h"
-#include "browser/QVPackSamples.h"
 #include "browser/QVPackThumbnailBox.h"
 #include "kiln/ZipFile.h"
 
@@ -174,17 +173,36 @@ TEST_F (PackGrid, TheMenuOffersExportOnlyForAPackWithPresets)
     EXPECT_EQ (menuItems(), "5 Compact samples, 6 Delete");
 
     // A pack whose sample folder holds only the archive offers to expand it.
-    library().createCachedPack (0)->sfolder = "Empty";
-    library().releaseCachedPack (false, 0);
     const auto folder = library().getImportedSamplesFolder().getChildFile ("Empty");
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("samples.tlsample").replaceWithText ("archive"));
     grid->fillPackMenu (0);
     EXPECT_EQ (menuItems(), "5 Expand samples, 6 Delete");
-    EXPECT_TRUE (QVPackSamples::isCompacted (library(), 0));
+    EXPECT_TRUE (library().isPackUsingArchivedSamples (0));
 
     ASSERT_TRUE (folder.getChildFile ("loose.wav").replaceWithText ("sound"));
-    EXPECT_FALSE (QVPackSamples::isCompacted (library(), 0));
+    EXPECT_FALSE (library().isPackUsingArchivedSamples (0));
+}
+
+TEST_F (PackGrid, TheSamplesItemCompactsThePackAndExpandsItAgain)
+{
+    makePacks ({ { "Keys", {} } });
+    const auto folder = library().getImportedSamplesFolder().getChildFile ("Keys");
+    const auto kick = writeWav (folder.getChildFile ("kick.wav"), 220.0, 16);
+    makeGrid();
+
+    for (const auto compacted : { true, false })
+    {
+        SCOPED_TRACE (compacted ? "compact" : "expand");
+        grid->packMenuItemChosen (QVPackThumbnailBox::samplesItem, ref (0));
+        ASSERT_TRUE (
+            runMessageLoopUntil ([&] { return library().isPackUsingArchivedSamples (0) == compacted; }));
+        finishJobs();
+        EXPECT_EQ (kick.existsAsFile(), !compacted);
+
+        grid->fillPackMenu (0);
+        EXPECT_EQ (menuItems(), compacted ? "5 Expand samples, 6 Delete" : "5 Compact samples, 6 Delete");
+    }
 }
 
 TEST_F (PackGrid, ExportWritesTheArchiveWhereTheUserChoseAndStartsThereNextTime)
