@@ -2,8 +2,10 @@
 
 namespace kiln
 {
-TimerWhileShowing::TimerWhileShowing (juce::Component& c, int hz, std::function<void()> onTick)
-    : juce::ComponentMovementWatcher (&c), component (c), rateHz (hz), tick (std::move (onTick))
+TimerWhileShowing::TimerWhileShowing (juce::Component& c, int hz, std::function<void()> onTick,
+                                      bool tickAtStart)
+    : juce::ComponentMovementWatcher (&c), component (c), rateHz (hz), tickOnStart (tickAtStart),
+      tick (std::move (onTick))
 {
     update();
 }
@@ -29,7 +31,12 @@ void TimerWhileShowing::update()
     if (component.isShowing())
     {
         if (!isTimerRunning())
+        {
             startTimerHz (rateHz);
+
+            if (tickOnStart)
+                tick();
+        }
     }
     else
     {
