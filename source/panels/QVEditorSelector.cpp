@@ -81,9 +81,9 @@ int QVEditorSelector::getTabX (QVEditorPanel panel) const noexcept
     return 0;
 }
 
-void QVEditorSelector::moveHighlight (QVEditorPanel, bool immediate)
+void QVEditorSelector::moveHighlight (QVEditorPanel panel, bool immediate)
 {
-    const auto target = getTabX (manager.getEditorState().getPanel());
+    const auto target = getTabX (panel);
 
     if (immediate)
     {
