@@ -17,7 +17,7 @@ struct LayerStrips : ::testing::Test, PanelHarness
     std::vector<juce::Component*> others (int index)
     {
         auto& s = strip (index);
-        return { &s.getVolumePan(), &s.getHeader(),     &s.getSoloButton(),
+        return { &s.getVolumePan(),  &s.getHeader(),     &s.getSoloButton(),
                  &s.getLinkButton(), &s.getDiceButton(), &s.getToolButton() };
     }
 
@@ -138,8 +138,8 @@ TEST_F (LayerStrips, AnUnboundStripActsOnNothing)
     auto& s = strip (3);
     s.unbind();
 
-    for (auto* button : std::initializer_list<juce::Component*>{ &s.getSwitch(), &s.getSoloButton(), &s.getLinkButton(),
-                                                                 &s.getDiceButton(), &s.getToolButton() })
+    for (auto* button : std::initializer_list<juce::Component*>{
+             &s.getSwitch(), &s.getSoloButton(), &s.getLinkButton(), &s.getDiceButton(), &s.getToolButton() })
         click (*button);
 
     EXPECT_EQ (undoSteps(), 0);
@@ -160,9 +160,12 @@ TEST_F (LayerStrips, OnlyGroupsLightTheStripUp)
     };
 
     const Files cases[] = {
-        { { "/music/x.tlgrp" }, true },          { { "/music/x.TLGRP" }, false },
-        { {}, false },                           { { "/music/a.wav", "/music/x.tlgrp" }, false },
-        { { "/music/x.tlgrp.bak" }, false },     { { "/music/x.tlgrp", "/music/a.wav" }, true },
+        { { "/music/x.tlgrp" }, true },
+        { { "/music/x.TLGRP" }, false },
+        { {}, false },
+        { { "/music/a.wav", "/music/x.tlgrp" }, false },
+        { { "/music/x.tlgrp.bak" }, false },
+        { { "/music/x.tlgrp", "/music/a.wav" }, true },
     };
 
     for (const auto& c : cases)
@@ -204,7 +207,8 @@ TEST_F (LayerStrips, AGroupDraggedFromTheLibraryLoadsIntoTheLayerAndOneUndoTakes
     const Drop drops[] = {
         { "a library group", juce::Array<juce::var>{ "GWarm Keys", false, xml }, true, false },
         { "an edited one", juce::Array<juce::var>{ "GWarm Keys", true, xml }, true, true },
-        { "no sound list", juce::Array<juce::var>{ juce::var ("GWarm Keys"), juce::var (false) }, false, false },
+        { "no sound list", juce::Array<juce::var>{ juce::var ("GWarm Keys"), juce::var (false) }, false,
+          false },
         { "not XML", juce::Array<juce::var>{ "GWarm Keys", false, "no markup at all" }, false, false },
         { "another document", juce::Array<juce::var>{ "GWarm Keys", false, "<Preset/>" }, false, false },
         { "nothing", juce::var(), false, false },
@@ -241,9 +245,10 @@ TEST_F (LayerStrips, AGroupFileDroppedFromOutsideIsCheckedLoadedAndUndoable)
     };
 
     const Case cases[] = {
-        { "a group file", writeGroupFile (folder.getChildFile ("Pad.tlgrp"), QVGroupManager::groupRootTag), true },
-        { "another document", writeGroupFile (folder.getChildFile ("Preset.tlgrp"), "Corvantis.Tessellon_Preset"),
-          false },
+        { "a group file", writeGroupFile (folder.getChildFile ("Pad.tlgrp"), QVGroupManager::groupRootTag),
+          true },
+        { "another document",
+          writeGroupFile (folder.getChildFile ("Preset.tlgrp"), "Corvantis.Tessellon_Preset"), false },
         { "a folder", folder.getChildFile ("Folder.tlgrp"), false },
         { "nothing there", folder.getChildFile ("Missing.tlgrp"), false },
     };

@@ -19,7 +19,8 @@ struct TabBar : ::testing::Test, PanelHarness
     {
         const auto image = paintToImage (tabs());
         const auto& t = tabs().getTab (tab);
-        return pixelIs (image, t.getX() + 3, t.getBottom() - 3, QVManager::getColourFor (&tabs(), QVColourButton), 3);
+        return pixelIs (image, t.getX() + 3, t.getBottom() - 3,
+                        QVManager::getColourFor (&tabs(), QVColourButton), 3);
     }
 
     void expectOnlyOn (int on, const char* why)
@@ -32,7 +33,7 @@ struct TabBar : ::testing::Test, PanelHarness
 
 TEST_F (TabBar, EachTabOpensItsPageOnAPressAndClosesItOnTheNext)
 {
-    const QVEditorPanel pages[] = { QVEditorPanelControls, QVEditorPanelEffects, QVEditorPanelModulation,
+    const QVEditorPanel pages[] = { QVEditorPanelControls, QVEditorPanelEffects,     QVEditorPanelModulation,
                                     QVEditorPanelChords,   QVEditorPanelArpeggiator, QVEditorPanelVector,
                                     QVEditorPanelMaster };
 
