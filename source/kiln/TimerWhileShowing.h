@@ -6,6 +6,11 @@
 
 namespace kiln
 {
+// Whether the component and all its parents are visible and the outermost one is a window on the
+// desktop. Unlike Component::isShowing it asks the window system nothing (on X11 that is a round trip to
+// the server for the minimised flag), so timers and animations can check it on every tick.
+bool isShownOnDesktop (const juce::Component& component) noexcept;
+
 // A timer that runs only while its component shows on screen: it starts and stops as the component or
 // any of its parents is shown or hidden, or the window is put on the desktop, minimised or restored, so
 // a hidden page costs no ticks. A timer told to tick on start also ticks at once whenever it starts, so
