@@ -108,8 +108,8 @@ struct OpenEditor
 
     double paintMs (float scale)
     {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (1024.0f * scale), juce::roundToInt (768.0f * scale),
-                           true);
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1024.0f * scale),
+                           juce::roundToInt (768.0f * scale), true);
         const auto start = Clock::now();
         {
             juce::Graphics g (image);
@@ -208,7 +208,8 @@ int main (int argc, char** argv)
                 const auto cpuBefore = cpuSeconds();
                 const auto start = Clock::now();
                 runMessageLoopFor (idleSeconds);
-                const auto percent = 100.0 * (cpuSeconds() - cpuBefore) / (millisecondsSince (start) / 1000.0);
+                const auto percent =
+                    100.0 * (cpuSeconds() - cpuBefore) / (millisecondsSince (start) / 1000.0);
                 status |= percent < idleGoalPercent ? 0 : 2;
                 std::printf ("%-42s %13.2f %% (%.2f goal)\n", page.name, percent, percent / idleGoalPercent);
                 open.editor->removeFromDesktop();

@@ -31,7 +31,10 @@ struct Window : PanelHarness
 
     ~Window() { editor->removeFromDesktop(); }
 
-    float masterVolume() { return state().getMasterEffects().getVolumePanState().getVolume().getNormalisedValue(); }
+    float masterVolume()
+    {
+        return state().getMasterEffects().getVolumePanState().getVolume().getNormalisedValue();
+    }
 };
 
 [[noreturn]] void undoAndRedoKeys()
