@@ -22,6 +22,15 @@ FakeKeyboard::FakeKeyboard()
         XCloseDisplay (d);
         d = nullptr;
     }
+
+    // A chord held while a slow machine reads it must not repeat: the server's repeats would be
+    // taken for releases and presses of their own.
+    if (d != nullptr)
+    {
+        XAutoRepeatOff (d);
+        XFlush (d);
+    }
+
     display = d;
 }
 
@@ -31,22 +40,20 @@ FakeKeyboard::~FakeKeyboard()
         XCloseDisplay (asDisplay (display));
 }
 
-void FakeKeyboard::press (const char* key, bool down)
+void FakeKeyboard::press (const std::vector<const char*>& keys, bool down)
 {
-    const auto code = XKeysymToKeycode (asDisplay (display), XStringToKeysym (key));
-    XTestFakeKeyEvent (asDisplay (display), code, down ? True : False, CurrentTime);
+    for (const auto* key : keys)
+    {
+        const auto code = XKeysymToKeycode (asDisplay (display), XStringToKeysym (key));
+        XTestFakeKeyEvent (asDisplay (display), code, down ? True : False, CurrentTime);
+    }
+
     XFlush (asDisplay (display));
 }
-
-void FakeKeyboard::type (const char* key, const std::vector<const char*>& modifiers)
+void FakeKeyboard::nudge()
 {
-    for (const auto* modifier : modifiers)
-        press (modifier, true);
-
-    press (key, true);
-    press (key, false);
-
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        press (*it, false);
+    XTestFakeRelativeMotionEvent (asDisplay (display), 1, 0, CurrentTime);
+    XTestFakeRelativeMotionEvent (asDisplay (display), -1, 0, CurrentTime);
+    XFlush (asDisplay (display));
 }
 } // namespace tessellon::test

@@ -2,6 +2,8 @@
 // gliding under a shown tab bar, and the controls page's dots that tick only while the page shows. Each
 // test starts an X server of its own; the checks run in a child process of the test program.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -51,17 +53,61 @@ struct Window : PanelHarness
         require (after != before, "the drag changed the volume");
 
         window.editor->grabKeyboardFocus();
-        keys.type ("z", { "Control_L" });
-        require (runMessageLoopUntil ([&] { return window.masterVolume() == before; }), "Ctrl+Z undoes");
+        require (runMessageLoopUntil (
+                     [&]
+                     {
+                         auto* peer = window.editor->getPeer();
+                         return peer != nullptr && peer->isFocused();
+                     },
+                     20000),
+                 "the window has the keyboard");
+
+        // A shortcut clicks its button when it is let go; each chord is held until the button shows it
+        // down, as a loaded machine may take a while to read the keys.
+        const auto chord = [&keys] (std::vector<const char*> pressed, juce::Button& button,
+                                    const std::function<bool()>& done, int timeoutMs = 20000)
+        {
+            const auto nudging = [&keys] (const std::function<bool()>& condition)
+            {
+                auto lastNudge = juce::Time::getMillisecondCounter();
+                return [&keys, condition, lastNudge]() mutable
+                {
+                    if (condition())
+                        return true;
+
+                    if (juce::Time::getMillisecondCounter() - lastNudge > 100)
+                    {
+                        keys.nudge();
+                        lastNudge = juce::Time::getMillisecondCounter();
+                    }
+
+                    return false;
+                };
+            };
+
+            keys.press (pressed, true);
+            const auto held =
+                runMessageLoopUntil (nudging ([&button] { return button.isDown(); }), timeoutMs);
+            std::reverse (pressed.begin(), pressed.end());
+            keys.press (pressed, false);
+            return held && runMessageLoopUntil (nudging (done), timeoutMs);
+        };
+
+        auto& undo = window.topBar().getUndoButton();
+        auto& redo = window.topBar().getRedoButton();
+        require (chord ({ "Control_L", "z" }, undo, [&] { return window.masterVolume() == before; }),
+                 "Ctrl+Z undoes");
         require (window.undoSteps() == 0, "and pushes nothing");
 
-        keys.type ("z", { "Control_L", "Shift_L" });
-        require (runMessageLoopUntil ([&] { return window.masterVolume() == after; }), "Ctrl+Shift+Z redoes");
+        require (
+            chord ({ "Control_L", "Shift_L", "z" }, redo, [&] { return window.masterVolume() == after; }),
+            "Ctrl+Shift+Z redoes, and is no Ctrl+Z");
         require (window.undoSteps() == 1, "the step is back");
 
         // With nothing left to redo, the keys change nothing.
-        keys.type ("z", { "Control_L", "Shift_L" });
-        pumpMessages (200);
+        chord (
+            { "Control_L", "Shift_L", "z" }, redo, [] { return false; }, 2000);
+        pumpMessages (100);
         require (window.masterVolume() == after, "an empty redo list does nothing");
     }
 
