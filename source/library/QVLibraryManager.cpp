@@ -13,6 +13,7 @@
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
+#include "library/QVPresetHeaderCache.h"
 
 namespace
 {
@@ -423,6 +424,9 @@ void QVLibraryManager::loadContent()
 
     const juce::ScopedLock sl (lock);
 
+    // Preset files may have changed under other programs since they were last read.
+    QVPresetHeaderCache::forgetAll();
+
     userPresets.clear();
 
     for (const auto& file : userPresetsFolder.findChildFiles (juce::File::findFiles, false,
@@ -615,17 +619,10 @@ QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
 
 void QVLibraryManager::loadPreset (const juce::String& presetId)
 {
-    std::unique_ptr<juce::XmlElement> root;
+    const auto root = readPresetOrReport (presetId);
 
-    if (const auto file = getPresetFile (presetId))
-        root = kiln::XmlReader::parseFile (*file);
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
-    {
-        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
-                                                      getPresetDisplayName (presetId), {}, nullptr);
+    if (root == nullptr)
         return;
-    }
 
     // A preset of a newer format is refused by the state reader, which says so; the preset loaded
     // before stays the loaded one.
