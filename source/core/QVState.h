@@ -151,6 +151,10 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
     juce::ListenerList<Listener>& getListeners() noexcept { return listeners; }
 
+    // The engine (0..3) the modulation page shows. A view setting, never saved: every new state, and so
+    // every undo or preset load, starts on the first engine. Message thread only.
+    int selectedModulationEngine = 0;
+
 private:
     juce::MidiBufferIterator findNextSplitEvent (const juce::MidiBuffer& midi,
                                                  juce::MidiBufferIterator cursor) const noexcept;

@@ -40,6 +40,7 @@ public:
     QVModulationDestDescriptor& getDestinationForRemap() noexcept { return destination; }
 
     QVModulationState& getState() const noexcept { return *modulationState; }
+    const std::shared_ptr<QVModulationState>& getSharedState() const noexcept { return modulationState; }
     QVParameter* getDestinationParameter() const noexcept { return destinationParameter; }
 
     // The value the destination reads, without the bypass step: one value.
