@@ -4,6 +4,7 @@
 #include "kiln/Percent.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
+#include "panels/QVModulationPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -26,6 +27,10 @@ QVEditor::QVEditor (QVProcessor& p)
     auto& state = manager.getCurrentState();
 
     // Each page is bound as soon as it is made; the top bar lies above the pages.
+    modulationPanel = std::make_unique<QVModulationPanel>();
+    addChildComponent (*modulationPanel);
+    modulationPanel->bind (state);
+
     controlsPanel = std::make_unique<QVControlsPanel> (manager);
     addChildComponent (*controlsPanel);
     controlsPanel->bind (state);
@@ -79,6 +84,7 @@ QVEditor::~QVEditor()
     // The top bar goes before the page beneath it, each leaving the lists it joined.
     mainPanel.reset();
     controlsPanel.reset();
+    modulationPanel.reset();
 }
 
 void QVEditor::updateResizeLimits()
@@ -125,12 +131,14 @@ void QVEditor::resized()
     const auto pageArea = getPageArea();
     mainPanel->setBounds (pageArea);
     controlsPanel->setBounds (pageArea);
+    modulationPanel->setBounds (pageArea);
     updateColours();
 }
 
 void QVEditor::updateColours()
 {
     controlsPanel->updateColours();
+    modulationPanel->updateList();
 }
 
 void QVEditor::editorPanelChanged (QVEditorPanel panel)
@@ -138,6 +146,10 @@ void QVEditor::editorPanelChanged (QVEditorPanel panel)
     const auto library = manager.getEditorState().isLibraryVisible();
     mainPanel->setVisible (panel == QVEditorPanelNone && !library);
     controlsPanel->setVisible (panel == QVEditorPanelControls && !library);
+    modulationPanel->setVisible (panel == QVEditorPanelModulation && !library);
+
+    if (modulationPanel->isVisible())
+        modulationPanel->refresh();
 }
 
 void QVEditor::libraryVisibilityChanged()
@@ -157,6 +169,7 @@ void QVEditor::currentPackChanged()
 
 void QVEditor::stateWillChange()
 {
+    modulationPanel->unbind();
     controlsPanel->unbind();
     mainPanel->unbind();
 }
@@ -164,6 +177,7 @@ void QVEditor::stateWillChange()
 void QVEditor::stateChanged()
 {
     auto& state = manager.getCurrentState();
+    modulationPanel->bind (state);
     controlsPanel->bind (state);
     mainPanel->bind (state);
 }

@@ -14,6 +14,7 @@
 
 class QVControlsPanel;
 class QVMainPanel;
+class QVModulationPanel;
 
 class QVProcessor;
 
@@ -62,6 +63,7 @@ public:
     // state replacement; the page area is the part above the layers block.
     QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
+    QVModulationPanel& getModulationPanel() const noexcept { return *modulationPanel; }
     juce::Rectangle<int> getPageArea() const noexcept;
 
     // Recolours the pages that show the pack's colours.
@@ -90,6 +92,7 @@ private:
     int maxWidth = 0;
     int maxHeight = 0;
 
+    std::unique_ptr<QVModulationPanel> modulationPanel;
     std::unique_ptr<QVControlsPanel> controlsPanel;
     std::unique_ptr<QVMainPanel> mainPanel;
 

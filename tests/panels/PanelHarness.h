@@ -16,6 +16,7 @@
 #include "editor/QVEditorState.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
+#include "panels/QVModulationPanel.h"
 #include "support/GuiTestSupport.h"
 #include "support/LayersBlockStandIn.h"
 
@@ -49,6 +50,7 @@ struct PanelHarness
 
     QVMainPanel& topBar() { return editor->getMainPanel(); }
     QVControlsPanel& controls() { return editor->getControlsPanel(); }
+    QVModulationPanel& modulation() { return editor->getModulationPanel(); }
     QVLayerControlsComponent& column (int layerIndex) { return controls().getColumn (layerIndex); }
     QVLayerComponent& strip (int layerIndex) { return block->getStrip (layerIndex); }
     QVEditorSelector& tabs() { return block->getSelector(); }
