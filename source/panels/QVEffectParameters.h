@@ -1,0 +1,215 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "effects/QVEffectParameterIds.h"
+#include "effects/QVEffectType.h"
+
+class QVEffectsStack;
+class QVMeter;
+class QVModulationManager;
+class QVSlider;
+class QVTextButton;
+class QVDrawableButton;
+struct QVHorizontalSliderLAF;
+struct QVHorizontalWithCentredThumbSliderLAF;
+
+// The parameter area under the four effect slots of one effects stack (a layer's or the master's).
+// It holds the controls of all eleven effect types, built once, and shows only those of the type in
+// the stack's selected slot.
+//
+// Which control stands for which effect parameter is written once, in controlTable below: the
+// editor's right-click menu and the panel's modulation display both take the parameter ids from it,
+// so a link the menu makes is the link the panel draws.
+//
+// Use: construct; bind (manager, stack, layer) after each state is in place and unbind () before it
+// goes; after a change of the selected slot or of its effect call showEffectType (type of the selected
+// slot). Message thread only.
+class QVEffectParameters : public juce::Component
+{
+public:
+    // One control of the panel and the parameter (its lower-case name) it stands for.
+    struct ControlEntry
+    {
+        QVEffectType type;
+        std::string_view parameterName;
+    };
+
+    // Every control that stands for a parameter, in the order the editor's menu tests them: reverb,
+    // delay, filter, distortion, chorus, phaser, lo-fi, compressor, limiter, EQ, noise. The reverb's
+    // four preset buttons (A, B, C, Z) are its first four rows. Every other control stands for none.
+    // clang-format off
+    static constexpr std::array<ControlEntry, 51> controlTable{ {
+        { QVEffectType::Reverb, "preset" }, { QVEffectType::Reverb, "preset" },
+        { QVEffectType::Reverb, "preset" }, { QVEffectType::Reverb, "preset" },
+        { QVEffectType::Reverb, "dry_wet" },
+        { QVEffectType::Delay, "delay_time_left" }, { QVEffectType::Delay, "delay_rate_left" },
+        { QVEffectType::Delay, "delay_time_right" }, { QVEffectType::Delay, "delay_rate_right" },
+        { QVEffectType::Delay, "feedback" }, { QVEffectType::Delay, "spread" },
+        { QVEffectType::Delay, "sync" }, { QVEffectType::Delay, "dry_wet" },
+        { QVEffectType::Filter, "frequency" }, { QVEffectType::Filter, "resonance" },
+        { QVEffectType::Filter, "type" },
+        { QVEffectType::Distortion, "drive" }, { QVEffectType::Distortion, "dry_wet" },
+        { QVEffectType::Chorus, "rate" }, { QVEffectType::Chorus, "depth" }, { QVEffectType::Chorus, "dry_wet" },
+        { QVEffectType::Phaser, "rate" }, { QVEffectType::Phaser, "depth" },
+        { QVEffectType::Phaser, "centre_freq" }, { QVEffectType::Phaser, "feedback" },
+        { QVEffectType::Phaser, "dry_wet" },
+        { QVEffectType::LoFi, "noise_amount" }, { QVEffectType::LoFi, "bit" }, { QVEffectType::LoFi, "dry_wet" },
+        { QVEffectType::Compressor, "threshold" }, { QVEffectType::Compressor, "ratio" },
+        { QVEffectType::Compressor, "attack" }, { QVEffectType::Compressor, "release" },
+        { QVEffectType::Compressor, "dry_wet" },
+        { QVEffectType::Limiter, "threshold" }, { QVEffectType::Limiter, "release" },
+        { QVEffectType::Limiter, "compensate_gain" }, { QVEffectType::Limiter, "dry_wet" },
+        { QVEffectType::Equaliser, "freq_1" }, { QVEffectType::Equaliser, "gain_1" },
+        { QVEffectType::Equaliser, "freq_2" }, { QVEffectType::Equaliser, "gain_2" },
+        { QVEffectType::Equaliser, "freq_3" }, { QVEffectType::Equaliser, "gain_3" },
+        { QVEffectType::Noise, "type" }, { QVEffectType::Noise, "volume" }, { QVEffectType::Noise, "tune" },
+        { QVEffectType::Noise, "attack" }, { QVEffectType::Noise, "decay" }, { QVEffectType::Noise, "sustain" },
+        { QVEffectType::Noise, "release" },
+    } };
+    // clang-format on
+
+    // A row of controlTable with this panel's control and the parameter's 64-bit id (the effects' own
+    // id of that name).
+    struct ParameterControl
+    {
+        QVEffectType type;
+        std::string_view parameterName;
+        juce::uint64 parameterId;
+        juce::Component* control;
+    };
+
+    class QVFilterTypeSelector;
+    class QVNoiseTypeSelector;
+    class QVRevurazoInfo;
+
+    QVEffectParameters();
+    ~QVEffectParameters() override;
+
+    // controlTable with this panel's controls, row for row.
+    const std::vector<ParameterControl>& getParameterControls() const noexcept { return parameterControls; }
+
+    // The first row, in table order, whose control is c or holds c; null when c stands for no
+    // parameter. Rows of every type are tested, shown or not.
+    const ParameterControl* findParameterControl (const juce::Component* c) const noexcept;
+
+    // The control of a row (the occurrence-th of rows with the same type and name), or null.
+    juce::Component* getControl (QVEffectType type, std::string_view parameterName,
+                                 int occurrence = 0) const noexcept;
+
+    // layer 0..3 for a layer's stack, -1 for the master stack.
+    void bind (QVModulationManager& manager, QVEffectsStack& stack, int layer);
+    void unbind();
+
+    QVModulationManager* getModulationManager() const noexcept { return modulationManager; }
+    QVEffectsStack* getStack() const noexcept { return stack; }
+    int getLayer() const noexcept { return layer; }
+    bool isMaster() const noexcept { return layer < 0; }
+
+    // The stack's selected slot and the type id of its effect; -1 and 0 while unbound.
+    int getSelectedSlot() const noexcept;
+    juce::uint8 getSelectedType() const noexcept;
+
+    // Makes exactly the controls of that type visible (none for the empty type or an unknown number).
+    void showEffectType (juce::uint8 type);
+    juce::uint8 getShownType() const noexcept { return shownType; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    QVSlider& createSlider (QVEffectType type, const juce::String& title, bool horizontalStyle);
+    QVSlider& addDryWetSlider (QVEffectType type);
+    QVTextButton& createTextButton (QVEffectType type, const juce::String& text);
+    void keep (QVEffectType type, std::unique_ptr<juce::Component> control);
+    void name (juce::Component& control, std::string_view parameterName);
+
+    void eq();
+    void reverb();
+    void delay();
+    void filter();
+    void distortion();
+    void chorus();
+    void phaser();
+    void lofi();
+    void compressor();
+    void limiter();
+    void noise();
+
+    void buildParameterControls();
+
+    QVModulationManager* modulationManager = nullptr;
+    QVEffectsStack* stack = nullptr;
+    int layer = 0;
+    juce::uint8 shownType = 0;
+
+    // Declared before the controls: they go after them.
+    std::unique_ptr<QVHorizontalSliderLAF> barLook;
+    std::unique_ptr<QVHorizontalSliderLAF> eqGainLook;
+    std::unique_ptr<QVHorizontalWithCentredThumbSliderLAF> thumbLook;
+    std::unique_ptr<QVHorizontalWithCentredThumbSliderLAF> dryWetLook;
+
+    // Each type's controls in building order, and the parameter each named control stands for.
+    std::array<std::vector<std::unique_ptr<juce::Component>>, numEffectTypes> controls;
+    std::vector<std::pair<juce::Component*, std::string_view>> names;
+    std::vector<ParameterControl> parameterControls;
+
+    QVTextButton* syncButton = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEffectParameters)
+};
+
+// The three filter modes LP, BP, HP as a pill of buttons.
+class QVEffectParameters::QVFilterTypeSelector : public juce::Component
+{
+public:
+    QVFilterTypeSelector();
+    ~QVFilterTypeSelector() override;
+
+    QVTextButton& getButton (int index) const noexcept { return *buttons[(size_t)index]; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    std::array<std::unique_ptr<QVTextButton>, 3> buttons;
+};
+
+// The noise type: arrows around "NOISE n".
+class QVEffectParameters::QVNoiseTypeSelector : public juce::Component
+{
+public:
+    QVNoiseTypeSelector();
+    ~QVNoiseTypeSelector() override;
+
+    void setNoiseType (int index);
+    int getNoiseType() const noexcept { return index; }
+    juce::String getLabelText() const { return label.getText(); }
+
+    // Called with the new index 0..14 after an arrow click; the label follows only setNoiseType.
+    std::function<void (int)> onTypeChanged;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void step (int delta);
+
+    std::unique_ptr<QVDrawableButton> left;
+    std::unique_ptr<QVDrawableButton> right;
+    juce::Label label;
+    int index = 0;
+};
+
+// The reverb engine's credit under the preset buttons.
+class QVEffectParameters::QVRevurazoInfo : public juce::Component
+{
+public:
+    QVRevurazoInfo();
+    void paint (juce::Graphics& g) override;
+};
