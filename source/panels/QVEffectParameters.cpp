@@ -12,6 +12,7 @@
 #include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "panels/QVSlider.h"
 #include "resources/QVFonts.h"
+#include "resources/QVImages.h"
 
 namespace
 {
@@ -59,10 +60,13 @@ QVEffectParameters::QVEffectParameters()
     noise();
 
     buildParameterControls();
+    installEditing();
 }
 
 QVEffectParameters::~QVEffectParameters()
 {
+    stopTimer();
+
     // Controls go in reverse order, before the looks they draw with.
     for (auto it = controls.rbegin(); it != controls.rend(); ++it)
         while (!it->empty())
@@ -446,10 +450,12 @@ void QVEffectParameters::bind (QVModulationManager& manager, QVEffectsStack& new
     }
 
     thumbLook->panText = false;
+    startTimerHz (30);
 }
 
 void QVEffectParameters::unbind()
 {
+    stopTimer();
     modulationManager = nullptr;
     stack = nullptr;
 }
@@ -495,26 +501,7 @@ void QVEffectParameters::paint (juce::Graphics& g)
 
 void QVEffectParameters::resized()
 {
-    // One control per row down the column, in building order; each type's own rows come with the
-    // effects pages.
-    if (stack == nullptr || !isValidEffectType (shownType) || shownType == 0)
-        return;
-
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
-    const auto x0 = (int)(w * 8.57f / 100.0f);
-    const auto cw = (int)(w * 82.9f / 100.0f);
-    const auto rowH = (int)(h * 10.0f / 100.0f);
-    auto y = -(int)(h * 5.0f / 100.0f) + (int)(h * 10.66f / 100.0f);
-
-    for (auto& control : controls[shownType])
-    {
-        if (!control->isVisible())
-            continue;
-
-        control->setBounds (x0, y, cw, juce::jmax (0, juce::jmin (rowH, getHeight() - y)));
-        y += rowH;
-    }
+    layOut();
 }
 
 QVEffectParameters::QVFilterTypeSelector::QVFilterTypeSelector()
@@ -538,26 +525,76 @@ QVEffectParameters::QVFilterTypeSelector::QVFilterTypeSelector()
 
 QVEffectParameters::QVFilterTypeSelector::~QVFilterTypeSelector() = default;
 
+int QVEffectParameters::QVFilterTypeSelector::getSelectedIndex() const noexcept
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->getToggleState())
+            return (int)i;
+
+    return 0;
+}
+
+void QVEffectParameters::QVFilterTypeSelector::timerCallback()
+{
+    const auto target = (float)buttons[(size_t)getSelectedIndex()]->getX();
+
+    if (!juce::approximatelyEqual (target, targetX))
+    {
+        targetX = target;
+        stepsLeft = animationSteps;
+        increment = (targetX - currentX) / (float)animationSteps;
+    }
+
+    if (stepsLeft == 0)
+        stopTimer();
+
+    repaint();
+}
+
 void QVEffectParameters::QVFilterTypeSelector::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat();
     g.setColour (pillColour);
     g.fillRoundedRectangle (area, area.getHeight() * 0.5f);
+
+    if (stepsLeft > 0)
+    {
+        --stepsLeft;
+        currentX = stepsLeft == 0 ? targetX : currentX + increment;
+    }
+
+    const auto inset = (float)getHeight() * 8.45795f / 100.0f;
+    const auto highlight = buttons[0]->getBounds().toFloat().withX (currentX).reduced (inset);
+    g.setColour (highlightColour.withAlpha (master ? 1.0f : 0.3f));
+    g.fillRoundedRectangle (highlight, highlight.getHeight() * 0.5f);
 }
 
 void QVEffectParameters::QVFilterTypeSelector::resized()
 {
     auto area = getLocalBounds();
-    const auto third = (int)((float)getWidth() * 33.3f / 100.0f);
+    const auto third = juce::jmin (area.getWidth(), (int)((float)getWidth() * 33.3f / 100.0f));
     buttons[0]->setBounds (area.removeFromLeft (third));
-    buttons[1]->setBounds (area.removeFromLeft (third));
+    buttons[1]->setBounds (area.removeFromLeft (juce::jmin (third, area.getWidth())));
     buttons[2]->setBounds (area);
+
+    // A resize jumps to the end of any slide.
+    currentX = targetX = (float)buttons[(size_t)getSelectedIndex()]->getX();
+    stepsLeft = 0;
 }
 
 QVEffectParameters::QVNoiseTypeSelector::QVNoiseTypeSelector()
     : left (std::make_unique<QVDrawableButton> (juce::Colours::transparentBlack)),
       right (std::make_unique<QVDrawableButton> (juce::Colours::transparentBlack))
 {
+    for (auto* arrow : { left.get(), right.get() })
+    {
+        const juce::String stem (arrow == left.get() ? "pointer_left" : "pointer_right");
+        auto* off = QVImages::getDrawable (stem + "_off");
+        arrow->setImages (off, off, QVImages::getDrawable (stem + "_on"));
+        arrow->drawBody = false;
+        arrow->imageOffsetX = arrow == left.get() ? -23 : 23; // percent of the arrow's width
+    }
+
     left->onClick = [this] { step (-1); };
     right->onClick = [this] { step (1); };
     label.setInterceptsMouseClicks (false, false);
@@ -575,7 +612,7 @@ QVEffectParameters::QVNoiseTypeSelector::~QVNoiseTypeSelector() = default;
 void QVEffectParameters::QVNoiseTypeSelector::setNoiseType (int newIndex)
 {
     index = newIndex;
-    label.setText ("NOISE " + juce::String (index + 1), juce::dontSendNotification);
+    label.setText ("NOISE " + juce::String (juce::jlimit (0, 14, index) + 1), juce::dontSendNotification);
 }
 
 void QVEffectParameters::QVNoiseTypeSelector::step (int delta)
@@ -617,4 +654,10 @@ void QVEffectParameters::QVRevurazoInfo::paint (juce::Graphics& g)
     g.drawFittedText ("QREV REVERBERATION\nBY REVURAZO",
                       juce::Rectangle<float> (0.0f, 0.0f, (float)getWidth(), f).toNearestInt(),
                       juce::Justification::centredLeft, 2, 1.0f);
+
+    if (auto* logo = QVImages::getDrawable ("info_revurazo_logo_gray"))
+        logo->drawWithin (g,
+                          juce::Rectangle<float> (0.0f, f, (float)getWidth() - (float)getWidth() * 0.68f,
+                                                  juce::jmax (0.0f, (float)getHeight() - f)),
+                          juce::RectanglePlacement::centred, 1.0f);
 }

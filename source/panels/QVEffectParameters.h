@@ -11,6 +11,8 @@
 #include "effects/QVEffectType.h"
 
 class QVEffectsStack;
+class QVEffectStateBase;
+class QVParameter;
 class QVMeter;
 class QVModulationManager;
 class QVSlider;
@@ -29,8 +31,13 @@ struct QVHorizontalWithCentredThumbSliderLAF;
 //
 // Use: construct; bind (manager, stack, layer) after each state is in place and unbind () before it
 // goes; after a change of the selected slot or of its effect call showEffectType (type of the selected
-// slot). Message thread only.
-class QVEffectParameters : public juce::Component
+// slot), updateFromEffect and setBypassedLook. Message thread only.
+//
+// Edits go straight into the selected slot's effect State, only while bound and only from a control of
+// that State's type; sliders push one undo step per gesture, the preset, SYNC, COMPENSATE GAIN and noise
+// type buttons one per click, the filter type none. While bound, a 30 Hz timer shows where modulation
+// moves each shown slider.
+class QVEffectParameters : public juce::Component, private juce::Timer
 {
 public:
     // One control of the panel and the parameter (its lower-case name) it stands for.
@@ -119,6 +126,21 @@ public:
     void showEffectType (juce::uint8 type);
     juce::uint8 getShownType() const noexcept { return shownType; }
 
+    // Reads the selected slot's State into the controls, without notification.
+    void updateFromEffect();
+
+    // Alpha 0.3 on the shown type's controls while the slot is off; they stay editable.
+    void setBypassedLook (bool bypassed);
+
+    // The layer's pack colour on the controls, white on the master.
+    void updateColours();
+
+    // The selected State's parameter of that name when the State is of that type; null otherwise.
+    QVParameter* findParameter (QVEffectType type, std::string_view parameterName) const noexcept;
+
+    // The modulation display of the shown type's sliders; the timer calls it 30 times a second.
+    void showModulation();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -143,6 +165,13 @@ private:
 
     void buildParameterControls();
 
+    // The write and read paths, the per-type layout and the timer (kept with the editing code).
+    void installEditing();
+    void write (const ParameterControl& row);
+    void read (const ParameterControl& row);
+    void layOut();
+    void timerCallback() override;
+
     QVModulationManager* modulationManager = nullptr;
     QVEffectsStack* stack = nullptr;
     int layer = 0;
@@ -164,20 +193,35 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEffectParameters)
 };
 
-// The three filter modes LP, BP, HP as a pill of buttons.
-class QVEffectParameters::QVFilterTypeSelector : public juce::Component
+// The three filter modes LP, BP, HP as a pill of buttons; the highlight slides to the chosen one in
+// 15 steps of a 100 Hz timer that the owner starts.
+class QVEffectParameters::QVFilterTypeSelector : public juce::Component, public juce::Timer
 {
 public:
+    static constexpr int animationSteps = 15;
+
     QVFilterTypeSelector();
     ~QVFilterTypeSelector() override;
 
     QVTextButton& getButton (int index) const noexcept { return *buttons[(size_t)index]; }
 
+    // The first button that is on, else 0.
+    int getSelectedIndex() const noexcept;
+    float getHighlightX() const noexcept { return currentX; }
+
+    juce::Colour highlightColour{ 0xFFFFFFFF };
+    bool master = false;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void timerCallback() override;
 
 private:
     std::array<std::unique_ptr<QVTextButton>, 3> buttons;
+    float currentX = 0.0f;
+    float targetX = 0.0f;
+    int stepsLeft = 0;
+    float increment = 0.0f;
 };
 
 // The noise type: arrows around "NOISE n".
@@ -187,6 +231,7 @@ public:
     QVNoiseTypeSelector();
     ~QVNoiseTypeSelector() override;
 
+    // A stored 15 plays the last recording, so it reads "NOISE 15" like 14.
     void setNoiseType (int index);
     int getNoiseType() const noexcept { return index; }
     juce::String getLabelText() const { return label.getText(); }
