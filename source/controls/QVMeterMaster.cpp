@@ -1,19 +1,67 @@
 #include "controls/QVMeterMaster.h"
 
 #include <cmath>
+#include <map>
 
 #include "core/QVModel.h"
 #include "kiln/ApproxEqual.h"
+
+namespace
+{
+// The model's peaks reset when they are read, so two meters of one model (the top bar's and the master
+// page's) would each see only part of them. Every reading is handed to all meters of the model; each
+// takes the largest peaks gathered since its own last poll. Message thread only.
+struct PendingPeaks
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+using MeterPeaks = std::map<const QVMeterMaster*, PendingPeaks>;
+
+std::map<const QVModel*, MeterPeaks>& metersByModel()
+{
+    static std::map<const QVModel*, MeterPeaks> meters;
+    return meters;
+}
+} // namespace
 
 QVMeterMaster::QVMeterMaster (QVModel& m, int n)
     : model (m), segments (n), timer (*this, pollRateHz, [this] { poll(); })
 {
     setInterceptsMouseClicks (false, false);
+    metersByModel()[&model][this] = {};
+}
+
+QVMeterMaster::~QVMeterMaster()
+{
+    auto& all = metersByModel();
+    auto& meters = all[&model];
+    meters.erase (this);
+
+    if (meters.empty())
+        all.erase (&model);
+}
+
+std::pair<float, float> QVMeterMaster::takeSharedPeaks()
+{
+    auto& meters = metersByModel()[&model];
+    const auto [readLeft, readRight] = model.takeOutputPeaks();
+
+    for (auto& [meter, pending] : meters)
+    {
+        pending.left = juce::jmax (pending.left, readLeft);
+        pending.right = juce::jmax (pending.right, readRight);
+    }
+
+    const auto mine = meters[this];
+    meters[this] = {};
+    return { mine.left, mine.right };
 }
 
 void QVMeterMaster::poll()
 {
-    const auto [newLeft, newRight] = model.takeOutputPeaks();
+    const auto [newLeft, newRight] = takeSharedPeaks();
     const auto changed = !kiln::approxEqual (newLeft, left) || !kiln::approxEqual (newRight, right);
     left = newLeft;
     right = newRight;

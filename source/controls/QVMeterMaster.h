@@ -16,9 +16,11 @@ public:
     static constexpr int pollRateHz = 24;
 
     QVMeterMaster (QVModel& model, int segments);
+    ~QVMeterMaster() override;
 
-    // What one poll does: takes the model's peaks since the last call (which resets them) and repaints
-    // when either channel changed. The timer calls it while the meter shows.
+    // What one poll does: takes the peaks since this meter's last poll and repaints when either channel
+    // changed. The model's peaks reset when read, so every reading is shared by all meters of the model.
+    // The timer calls it while the meter shows.
     void poll();
 
     // The dots lit for a peak gain, and the colour of dot i with that many lit.
@@ -31,6 +33,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    std::pair<float, float> takeSharedPeaks();
     int segmentFor (float decibels) const noexcept;
 
     QVModel& model;

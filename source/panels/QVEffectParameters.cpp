@@ -65,7 +65,7 @@ QVEffectParameters::QVEffectParameters()
 
 QVEffectParameters::~QVEffectParameters()
 {
-    stopTimer();
+    modulationTimer.reset();
 
     // Controls go in reverse order, before the looks they draw with.
     for (auto it = controls.rbegin(); it != controls.rend(); ++it)
@@ -450,12 +450,14 @@ void QVEffectParameters::bind (QVModulationManager& manager, QVEffectsStack& new
     }
 
     thumbLook->panText = false;
-    startTimerHz (30);
+    if (modulationTimer == nullptr)
+        modulationTimer = std::make_unique<kiln::TimerWhileShowing> (
+            *this, 30, [this] { showModulation(); }, true);
 }
 
 void QVEffectParameters::unbind()
 {
-    stopTimer();
+    modulationTimer.reset();
     modulationManager = nullptr;
     stack = nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectType.h"
+#include "kiln/TimerWhileShowing.h"
 
 class QVEffectsStack;
 class QVEffectStateBase;
@@ -37,7 +38,7 @@ struct QVHorizontalWithCentredThumbSliderLAF;
 // that State's type; sliders push one undo step per gesture, the preset, SYNC, COMPENSATE GAIN and noise
 // type buttons one per click, the filter type none. While bound, a 30 Hz timer shows where modulation
 // moves each shown slider.
-class QVEffectParameters : public juce::Component, private juce::Timer
+class QVEffectParameters : public juce::Component
 {
 public:
     // One control of the panel and the parameter (its lower-case name) it stands for.
@@ -170,7 +171,6 @@ private:
     void write (const ParameterControl& row);
     void read (const ParameterControl& row);
     void layOut();
-    void timerCallback() override;
 
     QVModulationManager* modulationManager = nullptr;
     QVEffectsStack* stack = nullptr;
@@ -189,6 +189,16 @@ private:
     std::vector<ParameterControl> parameterControls;
 
     QVTextButton* syncButton = nullptr;
+
+    // While bound: the modulation display's 30 Hz ticks, only while the panel shows.
+    std::unique_ptr<kiln::TimerWhileShowing> modulationTimer;
+
+public:
+    bool isModulationTimerRunning() const noexcept
+    {
+        return modulationTimer != nullptr && modulationTimer->isRunning();
+    }
+    bool hasModulationTimer() const noexcept { return modulationTimer != nullptr; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEffectParameters)
 };

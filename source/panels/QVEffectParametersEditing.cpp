@@ -359,11 +359,6 @@ void QVEffectParameters::showModulation()
     }
 }
 
-void QVEffectParameters::timerCallback()
-{
-    showModulation();
-}
-
 void QVEffectParameters::layOut()
 {
     if (stack == nullptr || !isValidEffectType (shownType) || shownType == 0)

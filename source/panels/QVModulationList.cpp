@@ -56,13 +56,10 @@ QVModulationList::ModulationsListItem::ModulationsListItem()
     for (auto* child : std::initializer_list<juce::Component*>{ &label, &rangeSlider, &invertButton,
                                                                 &resetButton, &bypassButton, &removeButton })
         addAndMakeVisible (child);
-
-    startTimerHz (refreshHz);
 }
 
 QVModulationList::ModulationsListItem::~ModulationsListItem()
 {
-    stopTimer();
     rangeSlider.setLookAndFeel (nullptr);
 }
 
@@ -140,11 +137,6 @@ void QVModulationList::ModulationsListItem::setBypassed (bool shouldBeBypassed)
 void QVModulationList::ModulationsListItem::updateColour (juce::Component& list, int colourIndex)
 {
     rangeSlider.setColour (juce::Slider::thumbColourId, QVManager::getColourFor (&list, colourIndex));
-}
-
-void QVModulationList::ModulationsListItem::timerCallback()
-{
-    rangeSlider.repaint();
 }
 
 void QVModulationList::ModulationsListItem::paint (juce::Graphics& g)

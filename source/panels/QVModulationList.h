@@ -9,6 +9,7 @@
 #include "browser/QVScrollBarLAF.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVTextButton.h"
+#include "kiln/TimerWhileShowing.h"
 #include "modulation/QVModulationDestDescriptor.h"
 #include "modulation/QVModulationManager.h"
 #include "panels/QVModulationRangeSliderLAF.h"
@@ -23,7 +24,7 @@ class QVModulationList : public juce::Component,
                          private juce::AsyncUpdater
 {
 public:
-    class ModulationsListItem : public juce::Component, private juce::Timer
+    class ModulationsListItem : public juce::Component
     {
     public:
         static constexpr int refreshHz = 25;
@@ -52,8 +53,6 @@ public:
         void resized() override;
 
     private:
-        void timerCallback() override;
-
         QVModulationRangeSliderLAF rangeLook;
         juce::Label label;
         juce::Slider rangeSlider;
@@ -64,6 +63,9 @@ public:
         bool bypassed = false;
         std::shared_ptr<QVModulationState> linkState;
         std::function<std::vector<float>()> linkValuesProvider;
+
+        // The dots move only while the row shows.
+        kiln::TimerWhileShowing dotsTimer{ *this, refreshHz, [this] { rangeSlider.repaint(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationsListItem)
     };

@@ -222,3 +222,24 @@ TEST_F (MasterMeterTest, RepaintsOnlyWhenAPeakChanges)
     EXPECT_EQ (meter.getPeaks(), std::make_pair (0.0f, 0.0f));
     EXPECT_FALSE (meter.isPolling());
 }
+
+TEST_F (MasterMeterTest, TwoMetersOfOneModelBothSeeEveryPeak)
+{
+    // The top bar's meter and the master page's poll on their own ticks; the model's peaks reset on read.
+    QVMeterMaster other{ processor.getManager().getModel(), 24 };
+
+    play (0.5f, 0.25f);
+    meter.poll();
+    other.poll();
+    EXPECT_EQ (meter.getPeaks(), std::make_pair (0.5f, 0.25f));
+    EXPECT_EQ (other.getPeaks(), std::make_pair (0.5f, 0.25f));
+
+    // Two readings between the other's polls: it keeps the larger peaks of both.
+    play (0.75f, 0.125f);
+    meter.poll();
+    play (0.25f, 0.5f);
+    meter.poll();
+    other.poll();
+    EXPECT_EQ (meter.getPeaks(), std::make_pair (0.25f, 0.5f));
+    EXPECT_EQ (other.getPeaks(), std::make_pair (0.75f, 0.5f));
+}
