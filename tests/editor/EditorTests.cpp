@@ -89,7 +89,8 @@ TEST_F (EditorTest, PaintsIntoAnImageWithoutAWindow)
 {
     QVEditor editor (processor);
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (37, 37, 47));
+    // The margin round the pages is the frame, without a pack in the fallback colour.
+    EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (37, 37, 47));
 }
 
 TEST_F (EditorTest, EditorsDrawInTheirOwnLookAndShareOneTooltipWindow)

@@ -17,7 +17,10 @@
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
 #include "support/GuiTestSupport.h"
-#include "support/LayersBlockStandIn.h"
+#include "editor/QVLayersPanel.h"
+#include "panels/QVEditorSelector.h"
+#include "panels/QVKeyboardMPEComponent.h"
+#include "panels/QVLayerComponent.h"
 
 namespace tessellon::test
 {
@@ -29,14 +32,10 @@ struct PanelHarness
         processor.prepareToPlay (48000.0, 512);
         manager().getEditorState().setSize (1024, 768);
         editor = std::make_unique<QVEditor> (processor);
-        block = std::make_unique<LayersBlockStandIn> (manager());
-        editor->addAndMakeVisible (*block);
-        block->setBounds (LayersBlockStandIn::areaIn (editor->getLocalBounds()));
     }
 
     ~PanelHarness()
     {
-        block.reset();
         editor.reset();
     }
 
@@ -50,9 +49,10 @@ struct PanelHarness
     QVMainPanel& topBar() { return editor->getMainPanel(); }
     QVControlsPanel& controls() { return editor->getControlsPanel(); }
     QVLayerControlsComponent& column (int layerIndex) { return controls().getColumn (layerIndex); }
-    QVLayerComponent& strip (int layerIndex) { return block->getStrip (layerIndex); }
-    QVEditorSelector& tabs() { return block->getSelector(); }
-    QVKeyboardMPEComponent& keyboardArea() { return block->getKeyboardArea(); }
+    QVLayersPanel& layersPanel() { return editor->getLayersPanel(); }
+    QVLayerComponent& strip (int layerIndex) { return layersPanel().getStrip (layerIndex); }
+    QVEditorSelector& tabs() { return layersPanel().getControlBar().getEditorSelector(); }
+    QVKeyboardMPEComponent& keyboardArea() { return layersPanel().getKeyboardArea(); }
 
     // A press and release at a point of the component, with the main mouse source, so that buttons see
     // themselves held down while the press runs.
@@ -86,6 +86,5 @@ struct PanelHarness
 
     QVProcessor processor;
     std::unique_ptr<QVEditor> editor;
-    std::unique_ptr<LayersBlockStandIn> block;
 };
 } // namespace tessellon::test
