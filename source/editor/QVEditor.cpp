@@ -33,8 +33,8 @@ bool lies (const juce::Component* c, const juce::Component& in) noexcept
 
 bool isLayerDestination (const QVModulationDestDescriptor& d) noexcept
 {
-    return d.getIf<QVModulationDestDescriptor::MasterEffectParameter>() == nullptr
-           && d.getIf<QVModulationDestDescriptor::MasterVolume>() == nullptr;
+    return d.getIf<QVModulationDestDescriptor::MasterEffectParameter>() == nullptr &&
+           d.getIf<QVModulationDestDescriptor::MasterVolume>() == nullptr;
 }
 
 const QVModulationSourceId::Alternative mpeSources[] = {
@@ -128,7 +128,8 @@ QVEditor::QVEditor (QVProcessor& p)
     editorPanelChanged (editorState.getPanel());
 
     // The hold opens the menu only while both the editor and the pressed component are still there.
-    touchAndHold.callback = [safe = juce::Component::SafePointer<QVEditor> (this)] (const juce::MouseEvent* e) {
+    touchAndHold.callback = [safe = juce::Component::SafePointer<QVEditor> (this)] (const juce::MouseEvent* e)
+    {
         if (safe != nullptr && e != nullptr && e->mods.isRightButtonDown())
             safe->showPopUpForComponent (*e);
     };
@@ -195,48 +196,49 @@ void QVEditor::createPages()
 
     auto controls = std::make_unique<QVControlsPanel> (manager);
     controlsPanel = controls.get();
-    addPage (std::move (controls),
-             { .panel = QVEditorPanelControls,
-               .bind = [this] (QVState& s) { controlsPanel->bind (s); },
-               .unbind = [this] { controlsPanel->unbind(); },
-               .updateColours = [this] { controlsPanel->updateColours(); },
-               .destinationFor = [this] (const juce::Component* c) -> std::optional<D> {
-                   for (int i = 0; i < QVControlsPanel::numColumns; ++i)
-                   {
-                       auto& column = controlsPanel->getColumn (i);
+    addPage (std::move (controls), { .panel = QVEditorPanelControls,
+                                     .bind = [this] (QVState& s) { controlsPanel->bind (s); },
+                                     .unbind = [this] { controlsPanel->unbind(); },
+                                     .updateColours = [this] { controlsPanel->updateColours(); },
+                                     .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+                                     {
+                                         for (int i = 0; i < QVControlsPanel::numColumns; ++i)
+                                         {
+                                             auto& column = controlsPanel->getColumn (i);
 
-                       if (!lies (c, column))
-                           continue;
+                                             if (!lies (c, column))
+                                                 continue;
 
-                       auto& envelope = column.getEnvelope();
+                                             auto& envelope = column.getEnvelope();
 
-                       if (lies (c, column.getTransposeSlider()))
-                           return D::LayerTranspose{ i };
-                       if (lies (c, column.getOctaveSelector()))
-                           return D::LayerOctave{ i };
-                       if (lies (c, column.getFineTuneSlider()))
-                           return D::LayerFineTune{ i };
-                       if (lies (c, envelope.getSlider (0)))
-                           return D::LayerAttack{ i };
-                       if (lies (c, envelope.getSlider (1)))
-                           return D::LayerDecay{ i };
-                       if (lies (c, envelope.getSlider (2)))
-                           return D::LayerSustain{ i };
-                       if (lies (c, envelope.getSlider (3)))
-                           return D::LayerRelease{ i };
+                                             if (lies (c, column.getTransposeSlider()))
+                                                 return D::LayerTranspose{ i };
+                                             if (lies (c, column.getOctaveSelector()))
+                                                 return D::LayerOctave{ i };
+                                             if (lies (c, column.getFineTuneSlider()))
+                                                 return D::LayerFineTune{ i };
+                                             if (lies (c, envelope.getSlider (0)))
+                                                 return D::LayerAttack{ i };
+                                             if (lies (c, envelope.getSlider (1)))
+                                                 return D::LayerDecay{ i };
+                                             if (lies (c, envelope.getSlider (2)))
+                                                 return D::LayerSustain{ i };
+                                             if (lies (c, envelope.getSlider (3)))
+                                                 return D::LayerRelease{ i };
 
-                       return {};
-                   }
+                                             return {};
+                                         }
 
-                   return {};
-               } });
+                                         return {};
+                                     } });
 
     auto top = std::make_unique<QVMainPanel> (manager);
     mainPanel = top.get();
     addPage (std::move (top), { .panel = QVEditorPanelNone,
                                 .bind = [this] (QVState& s) { mainPanel->bind (s); },
                                 .unbind = [this] { mainPanel->unbind(); },
-                                .destinationFor = [this] (const juce::Component* c) -> std::optional<D> {
+                                .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+                                {
                                     if (lies (c, mainPanel->getVolumeSlider()))
                                         return D::MasterVolume{};
                                     return {};
@@ -249,11 +251,13 @@ void QVEditor::createPages()
                                    .bind = [this] (QVState& s) { layersPanel->bind (s); },
                                    .unbind = [this] { layersPanel->unbind(); },
                                    .updateColours =
-                                       [this] {
-                                           layersPanel->updateColours();
-                                           layersPanel->repaint();
-                                       },
-                                   .destinationFor = [this] (const juce::Component* c) -> std::optional<D> {
+                                       [this]
+                                   {
+                                       layersPanel->updateColours();
+                                       layersPanel->repaint();
+                                   },
+                                   .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+                                   {
                                        for (int i = 0; i < QVLayersPanel::numStrips; ++i)
                                        {
                                            auto& volumePan = layersPanel->getStrip (i).getVolumePan();
@@ -339,7 +343,8 @@ juce::Rectangle<int> QVEditor::getLayersArea() const noexcept
     const auto margin = truncatedPercentOf ((float)getWidth(), 0.5f);
     auto inner = getLocalBounds().reduced (margin);
     inner.setSize (juce::jmax (0, inner.getWidth()), juce::jmax (0, inner.getHeight()));
-    return inner.removeFromBottom (juce::jmin (truncatedPercentOf ((float)getHeight(), 35.31f), inner.getHeight()));
+    return inner.removeFromBottom (
+        juce::jmin (truncatedPercentOf ((float)getHeight(), 35.31f), inner.getHeight()));
 }
 
 juce::Rectangle<int> QVEditor::getPageArea() const noexcept
@@ -507,7 +512,8 @@ void QVEditor::timerCallback()
 }
 
 //==============================================================================
-std::optional<QVModulationDestDescriptor> QVEditor::getDestinationForComponent (const juce::Component* c) const
+std::optional<QVModulationDestDescriptor>
+QVEditor::getDestinationForComponent (const juce::Component* c) const
 {
     for (const auto& entry : pages)
         if (lies (c, *entry.component))
@@ -516,8 +522,8 @@ std::optional<QVModulationDestDescriptor> QVEditor::getDestinationForComponent (
     return {};
 }
 
-std::optional<QVEditor::EffectParameter> QVEditor::getEffectParameterForComponent (const QVEffectParameters& panel,
-                                                                                   const juce::Component* c)
+std::optional<QVEditor::EffectParameter>
+QVEditor::getEffectParameterForComponent (const QVEffectParameters& panel, const juce::Component* c)
 {
     const auto* row = panel.findParameterControl (c);
 
@@ -584,19 +590,21 @@ void QVEditor::showPopUpForComponent (const juce::MouseEvent& event)
     const auto itemHeight = (int)((double)((float)getHeight() * 5.0f) / 100.0);
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (event.eventComponent)
-                             .withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (
-                                 juce::Desktop::getMousePosition()))
+                             .withTargetScreenArea (
+                                 juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()))
                              .withParentComponent (getTopLevelComponent())
                              .withStandardItemHeight (itemHeight);
 
     // The menu may outlive the editor (a host closes it) and the state (a preset loads meanwhile): the
     // callback holds the editor weakly and looks the state up when it runs.
-    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<QVEditor> (this), d = *destination] (int item) {
-        if (safe != nullptr)
-            safe->controlMenuShowing = false;
+    menu.showMenuAsync (options,
+                        [safe = juce::Component::SafePointer<QVEditor> (this), d = *destination] (int item)
+                        {
+                            if (safe != nullptr)
+                                safe->controlMenuShowing = false;
 
-        runControlMenuItem (safe, d, item);
-    });
+                            runControlMenuItem (safe, d, item);
+                        });
 }
 
 void QVEditor::runControlMenuItem (juce::Component::SafePointer<QVEditor> editor,
@@ -614,7 +622,8 @@ void QVEditor::runControlMenuItem (juce::Component::SafePointer<QVEditor> editor
     else if (item == cancelLearnItem)
         modulation.cancelCCLearn();
     else if (item >= firstEngineItem && item < firstEngineItem + 4)
-        modulation.addModulation (QVModulationSourceId::ModulationEngine{ item - firstEngineItem }, destination);
+        modulation.addModulation (QVModulationSourceId::ModulationEngine{ item - firstEngineItem },
+                                  destination);
     else if (item >= firstMpeItem && item < firstMpeItem + 5 && isLayerDestination (destination))
         std::visit ([&] (const auto& s) { modulation.addModulation (s, destination); },
                     mpeSources[item - firstMpeItem]);
@@ -625,7 +634,8 @@ void QVEditor::InputListener::mouseDown (const juce::MouseEvent& e)
 {
     auto& groups = editor.manager.getGroupManager();
 
-    if (editor.groupPopupMenu->isVisible() && e.originalComponent->getComponentID() != QVGroupPopupMenu::areaId)
+    if (editor.groupPopupMenu->isVisible() &&
+        e.originalComponent->getComponentID() != QVGroupPopupMenu::areaId)
     {
         groups.setShowGroupPopup (false, nullptr, (std::int8_t)QVGroupPopupMenu::noLayer);
         return;
@@ -640,8 +650,8 @@ void QVEditor::InputListener::mouseDown (const juce::MouseEvent& e)
 
 void QVEditor::InputListener::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown() && e.getDistanceFromDragStart() > holdSlopPixels
-        && editor.touchAndHold.isTimerRunning())
+    if (e.mods.isRightButtonDown() && e.getDistanceFromDragStart() > holdSlopPixels &&
+        editor.touchAndHold.isTimerRunning())
         editor.touchAndHold.stopTimer();
 }
 
@@ -653,8 +663,8 @@ void QVEditor::InputListener::mouseUp (const juce::MouseEvent& e)
     auto& groups = editor.manager.getGroupManager();
     const auto originalId = e.originalComponent->getComponentID();
 
-    if (e.eventComponent->getComponentID() != "groupTextEditor" && groups.isCreateGroupActive()
-        && originalId != QVGroupPopupMenu::areaId && groups.isGroupPopupForSoundEditorShown())
+    if (e.eventComponent->getComponentID() != "groupTextEditor" && groups.isCreateGroupActive() &&
+        originalId != QVGroupPopupMenu::areaId && groups.isGroupPopupForSoundEditorShown())
     {
         auto soundEditorShown = false;
 
@@ -665,8 +675,8 @@ void QVEditor::InputListener::mouseUp (const juce::MouseEvent& e)
         groups.setCreateGroupActive (false, 0, soundEditorShown);
     }
 
-    if (originalId != QVGroupPopupMenu::areaId && e.mods.isRightButtonDown() && originalId != "MAPPINGS"
-        && !editor.controlMenuShowing)
+    if (originalId != QVGroupPopupMenu::areaId && e.mods.isRightButtonDown() && originalId != "MAPPINGS" &&
+        !editor.controlMenuShowing)
         editor.showPopUpForComponent (e);
 }
 
@@ -704,18 +714,15 @@ bool QVEditor::keyStateChanged (bool, juce::Component*)
         return false;
 
     const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
-    return computerKeyboard.keyStateChanged (hasKeyboardFocusForNotes(),
-                                             mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown(),
-                                             [] (const juce::KeyPress& k) {
-                                                 return juce::KeyPress::isKeyCurrentlyDown (k.getKeyCode());
-                                             });
+    return computerKeyboard.keyStateChanged (
+        hasKeyboardFocusForNotes(), mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown(),
+        [] (const juce::KeyPress& k) { return juce::KeyPress::isKeyCurrentlyDown (k.getKeyCode()); });
 }
 
 void QVEditor::globalFocusChanged (juce::Component*)
 {
-    computerKeyboard.focusChanged (hasKeyboardFocusForNotes(), [] (const juce::KeyPress& k) {
-        return juce::KeyPress::isKeyCurrentlyDown (k.getKeyCode());
-    });
+    computerKeyboard.focusChanged (hasKeyboardFocusForNotes(), [] (const juce::KeyPress& k)
+                                   { return juce::KeyPress::isKeyCurrentlyDown (k.getKeyCode()); });
 }
 
 //==============================================================================

@@ -181,8 +181,8 @@ public:
         detachItem = 1,
         learnItem,
         cancelLearnItem,
-        firstEngineItem,                          // ATTACH TO MODULATION 1..4
-        firstMpeItem = firstEngineItem + 4,       // STRIKE, LIFT, BEND, PRESSURE, TIMBRE
+        firstEngineItem,                    // ATTACH TO MODULATION 1..4
+        firstMpeItem = firstEngineItem + 4, // STRIKE, LIFT, BEND, PRESSURE, TIMBRE
     };
     juce::PopupMenu buildControlMenu (const QVModulationDestDescriptor& destination) const;
 

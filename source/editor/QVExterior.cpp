@@ -51,7 +51,7 @@ void QVExterior::paint (juce::Graphics& g)
     g.reduceClipRegion (frame);
 
     coverCache = manager.getLibraryManager().getCurrentPackCover (juce::roundToInt (b.getWidth()),
-                                                                 juce::roundToInt (b.getHeight()));
+                                                                  juce::roundToInt (b.getHeight()));
 
     if (coverCache.isValid())
     {

@@ -33,7 +33,8 @@ QVControlBar::QVControlBar (QVManager& m, QVPresetBrowser* browser)
     addAndMakeVisible (*presetController);
     addAndMakeVisible (*editorSelector);
 
-    diceButton->onClick = [this] {
+    diceButton->onClick = [this]
+    {
         QVUndoHistory::forComponent (this).push();
         manager.getLibraryManager().randomizeLayers (0);
     };
@@ -147,7 +148,8 @@ void QVLayersPanel::paint (juce::Graphics& g)
             juce::Path clip;
             clip.addRoundedRectangle (getBounds().toFloat(), percentOf ((float)parent->getWidth(), 0.5f));
             g.reduceClipRegion (clip);
-            g.drawImage (coverCache, parent->getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+            g.drawImage (coverCache, parent->getLocalBounds().toFloat(),
+                         juce::RectanglePlacement::fillDestination);
         }
     }
 

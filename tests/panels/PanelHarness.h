@@ -34,10 +34,7 @@ struct PanelHarness
         editor = std::make_unique<QVEditor> (processor);
     }
 
-    ~PanelHarness()
-    {
-        editor.reset();
-    }
+    ~PanelHarness() { editor.reset(); }
 
     QVManager& manager() { return processor.getManager(); }
     QVState& state() { return manager().getCurrentState(); }
