@@ -22,10 +22,10 @@
 
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "core/QVLayer.h"
 #include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
 #include "modulation/QVModulationManager.h"
-#include "support/LayersBlockStandIn.h"
 
 namespace juce
 {
@@ -86,14 +86,10 @@ struct OpenEditor
     {
         processor.getManager().getEditorState().setSize (1024, 768);
         editor = std::make_unique<QVEditor> (processor);
-        block = std::make_unique<tessellon::test::LayersBlockStandIn> (processor.getManager());
-        editor->addAndMakeVisible (*block);
-        block->setBounds (tessellon::test::LayersBlockStandIn::areaIn (editor->getLocalBounds()));
     }
 
     ~OpenEditor()
     {
-        block.reset();
         editor.reset();
     }
 
@@ -121,7 +117,6 @@ struct OpenEditor
 
     QVProcessor& processor;
     std::unique_ptr<QVEditor> editor;
-    std::unique_ptr<tessellon::test::LayersBlockStandIn> block;
 };
 
 // The framework installs its X error handler only in a standalone application; a plug-in's host (here:

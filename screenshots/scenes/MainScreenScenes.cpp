@@ -20,7 +20,7 @@
 #include "panels/QVLayerSwitchButton.h"
 #include "panels/QVMainPanel.h"
 #include "sampler/QVSamplerSound.h"
-#include "support/LayersBlockStandIn.h"
+#include "editor/QVLayersPanel.h"
 
 namespace
 {
@@ -100,15 +100,11 @@ public:
             editor = std::make_unique<QVEditor> (processor);
         }
 
-        block = std::make_unique<tessellon::test::LayersBlockStandIn> (manager());
-        editor->addAndMakeVisible (*block);
-        block->setBounds (tessellon::test::LayersBlockStandIn::areaIn (editor->getLocalBounds()));
         addAndMakeVisible (*editor);
     }
 
     ~EditorScene() override
     {
-        block.reset();
         editor.reset();
     }
 
@@ -117,7 +113,6 @@ public:
 
     QVProcessor processor;
     std::unique_ptr<QVEditor> editor;
-    std::unique_ptr<tessellon::test::LayersBlockStandIn> block;
 };
 
 const screenshots::Registration mainScreen{

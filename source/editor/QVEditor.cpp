@@ -1,51 +1,113 @@
 #include "editor/QVEditor.h"
 
+#include "controls/QVEnvelopeController.h"
+#include "controls/QVSettingsPanel.h"
+#include "controls/QVVolumePanController.h"
 #include "core/QVProcessor.h"
+#include "core/QVProgramMode.h"
+#include "core/QVSettings.h"
+#include "core/QVState.h"
+#include "editor/QVArpPatternPopupMenu.h"
+#include "editor/QVExterior.h"
+#include "editor/QVGroupPopupMenu.h"
+#include "editor/QVInfoPanel.h"
+#include "editor/QVLayersPanel.h"
+#include "kiln/File.h"
 #include "kiln/Percent.h"
+#include "modulation/QVModulationManager.h"
+#include "editor/QVEffectsPanel.h"
 #include "panels/QVControlsPanel.h"
-#include "panels/QVMainPanel.h"
+#include "panels/QVMasterPanel.h"
 #include "panels/QVModulationPanel.h"
+#include "panels/QVEffectParameters.h"
+#include "panels/QVLayerComponent.h"
+#include "panels/QVLayerControlsComponent.h"
+#include "panels/QVMainPanel.h"
+#include "panels/QVSlider.h"
 
 using kiln::truncatedPercentOf;
 
+namespace
+{
+bool lies (const juce::Component* c, const juce::Component& in) noexcept
+{
+    return c != nullptr && (c == &in || in.isParentOf (c));
+}
+
+bool isLayerDestination (const QVModulationDestDescriptor& d) noexcept
+{
+    return d.getIf<QVModulationDestDescriptor::MasterEffectParameter>() == nullptr &&
+           d.getIf<QVModulationDestDescriptor::MasterVolume>() == nullptr;
+}
+
+const QVModulationSourceId::Alternative mpeSources[] = {
+    QVModulationSourceId::MPEStrike{}, QVModulationSourceId::MPELift{}, QVModulationSourceId::MPEBend{},
+    QVModulationSourceId::MPEPressure{}, QVModulationSourceId::MPETimbre{}
+};
+
+const char* const mpeItemTexts[] = { "ATTACH TO MPE STRIKE", "ATTACH TO MPE LIFT", "ATTACH TO MPE BEND",
+                                     "ATTACH TO MPE PRESSURE", "ATTACH TO MPE TIMBRE" };
+} // namespace
+
 QVEditor::QVEditor (QVProcessor& p)
     : juce::AudioProcessorEditor (p), tooltipWindow (QVTooltipWindow::getShared()), processor (p),
-      manager (p.getManager())
+      manager (p.getManager()), computerKeyboard (manager.getMidiManager())
 {
     // The standalone program's windows and dialogs all take the editor's look; in a plug-in the look is
     // the editor's own and the host's process default is left alone.
-    if (juce::JUCEApplicationBase::isStandaloneApp())
+    if (QVProgramMode::isStandalone())
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     else
         setLookAndFeel (&lookAndFeel);
+
+    auto& editorState = manager.getEditorState();
+
+    createPages();
+
+    infoPanel = std::make_unique<QVInfoPanel>();
+    infoPanel->onClick = [this] { manager.getEditorState().setExtraPanel (QVExtraPanelNone); };
+    addChildComponent (*infoPanel);
+
+    settingsPanel = std::make_unique<QVSettingsPanel> (manager);
+    addChildComponent (*settingsPanel);
+
+    // A new editor never brings back the info or settings overlay by itself.
+    editorState.setExtraPanel (QVExtraPanelNone);
+    infoPanel->setVisible (editorState.getExtraPanel() == QVExtraPanelInfo);
+    settingsPanel->setVisible (editorState.getExtraPanel() == QVExtraPanelSettings);
+
+    // The frame lies over the pages; the pages placed over the whole editor cover it, and the
+    // always-on-top ones (the top bar, the overlays, the pop-ups) lie above everything.
+    exterior = std::make_unique<QVExterior> (manager);
+    addAndMakeVisible (*exterior);
+
+    for (auto& entry : pages)
+        if (entry.page.placement == Placement::wholeEditor)
+            entry.component->toFront (false);
+
+    for (auto& entry : pages)
+        if (entry.page.alwaysOnTop)
+            entry.component->setAlwaysOnTop (true);
+
+    infoPanel->setAlwaysOnTop (true);
+    settingsPanel->setAlwaysOnTop (true);
 
     // The control menu's items are as wide as their text.
     popupMenuLAF.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
     popupMenuLAF.measureItemWidth = true;
 
-    auto& editorState = manager.getEditorState();
-    auto& state = manager.getCurrentState();
+    groupPopupMenu = std::make_unique<QVGroupPopupMenu> (manager);
+    addChildComponent (*groupPopupMenu);
+    groupPopupMenu->setAlwaysOnTop (true);
 
-    // Each page is bound as soon as it is made; the top bar lies above the pages.
-    modulationPanel = std::make_unique<QVModulationPanel>();
-    addChildComponent (*modulationPanel);
-    modulationPanel->bind (state);
-
-    controlsPanel = std::make_unique<QVControlsPanel> (manager);
-    addChildComponent (*controlsPanel);
-    controlsPanel->bind (state);
-
-    mainPanel = std::make_unique<QVMainPanel> (manager);
-    addChildComponent (*mainPanel);
-    mainPanel->bind (state);
-
-    // A new editor never brings back the info or settings overlay by itself.
-    editorState.setExtraPanel (QVExtraPanelNone);
-    mainPanel->setAlwaysOnTop (true);
+    arpPatternPopupMenu = std::make_unique<QVArpPatternPopupMenu> (manager);
+    addChildComponent (*arpPatternPopupMenu);
+    arpPatternPopupMenu->setAlwaysOnTop (true);
 
     // Messages raised while no editor was open show at once.
     popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
     addChildComponent (*popupOverlay);
+    popupOverlay->setAlwaysOnTop (true);
     popupOverlay->showPendingPopups();
 
     setResizable (true, true);
@@ -58,7 +120,24 @@ QVEditor::QVEditor (QVProcessor& p)
              juce::jlimit (minHeight, maxHeight, editorState.getHeight()));
     startTimer (1000);
 
+    if (QVProgramMode::isStandalone())
+    {
+        keysListening = true;
+        setWantsKeyboardFocus (true);
+        addKeyListener (this);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
     editorPanelChanged (editorState.getPanel());
+
+    // The hold opens the menu only while both the editor and the pressed component are still there.
+    touchAndHold.callback = [safe = juce::Component::SafePointer<QVEditor> (this)] (const juce::MouseEvent* e)
+    {
+        if (safe != nullptr && e != nullptr && e->mods.isRightButtonDown())
+            safe->showPopUpForComponent (*e);
+    };
+
+    addMouseListener (&inputListener, true);
     addComponentListener (this);
 
     manager.addListener (this);
@@ -69,11 +148,21 @@ QVEditor::QVEditor (QVProcessor& p)
 
 QVEditor::~QVEditor()
 {
-    setLookAndFeel (nullptr);
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    if (keysListening)
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        removeKeyListener (this);
+    }
+
+    releaseKeyboardNotes();
+    touchAndHold.stopTimer();
+    touchAndHold.callback = nullptr;
+
+    if (manager.getPopupController().onLastPopupClosed)
+        manager.getPopupController().onLastPopupClosed = nullptr;
 
     stopTimer();
+    removeMouseListener (&inputListener);
     removeComponentListener (this);
 
     manager.removeListener (this);
@@ -81,12 +170,192 @@ QVEditor::~QVEditor()
     manager.getLibraryManager().removeListener (this);
     manager.getEditorState().removeListener (this);
 
-    // The top bar goes before the page beneath it, each leaving the lists it joined.
-    mainPanel.reset();
-    controlsPanel.reset();
-    modulationPanel.reset();
+    popupOverlay.reset();
+    arpPatternPopupMenu.reset();
+    groupPopupMenu.reset();
+    exterior.reset();
+    settingsPanel.reset();
+    infoPanel.reset();
+
+    // Pages leave the lists they joined, the last registered first.
+    unbindPages();
+
+    while (!pages.empty())
+        pages.pop_back();
+
+    // The process default must not point at a look that is about to go.
+    setLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+//==============================================================================
+void QVEditor::createPages()
+{
+    // Registration order is binding order. The pages of the other main panels register here in this
+    // order: MODULATION, VECTOR, EFFECTS before CONTROLS; the sound editor, CHORDS, ARP, MASTER and
+    // the library after the layers block.
+    using D = QVModulationDestDescriptor;
+
+    auto modulation = std::make_unique<QVModulationPanel>();
+    modulationPanel = modulation.get();
+    addPage (std::move (modulation), { .panel = QVEditorPanelModulation,
+                                       .bind = [this] (QVState& s) { modulationPanel->bind (s); },
+                                       .unbind = [this] { modulationPanel->unbind(); },
+                                       .updateColours = [this] { modulationPanel->updateList(); },
+                                       .refresh = [this] { modulationPanel->refresh(); } });
+
+    auto effects = std::make_unique<QVEffectsPanel> (manager);
+    effectsPanel = effects.get();
+    addPage (std::move (effects),
+             { .panel = QVEditorPanelEffects,
+               .bind = [this] (QVState& s) { effectsPanel->bind (s); },
+               .unbind = [this] { effectsPanel->unbind(); },
+               .updateColours = [this] { effectsPanel->updateColours(); },
+               .refresh = [this] { effectsPanel->prepareToShow(); },
+               .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+               {
+                   for (int i = 0; i < QVEffectsPanel::numColumns; ++i)
+                       if (const auto p = getEffectParameterForComponent (
+                               effectsPanel->getColumn (i).getParameters(), c))
+                           return D::LayerEffectParameter{ i, p->slot, p->effectType, p->parameterId };
+                   return {};
+               } });
+
+    auto controls = std::make_unique<QVControlsPanel> (manager);
+    controlsPanel = controls.get();
+    addPage (std::move (controls), { .panel = QVEditorPanelControls,
+                                     .bind = [this] (QVState& s) { controlsPanel->bind (s); },
+                                     .unbind = [this] { controlsPanel->unbind(); },
+                                     .updateColours = [this] { controlsPanel->updateColours(); },
+                                     .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+                                     {
+                                         for (int i = 0; i < QVControlsPanel::numColumns; ++i)
+                                         {
+                                             auto& column = controlsPanel->getColumn (i);
+
+                                             if (!lies (c, column))
+                                                 continue;
+
+                                             auto& envelope = column.getEnvelope();
+
+                                             if (lies (c, column.getTransposeSlider()))
+                                                 return D::LayerTranspose{ i };
+                                             if (lies (c, column.getOctaveSelector()))
+                                                 return D::LayerOctave{ i };
+                                             if (lies (c, column.getFineTuneSlider()))
+                                                 return D::LayerFineTune{ i };
+                                             if (lies (c, envelope.getSlider (0)))
+                                                 return D::LayerAttack{ i };
+                                             if (lies (c, envelope.getSlider (1)))
+                                                 return D::LayerDecay{ i };
+                                             if (lies (c, envelope.getSlider (2)))
+                                                 return D::LayerSustain{ i };
+                                             if (lies (c, envelope.getSlider (3)))
+                                                 return D::LayerRelease{ i };
+
+                                             return {};
+                                         }
+
+                                         return {};
+                                     } });
+
+    auto top = std::make_unique<QVMainPanel> (manager);
+    mainPanel = top.get();
+    addPage (std::move (top), { .panel = QVEditorPanelNone,
+                                .bind = [this] (QVState& s) { mainPanel->bind (s); },
+                                .unbind = [this] { mainPanel->unbind(); },
+                                .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+                                {
+                                    if (lies (c, mainPanel->getVolumeSlider()))
+                                        return D::MasterVolume{};
+                                    return {};
+                                },
+                                .alwaysOnTop = true });
+
+    auto layers = std::make_unique<QVLayersPanel> (manager, nullptr);
+    layersPanel = layers.get();
+    addPage (std::move (layers), { .panel = layersBlock,
+                                   .bind = [this] (QVState& s) { layersPanel->bind (s); },
+                                   .unbind = [this] { layersPanel->unbind(); },
+                                   .updateColours =
+                                       [this]
+                                   {
+                                       layersPanel->updateColours();
+                                       layersPanel->repaint();
+                                   },
+                                   .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+                                   {
+                                       for (int i = 0; i < QVLayersPanel::numStrips; ++i)
+                                       {
+                                           auto& volumePan = layersPanel->getStrip (i).getVolumePan();
+
+                                           if (lies (c, volumePan.getVolumeSlider()))
+                                               return D::LayerVolume{ i };
+                                           if (lies (c, volumePan.getPanSlider()))
+                                               return D::LayerPan{ i };
+                                       }
+
+                                       return {};
+                                   },
+                                   .placement = Placement::layersArea });
+
+    auto master = std::make_unique<QVMasterPanel> (manager);
+    masterPanel = master.get();
+    addPage (std::move (master),
+             { .panel = QVEditorPanelMaster,
+               .bind = [this] (QVState& s) { masterPanel->bind (s); },
+               .unbind = [this] { masterPanel->unbind(); },
+               .refresh = [this] { masterPanel->refresh(); },
+               .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
+               {
+                   if (lies (c, masterPanel->getVolumeSlider()))
+                       return D::MasterVolume{};
+                   if (const auto p = getEffectParameterForComponent (masterPanel->getParameters(), c))
+                       return D::MasterEffectParameter{ p->slot, p->effectType, p->parameterId };
+                   return {};
+               } });
+}
+
+void QVEditor::addPageComponent (std::unique_ptr<juce::Component> component, Page page)
+{
+    addChildComponent (*component);
+
+    if (page.bind)
+        page.bind (manager.getCurrentState());
+
+    pages.push_back ({ std::move (component), std::move (page) });
+}
+
+bool QVEditor::isPageShown (const Page& page, int panel, bool library) const noexcept
+{
+    if (page.panel == libraryPage)
+        return library;
+
+    // The sound editor covers the whole editor, the layers block included, unless the library is up.
+    if (page.panel == layersBlock)
+        return panel != QVEditorPanelSoundEditor || library;
+
+    return page.panel == panel && !library;
+}
+
+void QVEditor::bindPages()
+{
+    auto& state = manager.getCurrentState();
+
+    for (auto& entry : pages)
+        if (entry.page.bind)
+            entry.page.bind (state);
+}
+
+void QVEditor::unbindPages()
+{
+    for (auto& entry : pages)
+        if (entry.page.unbind)
+            entry.page.unbind();
+}
+
+//==============================================================================
 void QVEditor::updateResizeLimits()
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
@@ -113,43 +382,124 @@ void QVEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (37, 37, 47));
 }
 
+juce::Rectangle<int> QVEditor::getLayersArea() const noexcept
+{
+    const auto margin = truncatedPercentOf ((float)getWidth(), 0.5f);
+    auto inner = getLocalBounds().reduced (margin);
+    inner.setSize (juce::jmax (0, inner.getWidth()), juce::jmax (0, inner.getHeight()));
+    return inner.removeFromBottom (
+        juce::jmin (truncatedPercentOf ((float)getHeight(), 35.31f), inner.getHeight()));
+}
+
 juce::Rectangle<int> QVEditor::getPageArea() const noexcept
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
-    const auto margin = truncatedPercentOf (w, 0.5f);
+    const auto margin = truncatedPercentOf ((float)getWidth(), 0.5f);
     auto inner = getLocalBounds().reduced (margin);
-    inner.removeFromBottom (juce::jmin (truncatedPercentOf (h, 35.31f), inner.getHeight()));
+    inner.setSize (juce::jmax (0, inner.getWidth()), juce::jmax (0, inner.getHeight()));
+    inner.removeFromBottom (juce::jmin (truncatedPercentOf ((float)getHeight(), 35.31f), inner.getHeight()));
     inner.removeFromBottom (juce::jmin (margin, inner.getHeight()));
     return inner;
 }
 
+juce::Rectangle<int> QVEditor::getOverlayArea() const noexcept
+{
+    auto area = getPageArea();
+    area.removeFromTop (juce::jmin (truncatedPercentOf ((float)getHeight(), 9.4f), area.getHeight()));
+    return area;
+}
+
 void QVEditor::resized()
 {
-    popupOverlay->setBounds (getLocalBounds());
+    const auto bounds = getLocalBounds();
+    popupOverlay->setBounds (bounds);
+    groupPopupMenu->setBounds (bounds);
+    arpPatternPopupMenu->setBounds (bounds);
 
     const auto pageArea = getPageArea();
-    mainPanel->setBounds (pageArea);
-    controlsPanel->setBounds (pageArea);
-    modulationPanel->setBounds (pageArea);
+    const auto layersArea = getLayersArea();
+
+    for (auto& entry : pages)
+    {
+        switch (entry.page.placement)
+        {
+            case Placement::pageArea:
+                entry.component->setBounds (pageArea);
+                break;
+            case Placement::wholeEditor:
+                entry.component->setBounds (bounds);
+                break;
+            case Placement::layersArea:
+                entry.component->setBounds (layersArea);
+                break;
+        }
+    }
+
+    infoPanel->setBounds (getOverlayArea());
+    settingsPanel->setBounds (getOverlayArea());
+
     updateColours();
+
+    exterior->setAreas (pageArea, layersArea);
+    exterior->setBounds (bounds);
 }
 
 void QVEditor::updateColours()
 {
-    controlsPanel->updateColours();
-    modulationPanel->updateList();
+    for (auto& entry : pages)
+        if (entry.page.updateColours)
+            entry.page.updateColours();
+
+    if (exterior != nullptr)
+        exterior->repaint();
+}
+
+//==============================================================================
+void QVEditor::editedLayerChanged (int layer)
+{
+    juce::ignoreUnused (layer);
+
+    for (auto& entry : pages)
+        if (entry.page.followsEditedLayer && entry.page.bind)
+            entry.page.bind (manager.getCurrentState());
 }
 
 void QVEditor::editorPanelChanged (QVEditorPanel panel)
 {
     const auto library = manager.getEditorState().isLibraryVisible();
-    mainPanel->setVisible (panel == QVEditorPanelNone && !library);
-    controlsPanel->setVisible (panel == QVEditorPanelControls && !library);
-    modulationPanel->setVisible (panel == QVEditorPanelModulation && !library);
+    auto libraryWasVisible = false;
 
-    if (modulationPanel->isVisible())
-        modulationPanel->refresh();
+    for (auto& entry : pages)
+        if (entry.page.panel == libraryPage && entry.component->isVisible())
+            libraryWasVisible = true;
+
+    for (auto& entry : pages)
+    {
+        const auto shown = isPageShown (entry.page, panel, library);
+
+        if (shown && entry.page.refresh)
+            entry.page.refresh();
+        else if (!shown && entry.page.hidden)
+            entry.page.hidden();
+
+        entry.component->setVisible (shown);
+    }
+
+    if (library || libraryWasVisible)
+        updateColours();
+
+    if (exterior != nullptr)
+        exterior->repaint();
+}
+
+void QVEditor::extraPanelChanged (QVExtraPanel panel)
+{
+    infoPanel->setVisible (panel == QVExtraPanelInfo);
+
+    // Devices come and go while the program runs; the plug-in has no device list.
+    if (panel == QVExtraPanelSettings && QVProgramMode::isStandalone())
+        settingsPanel->updateAudioDeviceList();
+
+    settingsPanel->setVisible (panel == QVExtraPanelSettings);
 }
 
 void QVEditor::libraryVisibilityChanged()
@@ -167,19 +517,31 @@ void QVEditor::currentPackChanged()
     updateColours();
 }
 
+void QVEditor::groupPopupVisibilityChanged (bool show, juce::Component* anchor, std::int8_t layer)
+{
+    groupPopupMenu->setVisible (show);
+
+    if (anchor != nullptr)
+        groupPopupMenu->prepareToShow (anchor, layer);
+
+    groupPopupMenu->toFront (true);
+    groupPopupMenu->repaint();
+}
+
 void QVEditor::stateWillChange()
 {
-    modulationPanel->unbind();
-    controlsPanel->unbind();
-    mainPanel->unbind();
+    releaseKeyboardNotes();
+    unbindPages();
 }
 
 void QVEditor::stateChanged()
 {
-    auto& state = manager.getCurrentState();
-    modulationPanel->bind (state);
-    controlsPanel->bind (state);
-    mainPanel->bind (state);
+    bindPages();
+}
+
+void QVEditor::mpeModeChanged()
+{
+    releaseKeyboardNotes();
 }
 
 void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
@@ -191,4 +553,245 @@ void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool w
 void QVEditor::timerCallback()
 {
     updateResizeLimits();
+}
+
+//==============================================================================
+std::optional<QVModulationDestDescriptor>
+QVEditor::getDestinationForComponent (const juce::Component* c) const
+{
+    for (const auto& entry : pages)
+        if (lies (c, *entry.component))
+            return entry.page.destinationFor ? entry.page.destinationFor (c) : std::nullopt;
+
+    return {};
+}
+
+std::optional<QVEditor::EffectParameter>
+QVEditor::getEffectParameterForComponent (const QVEffectParameters& panel, const juce::Component* c)
+{
+    const auto* row = panel.findParameterControl (c);
+
+    if (row == nullptr || panel.getStack() == nullptr)
+        return {};
+
+    return EffectParameter{ panel.getSelectedSlot(), panel.getSelectedType(), row->parameterId };
+}
+
+juce::PopupMenu QVEditor::buildControlMenu (const QVModulationDestDescriptor& destination) const
+{
+    auto& modulation = manager.getCurrentState().getModulationManager();
+    const auto source = modulation.getSourceForDestination (destination);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (const_cast<QVComboBoxLAF*> (&popupMenuLAF));
+
+    auto header = destination.getName();
+
+    if (source.has_value())
+        header << ": " << source->getName();
+
+    menu.addSectionHeader (header);
+
+    if (source.has_value())
+    {
+        menu.addItem (detachItem, "DETACH");
+        menu.addSeparator();
+    }
+
+    if (modulation.isLearningCC())
+        menu.addItem (cancelLearnItem, "CANCEL CC LEARN");
+    else
+        menu.addItem (learnItem, "LEARN CC ATTACHMENT");
+
+    menu.addSeparator();
+
+    for (int i = 0; i < 4; ++i)
+        menu.addItem (firstEngineItem + i, "ATTACH TO MODULATION " + juce::String (i + 1));
+
+    menu.addSeparator();
+
+    if (isLayerDestination (destination))
+    {
+        const auto mpe = QVSettings::getInstance().isMpeEnabled();
+
+        for (int i = 0; i < 5; ++i)
+            menu.addItem (firstMpeItem + i, mpeItemTexts[i], mpe, false);
+    }
+
+    return menu;
+}
+
+void QVEditor::showPopUpForComponent (const juce::MouseEvent& event)
+{
+    const auto destination = getDestinationForComponent (event.eventComponent);
+
+    if (!destination.has_value())
+        return;
+
+    auto menu = buildControlMenu (*destination);
+    controlMenuShowing = true;
+
+    const auto itemHeight = (int)((double)((float)getHeight() * 5.0f) / 100.0);
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (event.eventComponent)
+                             .withTargetScreenArea (
+                                 juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()))
+                             .withParentComponent (getTopLevelComponent())
+                             .withStandardItemHeight (itemHeight);
+
+    // The menu may outlive the editor (a host closes it) and the state (a preset loads meanwhile): the
+    // callback holds the editor weakly and looks the state up when it runs.
+    menu.showMenuAsync (options,
+                        [safe = juce::Component::SafePointer<QVEditor> (this), d = *destination] (int item)
+                        {
+                            if (safe != nullptr)
+                                safe->controlMenuShowing = false;
+
+                            runControlMenuItem (safe, d, item);
+                        });
+}
+
+void QVEditor::runControlMenuItem (juce::Component::SafePointer<QVEditor> editor,
+                                   const QVModulationDestDescriptor& destination, int item)
+{
+    if (editor == nullptr || item == 0)
+        return;
+
+    auto& modulation = editor->manager.getCurrentState().getModulationManager();
+
+    if (item == detachItem)
+        modulation.removeModulation (destination);
+    else if (item == learnItem)
+        modulation.learnCCModulation (destination);
+    else if (item == cancelLearnItem)
+        modulation.cancelCCLearn();
+    else if (item >= firstEngineItem && item < firstEngineItem + 4)
+        modulation.addModulation (QVModulationSourceId::ModulationEngine{ item - firstEngineItem },
+                                  destination);
+    else if (item >= firstMpeItem && item < firstMpeItem + 5 && isLayerDestination (destination))
+        std::visit ([&] (const auto& s) { modulation.addModulation (s, destination); },
+                    mpeSources[item - firstMpeItem]);
+}
+
+//==============================================================================
+void QVEditor::InputListener::mouseDown (const juce::MouseEvent& e)
+{
+    auto& groups = editor.manager.getGroupManager();
+
+    if (editor.groupPopupMenu->isVisible() &&
+        e.originalComponent->getComponentID() != QVGroupPopupMenu::areaId)
+    {
+        groups.setShowGroupPopup (false, nullptr, (std::int8_t)QVGroupPopupMenu::noLayer);
+        return;
+    }
+
+    if (e.mods.isRightButtonDown())
+    {
+        editor.touchAndHold.store (e);
+        editor.touchAndHold.startTimer (holdMilliseconds);
+    }
+}
+
+void QVEditor::InputListener::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown() && e.getDistanceFromDragStart() > holdSlopPixels &&
+        editor.touchAndHold.isTimerRunning())
+        editor.touchAndHold.stopTimer();
+}
+
+void QVEditor::InputListener::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        editor.touchAndHold.stopTimer();
+
+    auto& groups = editor.manager.getGroupManager();
+    const auto originalId = e.originalComponent->getComponentID();
+
+    if (e.eventComponent->getComponentID() != "groupTextEditor" && groups.isCreateGroupActive() &&
+        originalId != QVGroupPopupMenu::areaId && groups.isGroupPopupForSoundEditorShown())
+    {
+        auto soundEditorShown = false;
+
+        for (auto& entry : editor.pages)
+            if (entry.page.panel == QVEditorPanelSoundEditor && entry.component->isVisible())
+                soundEditorShown = true;
+
+        groups.setCreateGroupActive (false, 0, soundEditorShown);
+    }
+
+    if (originalId != QVGroupPopupMenu::areaId && e.mods.isRightButtonDown() && originalId != "MAPPINGS" &&
+        !editor.controlMenuShowing)
+        editor.showPopUpForComponent (e);
+}
+
+//==============================================================================
+bool QVEditor::hasKeyboardFocusForNotes() const
+{
+    if (!QVProgramMode::isStandalone() || isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || !(focused == this || isParentOf (focused)))
+        return false;
+
+    for (auto* c = focused; c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return false;
+
+    return true;
+}
+
+void QVEditor::releaseKeyboardNotes()
+{
+    computerKeyboard.releaseAll();
+}
+
+bool QVEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return computerKeyboard.keyPressed (key, hasKeyboardFocusForNotes());
+}
+
+bool QVEditor::keyStateChanged (bool, juce::Component*)
+{
+    if (!QVProgramMode::isStandalone())
+        return false;
+
+    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+    return computerKeyboard.keyStateChanged (
+        hasKeyboardFocusForNotes(), mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown(),
+        [] (const juce::KeyPress& k) { return juce::KeyPress::isKeyCurrentlyDown (k.getKeyCode()); });
+}
+
+void QVEditor::globalFocusChanged (juce::Component*)
+{
+    computerKeyboard.focusChanged (hasKeyboardFocusForNotes(), [] (const juce::KeyPress& k)
+                                   { return juce::KeyPress::isKeyCurrentlyDown (k.getKeyCode()); });
+}
+
+//==============================================================================
+bool QVEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && files[0].endsWith (packExtension);
+}
+
+void QVEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    exterior->setDropHighlight (true);
+}
+
+void QVEditor::fileDragExit (const juce::StringArray&)
+{
+    exterior->setDropHighlight (false);
+}
+
+void QVEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    exterior->setDropHighlight (false);
+
+    if (!isInterestedInFileDrag (files))
+        return;
+
+    manager.getLibraryManager().importPack (juce::URL (juce::File (files[0])), {}, {});
+    manager.getEditorState().setLibraryVisible (true);
 }

@@ -1,33 +1,61 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVComboBoxLAF.h"
 #include "core/QVManager.h"
+#include "editor/QVComputerKeyboard.h"
 #include "editor/QVDefaultLAF.h"
 #include "editor/QVEditorState.h"
 #include "editor/QVTooltipWindow.h"
+#include "editor/QVTouchAndHold.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupOverlay.h"
+#include "modulation/QVModulationDestDescriptor.h"
 
+class QVArpPatternPopupMenu;
 class QVControlsPanel;
-class QVMainPanel;
+class QVEffectsPanel;
+class QVMasterPanel;
 class QVModulationPanel;
-
+class QVEffectParameters;
+class QVExterior;
+class QVGroupPopupMenu;
+class QVInfoPanel;
+class QVLayersPanel;
+class QVMainPanel;
+class QVModulationManager;
 class QVProcessor;
+class QVSettingsPanel;
+class QVState;
 
 // The editor window of the instrument. It owns only components; the model is reached through the
 // processor's manager. Its size and page live in the manager's QVEditorState, so a reopened editor
 // comes back as it was. The size keeps a 4:3 aspect and stays between 30 % and 95 % of the height of
 // the user area of the display that holds it.
+//
+// Every page (the layers view's top bar, the CONTROLS page, the other main pages, the library, the
+// sound editor and the layers block itself) is registered once with addPage in createPages(): from
+// then on the editor shows it for its panel value, binds it to the current state and unbinds it
+// around every state replacement, recolours it with the pack, refreshes it each time it is shown and
+// asks it which modulation destination a right-clicked control stands for.
 class QVEditor : public juce::AudioProcessorEditor,
                  public QVEditorState::Listener,
                  public QVLibraryManager::Listener,
                  public QVGroupManager::Listener,
                  private juce::ComponentListener,
                  public QVManager::Listener,
+                 public juce::KeyListener,
+                 public juce::FocusChangeListener,
+                 public juce::FileDragAndDropTarget,
+                 public juce::DragAndDropContainer,
                  private juce::Timer
 {
 public:
@@ -35,6 +63,56 @@ public:
 
     // Without any display (a headless machine) the limits are those of a common 1080-pixel screen.
     static constexpr int fallbackUserAreaHeight = 1080;
+
+    static constexpr int holdMilliseconds = 500;
+    static constexpr int holdSlopPixels = 8;
+    static constexpr const char* packExtension = ".tlpack";
+
+    // Where a page lies: in the page area above the layers block, over the whole editor (above the
+    // frame), or in the layers block's area.
+    enum class Placement
+    {
+        pageArea,
+        wholeEditor,
+        layersArea
+    };
+
+    // The panel value of the pages the shell shows by its own rules rather than by the panel value.
+    static constexpr int libraryPage = -1; // shown exactly while the library is visible
+    static constexpr int layersBlock = -2; // shown except while the sound editor covers the editor
+
+    // How the shell drives one page. Every hook may be empty.
+    struct Page
+    {
+        // The QVEditorPanel value it is shown for (while the library is hidden), or libraryPage or
+        // layersBlock.
+        int panel = libraryPage;
+        // After construction and after every state replacement; and before it, unbind.
+        std::function<void (QVState&)> bind;
+        std::function<void()> unbind;
+        // When the pack's colours change.
+        std::function<void()> updateColours;
+        // Each time the page is shown, before it becomes visible; and each time it is hidden.
+        std::function<void()> refresh;
+        std::function<void()> hidden;
+        // The modulation destination of a control inside the page (c is the page's component or lies
+        // in it); none for controls that stand for no destination.
+        std::function<std::optional<QVModulationDestDescriptor> (const juce::Component* c)> destinationFor;
+        Placement placement = Placement::pageArea;
+        // Above the frame and every other page (the layers view's top bar).
+        bool alwaysOnTop = false;
+        // Bound again when the edited layer changes (the sound editor edits that layer).
+        bool followsEditedLayer = false;
+    };
+
+    // The parameter an effect control stands for: the shown slot of its stack, the type of the effect
+    // there and the parameter's id.
+    struct EffectParameter
+    {
+        int slot = 0;
+        std::uint8_t effectType = 0;
+        std::uint64_t parameterId = 0;
+    };
 
     explicit QVEditor (QVProcessor& processor);
     ~QVEditor() override;
@@ -59,24 +137,130 @@ public:
     QVComboBoxLAF& getPopupMenuLookAndFeel() noexcept { return popupMenuLAF; }
     QVTooltipWindow& getTooltipWindow() const noexcept { return *tooltipWindow; }
 
-    // The pages, each bound to the current state from its construction on and rebound around every
-    // state replacement; the page area is the part above the layers block.
+    // Registers a page, takes ownership of its component, adds it hidden and binds it to the current
+    // state. Call from createPages() only, in binding order.
+    template <typename PageComponent>
+    PageComponent& addPage (std::unique_ptr<PageComponent> component, Page page)
+    {
+        auto& ref = *component;
+        addPageComponent (std::unique_ptr<juce::Component> (std::move (component)), std::move (page));
+        return ref;
+    }
+
+    // The registered pages, in binding order.
+    int getNumPages() const noexcept { return (int)pages.size(); }
+    juce::Component& getPageComponent (int index) const noexcept { return *pages[(size_t)index].component; }
+    const Page& getPage (int index) const noexcept { return pages[(size_t)index].page; }
+
     QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
     QVModulationPanel& getModulationPanel() const noexcept { return *modulationPanel; }
-    juce::Rectangle<int> getPageArea() const noexcept;
+    QVEffectsPanel& getEffectsPanel() const noexcept { return *effectsPanel; }
+    QVMasterPanel& getMasterPanel() const noexcept { return *masterPanel; }
+    QVLayersPanel& getLayersPanel() const noexcept { return *layersPanel; }
+    QVExterior& getExterior() const noexcept { return *exterior; }
+    QVInfoPanel& getInfoPanel() const noexcept { return *infoPanel; }
+    QVSettingsPanel& getSettingsPanel() const noexcept { return *settingsPanel; }
+    QVGroupPopupMenu& getGroupPopupMenu() const noexcept { return *groupPopupMenu; }
+    QVArpPatternPopupMenu& getArpPatternPopupMenu() const noexcept { return *arpPatternPopupMenu; }
 
-    // Recolours the pages that show the pack's colours.
+    juce::Rectangle<int> getPageArea() const noexcept;
+    juce::Rectangle<int> getLayersArea() const noexcept;
+    juce::Rectangle<int> getOverlayArea() const noexcept;
+
+    // Recolours the pages that show the pack's colours, then the frame.
     void updateColours();
 
+    //==============================================================================
+    // The control menu.
+
+    // The destination the component stands for: the page that holds it decides.
+    std::optional<QVModulationDestDescriptor> getDestinationForComponent (const juce::Component* c) const;
+
+    // The parameter an effect control stands for, from the panel's table; none for other components.
+    static std::optional<EffectParameter> getEffectParameterForComponent (const QVEffectParameters& panel,
+                                                                          const juce::Component* c);
+
+    // The menu's items for a destination, as the current state's modulation manager stands.
+    enum MenuItem
+    {
+        detachItem = 1,
+        learnItem,
+        cancelLearnItem,
+        firstEngineItem,                    // ATTACH TO MODULATION 1..4
+        firstMpeItem = firstEngineItem + 4, // STRIKE, LIFT, BEND, PRESSURE, TIMBRE
+    };
+    juce::PopupMenu buildControlMenu (const QVModulationDestDescriptor& destination) const;
+
+    // Builds and shows the menu of the event's component (nothing for a component without a
+    // destination). The choice is carried out on the modulation manager of the state current when it is
+    // made, and not at all once the editor is gone.
+    void showPopUpForComponent (const juce::MouseEvent& event);
+    bool isControlMenuShowing() const noexcept { return controlMenuShowing; }
+
+    // Carries out a chosen item of the menu of the destination.
+    static void runControlMenuItem (juce::Component::SafePointer<QVEditor> editor,
+                                    const QVModulationDestDescriptor& destination, int item);
+
+    //==============================================================================
+    // Input.
+
+    // Receives the mouse events of the editor and of every component inside it.
+    juce::MouseListener& getInputListener() noexcept { return inputListener; }
+    QVTouchAndHold& getTouchAndHold() noexcept { return touchAndHold; }
+    QVComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
+
+    // Whether the computer keyboard may play: the standalone program, not blocked by a modal
+    // component, the focus inside the editor and not in a text field.
+    bool hasKeyboardFocusForNotes() const;
+    void releaseKeyboardNotes();
+
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originator) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originator) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    void editedLayerChanged (int layer) override;
     void editorPanelChanged (QVEditorPanel panel) override;
+    void extraPanelChanged (QVExtraPanel panel) override;
     void libraryVisibilityChanged() override;
     void selectedPackChanged() override;
     void currentPackChanged() override;
+    void groupPopupVisibilityChanged (bool show, juce::Component* anchor, std::int8_t layer) override;
     void stateWillChange() override;
     void stateChanged() override;
+    void mpeModeChanged() override;
 
 private:
+    struct PageEntry
+    {
+        std::unique_ptr<juce::Component> component;
+        Page page;
+    };
+
+    // Forwards the mouse events of the editor and all its children once each.
+    struct InputListener : public juce::MouseListener
+    {
+        explicit InputListener (QVEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        QVEditor& editor;
+    };
+
+    void createPages();
+    void addPageComponent (std::unique_ptr<juce::Component> component, Page page);
+    bool isPageShown (const Page& page, int panel, bool library) const noexcept;
+    void bindPages();
+    void unbindPages();
+
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
 
@@ -92,9 +276,25 @@ private:
     int maxWidth = 0;
     int maxHeight = 0;
 
-    std::unique_ptr<QVModulationPanel> modulationPanel;
-    std::unique_ptr<QVControlsPanel> controlsPanel;
-    std::unique_ptr<QVMainPanel> mainPanel;
+    QVComputerKeyboard computerKeyboard;
+    QVTouchAndHold touchAndHold;
+    InputListener inputListener{ *this };
+    bool controlMenuShowing = false;
+    bool keysListening = false;
+
+    std::vector<PageEntry> pages;
+    QVControlsPanel* controlsPanel = nullptr;
+    QVModulationPanel* modulationPanel = nullptr;
+    QVEffectsPanel* effectsPanel = nullptr;
+    QVMasterPanel* masterPanel = nullptr;
+    QVMainPanel* mainPanel = nullptr;
+    QVLayersPanel* layersPanel = nullptr;
+
+    std::unique_ptr<QVInfoPanel> infoPanel;
+    std::unique_ptr<QVSettingsPanel> settingsPanel;
+    std::unique_ptr<QVExterior> exterior;
+    std::unique_ptr<QVGroupPopupMenu> groupPopupMenu;
+    std::unique_ptr<QVArpPatternPopupMenu> arpPatternPopupMenu;
 
     // Over everything, showing the instance's pop-up messages.
     std::unique_ptr<QVPopupOverlay> popupOverlay;

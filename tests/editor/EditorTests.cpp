@@ -89,7 +89,12 @@ TEST_F (EditorTest, PaintsIntoAnImageWithoutAWindow)
 {
     QVEditor editor (processor);
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (37, 37, 47));
+    // The margin round the pages is the frame, drawn opaque (the default cover without a pack).
+    for (const auto& at : { juce::Point<int> (1, 1), juce::Point<int> (1022, 400), juce::Point<int> (500, 766) })
+    {
+        EXPECT_EQ (image.getPixelAt (at.x, at.y).getAlpha(), 255);
+        EXPECT_NE (image.getPixelAt (at.x, at.y), juce::Colours::black);
+    }
 }
 
 TEST_F (EditorTest, EditorsDrawInTheirOwnLookAndShareOneTooltipWindow)

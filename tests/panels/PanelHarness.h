@@ -18,7 +18,10 @@
 #include "panels/QVMainPanel.h"
 #include "panels/QVModulationPanel.h"
 #include "support/GuiTestSupport.h"
-#include "support/LayersBlockStandIn.h"
+#include "editor/QVLayersPanel.h"
+#include "panels/QVEditorSelector.h"
+#include "panels/QVKeyboardMPEComponent.h"
+#include "panels/QVLayerComponent.h"
 
 namespace tessellon::test
 {
@@ -30,16 +33,9 @@ struct PanelHarness
         processor.prepareToPlay (48000.0, 512);
         manager().getEditorState().setSize (1024, 768);
         editor = std::make_unique<QVEditor> (processor);
-        block = std::make_unique<LayersBlockStandIn> (manager());
-        editor->addAndMakeVisible (*block);
-        block->setBounds (LayersBlockStandIn::areaIn (editor->getLocalBounds()));
     }
 
-    ~PanelHarness()
-    {
-        block.reset();
-        editor.reset();
-    }
+    ~PanelHarness() { editor.reset(); }
 
     QVManager& manager() { return processor.getManager(); }
     QVState& state() { return manager().getCurrentState(); }
@@ -52,9 +48,10 @@ struct PanelHarness
     QVControlsPanel& controls() { return editor->getControlsPanel(); }
     QVModulationPanel& modulation() { return editor->getModulationPanel(); }
     QVLayerControlsComponent& column (int layerIndex) { return controls().getColumn (layerIndex); }
-    QVLayerComponent& strip (int layerIndex) { return block->getStrip (layerIndex); }
-    QVEditorSelector& tabs() { return block->getSelector(); }
-    QVKeyboardMPEComponent& keyboardArea() { return block->getKeyboardArea(); }
+    QVLayersPanel& layersPanel() { return editor->getLayersPanel(); }
+    QVLayerComponent& strip (int layerIndex) { return layersPanel().getStrip (layerIndex); }
+    QVEditorSelector& tabs() { return layersPanel().getControlBar().getEditorSelector(); }
+    QVKeyboardMPEComponent& keyboardArea() { return layersPanel().getKeyboardArea(); }
 
     // A press and release at a point of the component, with the main mouse source, so that buttons see
     // themselves held down while the press runs.
@@ -88,6 +85,5 @@ struct PanelHarness
 
     QVProcessor processor;
     std::unique_ptr<QVEditor> editor;
-    std::unique_ptr<LayersBlockStandIn> block;
 };
 } // namespace tessellon::test

@@ -326,11 +326,7 @@ TEST (PagesOfAClosedEditor, LeaveNoModelListWhileTheInstrumentPlays)
     for (int round = 0; round < 3; ++round)
     {
         auto editor = std::make_unique<QVEditor> (processor);
-        auto block = std::make_unique<LayersBlockStandIn> (manager);
-        editor->addAndMakeVisible (*block);
-        block->setBounds (LayersBlockStandIn::areaIn (editor->getLocalBounds()));
         manager.getEditorState().setPanel (QVEditorPanelControls);
-        block.reset();
         editor.reset();
     }
 
