@@ -17,6 +17,8 @@
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
 #include "panels/QVModulationPanel.h"
+#include "editor/QVEffectsPanel.h"
+#include "panels/QVMasterPanel.h"
 #include "support/GuiTestSupport.h"
 #include "editor/QVLayersPanel.h"
 #include "panels/QVEditorSelector.h"
@@ -47,6 +49,8 @@ struct PanelHarness
     QVMainPanel& topBar() { return editor->getMainPanel(); }
     QVControlsPanel& controls() { return editor->getControlsPanel(); }
     QVModulationPanel& modulation() { return editor->getModulationPanel(); }
+    QVEffectsPanel& effects() { return editor->getEffectsPanel(); }
+    QVMasterPanel& master() { return editor->getMasterPanel(); }
     QVLayerControlsComponent& column (int layerIndex) { return controls().getColumn (layerIndex); }
     QVLayersPanel& layersPanel() { return editor->getLayersPanel(); }
     QVLayerComponent& strip (int layerIndex) { return layersPanel().getStrip (layerIndex); }
