@@ -67,6 +67,7 @@ public:
     QVEffectSelector& getRow (int position) noexcept { return *rows[(size_t)position].selector; }
     const Row& getRowState (int position) const noexcept { return rows[(size_t)position]; }
     QVEffectSelector* getDragged() const noexcept { return dragged; }
+    bool isAnimating() const noexcept { return isTimerRunning(); }
 
     // The slot each row position is bound to, top to bottom.
     std::vector<int> getOrder() const;

@@ -75,7 +75,7 @@ TEST_F (EffectControls, EachSliderWritesItsParameterAndReadsItBack)
         { QVEffectType::Compressor, "threshold", 0.0, 0.0f, 0.1, nullptr },
         { QVEffectType::Phaser, "feedback", -0.5, 0.25f, -0.5, nullptr },
         { QVEffectType::Equaliser, "freq_2", 2000.0, (float)((2000.0 - 600.0) / 5400.0), 2000.0, nullptr },
-        { QVEffectType::Noise, "attack", 0.5, 0.5f, 0.5, nullptr },   // 2 s of 0..4
+        { QVEffectType::Noise, "attack", 0.5, 0.5f, 0.5, nullptr },                            // 2 s of 0..4
         { QVEffectType::Noise, "release", 1.0, (float)((10.0 - 0.01) / 19.99), 1.0, nullptr }, // 10 s
         { QVEffectType::Noise, "decay", 0.0, 0.0f, 0.01, nullptr },
         { QVEffectType::Noise, "tune", -24.0, 0.5f / 49.0f, -24.0, nullptr },
@@ -114,8 +114,10 @@ TEST_F (EffectControls, AStoredOneReadsTheLastValue)
     };
 
     const Case cases[] = {
-        { QVEffectType::Delay, "delay_rate_left", 20.0 }, { QVEffectType::Delay, "delay_rate_right", 20.0 },
-        { QVEffectType::LoFi, "bit", 33.0 },              { QVEffectType::Noise, "tune", 24.0 },
+        { QVEffectType::Delay, "delay_rate_left", 20.0 },
+        { QVEffectType::Delay, "delay_rate_right", 20.0 },
+        { QVEffectType::LoFi, "bit", 33.0 },
+        { QVEffectType::Noise, "tune", 24.0 },
     };
 
     for (const auto& c : cases)
@@ -129,19 +131,23 @@ TEST_F (EffectControls, AStoredOneReadsTheLastValue)
     use (QVEffectType::Reverb);
     parameter (QVEffectType::Reverb, "preset").setNormalisedValue (1.0f);
     panel().updateFromEffect();
-    EXPECT_TRUE (dynamic_cast<juce::Button&> (*panel().getControl (QVEffectType::Reverb, "preset", 3)).getToggleState());
+    EXPECT_TRUE (dynamic_cast<juce::Button&> (*panel().getControl (QVEffectType::Reverb, "preset", 3))
+                     .getToggleState());
 
     use (QVEffectType::Filter);
     parameter (QVEffectType::Filter, "type").setNormalisedValue (1.0f);
     panel().updateFromEffect();
-    auto& filterTypes = dynamic_cast<QVEffectParameters::QVFilterTypeSelector&> (*panel().getControl (QVEffectType::Filter, "type"));
+    auto& filterTypes = dynamic_cast<QVEffectParameters::QVFilterTypeSelector&> (
+        *panel().getControl (QVEffectType::Filter, "type"));
     EXPECT_EQ (filterTypes.getSelectedIndex(), 2);
 
     // A stored 15 plays the last recording: it is labelled as that one.
     use (QVEffectType::Noise);
-    auto& noiseTypes = dynamic_cast<QVEffectParameters::QVNoiseTypeSelector&> (*panel().getControl (QVEffectType::Noise, "type"));
-    for (const auto& [stored, label] : { std::pair{ 1.0f, "NOISE 15" }, std::pair{ 15.5f / 16.0f, "NOISE 15" },
-                                         std::pair{ 14.5f / 16.0f, "NOISE 15" }, std::pair{ 0.5f / 16.0f, "NOISE 1" } })
+    auto& noiseTypes = dynamic_cast<QVEffectParameters::QVNoiseTypeSelector&> (
+        *panel().getControl (QVEffectType::Noise, "type"));
+    for (const auto& [stored, label] :
+         { std::pair{ 1.0f, "NOISE 15" }, std::pair{ 15.5f / 16.0f, "NOISE 15" },
+           std::pair{ 14.5f / 16.0f, "NOISE 15" }, std::pair{ 0.5f / 16.0f, "NOISE 1" } })
     {
         parameter (QVEffectType::Noise, "type").setNormalisedValue (stored);
         panel().updateFromEffect();
@@ -162,7 +168,8 @@ TEST_F (EffectControls, ButtonsPushOneStepAndTheFilterModeNone)
     EXPECT_FALSE (panel().getControl (QVEffectType::Delay, "delay_rate_left")->isVisible());
 
     use (QVEffectType::Filter);
-    auto& filterTypes = dynamic_cast<QVEffectParameters::QVFilterTypeSelector&> (*panel().getControl (QVEffectType::Filter, "type"));
+    auto& filterTypes = dynamic_cast<QVEffectParameters::QVFilterTypeSelector&> (
+        *panel().getControl (QVEffectType::Filter, "type"));
     click (filterTypes.getButton (1));
     EXPECT_NEAR (parameter (QVEffectType::Filter, "type").getNormalisedValue(), 1.5f / 3.0f, 1.0e-6f);
     EXPECT_EQ (undoSteps(), 1) << "the filter mode is no undo step";
@@ -173,7 +180,8 @@ TEST_F (EffectControls, ButtonsPushOneStepAndTheFilterModeNone)
     EXPECT_EQ (undoSteps(), 2);
 
     use (QVEffectType::Noise);
-    auto& noiseTypes = dynamic_cast<QVEffectParameters::QVNoiseTypeSelector&> (*panel().getControl (QVEffectType::Noise, "type"));
+    auto& noiseTypes = dynamic_cast<QVEffectParameters::QVNoiseTypeSelector&> (
+        *panel().getControl (QVEffectType::Noise, "type"));
     noiseTypes.onTypeChanged (14);
     EXPECT_EQ (noiseTypes.getLabelText(), "NOISE 15");
     EXPECT_EQ (undoSteps(), 3);
@@ -224,8 +232,9 @@ TEST_F (EffectControls, AnAddedLinkShowsItsDotsOnLayerAndMasterPanels)
     use (QVEffectType::Phaser);
     const auto feedback = QVEffects::hashParameterName ("feedback");
     auto& modulations = state().getModulationManager();
-    modulations.addModulation (QVModulationSourceId::ModulationEngine{ 0 },
-                               Dest::LayerEffectParameter{ 1, 2, (std::uint8_t)QVEffectType::Phaser, feedback });
+    modulations.addModulation (
+        QVModulationSourceId::ModulationEngine{ 0 },
+        Dest::LayerEffectParameter{ 1, 2, (std::uint8_t)QVEffectType::Phaser, feedback });
 
     auto& masterStack = state().getMasterEffects();
     masterStack.setSlotEffectType (0, (juce::uint8)QVEffectType::Compressor);
@@ -245,7 +254,8 @@ TEST_F (EffectControls, AnAddedLinkShowsItsDotsOnLayerAndMasterPanels)
     pumpMessages (30);
     auto& list = modulation().getModulationList();
     ASSERT_NE (list.getRow (1), nullptr);
-    auto& look = dynamic_cast<QVModulationRangeSliderLAF&> (list.getRow (1)->getRangeSlider().getLookAndFeel());
+    auto& look =
+        dynamic_cast<QVModulationRangeSliderLAF&> (list.getRow (1)->getRangeSlider().getLookAndFeel());
     EXPECT_EQ (look.valuesProvider().size(), 1u);
 
     modulations.removeAllModulations();

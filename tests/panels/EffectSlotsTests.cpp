@@ -21,19 +21,23 @@ struct EffectSlots : ::testing::Test, PanelHarness
     EffectSlots() { editorState().setPanel (QVEditorPanelEffects); }
 
     QVLayerEffectsComponent& effectColumn (int i) { return effects().getColumn (i); }
-    QVEffectSelector& row (int layerIndex, int position) { return effectColumn (layerIndex).getSlotList().getRow (position); }
+    QVEffectSelector& row (int layerIndex, int position)
+    {
+        return effectColumn (layerIndex).getSlotList().getRow (position);
+    }
     QVEffectsStack& stack (int i) { return layer (i).getEffectsStack(); }
     QVModulationManager& links() { return state().getModulationManager(); }
 
     Dest layerLink (int layerIndex, int slot, QVEffectType type, const char* name)
     {
-        return Dest::LayerEffectParameter{ layerIndex, slot, (std::uint8_t)type, QVEffects::hashParameterName (name) };
+        return Dest::LayerEffectParameter{ layerIndex, slot, (std::uint8_t)type,
+                                           QVEffects::hashParameterName (name) };
     }
 
     void drop (QVEffectSelector& from, QVEffectSelector& onto)
     {
         const juce::DragAndDropTarget::SourceDetails details (QVEffectSelector::getEffectSlotDragId(),
-                                                             &from.getDragButton(), {});
+                                                              &from.getDragButton(), {});
         onto.getDragButton().itemDropped (details);
     }
 };
@@ -93,7 +97,8 @@ TEST_F (EffectSlots, ADropOnItsOwnHandleOrFromElsewhereDoesNothing)
     drop (row (1, 0), row (1, 0));
 
     juce::Label stranger;
-    const juce::DragAndDropTarget::SourceDetails foreign (QVEffectSelector::getEffectSlotDragId(), &stranger, {});
+    const juce::DragAndDropTarget::SourceDetails foreign (QVEffectSelector::getEffectSlotDragId(), &stranger,
+                                                          {});
     row (1, 1).getDragButton().itemDropped (foreign);
     const juce::DragAndDropTarget::SourceDetails otherDrag ("Group", &row (1, 0).getDragButton(), {});
     EXPECT_FALSE (row (1, 1).getDragButton().isInterestedInDragSource (otherDrag));
@@ -180,7 +185,8 @@ TEST_F (EffectSlots, MasterVolumeAndFxSwitch)
 
     drag (volume, 0.2f, 0.9f);
     EXPECT_EQ (undoSteps(), 1) << "a drag is one step";
-    EXPECT_DOUBLE_EQ (topBar().getVolumeSlider().getValue(), volume.getValue()) << "the top bar follows at drag end";
+    EXPECT_DOUBLE_EQ (topBar().getVolumeSlider().getValue(), volume.getValue())
+        << "the top bar follows at drag end";
 
     drag (topBar().getVolumeSlider(), 0.9f, 0.3f);
     EXPECT_DOUBLE_EQ (volume.getValue(), topBar().getVolumeSlider().getValue());

@@ -1,0 +1,158 @@
+// Slot drags with the real pointer of a virtual display: a slot's handle dragged onto a slot of another
+// layer's column copies it; a row dragged by its grip below two others reorders the stack, its selection
+// and its links, with no undo step. Each test starts an X server of its own; the checks run in a child
+// process of the test program.
+
+#include <gtest/gtest.h>
+
+#include "effects/QVEffectsStack.h"
+#include "kiln/FakePointer.h"
+#include "modulation/QVModulationManager.h"
+#include "panels/PanelHarness.h"
+#include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+
+using namespace tessellon::test;
+
+namespace
+{
+using Dest = QVModulationDestDescriptor;
+
+struct Window : PanelHarness
+{
+    Window()
+    {
+        FakePointer::letErrorsOfAMissingWindowManagerPass();
+        editorState().setPanel (QVEditorPanelEffects);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible (true);
+        editor->toFront (true);
+        pumpMessages (300); // the server maps the window
+    }
+
+    ~Window() { editor->removeFromDesktop(); }
+
+    QVEffectSelector& row (int layerIndex, int position)
+    {
+        return effects().getColumn (layerIndex).getSlotList().getRow (position);
+    }
+
+    // Moves the pointer in small steps, as a hand does, letting the program follow each one.
+    void glide (FakePointer& pointer, juce::Point<int> from, juce::Point<int> to)
+    {
+        for (int i = 1; i <= 20; ++i)
+        {
+            const auto at = from + (to - from) * i / 20;
+            pointer.moveTo (at.x, at.y);
+            pumpMessages (15);
+        }
+    }
+
+    void dragWith (FakePointer& pointer, juce::Point<int> from, juce::Point<int> to)
+    {
+        pointer.moveTo (from.x, from.y);
+        pumpMessages (100);
+        pointer.pressLeft (true);
+        pumpMessages (100);
+        glide (pointer, from, to);
+        pumpMessages (200);
+        pointer.pressLeft (false);
+    }
+};
+
+Dest chorusRate (int layerIndex, int slot)
+{
+    return Dest::LayerEffectParameter{ layerIndex, slot, (std::uint8_t)QVEffectType::Chorus,
+                                       QVEffects::hashParameterName ("rate") };
+}
+
+[[noreturn]] void handleDragCopiesAcrossColumns()
+{
+    {
+        FakePointer pointer;
+        require (pointer.isOpen(), "the display's test extension");
+        Window window;
+        auto& from = window.state().getLayer (0).getEffectsStack();
+        auto& to = window.state().getLayer (2).getEffectsStack();
+        from.setSlotEffectType (1, (juce::uint8)QVEffectType::Phaser);
+        to.setSlotEffectType (3, (juce::uint8)QVEffectType::Chorus);
+        window.state().getModulationManager().addModulation (QVModulationSourceId::ModulationEngine{ 0 },
+                                                             chorusRate (2, 3));
+        require (window.row (0, 1).getDragButton().isShowing(), "the handles show");
+
+        window.dragWith (pointer, window.row (0, 1).getDragButton().getScreenBounds().getCentre(),
+                         window.row (2, 3).getDragButton().getScreenBounds().getCentre());
+
+        require (
+            runMessageLoopUntil ([&] { return to.getSlotType (3) == (juce::uint8)QVEffectType::Phaser; }),
+            "the drop copies the phaser");
+        require (window.state().getModulationManager().getNumRows() == 0, "and removes the target's links");
+        require (from.getSlotType (1) == (juce::uint8)QVEffectType::Phaser, "the source keeps its effect");
+        require (window.undoSteps() == 1, "one undo step");
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+
+[[noreturn]] void gripDragReorders()
+{
+    {
+        FakePointer pointer;
+        require (pointer.isOpen(), "the display's test extension");
+        Window window;
+        auto& stack = window.state().getLayer (1).getEffectsStack();
+        stack.setSlotEffectType (0, (juce::uint8)QVEffectType::Chorus);
+        stack.setSlotEffectType (1, (juce::uint8)QVEffectType::Delay);
+        stack.setSlotEffectType (2, (juce::uint8)QVEffectType::Filter);
+        stack.setSelectedSlot (0);
+        auto& modulations = window.state().getModulationManager();
+        modulations.addModulation (QVModulationSourceId::ModulationEngine{ 0 }, chorusRate (1, 0));
+        modulations.addModulation (QVModulationSourceId::ModulationEngine{ 1 }, chorusRate (3, 0));
+
+        // Slot 0's left grip, dragged to just below the middle of slot 2's row.
+        auto& first = window.row (1, 0);
+        const auto grip = first.getGripArea().getCentre() + first.getScreenPosition();
+        const auto third = window.row (1, 2).getScreenBounds();
+        window.dragWith (pointer, grip, { grip.x, third.getCentreY() + third.getHeight() / 4 });
+
+        require (
+            runMessageLoopUntil ([&] { return stack.getSlotType (2) == (juce::uint8)QVEffectType::Chorus; }),
+            "old slot 0 is now slot 2");
+        require (stack.getSlotType (0) == (juce::uint8)QVEffectType::Delay, "old slot 1 is slot 0");
+        require (stack.getSlotType (1) == (juce::uint8)QVEffectType::Filter, "old slot 2 is slot 1");
+        require (stack.getSelectedSlot() == 2, "the selection moves with its effect");
+        require (modulations.getLinks()[0]->getDestination() == chorusRate (1, 2),
+                 "the layer's link follows");
+        require (modulations.getLinks()[1]->getDestination() == chorusRate (3, 0),
+                 "other layers' links stay");
+        require (window.undoSteps() == 0, "reordering is no undo step");
+
+        auto& list = window.effects().getColumn (1).getSlotList();
+        require (runMessageLoopUntil ([&] { return !list.isAnimating(); }), "the rows glide to rest");
+        for (int i = 0; i < 4; ++i)
+            require (list.getRow (i).getY() == i * (list.getHeight() / 4) && list.getRow (i).getSlot() == i,
+                     "row " + juce::String (i) + " rests on its slot");
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+} // namespace
+
+class EffectDragsOnScreen : public OnVirtualDisplay
+{
+};
+
+TEST_F (EffectDragsOnScreen, AHandleDraggedOntoAnotherColumnCopiesTheSlot)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (handleDragCopiesAcrossColumns(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST_F (EffectDragsOnScreen, ARowDraggedByItsGripReordersTheStack)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (gripDragReorders(), ::testing::ExitedWithCode (0), "");
+}
