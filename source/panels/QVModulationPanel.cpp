@@ -518,7 +518,8 @@ void QVModulationPanel::resized()
 
     engineButtons[3]->setBounds (0, 3 * rowStep, engineWidth, juce::jmax (0, H - 3 * rowStep));
 
-    const auto& engine1 = *engineButtons[1];
+    // "Engine button 1" is the first one, labelled 1: the shapes take the top quarter.
+    const auto& engine1 = *engineButtons[0];
     const auto left = engine1.getRight();
     shapeSelector.setBounds (left, 0, juce::jmax (0, pct (W, 50.0f) - left), engine1.getBottom());
     motionSelector.setBounds (left, engine1.getBottom(), shapeSelector.getWidth(), pct (H, 7.26f));
