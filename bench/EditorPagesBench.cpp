@@ -25,6 +25,8 @@
 #include "core/QVLayer.h"
 #include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
+#include "effects/QVEffectParameterIds.h"
+#include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
 
 namespace juce
@@ -47,6 +49,27 @@ struct Page
     std::function<void (QVState&)> setUp;
 };
 
+// Every layer's selected slot holds an effect of the type, with one of its settings modulated.
+std::function<void (QVState&)> everyLayerWith (QVEffectType type)
+{
+    return [type] (QVState& state)
+    {
+        for (int i = 0; i < QVState::numLayers; ++i)
+        {
+            auto& stack = state.getLayer (i).getEffectsStack();
+            stack.setSlotEffectType (0, (juce::uint8)type);
+            stack.setSlotEffectType (1, (juce::uint8)QVEffectType::Chorus);
+            stack.setSelectedSlot (0);
+
+            if (const auto ids = QVEffects::getParameterIds ((int)type); !ids.empty())
+                state.getModulationManager().addModulation (
+                    QVModulationSourceId::ModulationEngine{ 0 },
+                    QVModulationDestDescriptor::LayerEffectParameter{ i, 0, (std::uint8_t)type,
+                                                                      ids.back().identifier });
+        }
+    };
+}
+
 // Each page with something on it to draw: linked and switched-off layers, a modulated setting.
 const Page pages[] = {
     { "layers view (top bar, strips, keyboard)", QVEditorPanelNone,
@@ -57,6 +80,35 @@ const Page pages[] = {
           state.getLayer (2).getEnabled().setOn (false);
           state.getModulationManager().addModulation (QVModulationSourceId::ModulationEngine{ 0 },
                                                       QVModulationDestDescriptor::LayerFineTune{ 1 });
+      } },
+    { "effects: reverb", QVEditorPanelEffects, everyLayerWith (QVEffectType::Reverb) },
+    { "effects: delay", QVEditorPanelEffects, everyLayerWith (QVEffectType::Delay) },
+    { "effects: EQ", QVEditorPanelEffects, everyLayerWith (QVEffectType::Equaliser) },
+    { "effects: filter", QVEditorPanelEffects, everyLayerWith (QVEffectType::Filter) },
+    { "effects: distortion", QVEditorPanelEffects, everyLayerWith (QVEffectType::Distortion) },
+    { "effects: chorus", QVEditorPanelEffects, everyLayerWith (QVEffectType::Chorus) },
+    { "effects: phaser", QVEditorPanelEffects, everyLayerWith (QVEffectType::Phaser) },
+    { "effects: lo-fi", QVEditorPanelEffects, everyLayerWith (QVEffectType::LoFi) },
+    { "effects: compressor", QVEditorPanelEffects, everyLayerWith (QVEffectType::Compressor) },
+    { "effects: limiter", QVEditorPanelEffects, everyLayerWith (QVEffectType::Limiter) },
+    { "effects: noise", QVEditorPanelEffects, everyLayerWith (QVEffectType::Noise) },
+    { "master", QVEditorPanelMaster,
+      [] (QVState& state)
+      {
+          auto& stack = state.getMasterEffects();
+          stack.setSlotEffectType (0, (juce::uint8)QVEffectType::Reverb);
+          stack.setSlotEffectType (1, (juce::uint8)QVEffectType::Limiter);
+      } },
+    { "modulation, 16 links", QVEditorPanelModulation,
+      [] (QVState& state)
+      {
+          using D = QVModulationDestDescriptor;
+          auto& modulations = state.getModulationManager();
+
+          for (int i = 0; i < QVState::numLayers; ++i)
+              for (const auto& destination : { D (D::LayerVolume{ i }), D (D::LayerPan{ i }),
+                                               D (D::LayerFineTune{ i }), D (D::LayerAttack{ i }) })
+                  modulations.addModulation (QVModulationSourceId::ModulationEngine{ i }, destination);
       } },
 };
 
@@ -88,10 +140,7 @@ struct OpenEditor
         editor = std::make_unique<QVEditor> (processor);
     }
 
-    ~OpenEditor()
-    {
-        editor.reset();
-    }
+    ~OpenEditor() { editor.reset(); }
 
     void show (const Page& page)
     {

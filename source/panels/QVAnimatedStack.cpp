@@ -4,6 +4,7 @@
 
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
+#include "panels/QVEffectParameters.h"
 
 QVAnimatedStack::QVAnimatedStack()
 {
@@ -125,6 +126,21 @@ void QVAnimatedStack::showSlots (bool masterForm)
         selector.setHighlighted (on);
         selector.getTypeBox().setSelectedItemIndex (type, juce::dontSendNotification);
     }
+}
+
+void QVAnimatedStack::showSelection (QVEffectParameters& parameters)
+{
+    if (effectsStack == nullptr)
+        return;
+
+    const auto slot = effectsStack->getSelectedSlot();
+
+    for (auto& row : rows)
+        row.selector->setSelected (row.selector->getSlot() == slot);
+
+    parameters.showEffectType (effectsStack->getSlotType (slot));
+    parameters.updateFromEffect();
+    parameters.setBypassedLook (!effectsStack->isSlotActive (slot));
 }
 
 void QVAnimatedStack::bind (QVEffectsStack* stack, QVModulationManager* manager,

@@ -9,6 +9,7 @@
 
 #include "panels/QVEffectSelector.h"
 
+class QVEffectParameters;
 class QVEffectsStack;
 class QVModulationManager;
 
@@ -56,6 +57,9 @@ public:
     // Sets every row from the bound stack: selection, type, on/off and text colour. The layer form
     // disables an empty slot's on/off button; the master form keeps it enabled and shows it off.
     void showSlots (bool masterForm);
+
+    // After the selection moved: marks the selected row and shows its effect in the parameter panel.
+    void showSelection (QVEffectParameters& parameters);
 
     // Binds the row at position i to slot i.
     void bind (QVEffectsStack* stack, QVModulationManager* manager,

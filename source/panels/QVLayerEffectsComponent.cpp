@@ -148,18 +148,8 @@ void QVLayerEffectsComponent::layerParametersChanged()
 
 void QVLayerEffectsComponent::selectedSlotChanged()
 {
-    if (layer == nullptr)
-        return;
-
-    const auto& stack = layer->getEffectsStack();
-    const auto slot = stack.getSelectedSlot();
-
-    for (int i = 0; i < QVAnimatedStack::numRows; ++i)
-        slotList.getRow (i).setSelected (slotList.getRow (i).getSlot() == slot);
-
-    parameters.showEffectType (stack.getSlotType (slot));
-    parameters.updateFromEffect();
-    parameters.setBypassedLook (!stack.isSlotActive (slot));
+    if (layer != nullptr)
+        slotList.showSelection (parameters);
 }
 
 void QVLayerEffectsComponent::slotsChanged()

@@ -6,16 +6,12 @@
 #include "core/QVProgramMode.h"
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
+#include "panels/QVMasterVolume.h"
 #include "panels/QVProportionalBounds.h"
 #include "resources/QVImages.h"
 
 namespace
 {
-auto& masterVolumeOf (QVState& state)
-{
-    return state.getMasterEffects().getVolumePanState().getVolume();
-}
-
 void setUpImageButton (QVDrawableButton& button, const char* imageName, int inset)
 {
     auto* image = QVImages::getDrawable (imageName);
@@ -52,32 +48,8 @@ QVMainPanel::QVMainPanel (QVManager& m)
     };
     addAndMakeVisible (settingsButton);
 
-    // The callbacks are installed once and act on whatever state is bound when they run: a gesture
-    // that outlives a state replacement (an undo while dragging) writes nothing into a state that went.
-    volumeSlider.setRange (0.0, 1.0, 0.001);
-    volumeSlider.setDoubleClickReturnValue (true, volumeResetValue);
-    volumeSlider.setComponentID ("VOLUME MASTER");
-    volumeSlider.setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFFFFFF));
-    volumeSlider.setLookAndFeel (&volumeLook);
-    volumeSlider.onValueChange = [this]
-    {
-        if (state == nullptr)
-            return;
-
-        auto& volume = masterVolumeOf (*state);
-        volume.setNormalisedValue (
-            (float)((volumeSlider.getValue() - (double)volume.min) / (double)(volume.max - volume.min)));
-    };
-    volumeSlider.onDragStart = [this]
-    {
-        if (state != nullptr)
-            QVUndoHistory::forComponent (this).push();
-    };
-    volumeSlider.onDragEnd = [this]
-    {
-        if (state != nullptr)
-            state->getListeners().call ([] (QVState::Listener& l) { l.stateChanged(); });
-    };
+    // Installed once; they act on whatever state is bound when they run.
+    QVMasterVolume::setUp (volumeSlider, volumeLook, *this, [this] { return state; });
 
     undoButton.imageInsetPercent = 40;
     undoButton.alpha = 0.3f;
@@ -145,13 +117,8 @@ void QVMainPanel::unbind()
 
 void QVMainPanel::readVolume()
 {
-    if (state == nullptr)
-        return;
-
-    const auto& volume = masterVolumeOf (*state);
-    volumeSlider.setValue ((double)volume.min +
-                               (double)(volume.max - volume.min) * (double)volume.getNormalisedValue(),
-                           juce::dontSendNotification);
+    if (state != nullptr)
+        QVMasterVolume::read (volumeSlider, *state);
 }
 
 void QVMainPanel::stateChanged()

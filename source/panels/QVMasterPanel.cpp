@@ -3,47 +3,17 @@
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
 #include "modulation/QVModulationManager.h"
+#include "panels/QVMasterVolume.h"
 #include "panels/QVProportionalBounds.h"
 #include "resources/QVImages.h"
-
-namespace
-{
-auto& masterVolumeOf (QVState& state)
-{
-    return state.getMasterEffects().getVolumePanState().getVolume();
-}
-} // namespace
 
 QVMasterPanel::QVMasterPanel (QVManager& m) : manager (m), meter (m.getModel(), 24)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, true);
 
-    volumeSlider.setRange (0.0, 1.0, 0.001);
-    volumeSlider.setDoubleClickReturnValue (true, volumeResetValue);
-    volumeSlider.setComponentID ("VOLUME MASTER");
-    volumeSlider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
-    volumeSlider.setLookAndFeel (&volumeLook);
+    QVMasterVolume::setUp (volumeSlider, volumeLook, *this, [this] { return state; });
     volumeSlider.setTooltip ("Master Volume");
-    volumeSlider.onValueChange = [this]
-    {
-        if (state == nullptr)
-            return;
-
-        auto& volume = masterVolumeOf (*state);
-        volume.setNormalisedValue (
-            (float)((volumeSlider.getValue() - (double)volume.min) / (double)(volume.max - volume.min)));
-    };
-    volumeSlider.onDragStart = [this]
-    {
-        if (state != nullptr)
-            QVUndoHistory::forComponent (this).push();
-    };
-    volumeSlider.onDragEnd = [this]
-    {
-        if (state != nullptr)
-            state->getListeners().call ([] (QVState::Listener& l) { l.stateChanged(); });
-    };
     addAndMakeVisible (volumeSlider);
     addAndMakeVisible (meter);
 
@@ -149,13 +119,8 @@ void QVMasterPanel::refresh()
 
 void QVMasterPanel::readVolume()
 {
-    if (state == nullptr)
-        return;
-
-    const auto& volume = masterVolumeOf (*state);
-    volumeSlider.setValue ((double)volume.min +
-                               (double)(volume.max - volume.min) * (double)volume.getNormalisedValue(),
-                           juce::dontSendNotification);
+    if (state != nullptr)
+        QVMasterVolume::read (volumeSlider, *state);
 }
 
 void QVMasterPanel::stateChanged()
@@ -165,18 +130,8 @@ void QVMasterPanel::stateChanged()
 
 void QVMasterPanel::selectedSlotChanged()
 {
-    if (state == nullptr)
-        return;
-
-    const auto& stack = state->getMasterEffects();
-    const auto slot = stack.getSelectedSlot();
-
-    for (int i = 0; i < QVAnimatedStack::numRows; ++i)
-        slotList.getRow (i).setSelected (slotList.getRow (i).getSlot() == slot);
-
-    parameters.showEffectType (stack.getSlotType (slot));
-    parameters.updateFromEffect();
-    parameters.setBypassedLook (!stack.isSlotActive (slot));
+    if (state != nullptr)
+        slotList.showSelection (parameters);
 }
 
 void QVMasterPanel::slotsChanged()

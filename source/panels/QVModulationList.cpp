@@ -139,6 +139,17 @@ void QVModulationList::ModulationsListItem::updateColour (juce::Component& list,
     rangeSlider.setColour (juce::Slider::thumbColourId, QVManager::getColourFor (&list, colourIndex));
 }
 
+void QVModulationList::ModulationsListItem::refreshDots()
+{
+    auto values = linkValuesProvider ? linkValuesProvider() : std::vector<float>{};
+
+    if (values != shownValues)
+    {
+        shownValues = std::move (values);
+        rangeSlider.repaint();
+    }
+}
+
 void QVModulationList::ModulationsListItem::paint (juce::Graphics& g)
 {
     const auto w = (float)getWidth();

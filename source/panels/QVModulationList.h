@@ -64,8 +64,10 @@ public:
         std::shared_ptr<QVModulationState> linkState;
         std::function<std::vector<float>()> linkValuesProvider;
 
-        // The dots move only while the row shows.
-        kiln::TimerWhileShowing dotsTimer{ *this, refreshHz, [this] { rangeSlider.repaint(); } };
+        // The dots move only while the row shows, and are drawn again only when they moved.
+        void refreshDots();
+        std::vector<float> shownValues;
+        kiln::TimerWhileShowing dotsTimer{ *this, refreshHz, [this] { refreshDots(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationsListItem)
     };

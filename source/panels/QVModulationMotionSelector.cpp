@@ -1,5 +1,7 @@
 #include "panels/QVModulationMotionSelector.h"
 
+#include "panels/QVGridButtonStyle.h"
+
 namespace
 {
 constexpr const char* texts[] = { "LOOP", "PING-PONG", "REVERSE" };
@@ -16,15 +18,7 @@ QVModulationMotionSelector::QVModulationMotionSelector()
     {
         auto& button = *(buttons[i] = std::make_unique<QVTextButton> (lineColour));
         button.setButtonText (texts[i]);
-        button.setClickingTogglesState (true);
-        button.setTriggeredOnMouseDown (true);
-        button.setRadioGroupId (radioGroup);
-        button.bodyColour = juce::Colour (0xFF25252F);
-        button.bodyOnColour = juce::Colour (0xFF434153);
-        button.bodyDownColour = button.bodyOnColour;
-        button.insetX = button.insetY = 0.0f;
-        button.cornerSize = 0.0f;
-        button.ignoreDownState = true;
+        styleGridButton (button, button, radioGroup, juce::Colour (0xFF434153));
         button.drawOutline = false;
         button.fontHeight = 27.476f;
         addAndMakeVisible (button);

@@ -1,5 +1,6 @@
 #include "panels/QVModulationShapeSelector.h"
 
+#include "panels/QVGridButtonStyle.h"
 #include "resources/QVImages.h"
 
 namespace
@@ -22,15 +23,7 @@ QVModulationShapeSelector::QVModulationShapeSelector()
         auto* off = QVImages::getDrawable (offImages[i]);
         auto* on = QVImages::getDrawable (onImages[i]);
         button.setImages (off, off, off, nullptr, on, on, on);
-        button.setClickingTogglesState (true);
-        button.setTriggeredOnMouseDown (true);
-        button.setRadioGroupId (radioGroup);
-        button.bodyColour = juce::Colour (0xFF25252F);
-        button.bodyOnColour = juce::Colour (0xFF1E1F26);
-        button.bodyDownColour = button.bodyOnColour;
-        button.insetX = button.insetY = 0.0f;
-        button.cornerSize = 0.0f;
-        button.ignoreDownState = true;
+        styleGridButton (button, button, radioGroup, juce::Colour (0xFF1E1F26));
         button.imageInset = i == 5 ? 7 : 19;
 
         // The group also reports a click to the button it switches off: only the one now on acts.

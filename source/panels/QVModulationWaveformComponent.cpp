@@ -43,6 +43,7 @@ void QVModulationWaveformComponent::unbind()
 
 void QVModulationWaveformComponent::refresh()
 {
+    drawnPosition = -1.0f;
     repaint();
     auto* engine = getEngine();
 
@@ -78,7 +79,9 @@ void QVModulationWaveformComponent::timerCallback()
 
     if (shown && !engine->isBypassAllActive())
     {
-        repaint();
+        if (inactivePainted || engine->getDisplayPosition() != drawnPosition)
+            repaint();
+
         inactivePainted = false;
     }
     else if (!inactivePainted)
@@ -171,6 +174,8 @@ void QVModulationWaveformComponent::paint (juce::Graphics& g)
     g.strokePath (createShapePath (shape, getLocalBounds().toFloat()),
                   juce::PathStrokeType ((float)h * 2.5f / 100.0f, juce::PathStrokeType::curved,
                                         juce::PathStrokeType::butt));
+
+    drawnPosition = engine->getDisplayPosition();
 
     if (isTimerRunning() && !engine->isBypassAllActive())
         g.fillRect (juce::Rectangle<float> ((float)w * engine->getDisplayPosition(), 0.0f, 1.0f, (float)h));

@@ -36,6 +36,7 @@ private:
     QVState* state = nullptr;
     QVSequencerComponent sequencer;
     bool inactivePainted = false;
+    float drawnPosition = -1.0f; // the position line last drawn; an engine standing still costs no paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVModulationWaveformComponent)
 };
