@@ -246,17 +246,25 @@ int QVPresetList::getRowPixelHeight (int percent) const
 //==============================================================================
 void QVPresetList::askToDeletePreset (const juce::String& presetId)
 {
-    manager.getPopupController().addPopupMessage (
-        QVPopupType::deletePreset, presetId.substring (1),
-        [list = juce::Component::SafePointer<QVPresetList> (this), presetId] (int result)
-        {
-            if (list == nullptr || result != QVPopupController::resultYes)
-                return;
+    manager.getPopupController().addPopupMessage (QVPopupType::deletePreset, presetId.substring (1),
+                                                  deleteOnYes (presetId), nullptr);
+}
 
-            list->libraryManager.deletePreset (presetId, false, true);
+std::function<void (int)> QVPresetList::deleteOnYes (const juce::String& presetId)
+{
+    // The library outlives the pop-ups (the manager owns both), so a Yes given after the list has gone
+    // still deletes; the rebuild needs the list.
+    return [library = &libraryManager, list = juce::Component::SafePointer<QVPresetList> (this),
+            presetId] (int result)
+    {
+        if (result != QVPopupController::resultYes)
+            return;
+
+        library->deletePreset (presetId, false, true);
+
+        if (list != nullptr)
             list->refresh (false);
-        },
-        nullptr);
+    };
 }
 
 //==============================================================================
@@ -339,17 +347,8 @@ void QVPresetList::dropSelectedPresets (juce::Component* componentUnderMouse, bo
         if (id.startsWith ("I"))
         {
             // An imported preset lives only in its pack: taking it out deletes it.
-            manager.getPopupController().addPopupMessage (
-                QVPopupType::deletePreset, row->displayName,
-                [list = juce::Component::SafePointer<QVPresetList> (this), id] (int result)
-                {
-                    if (list == nullptr || result != QVPopupController::resultYes)
-                        return;
-
-                    list->libraryManager.deletePreset (id, false, true);
-                    list->refresh (false);
-                },
-                nullptr);
+            manager.getPopupController().addPopupMessage (QVPopupType::deletePreset, row->displayName,
+                                                          deleteOnYes (id), nullptr);
         }
         else
         {

@@ -108,6 +108,9 @@ public:
     juce::XmlElement opennessState{ "X" };
 
 private:
+    // The answer to a deletion question: Yes deletes the preset, saving the index, and rebuilds the list.
+    std::function<void (int)> deleteOnYes (const juce::String& presetId);
+
     void installRoot (std::unique_ptr<RootItem> newRoot);
     void deleteRetiredRoots();
 

@@ -146,29 +146,45 @@ void QVSavePresetPanel::save()
 
 void QVSavePresetPanel::askToOverwrite (const juce::String& name, const juce::String& presetId)
 {
+    // The manager owns the pop-ups, so it is there when the answer comes: a Yes given after the panel
+    // has gone still saves what the user asked to save.
     manager.getPopupController().addPopupMessage (
         QVPopupType::overwritePreset, name,
-        [panel = juce::Component::SafePointer<QVSavePresetPanel> (this), presetId] (int result)
+        [owner = &manager, panel = juce::Component::SafePointer<QVSavePresetPanel> (this), presetId,
+         chosenTags = tags] (int result)
         {
-            if (panel == nullptr)
-                return;
-
-            if (result == QVPopupController::resultYes)
-                panel->saveUnder (presetId);
-            else if (result == QVPopupController::resultNo)
-                panel->nameEditor->grabKeyboardFocus();
+            if (panel != nullptr)
+            {
+                if (result == QVPopupController::resultYes)
+                    panel->saveUnder (presetId);
+                else if (result == QVPopupController::resultNo)
+                    panel->nameEditor->grabKeyboardFocus();
+            }
+            else if (result == QVPopupController::resultYes)
+            {
+                savePresetOrReport (*owner, presetId, chosenTags);
+            }
         },
         nullptr);
 }
 
+bool QVSavePresetPanel::savePresetOrReport (QVManager& manager, const juce::String& presetId,
+                                            const QVLibraryManager::Tags& tags)
+{
+    auto& library = manager.getLibraryManager();
+
+    if (library.savePreset (presetId, tags, library.getSelectedPackIndex()))
+        return true;
+
+    manager.getPopupController().addPopupMessage (
+        QVPopupType::savePresetFailed, QVLibraryManager::getPresetDisplayName (presetId), {}, nullptr);
+    return false;
+}
+
 void QVSavePresetPanel::saveUnder (const juce::String& presetId)
 {
-    if (!libraryManager.savePreset (presetId, tags, libraryManager.getSelectedPackIndex()))
-    {
-        manager.getPopupController().addPopupMessage (
-            QVPopupType::savePresetFailed, QVLibraryManager::getPresetDisplayName (presetId), {}, nullptr);
+    if (!savePresetOrReport (manager, presetId, tags))
         return;
-    }
 
     if (presetList != nullptr)
         presetList->refresh (true);

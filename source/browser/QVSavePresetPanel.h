@@ -51,6 +51,9 @@ public:
     QVLibraryManager::Tags tags{};
 
 private:
+    // Saves into the selected pack; message 8 when the preset cannot be written.
+    static bool savePresetOrReport (QVManager& manager, const juce::String& presetId,
+                                    const QVLibraryManager::Tags& tags);
     void askToOverwrite (const juce::String& name, const juce::String& presetId);
 
     JUCE_DECLARE_NON_COPYABLE (QVSavePresetPanel)
