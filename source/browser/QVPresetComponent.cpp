@@ -310,9 +310,14 @@ void QVPresetList::PresetItem::PresetComponent::startDraggingSelection (juce::Po
     const juce::Point<int> offset (-mousePosition.x, -mousePosition.y);
     container->startDragging (QVPresetList::createDragDescription (ids), this,
                               juce::ScaledImage (list.createDragImage (ids), 1.0), false, &offset, source);
-    list.isDraggingPresets = true;
-    startedDrag = true;
     stopTimer();
+
+    // The container refuses a drag without a pressed mouse behind it.
+    if (container->isDragAndDropActive())
+    {
+        list.isDraggingPresets = true;
+        startedDrag = true;
+    }
 }
 
 void QVPresetList::PresetItem::PresetComponent::mouseUp (const juce::MouseEvent& e)

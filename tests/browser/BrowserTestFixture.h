@@ -153,6 +153,12 @@ struct BrowserTest : LibraryTest
         popups().pressButton (*popup, result);
     }
 
+    std::optional<QVPopupType> newestPopupType()
+    {
+        const auto* popup = popups().getNewestPopup();
+        return popup != nullptr ? std::optional<QVPopupType> (popup->type) : std::nullopt;
+    }
+
     // Whether the newest pop-up is that message with that text.
     ::testing::AssertionResult isQuestion (QVPopupType type, const juce::String& text)
     {
