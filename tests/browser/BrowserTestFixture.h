@@ -45,6 +45,7 @@ struct PackContent
 {
     juce::String name;
     juce::StringArray ids;
+    juce::StringPairArray attributes; // colours and the like
 };
 
 struct BrowserTest : LibraryTest
@@ -78,6 +79,8 @@ struct BrowserTest : LibraryTest
             auto* element = packList->createNewChildElement ("Pack");
             element->setAttribute ("name", pack.name);
             element->setAttribute ("sfolder", pack.name);
+            for (const auto& key : pack.attributes.getAllKeys())
+                element->setAttribute (key, pack.attributes[key]);
             for (const auto& id : pack.ids)
                 element->createNewChildElement ("P")->addTextElement (id);
         }
