@@ -190,10 +190,13 @@ TEST_F (PresetRows, ARenameByReturnSurvivesItsRowGoingFirst)
     ASSERT_TRUE (runMessageLoopUntil ([this] { return rowIds().contains ("UDelta"); }));
 
     auto& second = rowComponent ("UAlpha");
+    const juce::Component::SafePointer<juce::Component> handler (second.nameEditor.get());
     second.startRenaming();
     second.nameEditor->setText ("Epsilon", false);
     second.nameEditor->onReturnKey();
+    EXPECT_NE (handler, nullptr) << "the editor outlives its own handler";
     list->refresh (false); // the row and its editor go before the posted rebuild runs
+    EXPECT_EQ (handler, nullptr);
     pumpMessages();
     EXPECT_TRUE (rowIds().contains ("UEpsilon"));
 }
@@ -424,7 +427,9 @@ TEST_F (PresetRows, ADragOutSurvivesItsRowsGoingBeforeTheAnswers)
     EXPECT_FALSE (list->isDraggingPresets);
     EXPECT_EQ (popups().getNewestPopup(), nullptr);
 
+    const juce::Component::SafePointer<juce::Component> dragged (&row);
     list->dropSelectedPresets (&elsewhere, false);
+    EXPECT_NE (dragged, nullptr) << "the row that ends a drag outlives its mouse-up";
     ASSERT_EQ (popups().getPopups().size(), 2u);
     list->refresh (false);
     pumpMessages();
