@@ -48,6 +48,63 @@ struct PackContent
     juce::StringPairArray attributes; // colours and the like
 };
 
+// A preset file for the id, "U" + name in the user folder or "I" + pack + "/" + name in its pack's,
+// holding the current sound and the tags.
+inline juce::File writeBrowserPreset (QVManager& manager, const juce::String& id, int t0 = 0, int t1 = 0,
+                                      int t2 = 0)
+{
+    juce::XmlElement root (QVLibraryManager::presetRootTag);
+    manager.saveState (&root, QVManager::presetMode);
+    root.setAttribute ("t0", t0);
+    root.setAttribute ("t1", t1);
+    root.setAttribute ("t2", t2);
+    auto file = *manager.getLibraryManager().getPresetFile (id);
+    writeXml (file, root);
+    return file;
+}
+
+// The index with these packs and favourites; then the library reads it (and the user folder) again.
+inline void writeBrowserLibrary (QVLibraryManager& library, const std::vector<PackContent>& packs,
+                                 const juce::StringArray& favourites = {})
+{
+    juce::XmlElement root (QVLibraryManager::libraryRootTag);
+    root.setAttribute ("v", 1);
+    auto* favouriteList = root.createNewChildElement ("Favorite");
+    for (const auto& id : favourites)
+        favouriteList->createNewChildElement ("F")->addTextElement (id);
+
+    auto* packList = root.createNewChildElement ("Packs");
+    for (const auto& pack : packs)
+    {
+        auto* element = packList->createNewChildElement ("Pack");
+        element->setAttribute ("name", pack.name);
+        element->setAttribute ("sfolder", pack.name);
+        for (const auto& key : pack.attributes.getAllKeys())
+            element->setAttribute (key, pack.attributes[key]);
+        for (const auto& id : pack.ids)
+            element->createNewChildElement ("P")->addTextElement (id);
+    }
+
+    writeXml (library.getLibraryFile(), root);
+    library.loadContent();
+}
+
+// User presets Alpha (Bass), Beta and Gamma; pack "Keys" with Gamma, Organ and Piano (Bass); pack
+// "Pads" with Warm; favourites Beta and Organ.
+inline void writeStandardBrowserLibrary (QVManager& manager)
+{
+    writeBrowserPreset (manager, "UAlpha", 128);
+    writeBrowserPreset (manager, "UBeta");
+    writeBrowserPreset (manager, "UGamma");
+    writeBrowserPreset (manager, "IKeys/Organ");
+    writeBrowserPreset (manager, "IKeys/Piano", 128);
+    writeBrowserPreset (manager, "IPads/Warm");
+    writeBrowserLibrary (
+        manager.getLibraryManager(),
+        { { "Keys", { "UGamma", "IKeys/Organ", "IKeys/Piano" }, {} }, { "Pads", { "IPads/Warm" }, {} } },
+        { "UBeta", "IKeys/Organ" });
+}
+
 struct BrowserTest : LibraryTest
 {
     using PresetComponent = QVPresetList::PresetItem::PresetComponent;
@@ -56,53 +113,17 @@ struct BrowserTest : LibraryTest
     static constexpr int listWidth = 600;
     static constexpr int listHeight = 500; // rows of 40 pixels, 240 when open
 
-    // A preset file for the id, "U" + name in the user folder or "I" + pack + "/" + name in its pack's.
     juce::File writePresetFile (const juce::String& id, int t0 = 0, int t1 = 0, int t2 = 0)
     {
-        auto file = *library().getPresetFile (id);
-        writePreset (file, t0, t1, t2);
-        return file;
+        return writeBrowserPreset (manager(), id, t0, t1, t2);
     }
 
-    // The index with these packs and favourites; then the library reads it (and the user folder) again.
     void writeLibrary (const std::vector<PackContent>& packs, const juce::StringArray& favourites = {})
     {
-        juce::XmlElement root (QVLibraryManager::libraryRootTag);
-        root.setAttribute ("v", 1);
-        auto* favouriteList = root.createNewChildElement ("Favorite");
-        for (const auto& id : favourites)
-            favouriteList->createNewChildElement ("F")->addTextElement (id);
-
-        auto* packList = root.createNewChildElement ("Packs");
-        for (const auto& pack : packs)
-        {
-            auto* element = packList->createNewChildElement ("Pack");
-            element->setAttribute ("name", pack.name);
-            element->setAttribute ("sfolder", pack.name);
-            for (const auto& key : pack.attributes.getAllKeys())
-                element->setAttribute (key, pack.attributes[key]);
-            for (const auto& id : pack.ids)
-                element->createNewChildElement ("P")->addTextElement (id);
-        }
-
-        writeXml (library().getLibraryFile(), root);
-        library().loadContent();
+        writeBrowserLibrary (library(), packs, favourites);
     }
 
-    // User presets Alpha (Bass), Beta and Gamma; pack "Keys" with Gamma, Organ and Piano (Bass); pack
-    // "Pads" with Warm; favourites Beta and Organ.
-    void writeStandardLibrary()
-    {
-        writePresetFile ("UAlpha", 128);
-        writePresetFile ("UBeta");
-        writePresetFile ("UGamma");
-        writePresetFile ("IKeys/Organ");
-        writePresetFile ("IKeys/Piano", 128);
-        writePresetFile ("IPads/Warm");
-        writeLibrary (
-            { { "Keys", { "UGamma", "IKeys/Organ", "IKeys/Piano" } }, { "Pads", { "IPads/Warm" } } },
-            { "UBeta", "IKeys/Organ" });
-    }
+    void writeStandardLibrary() { writeStandardBrowserLibrary (manager()); }
 
     QVPresetList& makeList()
     {
