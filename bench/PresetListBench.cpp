@@ -17,6 +17,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
+
 #include "browser/QVPresetList.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
@@ -30,27 +32,9 @@ constexpr int presetsPerPack = 200;
 constexpr int userPresetsPerPack = 20;
 constexpr double goalMs = 50.0;
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-struct Figures
-{
-    std::vector<double> ms;
-
-    void add (double value) { ms.push_back (value); }
-
-    double median()
-    {
-        std::sort (ms.begin(), ms.end());
-        return ms[ms.size() / 2];
-    }
-
-    double worst() const { return *std::max_element (ms.begin(), ms.end()); }
-};
+using bench::Clock;
+using bench::Figures;
+using bench::millisecondsSince;
 
 void print (const char* what, Figures& figures, int rows)
 {
@@ -103,11 +87,7 @@ int main (int argc, char** argv)
 {
     const auto runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 20;
 
-    // A home of its own, so no user file is touched.
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tessellon-preset-list-bench", {}, false);
-    root.getChildFile ("home").createDirectory();
-    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    const auto root = bench::useHomeOfItsOwn ("tessellon-preset-list-bench");
 
     int status = 0;
     {

@@ -383,7 +383,9 @@ void QVPresetList::favoritesChanged()
 void QVPresetList::mouseDown (const juce::MouseEvent& e)
 {
     // Only presses outside every row: those land on the viewport or on the content below the rows.
-    if (e.originalComponent != getViewport() && e.originalComponent != getViewport()->getViewedComponent())
+    const auto* pressed = e.originalComponent;
+
+    if (pressed != this && pressed != getViewport() && pressed != getViewport()->getViewedComponent())
         return;
 
     if (auto* first = getRow (0))

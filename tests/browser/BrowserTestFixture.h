@@ -125,6 +125,15 @@ struct BrowserTest : LibraryTest
 
     void writeStandardLibrary() { writeStandardBrowserLibrary (manager()); }
 
+    // User presets "More 0" and on, listed after Gamma; the list is rebuilt.
+    void addMorePresets (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            writePresetFile ("UMore " + juce::String (i));
+        library().loadContent();
+        list->refresh (false);
+    }
+
     QVPresetList& makeList()
     {
         list = std::make_unique<QVPresetList> (manager(), picker.make());

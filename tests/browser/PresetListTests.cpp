@@ -139,10 +139,7 @@ TEST_F (ListPresets, StepsNowhereInAnEmptyList)
 
 TEST_F (ListPresets, ARebuildKeepingTheSelectionKeepsTheOpenRowAndTheScroll)
 {
-    for (int i = 0; i < 30; ++i)
-        writePresetFile ("UMore " + juce::String (i));
-    library().loadContent();
-    list->refresh (false);
+    addMorePresets (30);
 
     const auto openIndex = rowIndex ("UMore 12");
     auto* open = list->getRow (openIndex);
@@ -170,10 +167,7 @@ TEST_F (ListPresets, ARebuildKeepingTheSelectionKeepsTheOpenRowAndTheScroll)
 
 TEST_F (ListPresets, SelectsAPresetAndScrollsItIntoView)
 {
-    for (int i = 0; i < 30; ++i)
-        writePresetFile ("UMore " + juce::String (i));
-    library().loadContent();
-    list->refresh (false);
+    addMorePresets (30);
 
     list->getRow (0)->setSelected (true, true);
     list->selectPreset ("IPads/Warm");
@@ -231,10 +225,7 @@ TEST_F (ListPresets, OpensOneRowAtATimeWithAnAnimation)
 
 TEST_F (ListPresets, ARowThatLeftTheViewClosesWithoutCallingItsGoneComponent)
 {
-    for (int i = 0; i < 30; ++i)
-        writePresetFile ("UMore " + juce::String (i));
-    library().loadContent();
-    list->refresh (false);
+    addMorePresets (30);
 
     auto* first = list->getRow (0);
     first->setOpen (true);

@@ -203,10 +203,7 @@ TEST_F (PresetRows, ARenameByReturnSurvivesItsRowGoingFirst)
 
 TEST_F (PresetRows, SelectsWithShiftAndControl)
 {
-    for (int i = 0; i < 4; ++i)
-        writePresetFile ("UMore " + juce::String (i));
-    library().loadContent();
-    list->refresh (false);
+    addMorePresets (4);
 
     struct Case
     {
