@@ -1,6 +1,7 @@
 #include "browser/QVLibraryPanel.h"
 
 #include "core/QVManager.h"
+#include "editor/QVTagSelectorPanel.h"
 #include "kiln/Percent.h"
 
 using kiln::truncatedPercentOf;
@@ -14,10 +15,21 @@ constexpr float leftColumnPercent = 20.0f;
 constexpr float middleColumnPercent = 29.0f;
 } // namespace
 
-QVLibraryPanel::QVLibraryPanel (QVManager& m, QVPresetList::TagPicker tagPicker)
+QVLibraryPanel::QVLibraryPanel (QVManager& m, QVTagSelectorPanel* tagSelector)
     : manager (m), libraryManager (m.getLibraryManager())
 {
     setOpaque (true);
+
+    // Rows and the save panel pick one tag at a time.
+    QVPresetList::TagPicker tagPicker;
+
+    if (tagSelector != nullptr)
+        tagPicker = [selector = juce::Component::SafePointer<QVTagSelectorPanel> (tagSelector)] (
+                        std::uint8_t tag, std::function<void (std::uint8_t)> onPicked)
+        {
+            if (selector != nullptr)
+                selector->showForTag (tag, std::move (onPicked));
+        };
 
     presetList = std::make_unique<QVPresetList> (manager, tagPicker);
     addAndMakeVisible (*presetList);
@@ -33,6 +45,16 @@ void QVLibraryPanel::refresh()
 {
     presetList->refresh (false);
     presetList->selectPreset (libraryManager.getLoadedPreset());
+}
+
+void QVLibraryPanel::loadAdjacentPreset (std::int8_t step)
+{
+    presetList->loadAdjacentPreset (step);
+}
+
+juce::Button* QVLibraryPanel::getSavePresetCloseButton()
+{
+    return savePresetPanel->closeButton.get();
 }
 
 void QVLibraryPanel::showSavePresetPanel (bool show)

@@ -4,23 +4,29 @@
 
 #include "browser/QVPresetList.h"
 #include "browser/QVSavePresetPanel.h"
+#include "editor/QVPresetBrowser.h"
 
 class QVManager;
+class QVTagSelectorPanel;
 
 // The sound-library page of the editor. Its right column holds the preset list and, over its top, the
 // save panel; the left and middle columns (search, filter, navigator, categories and packs) join it as
 // they are built. It keeps no library data of its own.
-class QVLibraryPanel : public juce::Component
+class QVLibraryPanel : public juce::Component, public QVPresetBrowser
 {
 public:
-    QVLibraryPanel (QVManager& manager, QVPresetList::TagPicker tagPicker);
+    // The editor's tag picker (not owned, may be null) serves the rows and the save panel.
+    QVLibraryPanel (QVManager& manager, QVTagSelectorPanel* tagSelector);
     ~QVLibraryPanel() override;
 
     // Each time the page is shown: the list rebuilt, with the loaded preset selected.
     void refresh();
 
-    // Opens the save panel on the loaded preset, or closes it. Any preset preview stops.
-    void showSavePresetPanel (bool show);
+    // The preset bar's calls. Opening the save panel fills it from the loaded preset; any preset
+    // preview stops either way.
+    void loadAdjacentPreset (std::int8_t step) override;
+    void showSavePresetPanel (bool show) override;
+    juce::Button* getSavePresetCloseButton() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

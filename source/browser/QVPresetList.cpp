@@ -2,6 +2,7 @@
 
 #include "browser/QVPresetComponent.h"
 #include "core/QVManager.h"
+#include "editor/QVPresetBrowser.h"
 #include "kiln/ViewportDragScroller.h"
 #include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
@@ -169,30 +170,14 @@ void QVPresetList::postRefresh (bool keepSelection)
 
 void QVPresetList::loadAdjacentPreset (std::int8_t step)
 {
-    auto* root = getRootItem();
+    juce::StringArray ids;
 
-    if (root == nullptr)
-        return;
+    for (int i = 0; i < getNumRows(); ++i)
+        ids.add (getRow (i)->presetId);
 
-    const auto count = root->getNumSubItems();
+    const auto target = QVPresetBrowser::findAdjacentRow (ids, libraryManager.getLoadedPreset(), step);
 
-    if (count == 0)
-        return;
-
-    int target = 0;
-    const auto& loaded = libraryManager.getLoadedPreset();
-
-    for (int i = 0; i < count; ++i)
-    {
-        if (auto* row = dynamic_cast<PresetItem*> (root->getSubItem (i));
-            row != nullptr && row->presetId == loaded)
-        {
-            target = ((i + (int)step) % count + count) % count;
-            break;
-        }
-    }
-
-    if (auto* row = dynamic_cast<PresetItem*> (root->getSubItem (target)))
+    if (auto* row = getRow (target))
     {
         scrollToKeepItemVisible (row);
         libraryManager.loadPreset (row->presetId);

@@ -3,6 +3,8 @@
 #include "BrowserTestFixture.h"
 #include "browser/QVLibraryPanel.h"
 #include "browser/QVSavePresetPanel.h"
+#include "editor/QVPresetController.h"
+#include "editor/QVTagSelectorPanel.h"
 #include "library/QVPresetFile.h"
 
 using namespace tessellon::test;
@@ -199,7 +201,8 @@ TEST_F (SavePanel, LaysOutItsColumn)
 //==============================================================================
 TEST_F (SavePanel, TheLibraryPageOpensAndClosesThePanelOverTheList)
 {
-    QVLibraryPanel page (manager(), picker.make());
+    QVTagSelectorPanel selector;
+    QVLibraryPanel page (manager(), &selector);
     page.setBounds (0, 0, 1000, 700);
     library().loadPreset ("UGamma");
     page.refresh();
@@ -216,12 +219,46 @@ TEST_F (SavePanel, TheLibraryPageOpensAndClosesThePanelOverTheList)
     EXPECT_EQ (pagePanel.getBounds(), juce::Rectangle<int> (490, 0, 510, 245));
     EXPECT_EQ (pageList.getY(), 245 + 7);
 
+    // The editor's tag picker serves the panel, one tag at a time.
+    pagePanel.tagButtons[0]->onClick();
+    EXPECT_TRUE (selector.isVisible());
+    EXPECT_TRUE (selector.isSingleTagMode());
+    auto& disco = selector.getGenreButton (19);
+    disco.mouseDown (mouseEvent (disco, { 2.0f, 2.0f }));
+    disco.mouseUp (mouseEvent (disco, { 2.0f, 2.0f }, noButton));
+    EXPECT_EQ (pagePanel.tags[0], 19);
+
     pagePanel.nameEditor->setText ("Gamma Two", false);
     pagePanel.save();
     EXPECT_FALSE (pagePanel.isVisible()) << "a save closes it";
     EXPECT_EQ (pageList.getBounds(), juce::Rectangle<int> (490, 7, 510, 686));
+
     bool listed = false;
     for (int i = 0; i < pageList.getNumRows(); ++i)
         listed = listed || pageList.getRow (i)->presetId == "UGamma Two";
     EXPECT_TRUE (listed) << "the list was rebuilt";
+}
+
+TEST_F (SavePanel, ThePresetBarStepsThroughTheListAndClosesThePanel)
+{
+    QVLibraryPanel page (manager(), nullptr);
+    page.setBounds (0, 0, 1000, 700);
+    library().loadPreset ("UGamma");
+    page.refresh();
+
+    QVPresetController bar (manager(), &page);
+    EXPECT_EQ (page.getSavePresetCloseButton(), page.getSavePresetPanel().closeButton.get());
+
+    QVPresetBrowser& browser = page;
+    browser.loadAdjacentPreset (1);
+    EXPECT_EQ (library().getLoadedPreset(), "IKeys/Deep Bass");
+    browser.loadAdjacentPreset (-1);
+    EXPECT_EQ (library().getLoadedPreset(), "UGamma");
+
+    browser.showSavePresetPanel (true);
+    ASSERT_TRUE (page.getSavePresetPanel().isVisible());
+    ASSERT_TRUE ((bool)page.getSavePresetCloseButton()->onClick)
+        << "the bar gives the close button its action";
+    page.getSavePresetCloseButton()->onClick();
+    EXPECT_FALSE (page.getSavePresetPanel().isVisible());
 }
