@@ -16,6 +16,12 @@ const juce::Colour textColour{ 147, 149, 170 };
 const juce::Colour pressedBodyColour{ 67, 65, 83 };
 const juce::String groupMenuArea = "GroupPopMenuArea";
 
+std::unique_ptr<kiln::DropShadow> makeShadow (float scale)
+{
+    return std::make_unique<kiln::DropShadow> (juce::Colours::black.withAlpha (0.25f), juce::roundToInt (10.0f * scale),
+                                               juce::Point<int>());
+}
+
 std::unique_ptr<QVTextButton> makeCommand (const juce::String& text)
 {
     auto button = std::make_unique<QVTextButton> (juce::Colours::transparentBlack);
@@ -104,7 +110,7 @@ void QVGroupsPanel::ListOfGroups::resized()
 //==============================================================================
 QVGroupsPanel::QVGroupsPanel (QVManager& m) : manager (m), groups (m.getGroupManager())
 {
-    shadow = std::make_unique<kiln::DropShadow> (juce::Colours::black.withAlpha (0.25f), 10, juce::Point<int>());
+    shadow = makeShadow (1.0f);
     lastFolder = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     setInterceptsMouseClicks (false, true);
 
@@ -299,7 +305,20 @@ void QVGroupsPanel::paint (juce::Graphics& g)
 
         outline.clear();
         outline.addRoundedRectangle (grown, 7.0f);
-        shadow->drawForPath (g, outline);
+
+        // Blurred and kept at the screen's own resolution: a mask drawn through a scaling transform costs
+        // many times more than one laid on the pixels as it is.
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (!juce::approximatelyEqual (scale, shadowScale))
+        {
+            shadow = makeShadow (scale);
+            shadowScale = scale;
+        }
+
+        auto onPixels = outline;
+        onPixels.applyTransform (juce::AffineTransform::scale (scale));
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        shadow->drawForPath (g, onPixels);
     }
 
     g.setColour (boxColour);

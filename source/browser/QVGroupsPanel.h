@@ -106,6 +106,7 @@ private:
     std::unique_ptr<QVTextButton> duplicateButton;
     juce::Path outline;
     std::unique_ptr<kiln::DropShadow> shadow;
+    float shadowScale = 1.0f; // the pixels per unit the shadow was made for
     std::unique_ptr<juce::Viewport> viewport;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::File lastFolder;

@@ -317,3 +317,26 @@ TEST_F (GroupList, ExportKeepsAnExistingArchiveUntilTheNewOneIsComplete)
     EXPECT_TRUE (popupTypes().empty());
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
+
+TEST_F (GroupList, PaintsItsBoxWithTheShadowOnlyInARingAroundIt)
+{
+    openList();
+
+    // At 1000 x 800 the box is 900 x 640 at (50, 80); the shadow's ring reaches 8.8 pixels out.
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto image = paintToImage (list(), scale);
+        const auto at = [scale] (int x, int y) { return juce::Point<int> ((int)(x * scale), (int)(y * scale)); };
+
+        const auto inside = at (60, 90);
+        EXPECT_TRUE (pixelIs (image, inside.x, inside.y, juce::Colour (28, 28, 35))) << scale;
+
+        const auto shadow = image.getPixelAt (at (46, 400).x, at (46, 400).y);
+        EXPECT_GT (shadow.getAlpha(), 0) << scale;
+        EXPECT_LT (shadow.getAlpha(), 64) << scale;
+        EXPECT_EQ (shadow.getBrightness(), 0.0f) << scale;
+
+        EXPECT_EQ (image.getPixelAt (at (20, 400).x, at (20, 400).y).getAlpha(), 0) << scale;
+        EXPECT_EQ (image.getPixelAt (at (500, 30).x, at (500, 30).y).getAlpha(), 0) << scale;
+    }
+}
