@@ -68,9 +68,10 @@ juce::File writeTone (const juce::File& file, int seconds)
         for (int i = 0; i < frames; ++i)
         {
             const auto t = i / rate;
-            buffer.setSample (c, i,
-                              (float)(0.6 * std::exp (-0.4 * t) *
-                                      std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 2.0 * c) * t)));
+            buffer.setSample (
+                c, i,
+                (float)(0.6 * std::exp (-0.4 * t) *
+                        std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 2.0 * c) * t)));
         }
 
     file.deleteFile();
@@ -224,9 +225,10 @@ int main (int argc, char** argv)
             manager.getGroupManager().setShowGroupPopupForSoundEditor (true);
             const auto open = paintMs (page, scale, runs);
             const auto list = paintMs (page.getGroupsPanel(), scale, runs);
-            std::printf ("paint at scale %.0f: page %6.2f ms (%.3f of a frame), header %5.2f ms, map %5.2f ms, "
-                         "page with the group list %6.2f ms (the list alone %5.2f ms)\n",
-                         scale, closed, closed / frameMs, header, map, open, list);
+            std::printf (
+                "paint at scale %.0f: page %6.2f ms (%.3f of a frame), header %5.2f ms, map %5.2f ms, "
+                "page with the group list %6.2f ms (the list alone %5.2f ms)\n",
+                scale, closed, closed / frameMs, header, map, open, list);
         }
 
         manager.getGroupManager().setShowGroupPopupForSoundEditor (false);

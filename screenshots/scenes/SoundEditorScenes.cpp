@@ -37,7 +37,6 @@ QVSamplerSound* addSound (QVLayer& layer, const std::vector<juce::File>& files, 
     return layer.addSound (d, 0, roundRobinLayer, false);
 }
 
-
 struct EditorScene
 {
     explicit EditorScene (Stage& stage)
@@ -117,23 +116,24 @@ const screenshots::Registration severalSounds{ "sound_editor_several_sounds", 10
                                                    return stage;
                                                } };
 
-const screenshots::Registration loading{ "sound_editor_loading", 1000, 400,
-                                         [] (int w, int h)
-                                         {
-                                             auto stage = std::make_unique<Stage> (w, h);
-                                             EditorScene scene (*stage);
+const screenshots::Registration loading{
+    "sound_editor_loading", 1000, 400,
+    [] (int w, int h)
+    {
+        auto stage = std::make_unique<Stage> (w, h);
+        EditorScene scene (*stage);
 
-                                             // The summary's loader is held, and the first 40 % of the sample
-                                             // given to the summary by hand.
-                                             scene.layer.getThumbnailCache().getTimeSliceThread().stopThread (
-                                                 2000);
-                                             const auto pluckA = writePluck ("Pluck A.wav");
-                                             auto* sound = addSound (scene.layer, { pluckA }, 48, 0);
-                                             const auto buffer = pluck();
-                                             sound->getThumbnail()->addBlock (0, buffer, 0, pluckFrames * 2 / 5);
-                                             scene.layer.getSoundListOperations().selectOnly (sound);
+        // The summary's loader is held, and the first 40 % of the sample
+        // given to the summary by hand.
+        scene.layer.getThumbnailCache().getTimeSliceThread().stopThread (2000);
+        const auto pluckA = writePluck ("Pluck A.wav");
+        auto* sound = addSound (scene.layer, { pluckA }, 48, 0);
+        const auto buffer = pluck();
+        sound->getThumbnail()->addBlock (0, buffer, 0, pluckFrames * 2 / 5);
+        scene.layer.getSoundListOperations().selectOnly (sound);
 
-                                             scene.show (*stage, w, h);
-                                             return stage;
-                                         } };
+        scene.show (*stage, w, h);
+        return stage;
+    }
+};
 } // namespace

@@ -24,7 +24,8 @@ constexpr int pageHeight = 768;
 struct PageScene
 {
     explicit PageScene (Stage& stage)
-        : processor (stage.keep<QVProcessor>()), layer (processor.getManager().getCurrentState().getLayer (0)),
+        : processor (stage.keep<QVProcessor>()),
+          layer (processor.getManager().getCurrentState().getLayer (0)),
           groups (processor.getManager().getGroupManager())
     {
         // Only this scene's groups: the program renders every scene in one home.
@@ -63,8 +64,9 @@ struct PageScene
 // One sound of two round-robin samples with its loop, saved as the group "Soft Plucks".
 QVSamplerSound* softPlucks (PageScene& scene)
 {
-    auto* sound = scene.addSound ({ screenshots::writePluck ("Pluck A.wav"), screenshots::writePluck ("Pluck B.wav") },
-                                  48, 61, 10, 120);
+    auto* sound =
+        scene.addSound ({ screenshots::writePluck ("Pluck A.wav"), screenshots::writePluck ("Pluck B.wav") },
+                        48, 61, 10, 120);
     auto& ops = scene.layer.getSoundListOperations();
     ops.selectOnly (sound);
     ops.setSelectedSample (0);
@@ -78,17 +80,15 @@ QVSamplerSound* softPlucks (PageScene& scene)
     return sound;
 }
 
-const screenshots::Registration oneSound{
-    "sound_page_one_sound", pageWidth, pageHeight,
-    [] (int w, int h)
-    {
-        auto stage = std::make_unique<Stage> (w, h);
-        PageScene scene (*stage);
-        softPlucks (scene);
-        scene.show (*stage, w, h);
-        return stage;
-    }
-};
+const screenshots::Registration oneSound{ "sound_page_one_sound", pageWidth, pageHeight,
+                                          [] (int w, int h)
+                                          {
+                                              auto stage = std::make_unique<Stage> (w, h);
+                                              PageScene scene (*stage);
+                                              softPlucks (scene);
+                                              scene.show (*stage, w, h);
+                                              return stage;
+                                          } };
 
 const screenshots::Registration severalSounds{
     "sound_page_several_sounds", pageWidth, pageHeight,
@@ -117,21 +117,19 @@ const screenshots::Registration severalSounds{
     }
 };
 
-const screenshots::Registration naming{
-    "sound_page_naming", pageWidth, pageHeight,
-    [] (int w, int h)
-    {
-        auto stage = std::make_unique<Stage> (w, h);
-        PageScene scene (*stage);
-        softPlucks (scene);
-        auto& page = scene.show (*stage, w, h);
+const screenshots::Registration naming{ "sound_page_naming", pageWidth, pageHeight,
+                                        [] (int w, int h)
+                                        {
+                                            auto stage = std::make_unique<Stage> (w, h);
+                                            PageScene scene (*stage);
+                                            softPlucks (scene);
+                                            auto& page = scene.show (*stage, w, h);
 
-        // SAVE AS... opens the name, and a new one is typed.
-        page.getHeader().saveAs();
-        page.getHeader().getNameField().setText ("Night Strings", false);
-        return stage;
-    }
-};
+                                            // SAVE AS... opens the name, and a new one is typed.
+                                            page.getHeader().saveAs();
+                                            page.getHeader().getNameField().setText ("Night Strings", false);
+                                            return stage;
+                                        } };
 
 const screenshots::Registration groupList{
     "sound_page_group_list", pageWidth, pageHeight,
@@ -139,8 +137,9 @@ const screenshots::Registration groupList{
     {
         auto stage = std::make_unique<Stage> (w, h);
         PageScene scene (*stage);
-        for (const auto* name : { "Airy Choir", "Brass Stabs", "Dusty Kit", "Felt Piano", "Glass Bells", "Lo-Fi Keys",
-                                  "Marimba", "Night Strings", "Pulse Bass", "Tape Flute", "Warm Pads" })
+        for (const auto* name :
+             { "Airy Choir", "Brass Stabs", "Dusty Kit", "Felt Piano", "Glass Bells", "Lo-Fi Keys", "Marimba",
+               "Night Strings", "Pulse Bass", "Tape Flute", "Warm Pads" })
             scene.groups.saveGroupWithName ("G" + juce::String (name), 0);
 
         softPlucks (scene);

@@ -18,8 +18,8 @@ const juce::String groupMenuArea = "GroupPopMenuArea";
 
 std::unique_ptr<kiln::DropShadow> makeShadow (float scale)
 {
-    return std::make_unique<kiln::DropShadow> (juce::Colours::black.withAlpha (0.25f), juce::roundToInt (10.0f * scale),
-                                               juce::Point<int>());
+    return std::make_unique<kiln::DropShadow> (juce::Colours::black.withAlpha (0.25f),
+                                               juce::roundToInt (10.0f * scale), juce::Point<int>());
 }
 
 std::unique_ptr<QVTextButton> makeCommand (const juce::String& text)
@@ -152,13 +152,13 @@ QVGroupsPanel::QVGroupsPanel (QVManager& m) : manager (m), groups (m.getGroupMan
     launchFileChooser = [this] (const ChooserRequest& request, std::function<void (const juce::URL&)> answer)
     {
         // Replacing the chooser deletes an earlier one, whose answer then never comes.
-        fileChooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, true,
-                                                           false, this);
-        const auto modes = request.saving ? juce::FileBrowserComponent::saveMode |
-                                                juce::FileBrowserComponent::canSelectFiles |
-                                                juce::FileBrowserComponent::warnAboutOverwriting
-                                          : juce::FileBrowserComponent::openMode |
-                                                juce::FileBrowserComponent::canSelectFiles;
+        fileChooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns,
+                                                           true, false, this);
+        const auto modes =
+            request.saving
+                ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                      juce::FileBrowserComponent::warnAboutOverwriting
+                : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
         fileChooser->launchAsync (modes,
                                   [answer = std::move (answer)] (const juce::FileChooser& chooser)
                                   {
@@ -196,7 +196,8 @@ void QVGroupsPanel::setLayer (QVLayer* newLayer)
 
 std::uint8_t QVGroupsPanel::getLayerIndex() const
 {
-    return (std::uint8_t)juce::jlimit (0, QVGroupManager::numLayers - 1, layer != nullptr ? layer->getIndex() : 0);
+    return (std::uint8_t)juce::jlimit (0, QVGroupManager::numLayers - 1,
+                                       layer != nullptr ? layer->getIndex() : 0);
 }
 
 const juce::String& QVGroupsPanel::getLayerGroupName() const
@@ -344,9 +345,11 @@ void QVGroupsPanel::resized()
 
     const auto sideInset = truncatedPercentOf ((float)boxWidth, 2.4f);
     const auto viewWidth = juce::jmax (0, boxWidth - 2 * sideInset);
-    const auto viewHeight = juce::jmax (0, juce::jmax (0, boxHeight - 2 * truncatedPercentOf ((float)boxHeight, 7.44f)) -
-                                               truncatedPercentOf ((float)boxHeight, 2.7f));
-    viewport->setBounds (boxX + sideInset, truncatedPercentOf ((float)boxHeight, 15.7f), viewWidth, viewHeight);
+    const auto viewHeight =
+        juce::jmax (0, juce::jmax (0, boxHeight - 2 * truncatedPercentOf ((float)boxHeight, 7.44f)) -
+                           truncatedPercentOf ((float)boxHeight, 2.7f));
+    viewport->setBounds (boxX + sideInset, truncatedPercentOf ((float)boxHeight, 15.7f), viewWidth,
+                         viewHeight);
 
     const auto slot = truncatedPercentOf ((float)viewWidth, 16.6f);
     const auto inset = truncatedPercentOf ((float)boxWidth, 0.3f);

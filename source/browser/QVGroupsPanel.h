@@ -52,7 +52,8 @@ public:
         juce::String patterns;
         bool saving = false;
     };
-    using ChooserLauncher = std::function<void (const ChooserRequest&, std::function<void (const juce::URL&)>)>;
+    using ChooserLauncher =
+        std::function<void (const ChooserRequest&, std::function<void (const juce::URL&)>)>;
 
     static constexpr int nameRadioGroup = 32;
 
@@ -91,7 +92,10 @@ private:
     const juce::String& getLayerGroupName() const;
 
     // An answer to a question or chooser opened while bound as then.
-    bool isStillBound (std::uint64_t askedFor) const noexcept { return layer != nullptr && binding == askedFor; }
+    bool isStillBound (std::uint64_t askedFor) const noexcept
+    {
+        return layer != nullptr && binding == askedFor;
+    }
 
     std::unique_ptr<ListOfGroups> list;
     QVManager& manager;

@@ -16,7 +16,8 @@ using kiln::truncatedPercentOf;
 const juce::Colour QVSoundEditorTopComponent::pageColour{ 28, 28, 35 };
 const juce::Colour QVSoundEditorTopComponent::bodyColour{ 37, 37, 47 };
 const juce::Colour QVSoundEditorTopComponent::nameBoxColour{ 28, 29, 36 };
-const juce::Colour QVSoundEditorTopComponent::dropHighlightColour = juce::Colour (72, 79, 243).withAlpha (0.2f);
+const juce::Colour QVSoundEditorTopComponent::dropHighlightColour =
+    juce::Colour (72, 79, 243).withAlpha (0.2f);
 
 namespace
 {
@@ -59,7 +60,8 @@ bool isGroupArchivePath (const juce::String& path)
 }
 } // namespace
 
-QVSoundEditorTopComponent::QVSoundEditorTopComponent (QVManager& m) : manager (m), groups (m.getGroupManager())
+QVSoundEditorTopComponent::QVSoundEditorTopComponent (QVManager& m)
+    : manager (m), groups (m.getGroupManager())
 {
     setOpaque (true);
 
@@ -178,7 +180,8 @@ void QVSoundEditorTopComponent::unbind()
 
 std::uint8_t QVSoundEditorTopComponent::getLayerIndex() const
 {
-    return (std::uint8_t)juce::jlimit (0, QVGroupManager::numLayers - 1, layer != nullptr ? layer->getIndex() : 0);
+    return (std::uint8_t)juce::jlimit (0, QVGroupManager::numLayers - 1,
+                                       layer != nullptr ? layer->getIndex() : 0);
 }
 
 void QVSoundEditorTopComponent::refresh()

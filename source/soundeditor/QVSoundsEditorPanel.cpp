@@ -211,7 +211,8 @@ void QVSoundsEditorPanel::resized()
 
     header->setBounds (area.removeFromTop (juce::jmin (truncatedPercentOf (h, 12.3f), area.getHeight())));
     area.removeFromTop (juce::jmin (1, area.getHeight()));
-    soundEditor->setBounds (area.removeFromTop (juce::jmin (truncatedPercentOf (h, 49.97f), area.getHeight())));
+    soundEditor->setBounds (
+        area.removeFromTop (juce::jmin (truncatedPercentOf (h, 49.97f), area.getHeight())));
     mappingsEditor->setBounds (area);
     groupsPanel->setBounds (getLocalBounds());
 }

@@ -76,27 +76,70 @@ TEST_F (GroupHeader, SaveDecidesByTheTypedNameAndTheNamingState)
     const Files withFresh{ { "Fresh", 3 }, { "Kit", 1 }, { "Pad", 2 } };
 
     const Case cases[] = {
-        { "the group's own name, Yes", {}, overwrite, {}, yes, { { "Kit", 1 }, { "Pad", 3 } }, "Pad", "Pad", false },
+        { "the group's own name, Yes",
+          {},
+          overwrite,
+          {},
+          yes,
+          { { "Kit", 1 }, { "Pad", 3 } },
+          "Pad",
+          "Pad",
+          false },
         { "the group's own name, No", {}, overwrite, {}, no, untouched, "Pad", "Pad", false },
-        { "another group's name, Yes after the field changed", editAndType ("Kit"), overwrite,
-          [] (GroupHeader& t) { t.type ("Other"); }, yes, { { "Kit", 3 }, { "Pad", 2 } }, "Kit", "Kit", false },
-        { "another group's name with spaces around it, No", editAndType ("  Kit "), overwrite, {}, no, untouched, "Pad",
-          "  Kit ", true },
+        { "another group's name, Yes after the field changed",
+          editAndType ("Kit"),
+          overwrite,
+          [] (GroupHeader& t) { t.type ("Other"); },
+          yes,
+          { { "Kit", 3 }, { "Pad", 2 } },
+          "Kit",
+          "Kit",
+          false },
+        { "another group's name with spaces around it, No",
+          editAndType ("  Kit "),
+          overwrite,
+          {},
+          no,
+          untouched,
+          "Pad",
+          "  Kit ",
+          true },
         { "save-as under a new name",
           [] (GroupHeader& t)
           {
               t.click (t.header().getSaveAsButton());
               t.type ("New");
           },
-          {}, {}, 0, { { "Kit", 1 }, { "New", 3 }, { "Pad", 2 } }, "New", "New", false },
+          {},
+          {},
+          0,
+          { { "Kit", 1 }, { "New", 3 }, { "Pad", 2 } },
+          "New",
+          "New",
+          false },
         { "empty while editing the name", editAndType (""), {}, {}, 0, untouched, "Pad", "Pad", false },
         { "blank while editing the name", editAndType ("   "), {}, {}, 0, untouched, "Pad", "Pad", false },
         { "empty while naming a new group", createAndType (""), {}, {}, 0, untouched, "", "", true },
         { "blank while naming a new group", createAndType ("  "), {}, {}, 0, untouched, "", "", true },
         { "a plain name", editAndType ("Fresh"), {}, {}, 0, withFresh, "Fresh", "Fresh", false },
-        { "a name with spaces around it", editAndType ("  Fresh  "), {}, {}, 0, withFresh, "Fresh", "Fresh", false },
-        { "characters no file name holds are never typed", editAndType ("Fr/es:h*"), {}, {}, 0, withFresh, "Fresh",
-          "Fresh", false },
+        { "a name with spaces around it",
+          editAndType ("  Fresh  "),
+          {},
+          {},
+          0,
+          withFresh,
+          "Fresh",
+          "Fresh",
+          false },
+        { "characters no file name holds are never typed",
+          editAndType ("Fr/es:h*"),
+          {},
+          {},
+          0,
+          withFresh,
+          "Fresh",
+          "Fresh",
+          false },
     };
 
     for (const auto& c : cases)
@@ -111,7 +154,8 @@ TEST_F (GroupHeader, SaveDecidesByTheTypedNameAndTheNamingState)
         if (!c.asked.empty())
         {
             // The question names the typed name without its spaces.
-            EXPECT_TRUE (popupMessage (c.asked.front()).endsWith ("\r\n" + header().getTypedName())) << c.name;
+            EXPECT_TRUE (popupMessage (c.asked.front()).endsWith ("\r\n" + header().getTypedName()))
+                << c.name;
             if (c.beforeAnswer)
                 c.beforeAnswer (*this);
             answer (c.asked.front(), c.answer);
@@ -231,22 +275,32 @@ TEST_F (GroupHeader, DroppedGroupFilesGoWhereTheirKindBelongs)
     const std::vector<QVPopupType> refused{ QVPopupType::importGroupFailed };
 
     const Case cases[] = {
-        { "the library's own file", [] (GroupHeader& t) { return juce::StringArray (t.groupFile ("Pad").getFullPathName()); },
-          true, {}, "Pad", 2, 1 },
+        { "the library's own file",
+          [] (GroupHeader& t) { return juce::StringArray (t.groupFile ("Pad").getFullPathName()); },
+          true,
+          {},
+          "Pad",
+          2,
+          1 },
         { "a copy of it from elsewhere", elsewhere ("Pad.tlgrp", true), true, refused, "Kit", 1, 0 },
         { "an unknown group file", elsewhere ("Drums.tlgrp", true), true, refused, "Kit", 1, 0 },
         { "a file of the Groups folder that is gone",
-          [] (GroupHeader& t) { return juce::StringArray (t.groupFile ("Gone").getFullPathName()); }, true, refused,
-          "Kit", 1, 0 },
+          [] (GroupHeader& t) { return juce::StringArray (t.groupFile ("Gone").getFullPathName()); }, true,
+          refused, "Kit", 1, 0 },
         { "the extension in capitals", elsewhere ("Pad.TLGRP", true), false, {}, "Kit", 1, 0 },
-        { "a sample first", [] (GroupHeader& t)
+        { "a sample first",
+          [] (GroupHeader& t)
           {
               juce::StringArray files;
               files.add (t.folder.getChildFile ("a.wav").getFullPathName());
               files.add (t.groupFile ("Pad").getFullPathName());
               return files;
           },
-          false, {}, "Kit", 1, 0 },
+          false,
+          {},
+          "Kit",
+          1,
+          0 },
         { "nothing", [] (GroupHeader&) { return juce::StringArray(); }, false, {}, "Kit", 1, 0 },
     };
 
@@ -344,21 +398,27 @@ TEST_F (GroupHeader, ItsStatesFollowTheGroupManager)
         State expected;
     } steps[] = {
         { "shown", {}, { false, true, true, false, false, false, false, "Pad" } },
-        { "the name opens the list", [] (GroupHeader& t) { t.click (t.header().getNameAreaButton()); },
+        { "the name opens the list",
+          [] (GroupHeader& t) { t.click (t.header().getNameAreaButton()); },
           { false, false, true, false, false, true, true, "Pad" } },
-        { "the menu button closes it", [] (GroupHeader& t) { t.click (t.header().getGroupMenuButton()); },
+        { "the menu button closes it",
+          [] (GroupHeader& t) { t.click (t.header().getGroupMenuButton()); },
           { false, true, true, false, false, false, false, "Pad" } },
-        { "edit opens the name", [] (GroupHeader& t) { t.click (t.header().getEditButton()); },
+        { "edit opens the name",
+          [] (GroupHeader& t) { t.click (t.header().getEditButton()); },
           { true, false, false, true, true, false, false, "Pad" } },
-        { "a refresh closes it", [] (GroupHeader& t) { t.page->refresh(); },
+        { "a refresh closes it",
+          [] (GroupHeader& t) { t.page->refresh(); },
           { false, true, true, false, false, false, false, "Pad" } },
-        { "CREATE NEW empties the field for a name", [] (GroupHeader& t)
+        { "CREATE NEW empties the field for a name",
+          [] (GroupHeader& t)
           {
               t.openList();
               t.click (t.list().getCreateNewButton());
           },
           { true, false, false, true, true, false, false, "" } },
-        { "a save shows the saved name", [] (GroupHeader& t)
+        { "a save shows the saved name",
+          [] (GroupHeader& t)
           {
               t.type ("Fresh");
               t.click (t.header().getSaveButton());
@@ -411,8 +471,9 @@ TEST_F (GroupHeader, PaintsItsBodyNameBoxAndDropHighlight)
 
     h.fileDragEnter ({}, 0, 0);
     const auto highlighted = paintToImage (h);
-    EXPECT_TRUE (pixelIs (highlighted, 20, h.getHeight() - 2,
-                          QVSoundEditorTopComponent::bodyColour.overlaidWith (QVSoundEditorTopComponent::dropHighlightColour)));
+    EXPECT_TRUE (pixelIs (
+        highlighted, 20, h.getHeight() - 2,
+        QVSoundEditorTopComponent::bodyColour.overlaidWith (QVSoundEditorTopComponent::dropHighlightColour)));
     h.fileDragExit ({});
     EXPECT_FALSE (h.isDragOver());
 }

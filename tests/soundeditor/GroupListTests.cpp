@@ -52,10 +52,7 @@ struct GroupList : SoundPageTest
         return archive;
     }
 
-    static bool isZipArchive (const juce::File& file)
-    {
-        return file.loadFileAsString().startsWith ("PK");
-    }
+    static bool isZipArchive (const juce::File& file) { return file.loadFileAsString().startsWith ("PK"); }
 };
 
 TEST_F (GroupList, NamesFormARadioGridWithTheLayersGroupOn)
@@ -92,11 +89,13 @@ TEST_F (GroupList, NamesFormARadioGridWithTheLayersGroupOn)
             EXPECT_EQ (button.getRadioGroupId(), QVGroupsPanel::nameRadioGroup);
             EXPECT_EQ (button.getComponentID(), "GroupPopMenuArea");
             // Every name lies inside the list, so the viewport can show it.
-            EXPECT_TRUE (list().getList().getLocalBounds().contains (button.getBounds())) << c.name << " " << i;
+            EXPECT_TRUE (list().getList().getLocalBounds().contains (button.getBounds()))
+                << c.name << " " << i;
             EXPECT_NEAR (button.getWidth(), 846 * 0.2, 1.0) << c.name;
         }
 
-        EXPECT_EQ (onButtons(), c.groupsOnDisk > 0 ? juce::StringArray ("Group 3") : juce::StringArray()) << c.name;
+        EXPECT_EQ (onButtons(), c.groupsOnDisk > 0 ? juce::StringArray ("Group 3") : juce::StringArray())
+            << c.name;
     }
 }
 
@@ -166,9 +165,13 @@ TEST_F (GroupList, RemoveDeletesTheGroupItNamedWhileTheListIsBoundAsAsked)
     const Case cases[] = {
         { "Yes", {}, yes, { "Pad" } },
         { "No", {}, QVPopupController::resultNo, { "Kit", "Pad" } },
-        { "Yes after the layer loaded another group", [] (GroupList& t) { t.groups().loadGroupWithName ("GPad", 0, false); },
-          yes, { "Pad" } },
-        { "Yes after a preset load replaced the layer", [] (GroupList& t) { t.manager().initState(); }, yes,
+        { "Yes after the layer loaded another group",
+          [] (GroupList& t) { t.groups().loadGroupWithName ("GPad", 0, false); },
+          yes,
+          { "Pad" } },
+        { "Yes after a preset load replaced the layer",
+          [] (GroupList& t) { t.manager().initState(); },
+          yes,
           { "Kit", "Pad" } },
         { "Yes after the page was unbound", [] (GroupList& t) { t.page->unbind(); }, yes, { "Kit", "Pad" } },
     };
@@ -181,9 +184,10 @@ TEST_F (GroupList, RemoveDeletesTheGroupItNamedWhileTheListIsBoundAsAsked)
 
         click (list().getRemoveButton());
         ASSERT_EQ (popupTypes(), std::vector<QVPopupType>{ QVPopupType::deleteGroup }) << c.name;
-        EXPECT_EQ (popupMessage (QVPopupType::deleteGroup),
-                   "Are you sure you want to Delete this Group ?\r\n\r\nKit \r\n\r\nThe Group will be permanently "
-                   "deleted which may affect Presets that are using this Group.")
+        EXPECT_EQ (
+            popupMessage (QVPopupType::deleteGroup),
+            "Are you sure you want to Delete this Group ?\r\n\r\nKit \r\n\r\nThe Group will be permanently "
+            "deleted which may affect Presets that are using this Group.")
             << c.name;
 
         if (c.meanwhile)
@@ -240,7 +244,8 @@ TEST_F (GroupList, ImportOpensTheChooserAtTheLastFolderAndImportsWhatItAnswers)
         size_t undoSteps;
     } cases[] = {
         { "cancelled", [] (GroupList& t) { t.answerChooser (juce::URL()); }, 0 },
-        { "a remote address", [] (GroupList& t) { t.answerChooser (juce::URL ("https://example.invalid/a.tlgroup")); }, 0 },
+        { "a remote address",
+          [] (GroupList& t) { t.answerChooser (juce::URL ("https://example.invalid/a.tlgroup")); }, 0 },
         { "a file that is not there",
           [] (GroupList& t) { t.answerChooser (juce::URL (t.folder.getChildFile ("missing.tlgroup"))); }, 0 },
         { "after the page was unbound",
@@ -326,7 +331,8 @@ TEST_F (GroupList, PaintsItsBoxWithTheShadowOnlyInARingAroundIt)
     for (const auto scale : { 1.0f, 2.0f })
     {
         const auto image = paintToImage (list(), scale);
-        const auto at = [scale] (int x, int y) { return juce::Point<int> ((int)(x * scale), (int)(y * scale)); };
+        const auto at = [scale] (int x, int y)
+        { return juce::Point<int> ((int)(x * scale), (int)(y * scale)); };
 
         const auto inside = at (60, 90);
         EXPECT_TRUE (pixelIs (image, inside.x, inside.y, juce::Colour (28, 28, 35))) << scale;

@@ -90,7 +90,8 @@ struct Window
     juce::Component top;
     juce::Component elsewhere;
     EditorHost host{ processor };
-    std::unique_ptr<QVSoundsEditorPanel> page = std::make_unique<QVSoundsEditorPanel> (processor.getManager());
+    std::unique_ptr<QVSoundsEditorPanel> page =
+        std::make_unique<QVSoundsEditorPanel> (processor.getManager());
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
@@ -112,7 +113,8 @@ struct Window
         // Keys reach the page from the focused map, through the window.
         auto& undo = window.manager().getUndoHistory();
         undo.push();
-        require (window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)), "Ctrl+Z is taken");
+        require (window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)),
+                 "Ctrl+Z is taken");
         require (undo.getNumUndoSteps() == 0 && undo.getNumRedoSteps() == 1, "Ctrl+Z undoes");
         require (window.key (juce::KeyPress (juce::KeyPress::leftKey)), "Left is swallowed");
         require (!window.key (juce::KeyPress (juce::KeyPress::upKey)), "Up is not");
@@ -153,7 +155,8 @@ struct Window
         require (runMessageLoopUntil ([&] { return names() == 3; }), "a duplicate appears in the open list");
 
         list.getRemoveButton().triggerClick();
-        require (runMessageLoopUntil ([&] { return window.manager().getPopupController().getNewestPopup() != nullptr; }),
+        require (runMessageLoopUntil (
+                     [&] { return window.manager().getPopupController().getNewestPopup() != nullptr; }),
                  "REMOVE asks");
         auto& popups = window.manager().getPopupController();
         popups.pressButton (*popups.getNewestPopup(), QVPopupController::resultYes);
@@ -194,15 +197,18 @@ struct Window
             { "the map", &page.getMappingsEditor(), {}, false },
             { "the map's keyboard", &page.getMappingsEditor().getKeyboard(), {}, false },
             // Inside the list's box, above its names: the header lies below.
-            { "the list's box between its buttons", &page.getGroupsPanel(), juce::Point<int> (512, 85), false },
+            { "the list's box between its buttons", &page.getGroupsPanel(), juce::Point<int> (512, 85),
+              false },
         };
 
         for (const auto& c : cases)
         {
             groups.setShowGroupPopupForSoundEditor (true);
             bool openWhilePressed = false;
-            auto* pressed = c.pressed != nullptr ? c.pressed : page.getGroupsPanel().getList().getButtons().front().get();
-            window.pressAndRelease (*pressed, c.at, [&] { openWhilePressed = page.getGroupsPanel().isVisible(); });
+            auto* pressed =
+                c.pressed != nullptr ? c.pressed : page.getGroupsPanel().getList().getButtons().front().get();
+            window.pressAndRelease (*pressed, c.at,
+                                    [&] { openWhilePressed = page.getGroupsPanel().isVisible(); });
             require (openWhilePressed == c.staysOpen,
                      juce::String (c.name) + (c.staysOpen ? " closed the list" : " left the list open"));
             window.manager().getPopupController().closePopupMessages (QVPopupType::overwriteGroup, -1);

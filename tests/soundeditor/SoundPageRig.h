@@ -45,8 +45,8 @@ struct SoundPageTest : ::testing::Test
 
         host.addAndMakeVisible (*page);
         page->setBounds (0, 0, width, height);
-        page->getGroupsPanel().launchFileChooser =
-            [this] (const QVGroupsPanel::ChooserRequest& request, std::function<void (const juce::URL&)> answer)
+        page->getGroupsPanel().launchFileChooser = [this] (const QVGroupsPanel::ChooserRequest& request,
+                                                           std::function<void (const juce::URL&)> answer)
         {
             choosers.push_back (request);
             answerChooser = std::move (answer);
@@ -88,7 +88,8 @@ struct SoundPageTest : ::testing::Test
     // A sound over [key, key + 1) of its own sine, as an import adds it.
     QVSamplerSound* addSound (int key, int index = 0)
     {
-        const auto file = writeSine (folder.getChildFile ("s" + juce::String (++madeSounds) + ".wav"), 440.0, 4800);
+        const auto file =
+            writeSine (folder.getChildFile ("s" + juce::String (++madeSounds) + ".wav"), 440.0, 4800);
         QVSamplerSound::soundDescription d;
         d.samples.push_back ({ kiln::File (file), file, 120 });
         d.rootNote = d.baseKey = key;
@@ -193,7 +194,8 @@ struct SoundPageTest : ::testing::Test
     juce::File folder = makeTempDir();
     QVProcessor processor;
     EditorHost host{ processor };
-    std::unique_ptr<QVSoundsEditorPanel> page = std::make_unique<QVSoundsEditorPanel> (processor.getManager());
+    std::unique_ptr<QVSoundsEditorPanel> page =
+        std::make_unique<QVSoundsEditorPanel> (processor.getManager());
     std::vector<QVGroupsPanel::ChooserRequest> choosers;
     std::function<void (const juce::URL&)> answerChooser;
     int madeSounds = 0;

@@ -91,15 +91,31 @@ TEST_F (SoundPageTest, KeysActAsTheTableSays)
     // Each case starts with the layer playing group "Pad", one undo and one redo step, on page 5.
     const auto sound = QVEditorPanelSoundEditor;
     const Case cases[] = {
-        { "Delete, list closed", false, { Key (Key::deleteKey) }, { true, { QVPopupType::deleteSounds }, sound, false, 1, 1 } },
-        { "Backspace with Shift, list closed", false, { Key (Key::backspaceKey, shift, 0) },
+        { "Delete, list closed",
+          false,
+          { Key (Key::deleteKey) },
           { true, { QVPopupType::deleteSounds }, sound, false, 1, 1 } },
-        { "Delete, list open", true, { Key (Key::deleteKey) }, { true, { QVPopupType::deleteGroup }, sound, true, 1, 1 } },
-        { "Backspace, list open", true, { Key (Key::backspaceKey) }, { true, { QVPopupType::deleteGroup }, sound, true, 1, 1 } },
+        { "Backspace with Shift, list closed",
+          false,
+          { Key (Key::backspaceKey, shift, 0) },
+          { true, { QVPopupType::deleteSounds }, sound, false, 1, 1 } },
+        { "Delete, list open",
+          true,
+          { Key (Key::deleteKey) },
+          { true, { QVPopupType::deleteGroup }, sound, true, 1, 1 } },
+        { "Backspace, list open",
+          true,
+          { Key (Key::backspaceKey) },
+          { true, { QVPopupType::deleteGroup }, sound, true, 1, 1 } },
         { "Escape, list open", true, { Key (Key::escapeKey) }, { true, {}, sound, false, 1, 1 } },
-        { "Escape twice, list open", true, { Key (Key::escapeKey), Key (Key::escapeKey, alt, 0) },
+        { "Escape twice, list open",
+          true,
+          { Key (Key::escapeKey), Key (Key::escapeKey, alt, 0) },
           { true, {}, QVEditorPanelNone, false, 1, 1 } },
-        { "Escape, list closed", false, { Key (Key::escapeKey) }, { true, {}, QVEditorPanelNone, false, 1, 1 } },
+        { "Escape, list closed",
+          false,
+          { Key (Key::escapeKey) },
+          { true, {}, QVEditorPanelNone, false, 1, 1 } },
         { "Left", false, { Key (Key::leftKey) }, { true, {}, sound, false, 1, 1 } },
         { "Right with Ctrl", true, { Key (Key::rightKey, command, 0) }, { true, {}, sound, true, 1, 1 } },
         { "Up", false, { Key (Key::upKey) }, { false, {}, sound, false, 1, 1 } },
@@ -109,10 +125,15 @@ TEST_F (SoundPageTest, KeysActAsTheTableSays)
         { "Ctrl+Shift+Z", false, { Key ('Z', command | shift, 0) }, { true, {}, sound, false, 2, 0 } },
         { "Ctrl+Alt+Z", false, { Key ('z', command | alt, 0) }, { false, {}, sound, false, 1, 1 } },
         { "Z alone", false, { Key ('z') }, { false, {}, sound, false, 1, 1 } },
-        { "Ctrl+S asks before overwriting the shown group", false, { Key ('s', command, 0) },
+        { "Ctrl+S asks before overwriting the shown group",
+          false,
+          { Key ('s', command, 0) },
           { true, { QVPopupType::overwriteGroup }, sound, false, 1, 1 } },
         { "Ctrl+Shift+S", false, { Key ('s', command | shift, 0) }, { false, {}, sound, false, 1, 1 } },
-        { "Ctrl+D records one snapshot and clears redo", false, { Key ('d', command, 0) }, { true, {}, sound, false, 2, 0 } },
+        { "Ctrl+D records one snapshot and clears redo",
+          false,
+          { Key ('d', command, 0) },
+          { true, {}, sound, false, 2, 0 } },
         { "Ctrl+Alt+D", false, { Key ('D', command | alt, 0) }, { false, {}, sound, false, 1, 1 } },
         { "F1", false, { Key (Key::F1Key) }, { false, {}, sound, false, 1, 1 } },
     };
@@ -167,8 +188,8 @@ TEST_F (SoundPageTest, DeleteAsksAboutTheSelectedSoundsAndActsOnlyWhileThePageEd
         { "two selected, No", 2, {}, QVPopupController::resultNo, 3, 0 },
         { "a preset load replaced the layer", 2, [] (SoundPageTest& t) { t.manager().initState(); },
           QVPopupController::resultYes, 0, 0 },
-        { "the page was unbound", 2, [] (SoundPageTest& t) { t.page->unbind(); }, QVPopupController::resultYes, 3,
-          0 },
+        { "the page was unbound", 2, [] (SoundPageTest& t) { t.page->unbind(); },
+          QVPopupController::resultYes, 3, 0 },
         { "the page moved to layer 1 and back", 2,
           [] (SoundPageTest& t)
           {
@@ -244,8 +265,9 @@ TEST_F (SoundPageTest, BindingMovesEveryChildAndUnbindingLeavesTheLayer)
 {
     const auto boundTo = [this]
     {
-        return std::vector<QVLayer*>{ header().getBoundLayer(), page->getMappingsEditor().getLayer(), list().getLayer(),
-                                      page->getSoundEditor().getBoundLayer(), page->getBoundLayer() };
+        return std::vector<QVLayer*>{ header().getBoundLayer(), page->getMappingsEditor().getLayer(),
+                                      list().getLayer(), page->getSoundEditor().getBoundLayer(),
+                                      page->getBoundLayer() };
     };
 
     EXPECT_EQ (boundTo(), std::vector<QVLayer*> (5, &layer (0)));
