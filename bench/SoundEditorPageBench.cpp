@@ -20,6 +20,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "PaintBench.h"
 #include "browser/QVGroupsPanel.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
@@ -41,86 +42,13 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::frameMs;
+using bench::millisecondsSince;
+using bench::paintMs;
 
-constexpr double rate = 48000.0;
-constexpr double frameMs = 1000.0 / 60.0;
 constexpr int numSounds = 64;
 constexpr int firstKey = 24;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-juce::File writeTone (const juce::File& file, int seconds)
-{
-    const int frames = (int)rate * seconds;
-    juce::AudioBuffer<float> buffer (2, frames);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto t = i / rate;
-            buffer.setSample (
-                c, i,
-                (float)(0.6 * std::exp (-0.4 * t) *
-                        std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 2.0 * c) * t)));
-        }
-
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    return file;
-}
-
-// Counts the repaints the page asks for; painting goes on as it would without it.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::Component& c) : component (c) {}
-
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, true); }
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    int count = 0;
-};
-
-double paintMs (juce::Component& component, float scale, int runs)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)component.getWidth() * scale),
-                       juce::roundToInt ((float)component.getHeight() * scale), true);
-    std::vector<double> times;
-
-    for (int run = 0; run < runs; ++run)
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        const auto start = Clock::now();
-        component.paintEntireComponent (g, true);
-        times.push_back (millisecondsSince (start));
-    }
-
-    return median (times);
-}
 
 void runMessages (double milliseconds)
 {
@@ -167,8 +95,9 @@ int main (int argc, char** argv)
         auto& layer = manager.getCurrentState().getLayer (0);
 
         // One key each over 64 keys, all shown; the sound on C4 plays ten seconds and is the one shown.
-        const auto shortTone = writeTone (root.getChildFile ("short.wav"), 1);
-        const auto longTone = writeTone (root.getChildFile ("ten seconds.wav"), 10);
+        const auto shortTone = bench::writeDecayingSine (root.getChildFile ("short.wav"), 1, 110.0, 2.0, 0.4);
+        const auto longTone =
+            bench::writeDecayingSine (root.getChildFile ("ten seconds.wav"), 10, 110.0, 2.0, 0.4);
         QVSamplerSound* shown = nullptr;
 
         for (int i = 0; i < numSounds; ++i)
@@ -243,12 +172,12 @@ int main (int argc, char** argv)
 
         // What showing the page starts settles first; then nobody touches it.
         runMessages (500.0);
-        auto* recorder = new RepaintRecorder (page);
+        auto* recorder = new bench::RepaintRecorder (page);
         page.setCachedComponentImage (recorder); // owned by the page
-        recorder->count = 0;
+        recorder->areas.clear();
         runMessages (idleSeconds * 1000.0);
 
-        const auto idle = recorder->count;
+        const auto idle = (int)recorder->areas.size();
         std::printf ("idle for %d s: %d repaints (goal 0)\n", idleSeconds, idle);
         page.setCachedComponentImage (nullptr);
 

@@ -29,6 +29,7 @@
 #include "soundeditor/QVSoundsMappingsEditor.h"
 #include "support/EditorHost.h"
 #include "support/GuiTestSupport.h"
+#include "support/PopupAnswers.h"
 #include "support/TestSupport.h"
 
 namespace tessellon::test
@@ -158,37 +159,14 @@ struct SoundPageTest : ::testing::Test
     }
 
     //==============================================================================
-    void closePopups()
-    {
-        while (auto* popup = popups().getNewestPopup())
-            popups().dismissPopup (*popup);
-    }
-
-    std::vector<QVPopupType> popupTypes()
-    {
-        std::vector<QVPopupType> types;
-        for (const auto& popup : popups().getPopups())
-            types.push_back (popup->type);
-        return types;
-    }
+    void closePopups() { closeAllPopups (popups()); }
+    std::vector<QVPopupType> popupTypes() { return openPopupTypes (popups()); }
+    void answer (QVPopupType type, int result) { answerPopup (popups(), type, result); }
 
     juce::String popupMessage (QVPopupType type)
     {
-        for (const auto& popup : popups().getPopups())
-            if (popup->type == type)
-                return popup->message;
-        return "<none>";
-    }
-
-    void answer (QVPopupType type, int result)
-    {
-        for (const auto& popup : popups().getPopups())
-            if (popup->type == type)
-            {
-                popups().pressButton (*popup, result);
-                return;
-            }
-        ADD_FAILURE() << "no pop-up of type " << (int)type;
+        const auto* popup = findPopup (popups(), type);
+        return popup != nullptr ? popup->message : juce::String ("<none>");
     }
 
     juce::File folder = makeTempDir();
