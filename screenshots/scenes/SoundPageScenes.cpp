@@ -111,7 +111,11 @@ const screenshots::Registration severalSounds{
         ops.selectOnly (sounds[4]);
         ops.addToSelection (sounds[6]);
         ops.addToSelection (sounds[8]);
-        screenshots::waitForSummary (*sounds[4]);
+        // The editors show the first of the selection, whose order is not the order of selecting: the
+        // selected sounds share what they show.
+        ops.setRootNote (60);
+        for (auto* sound : sounds)
+            screenshots::waitForSummary (*sound);
         scene.show (*stage, w, h);
         return stage;
     }
