@@ -176,20 +176,7 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
 
 bool QVLibraryManager::ImportPackJob::createFolder (const juce::File& folder, ImportResult& result)
 {
-    juce::Array<juce::File> missing;
-
-    for (auto f = folder; !f.isDirectory() && f != f.getParentDirectory(); f = f.getParentDirectory())
-        missing.insert (0, f);
-
-    for (const auto& f : missing)
-    {
-        if (!f.createDirectory().wasOk())
-            return false;
-
-        result.createdFolders.push_back (f);
-    }
-
-    return true;
+    return QVPackArchive::createFolders (folder, result.createdFolders);
 }
 
 QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::openArchive()

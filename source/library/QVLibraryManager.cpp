@@ -385,33 +385,6 @@ void QVLibraryManager::flushPendingSave()
 }
 
 //==============================================================================
-void QVLibraryManager::setLibraryPath (kiln::File location)
-{
-    const auto target = location.getLocalFile();
-
-    if (target == libraryPath.getLocalFile() || !target.exists())
-        return;
-
-    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName() +
-                      "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
-
-    manager.getPopupController().addPopupMessage (
-        QVPopupType::transferLibrary, text,
-        [this, target] (int result)
-        {
-            if (result == QVPopupController::resultNo)
-                return;
-
-            // The imports go there after the move; without that folder the library cannot work there.
-            const auto importedSamples = target.getChildFile ("Imported Samples");
-
-            if (!importedSamples.isDirectory() && !importedSamples.createDirectory())
-                manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {},
-                                                              nullptr);
-        },
-        nullptr);
-}
-
 juce::File QVLibraryManager::getImportedSamplesFolder() const
 {
     return libraryPath.getLocalFile().getChildFile ("Imported Samples");

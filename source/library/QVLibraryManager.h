@@ -460,6 +460,44 @@ private:
     IdSet packNamesImporting;
     IdSet groupNamesImporting;
 
+    //==============================================================================
+    // A pack's samples in one archive, and the sample library moved (QVLibraryManagerSamples.cpp,
+    // ArchiveSamplesJob.*, LibraryTransferJob.*).
+public:
+    static constexpr const char* archiveJobName = "archive-samples-job";
+    static constexpr const char* transferJobName = "LibraryTransferJob";
+    static constexpr const char* transferCleanupJobName = "library-transfer-cleanup";
+    static constexpr const char* sampleArchiveName = "samples.tlsample";
+
+    // Whether the pack's sample folder holds the sample archive and no other file beside it.
+    bool isPackUsingArchivedSamples (short packIndex) const;
+
+    // Compacts the pack's samples into one archive, or expands the archive into loose files, in the
+    // background under message 34, rewriting the references of the pack's presets and of their groups.
+    // Only a sample folder of the pack's own below "Imported Samples" is touched; a request that matches
+    // the folder's state, or comes while that folder or the library is busy, changes nothing.
+    void setPackUsingArchivedSamples (short packIndex, bool archived);
+
+    class ArchiveSamplesJob;
+    class LibraryTransferJob;
+    struct TransferOutcome;
+
+private:
+    // The pack's sample folder, when it is a folder of its own directly below "Imported Samples".
+    std::optional<juce::File> getOwnSampleFolder (short packIndex) const;
+
+    // Message thread: the answer to the move question, and the end of the move. A move whose copies
+    // are all complete becomes the library location once the index records it; otherwise the copies
+    // go again and the location stays.
+    void startLibraryTransfer (const juce::File& target);
+    void finishLibraryTransfer (int result, const juce::File& target,
+                                const std::shared_ptr<TransferOutcome>& outcome);
+
+    // Sample folders with an archive job on their way, and whether the library is being moved; both
+    // are only read and changed on the message thread.
+    std::set<juce::String> archiveJobFolders;
+    bool transferRunning = false;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (QVLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QVLibraryManager)
 };

@@ -98,6 +98,24 @@ QVPackArchive::Creation QVPackArchive::createNewFile (const juce::File& file)
     return Creation::made;
 }
 
+bool QVPackArchive::createFolders (const juce::File& folder, std::vector<juce::File>& created)
+{
+    juce::Array<juce::File> missing;
+
+    for (auto f = folder; !f.isDirectory() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.insert (0, f);
+
+    for (const auto& f : missing)
+    {
+        if (!f.createDirectory().wasOk())
+            return false;
+
+        created.push_back (f);
+    }
+
+    return true;
+}
+
 juce::File QVPackArchive::createUniqueFile (const juce::File& folder, const juce::String& name,
                                             std::unordered_set<juce::String>& given, int firstNumber)
 {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -65,6 +66,10 @@ struct QVPackArchive
 
     // Makes an empty file only when nothing of that name exists.
     static Creation createNewFile (const juce::File& file);
+
+    // Makes the folder with its missing parents, appending each folder made to `created` after the
+    // folder it lies in, so that undoing goes backwards through the list.
+    static bool createFolders (const juce::File& folder, std::vector<juce::File>& created);
 
     // Makes a file of the name in the folder that did not exist before: the name itself, else
     // "base(n).ext" counting from firstNumber, passing over the names in `given` as well. The name chosen

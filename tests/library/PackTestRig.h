@@ -304,6 +304,66 @@ struct PackTest : LibraryTest
         return types;
     }
 
+    // A note of the preset on a fresh instrument, so no tail of an earlier one is heard: both channels
+    // of 24 blocks, the note released after 12.
+    std::vector<float> render (const juce::String& presetId)
+    {
+        restart();
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        library().loadPreset (presetId);
+        EXPECT_EQ (library().getLoadedPreset(), presetId);
+        pumpMessages (50);
+
+        std::vector<float> output;
+
+        for (int block = 0; block < 24; ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+            else if (block == 12)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+            juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                output.insert (output.end(), buffer.getReadPointer (channel),
+                               buffer.getReadPointer (channel) + 512);
+        }
+
+        return output;
+    }
+
+    // The sample locations the loaded instrument plays, layer by layer.
+    juce::StringArray playedLocations()
+    {
+        juce::StringArray locations;
+
+        for (int i = 0; i < 4; ++i)
+            layer (i).forEachSound (
+                [&] (QVSamplerSound* sound)
+                {
+                    for (int s = 0; s < sound->getNumSamples(); ++s)
+                        locations.add (sound->getSample (s).location.getFullPathName());
+                });
+
+        return locations;
+    }
+
+    static float peak (const std::vector<float>& samples)
+    {
+        float largest = 0.0f;
+
+        for (const auto s : samples)
+            largest = std::max (largest, std::abs (s));
+
+        return largest;
+    }
+
     juce::File kick, pad, snare;
 };
 } // namespace tessellon::test
