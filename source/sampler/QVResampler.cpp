@@ -89,7 +89,7 @@ struct StereoBiquad
 #endif
 
 QVResampler::QVResampler (juce::AudioSource* inputSource, int channels)
-    : input (inputSource), numChannels (std::clamp (channels, 1, maxChannels))
+    : input (inputSource), numChannels (std::clamp (channels, 1, maxChannels)), activeChannels (numChannels)
 {
     jassert (input != nullptr);
 }
@@ -111,7 +111,13 @@ void QVResampler::reserve (int newMaxBlock, double newMaxRatio)
     // needs, since reads start at the front.
     const int mostNeeded = juce::roundToInt (maxBlock * maxRatio) + 3;
     buffer.setSize (numChannels, mostNeeded + 32, false, true, false);
+    firstChannel.setDataToReferTo (buffer.getArrayOfWritePointers(), 1, buffer.getNumSamples());
     flushBuffers();
+}
+
+void QVResampler::setNumActiveChannels (int channels) noexcept
+{
+    activeChannels = std::clamp (channels, 1, numChannels);
 }
 
 void QVResampler::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -130,6 +136,7 @@ void QVResampler::releaseResources()
 {
     input->releaseResources();
     buffer.setSize (numChannels, 0);
+    firstChannel.setDataToReferTo (buffer.getArrayOfWritePointers(), 1, 0);
     maxBlock = 0;
     maxRatio = 0.0;
 }
@@ -168,7 +175,7 @@ void QVResampler::makeRoom() noexcept
 
     // Only the last few frames are left over, so moving them is cheap, and every read lands at the
     // start of the buffer: the frames a voice touches stay few and in cache.
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < activeChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
         std::memmove (data, data + bufferPos, (size_t)sampsInBuffer * sizeof (float));
@@ -187,7 +194,7 @@ void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample
         lastRatio = localRatio;
     }
 
-    const int channelsToProcess = std::min (numChannels, output.getNumChannels());
+    const int channelsToProcess = std::min (activeChannels, output.getNumChannels());
     const int sampsNeeded = juce::roundToInt (numSamples * localRatio) + 3;
     const bool filterInput = localRatio > 1.0001;
     const bool filterOutput = localRatio < 0.9999;
@@ -208,7 +215,8 @@ void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample
         makeRoom();
 
         const int end = bufferPos + sampsInBuffer;
-        input->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, end, numToDo));
+        input->getNextAudioBlock (
+            juce::AudioSourceChannelInfo (activeChannels == 1 ? &firstChannel : &buffer, end, numToDo));
         unfiltered = end;
 
         // Down-sampling filters the input before it is interpolated.

@@ -36,6 +36,12 @@ public:
     // Forgets buffered input and filter history.
     void flushBuffers() noexcept;
 
+    // How many of the channels (up to the number it was made with) the input fills and the output
+    // receives: a mono input need not be read, filtered and interpolated twice. Takes effect with
+    // the next flush; set it between notes.
+    void setNumActiveChannels (int channels) noexcept;
+    int getNumActiveChannels() const noexcept { return activeChannels; }
+
 private:
     struct FilterState
     {
@@ -51,6 +57,8 @@ private:
     juce::AudioSource* input;
     const int numChannels;
     juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> firstChannel; // the buffer's first channel alone, for a mono input
+    int activeChannels;
     double ratio = 1.0, lastRatio = 1.0;
     double subSampleOffset = 0.0;
     int bufferPos = 0, sampsInBuffer = 0;

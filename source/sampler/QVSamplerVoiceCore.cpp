@@ -153,16 +153,52 @@ bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, 
     }
 
     backEnd->setPitchRatio (ratio);
-    backEnd->render (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
-    envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
+    const int channels = backEnd->renderChannels (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
 
     const float pan = settings.pan;
     const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
                                 pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
+    const int outputs = std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 });
 
-    if (!workBuffer.hasBeenCleared())
-        for (int c = 0; c < std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 }); ++c)
-            output.addFrom (c, at, workBuffer, c, 0, chunk, gain * panGains[c]);
+    if (workBuffer.hasBeenCleared())
+    {
+        envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
+
+        if (!workBuffer.hasBeenCleared())
+            for (int c = 0; c < outputs; ++c)
+                output.addFrom (c, at, workBuffer, channels == 1 ? 0 : c, 0, chunk, gain * panGains[c]);
+    }
+    else
+    {
+        // The envelope's values for the chunk, as it would have multiplied the frames in place (an idle
+        // envelope clears them, a sustaining one applies its level unless that is 1).
+        const bool silencedWhole = !envelope.isActive() && chunk == workBuffer.getNumSamples();
+        juce::FloatVectorOperations::fill (envelopeValues.getWritePointer (0), 1.0f, chunk);
+        envelope.applyEnvelopeToBuffer (envelopeValues, 0, chunk);
+
+        // Envelope, gain and pan in one pass over the frames: the same products in the same order as
+        // enveloping in place and then adding with the gain, so the same sums. A mono back end's one
+        // channel serves both sides.
+        if (!silencedWhole)
+        {
+            const float* const e = envelopeValues.getReadPointer (0);
+
+            for (int c = 0; c < outputs; ++c)
+            {
+                const float multiplier = gain * panGains[c];
+
+                // Adding nothing leaves the destination untouched, its silence flag included.
+                if (multiplier == 0.0f)
+                    continue;
+
+                const float* const w = workBuffer.getReadPointer (channels == 1 ? 0 : c);
+                float* const d = output.getWritePointer (c, at);
+
+                for (int i = 0; i < chunk; ++i)
+                    d[i] += (w[i] * e[i]) * multiplier;
+            }
+        }
+    }
 
     envelopeLevel = envelope.getNextSample();
 

@@ -85,9 +85,10 @@ public:
             return false;
         }
 
-        // One version of the sound's settings for the whole call.
+        // One version of the sound's settings for the whole call, the back end's reader's included.
         settings = sound->readSettings();
         applyTempo();
+        backEnd->beginBlock (settings);
 
         int done = 0;
 
@@ -101,6 +102,7 @@ public:
             done += chunk;
         }
 
+        backEnd->endBlock();
         return true;
     }
 
@@ -143,6 +145,7 @@ private:
     double preparedRate = 0.0;
 
     juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
+    juce::AudioBuffer<float> envelopeValues{ 1, chunkSize };
     QVSamplerSound* sound = nullptr;
     QVSamplerSound::Settings settings;
     float gain = 1.0f;
