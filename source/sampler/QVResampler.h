@@ -42,13 +42,60 @@ public:
     void setNumActiveChannels (int channels) noexcept;
     int getNumActiveChannels() const noexcept { return activeChannels; }
 
+    // Rendering many resamplers side by side (a synthesiser's voices): each begins its slice, which
+    // reads the input the slice needs, then finishSlices filters, interpolates and filters again for all
+    // of them at once, interleaving their recursions so that the processor runs them in parallel
+    // instead of waiting on one at a time. The frames are those getNextAudioBlock would render.
+    struct Slice
+    {
+        float* destination[maxChannels] = {};
+        int numSamples = 0;
+        int channels = 0;   // none: nothing to finish (the destination was cleared)
+        int unfiltered = 0; // the first input frame still to go through the input filter
+        double localRatio = 1.0;
+        bool filterInput = false, filterOutput = false;
+    };
+
+    // No more than getMaxBlock() frames.
+    void beginSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                     Slice& slice) noexcept;
+    static void finishSlices (QVResampler* const* resamplers, Slice* slices, int count) noexcept;
+
 private:
     struct FilterState
     {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     };
 
+    // One channel's frames through one resampler's low-pass, in place.
+    struct FilterLane
+    {
+        float* frames;
+        int count;
+        const double* coefficients;
+        FilterState* state;
+    };
+
+    // One resampler's interpolation of a slice.
+    struct InterpolationLane
+    {
+        const float* source[maxChannels];
+        float* destination[maxChannels];
+        int channels;
+        int position;
+        double offset;
+        double ratio, whole, wholePlusOne;
+    };
+
+    // How many resamplers finishSlices takes at a time.
+    static constexpr int maxTogether = 64;
+
     void renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void endSlice (const Slice& slice) noexcept;
+    InterpolationLane interpolationLane (const Slice& slice) const noexcept;
+    void finishInterpolation (const InterpolationLane& lane) noexcept;
+    static void filterLanes (FilterLane* lanes, int numLanes) noexcept;
+    static void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept;
     void createLowPass (double frequencyRatio) noexcept;
     void filter (juce::AudioBuffer<float>& frames, int start, int numChannelsToFilter,
                  int numFrames) noexcept;

@@ -116,8 +116,32 @@ void QVSamplerVoiceCore::applyTempo() noexcept
         backEnd->setTempoRatio ((double)bpm / tempo);
 }
 
-bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, int chunk,
-                                      double pitchRatio) noexcept
+QVSamplerVoiceCore::RenderStart QVSamplerVoiceCore::beginRender() noexcept
+{
+    if (sound == nullptr)
+        return RenderStart::nothing;
+
+    // The stage went to a newer note: this one is over, without touching the stage again.
+    if (stage != nullptr && !repitchingPool->holds (this, stage))
+    {
+        end();
+        return RenderStart::ended;
+    }
+
+    // One version of the sound's settings for the whole call, the back end's reader's included.
+    settings = sound->readSettings();
+    applyTempo();
+    backEnd->beginBlock (settings);
+    return RenderStart::rendering;
+}
+
+void QVSamplerVoiceCore::endRender() noexcept
+{
+    if (backEnd != nullptr)
+        backEnd->endBlock();
+}
+
+double QVSamplerVoiceCore::glide (double pitchRatio, int chunk) noexcept
 {
     double ratio = pitchRatio;
 
@@ -152,8 +176,36 @@ bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, 
         glideRemaining = 0;
     }
 
-    backEnd->setPitchRatio (ratio);
-    const int channels = backEnd->renderChannels (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
+    return ratio;
+}
+
+bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, int chunk,
+                                      double pitchRatio) noexcept
+{
+    backEnd->setPitchRatio (glide (pitchRatio, chunk));
+    chunkChannels = backEnd->renderChannels (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
+    return finishChunk (output, at, chunk);
+}
+
+bool QVSamplerVoiceCore::beginChunk (int chunk, double pitchRatio, QVResampler::Slice& slice) noexcept
+{
+    backEnd->setPitchRatio (glide (pitchRatio, chunk));
+
+    if (backEnd == resampling.get() && chunk <= resampling->getResampler().getMaxBlock())
+    {
+        auto& resampler = resampling->getResampler();
+        resampler.beginSlice (workBuffer, 0, chunk, slice);
+        chunkChannels = std::min (resampler.getNumActiveChannels(), workBuffer.getNumChannels());
+        return slice.channels > 0;
+    }
+
+    chunkChannels = backEnd->renderChannels (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
+    return false;
+}
+
+bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, int chunk) noexcept
+{
+    const int channels = chunkChannels;
 
     const float pan = settings.pan;
     const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),

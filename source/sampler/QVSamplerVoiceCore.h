@@ -75,20 +75,8 @@ public:
     bool render (juce::AudioBuffer<float>& output, int startSample, int numSamples, PitchFn&& computePitch,
                  NoteFn&& hasNote) noexcept
     {
-        if (sound == nullptr)
-            return true;
-
-        // The stage went to a newer note: this one is over, without touching the stage again.
-        if (stage != nullptr && !repitchingPool->holds (this, stage))
-        {
-            end();
-            return false;
-        }
-
-        // One version of the sound's settings for the whole call, the back end's reader's included.
-        settings = sound->readSettings();
-        applyTempo();
-        backEnd->beginBlock (settings);
+        if (const auto start = beginRender(); start != RenderStart::rendering)
+            return start == RenderStart::nothing;
 
         int done = 0;
 
@@ -102,8 +90,79 @@ public:
             done += chunk;
         }
 
-        backEnd->endBlock();
+        endRender();
         return true;
+    }
+
+    // The most voices renderTogether takes at once; more are taken in turns.
+    static constexpr int maxTogether = 64;
+
+    // Renders a synthesiser's voices into their outputs as each voice's own render would, frame for
+    // frame, but chunk by chunk across the voices, so that the resampling back ends' filters and
+    // interpolation run side by side (QVResampler::finishSlices). A voice type gives getCore(),
+    // getPitchRatio(), hasNoteToRender() and noteEndedInRender() (what its render does when the core
+    // says the note ended).
+    template <typename Voice>
+    static void renderTogether (Voice* const* voices, juce::AudioBuffer<float>* const* outputs, int numVoices,
+                                int startSample, int numSamples) noexcept
+    {
+        for (int first = 0; first < numVoices; first += maxTogether)
+        {
+            const int count = std::min (numVoices - first, maxTogether);
+            QVSamplerVoiceCore* cores[maxTogether];
+            bool going[maxTogether];
+
+            for (int v = 0; v < count; ++v)
+            {
+                cores[v] = &voices[first + v]->getCore();
+                const auto start = cores[v]->beginRender();
+                going[v] = start == RenderStart::rendering;
+
+                if (start == RenderStart::ended)
+                    voices[first + v]->noteEndedInRender();
+            }
+
+            for (int done = 0; done < numSamples;)
+            {
+                const int chunk = std::min (numSamples - done, chunkSize);
+                QVResampler* resamplers[maxTogether];
+                QVResampler::Slice slices[maxTogether];
+                int numSlices = 0;
+
+                for (int v = 0; v < count; ++v)
+                {
+                    if (!going[v])
+                        continue;
+
+                    auto& core = *cores[v];
+
+                    if (!(core.playing && voices[first + v]->hasNoteToRender()))
+                    {
+                        going[v] = false;
+                        core.endRender();
+                        continue;
+                    }
+
+                    if (core.beginChunk (chunk, voices[first + v]->getPitchRatio(), slices[numSlices]))
+                        resamplers[numSlices++] = &core.resampling->getResampler();
+                }
+
+                QVResampler::finishSlices (resamplers, slices, numSlices);
+
+                for (int v = 0; v < count; ++v)
+                    if (going[v] && !cores[v]->finishChunk (*outputs[first + v], startSample + done, chunk))
+                    {
+                        going[v] = false;
+                        voices[first + v]->noteEndedInRender();
+                    }
+
+                done += chunk;
+            }
+
+            for (int v = 0; v < count; ++v)
+                if (going[v])
+                    cores[v]->endRender();
+        }
     }
 
     // Stop with tail-off: releases the envelope.
@@ -133,7 +192,22 @@ public:
     const juce::ADSR& getEnvelope() const noexcept { return envelope; }
 
 private:
+    enum class RenderStart
+    {
+        nothing,   // no sound: nothing to render
+        ended,     // the note ended before rendering
+        rendering, // settings read for the call
+    };
+
+    RenderStart beginRender() noexcept;
+    void endRender() noexcept;
+    double glide (double pitchRatio, int chunk) noexcept;
     bool renderChunk (juce::AudioBuffer<float>& output, int at, int chunk, double pitchRatio) noexcept;
+
+    // A chunk in two halves: the back end's frames (a resampling back end only begins its slice, to be
+    // finished with other voices'), then envelope, gain and pan into the output.
+    bool beginChunk (int chunk, double pitchRatio, QVResampler::Slice& slice) noexcept;
+    bool finishChunk (juce::AudioBuffer<float>& output, int at, int chunk) noexcept;
     void applyTempo() noexcept;
     void letGoOfBackEnd() noexcept;
 
@@ -146,6 +220,7 @@ private:
 
     juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
     juce::AudioBuffer<float> envelopeValues{ 1, chunkSize };
+    int chunkChannels = 2; // what the back end rendered for the chunk in hand
     QVSamplerSound* sound = nullptr;
     QVSamplerSound::Settings settings;
     float gain = 1.0f;

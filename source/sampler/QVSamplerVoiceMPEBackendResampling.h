@@ -24,6 +24,7 @@ public:
     // The resampler's current ratio (file frames per output frame).
     double getResamplingRatio() const noexcept { return resampler.getResamplingRatio(); }
     double getRateRatio() const noexcept { return rateRatio; }
+    QVResampler& getResampler() noexcept { return resampler; }
 
 private:
     void applyRatio() noexcept;

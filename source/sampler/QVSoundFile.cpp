@@ -26,7 +26,9 @@ void QVSoundFile::setPreloadHint (const PreloadHint& bits) noexcept
 }
 
 // The audio thread's fields share one cache line.
-static_assert (offsetof (QVSoundFile, cachedBlocks) - offsetof (QVSoundFile, preloadStore) + 4 * sizeof (void*) <= 64);
+static_assert (offsetof (QVSoundFile, cachedBlocks) - offsetof (QVSoundFile, preloadStore) +
+                   4 * sizeof (void*) <=
+               64);
 
 QVSoundFile::QVSoundFile() = default;
 
