@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include <juce_core/juce_core.h>
@@ -53,7 +54,8 @@ public:
         if (block < 0 || block >= numBlocks)
             return nullptr;
 
-        const auto* page = pages[(size_t)(block >> pageBits)].load (std::memory_order_seq_cst);
+        const auto p = block >> pageBits;
+        const auto* page = (p == 0 ? firstPage : pages[p]).load (std::memory_order_seq_cst);
         return page != nullptr ? page[block & pageMask].load (std::memory_order_seq_cst) : nullptr;
     }
 
@@ -70,8 +72,8 @@ public:
     template <typename Container>
     void removeAll (Container& out)
     {
-        for (size_t p = 0; p < numPages; ++p)
-            if (auto* page = pages[p].load (std::memory_order_relaxed))
+        for (int p = 0; p < numPages; ++p)
+            if (auto* page = pageSlot (p).load (std::memory_order_relaxed))
                 for (int i = 0; i < pageSize; ++i)
                     if (auto* block = page[i].exchange (nullptr, std::memory_order_seq_cst))
                         out.push_back (block);
@@ -93,12 +95,18 @@ private:
     // Voices address frames with 32-bit positions; blocks past that are never asked for.
     static constexpr juce::int64 maxBlocks = ((juce::int64)1 << 31) / blockSize;
 
-    // What readers look at first, then what only writers use.
-    juce::int64 numBlocks = 0;
-    std::atomic<Slot*>* pages = &firstPage;
+    std::atomic<Slot*>& pageSlot (juce::int64 p) noexcept { return p == 0 ? firstPage : pages[p]; }
+    const std::atomic<Slot*>& pageSlot (juce::int64 p) const noexcept
+    {
+        return p == 0 ? firstPage : pages[p];
+    }
+
+    // 24 bytes, all of them what a reader looks at, so that a file keeps two tables and its length in
+    // one cache line. The index of the pages after the first (its entry 0 unused) is owned.
     std::atomic<Slot*> firstPage{ nullptr };
-    size_t numPages = 0;
-    std::unique_ptr<std::atomic<Slot*>[]> morePages;
+    std::atomic<Slot*>* pages = nullptr;
+    std::int32_t numBlocks = 0;
+    std::int32_t numPages = 0;
 
     JUCE_DECLARE_NON_COPYABLE (QVCachedBlocks)
 };

@@ -155,8 +155,10 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
     }
 
     file->lengthInSamples = file->sharedReader->lengthInSamples;
+    file->numChannels = (std::int32_t)juce::jlimit (1u, 2u, file->sharedReader->numChannels);
+    file->preloadedBlocks.setLength (file->lengthInSamples);
     file->cachedBlocks.setLength (file->lengthInSamples);
-    file->preloadStore = std::make_unique<QVSoundFile::PreloadStore>();
+    file->complete = true;
     fileIds.insert (file->id);
     return file;
 }
@@ -351,7 +353,8 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
     if (entry.lastBlock == -1 || entry.lastBlock != voiceBlock)
     {
-        if (readCache != nullptr)
+        // A voice playing what is cached already (a loop, most often) asks for nothing.
+        if (readCache != nullptr && !readCache->holdsAhead (*file, filePosition + numSamples, forward))
             readCache->requestBlocks (file, filePosition + numSamples, forward);
 
         entry.lastBlock = voiceBlock;
