@@ -509,9 +509,9 @@ void QVResampler::filter (juce::AudioBuffer<float>& frames, int start, int numCh
 }
 
 //==============================================================================
-QVResampler::InterpolationLane QVResampler::interpolationLane (const Slice& slice) const noexcept
+qvlanes::InterpolationLane QVResampler::interpolationLane (const Slice& slice) const noexcept
 {
-    InterpolationLane lane{};
+    qvlanes::InterpolationLane lane{};
     lane.channels = slice.channels;
 
     for (int c = 0; c < slice.channels; ++c)
@@ -528,7 +528,7 @@ QVResampler::InterpolationLane QVResampler::interpolationLane (const Slice& slic
     return lane;
 }
 
-void QVResampler::finishInterpolation (const InterpolationLane& lane) noexcept
+void QVResampler::finishInterpolation (const qvlanes::InterpolationLane& lane) noexcept
 {
     jassert (lane.position - bufferPos <= sampsInBuffer);
     sampsInBuffer -= lane.position - bufferPos;
@@ -541,7 +541,7 @@ void QVResampler::finishSlices (QVResampler* const* resamplers, Slice* slices, i
     for (int first = 0; first < count; first += maxTogether)
     {
         const int last = std::min (count, first + maxTogether);
-        FilterLane filterLanesToRun[maxChannels * maxTogether];
+        qvlanes::FilterLane filterLanesToRun[maxChannels * maxTogether];
         int numFilterLanes = 0;
 
         // Down-sampling filters each new input frame, before it is interpolated.
@@ -557,10 +557,10 @@ void QVResampler::finishSlices (QVResampler* const* resamplers, Slice* slices, i
                                                            newFrames, r.coefficients, &r.filterStates[c] };
         }
 
-        filterLanes (filterLanesToRun, numFilterLanes);
+        qvlanes::filter (filterLanesToRun, numFilterLanes);
 
         // Slices of one length are interpolated side by side.
-        InterpolationLane interpolation[maxTogether];
+        qvlanes::InterpolationLane interpolation[maxTogether];
 
         for (int i = first; i < last;)
         {
@@ -571,7 +571,7 @@ void QVResampler::finishSlices (QVResampler* const* resamplers, Slice* slices, i
                 if (slices[end].channels > 0)
                     interpolation[n++] = resamplers[end]->interpolationLane (slices[end]);
 
-            interpolateLanes (interpolation, n, length);
+            qvlanes::interpolate (interpolation, n, length);
             n = 0;
 
             for (; i < end; ++i)
@@ -593,338 +593,10 @@ void QVResampler::finishSlices (QVResampler* const* resamplers, Slice* slices, i
                                                            r.coefficients, &r.filterStates[c] };
         }
 
-        filterLanes (filterLanesToRun, numFilterLanes);
+        qvlanes::filter (filterLanesToRun, numFilterLanes);
 
         for (int i = first; i < last; ++i)
             if (slices[i].channels > 0)
                 resamplers[i]->endSlice (slices[i]);
     }
 }
-
-#if QV_RESAMPLER_SSE2
-namespace
-{
-// Two lanes of low-pass, each with coefficients and history of its own, in the two halves of SSE2
-// registers: every lane's operations are those of the one-channel filter, in the same order.
-struct FilterPair
-{
-    __m128d b0, b1, b2, a1, a2;
-    __m128d x1, x2, y1, y2;
-    float* frames[2];
-
-    // One frame of both lanes, in place.
-    inline void step (const __m128d magnitude, const __m128d threshold) noexcept
-    {
-        const auto in = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (frames[0]), _mm_load_ss (frames[1])));
-        auto out = _mm_sub_pd (_mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, x1)),
-                                                       _mm_mul_pd (b2, x2)),
-                                           _mm_mul_pd (a1, y1)),
-                               _mm_mul_pd (a2, y2));
-
-        // Flushes the decaying tail (and anything not a number) to zero.
-        const auto keep = _mm_cmpgt_pd (_mm_and_pd (out, magnitude), threshold);
-
-        if (_mm_movemask_pd (keep) != 3)
-            out = _mm_and_pd (out, keep);
-
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
-
-        const auto narrowed = _mm_cvtpd_ps (out);
-        _mm_store_ss (frames[0]++, narrowed);
-        _mm_store_ss (frames[1]++, _mm_shuffle_ps (narrowed, narrowed, 1));
-    }
-};
-
-double laneOf (__m128d v, int lane) noexcept
-{
-    return lane == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
-}
-
-__m128d withLane (__m128d v, int lane, double value) noexcept
-{
-    const auto x = _mm_set_sd (value);
-    return lane == 0 ? _mm_move_sd (v, x) : _mm_unpacklo_pd (v, x);
-}
-} // namespace
-
-void QVResampler::filterLanes (FilterLane* lanes, int numLanes) noexcept
-{
-    if (numLanes <= 0)
-        return;
-
-    // Four lanes at a time, in two registers whose recursions overlap. A lane that has run its frames
-    // hands its place to the next one waiting; a place with nobody left filters a steady 1 through a
-    // history of 1s, which never flushes, out of the way of the others (and whose results go nowhere).
-    constexpr int numPlaces = 4;
-    constexpr int maxRun = 256;
-    float idle[numPlaces][maxRun];
-
-    for (auto& place : idle)
-        std::fill (std::begin (place), std::end (place), 1.0f);
-
-    FilterPair pairs[2];
-    FilterLane* occupant[numPlaces] = {};
-    int remaining[numPlaces] = {};
-    int next = 0;
-
-    const auto setLane = [&] (int place, const double* c, const FilterState& state, float* frames)
-    {
-        auto& pair = pairs[place / 2];
-        const int lane = place % 2;
-        pair.b0 = withLane (pair.b0, lane, c[0]);
-        pair.b1 = withLane (pair.b1, lane, c[1]);
-        pair.b2 = withLane (pair.b2, lane, c[2]);
-        pair.a1 = withLane (pair.a1, lane, c[4]);
-        pair.a2 = withLane (pair.a2, lane, c[5]);
-        pair.x1 = withLane (pair.x1, lane, state.x1);
-        pair.x2 = withLane (pair.x2, lane, state.x2);
-        pair.y1 = withLane (pair.y1, lane, state.y1);
-        pair.y2 = withLane (pair.y2, lane, state.y2);
-        pair.frames[lane] = frames;
-    };
-
-    const auto saveLane = [&] (int place)
-    {
-        const auto& pair = pairs[place / 2];
-        const int lane = place % 2;
-        auto& state = *occupant[place]->state;
-        state = { laneOf (pair.x1, lane), laneOf (pair.x2, lane), laneOf (pair.y1, lane),
-                  laneOf (pair.y2, lane) };
-    };
-
-    const auto fill = [&] (int place)
-    {
-        // Lanes with nothing to do leave their history alone.
-        while (next < numLanes && lanes[next].count <= 0)
-            ++next;
-
-        if (next < numLanes)
-        {
-            occupant[place] = &lanes[next++];
-            remaining[place] = occupant[place]->count;
-            setLane (place, occupant[place]->coefficients, *occupant[place]->state, occupant[place]->frames);
-        }
-        else
-        {
-            static constexpr double unity[6] = { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
-            occupant[place] = nullptr;
-            remaining[place] = 0;
-            setLane (place, unity, { 1.0, 1.0, 1.0, 1.0 }, idle[place]);
-        }
-    };
-
-    for (auto& pair : pairs)
-        pair.b0 = pair.b1 = pair.b2 = pair.a1 = pair.a2 = pair.x1 = pair.x2 = pair.y1 = pair.y2 =
-            _mm_setzero_pd();
-
-    for (int place = 0; place < numPlaces; ++place)
-        fill (place);
-
-    const auto magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const auto threshold = _mm_set1_pd (1.0e-8);
-
-    for (;;)
-    {
-        int run = maxRun;
-        bool busy = false;
-
-        for (int place = 0; place < numPlaces; ++place)
-            if (occupant[place] != nullptr)
-            {
-                run = std::min (run, remaining[place]);
-                busy = true;
-            }
-
-        if (!busy)
-            break;
-
-        // With only one register's lanes left, the other would only wait for it.
-        if (occupant[2] == nullptr && occupant[3] == nullptr)
-        {
-            for (int i = 0; i < run; ++i)
-                pairs[0].step (magnitude, threshold);
-        }
-        else if (occupant[0] == nullptr && occupant[1] == nullptr)
-        {
-            for (int i = 0; i < run; ++i)
-                pairs[1].step (magnitude, threshold);
-        }
-        else
-        {
-            for (int i = 0; i < run; ++i)
-            {
-                pairs[0].step (magnitude, threshold);
-                pairs[1].step (magnitude, threshold);
-            }
-        }
-
-        for (int place = 0; place < numPlaces; ++place)
-        {
-            if (occupant[place] == nullptr)
-            {
-                // The idle lane starts over at the front of its frames.
-                pairs[place / 2].frames[place % 2] = idle[place];
-                continue;
-            }
-
-            remaining[place] -= run;
-
-            if (remaining[place] == 0)
-            {
-                saveLane (place);
-                fill (place);
-            }
-        }
-    }
-}
-
-void QVResampler::interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept
-{
-    // Two lanes' offsets in one register, two registers at a time: the offsets' recursions of four
-    // resamplers overlap. Each lane's operations are the single resampler's, in its order.
-    struct Pair
-    {
-        InterpolationLane* lane[2];
-        __m128d ratio, whole, wholePlusOne, offset;
-        int position[2], step[2];
-
-        void begin (InterpolationLane& a, InterpolationLane& b) noexcept
-        {
-            lane[0] = &a;
-            lane[1] = &b;
-            ratio = _mm_set_pd (b.ratio, a.ratio);
-            whole = _mm_set_pd (b.whole, a.whole);
-            wholePlusOne = _mm_set_pd (b.wholePlusOne, a.wholePlusOne);
-            offset = _mm_set_pd (b.offset, a.offset);
-            position[0] = a.position;
-            position[1] = b.position;
-            step[0] = (int)a.whole;
-            step[1] = (int)b.whole;
-        }
-
-        void end() noexcept
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                lane[i]->position = position[i];
-                lane[i]->offset = laneOf (offset, i);
-            }
-        }
-
-        static inline void interpolate (const InterpolationLane& l, int p, float alpha, int m) noexcept
-        {
-            for (int c = 0; c < l.channels; ++c)
-            {
-                const float* const s = l.source[c];
-                l.destination[c][m] = s[p] + alpha * (s[p + 1] - s[p]);
-            }
-        }
-
-        inline void frame (int m, const __m128d one) noexcept
-        {
-            const auto alphas = _mm_cvtpd_ps (offset);
-            interpolate (*lane[0], position[0], _mm_cvtss_f32 (alphas), m);
-            interpolate (*lane[1], position[1], _mm_cvtss_f32 (_mm_shuffle_ps (alphas, alphas, 1)), m);
-
-            // With the ratio between whole numbers k and k + 1, offset + ratio lies in [k, k + 2): it
-            // carries k or k + 1 frames.
-            const auto sum = _mm_add_pd (offset, ratio);
-            const auto carry = _mm_cmpge_pd (sum, wholePlusOne);
-            offset = _mm_or_pd (_mm_and_pd (carry, _mm_sub_pd (sum, wholePlusOne)),
-                                _mm_andnot_pd (carry, _mm_sub_pd (sum, whole)));
-            const int carried = _mm_movemask_pd (carry);
-            position[0] += step[0] + (carried & 1);
-            position[1] += step[1] + (carried >> 1);
-
-            // The sum rounded up to k + 2.
-            const auto over = _mm_cmpge_pd (offset, one);
-
-            if (const int overs = _mm_movemask_pd (over); overs != 0)
-            {
-                offset = _mm_sub_pd (offset, _mm_and_pd (over, one));
-                position[0] += overs & 1;
-                position[1] += overs >> 1;
-            }
-        }
-    };
-
-    InterpolationLane spare{};
-    spare.ratio = spare.whole = 1.0;
-    spare.wholePlusOne = 2.0;
-    const auto one = _mm_set1_pd (1.0);
-    int i = 0;
-
-    for (; i + 4 <= numLanes; i += 4)
-    {
-        Pair first, second;
-        first.begin (lanes[i], lanes[i + 1]);
-        second.begin (lanes[i + 2], lanes[i + 3]);
-
-        for (int m = 0; m < numSamples; ++m)
-        {
-            first.frame (m, one);
-            second.frame (m, one);
-        }
-
-        first.end();
-        second.end();
-    }
-
-    for (; i < numLanes; i += 2)
-    {
-        Pair pair;
-        pair.begin (lanes[i], i + 1 < numLanes ? lanes[i + 1] : spare);
-
-        for (int m = 0; m < numSamples; ++m)
-            pair.frame (m, one);
-
-        pair.end();
-    }
-}
-#else
-void QVResampler::filterLanes (FilterLane* lanes, int numLanes) noexcept
-{
-    for (int i = 0; i < numLanes; ++i)
-    {
-        auto& lane = lanes[i];
-        const Biquad b{ lane.coefficients[0], lane.coefficients[1], lane.coefficients[2],
-                        lane.coefficients[4], lane.coefficients[5] };
-        auto& fs = *lane.state;
-
-        for (int f = 0; f < lane.count; ++f)
-            lane.frames[f] = (float)b.step (lane.frames[f], fs.x1, fs.x2, fs.y1, fs.y2);
-    }
-}
-
-void QVResampler::interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept
-{
-    for (int i = 0; i < numLanes; ++i)
-    {
-        auto& l = lanes[i];
-        const int step = (int)l.whole;
-
-        for (int m = 0; m < numSamples; ++m)
-        {
-            const float alpha = (float)l.offset;
-
-            for (int c = 0; c < l.channels; ++c)
-                l.destination[c][m] =
-                    l.source[c][l.position] + alpha * (l.source[c][l.position + 1] - l.source[c][l.position]);
-
-            const double sum = l.offset + l.ratio;
-            const bool carry = sum >= l.wholePlusOne;
-            l.offset = carry ? sum - l.wholePlusOne : sum - l.whole;
-            l.position += step + (int)carry;
-
-            if (l.offset >= 1.0)
-            {
-                l.offset -= 1.0;
-                ++l.position;
-            }
-        }
-    }
-}
-#endif

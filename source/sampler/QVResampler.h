@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "sampler/QVResamplerLanes.h"
+
 // Linear-interpolating resampler with a 2-pole low-pass, producing the same frames as the framework's
 // ResamplingAudioSource (same interpolation, offset accumulation, filter and read-ahead) but fit for
 // many voices on the audio thread: no locks, no division per input frame, both channels in one pass,
@@ -62,40 +64,15 @@ public:
     static void finishSlices (QVResampler* const* resamplers, Slice* slices, int count) noexcept;
 
 private:
-    struct FilterState
-    {
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    };
-
-    // One channel's frames through one resampler's low-pass, in place.
-    struct FilterLane
-    {
-        float* frames;
-        int count;
-        const double* coefficients;
-        FilterState* state;
-    };
-
-    // One resampler's interpolation of a slice.
-    struct InterpolationLane
-    {
-        const float* source[maxChannels];
-        float* destination[maxChannels];
-        int channels;
-        int position;
-        double offset;
-        double ratio, whole, wholePlusOne;
-    };
+    using FilterState = qvlanes::FilterHistory;
 
     // How many resamplers finishSlices takes at a time.
     static constexpr int maxTogether = 64;
 
     void renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void endSlice (const Slice& slice) noexcept;
-    InterpolationLane interpolationLane (const Slice& slice) const noexcept;
-    void finishInterpolation (const InterpolationLane& lane) noexcept;
-    static void filterLanes (FilterLane* lanes, int numLanes) noexcept;
-    static void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept;
+    qvlanes::InterpolationLane interpolationLane (const Slice& slice) const noexcept;
+    void finishInterpolation (const qvlanes::InterpolationLane& lane) noexcept;
     void createLowPass (double frequencyRatio) noexcept;
     void filter (juce::AudioBuffer<float>& frames, int start, int numChannelsToFilter,
                  int numFrames) noexcept;

@@ -18,6 +18,29 @@ float controlValue (const QVParameterRangedNorm<float>& parameter) noexcept
     const auto value = parameter.getModulatedValue (0);
     return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
 }
+
+// The frames times the envelope, times the multiplier, added to the destination. The pointers never
+// overlap, so the compiler may take four frames at once; each frame's operations stay the same.
+void mix (float* __restrict destination, const float* __restrict frames, const float* __restrict envelope,
+          float multiplier, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        destination[i] += (frames[i] * envelope[i]) * multiplier;
+}
+
+// One channel's enveloped frames added to both sides.
+void mixMono (float* __restrict left, float* __restrict right, const float* __restrict frames,
+              const float* __restrict envelope, const float* multipliers, int n) noexcept
+{
+    const float l = multipliers[0], r = multipliers[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float enveloped = frames[i] * envelope[i];
+        left[i] += enveloped * l;
+        right[i] += enveloped * r;
+    }
+}
 } // namespace
 
 double QVSamplerVoiceCore::pitchRatio (const QVVoiceModulationData& p, float transpose, float octave,
@@ -234,21 +257,17 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
         if (!silencedWhole)
         {
             const float* const e = envelopeValues.getReadPointer (0);
+            const float multipliers[2] = { gain * panGains[0], gain * panGains[1] };
 
-            for (int c = 0; c < outputs; ++c)
-            {
-                const float multiplier = gain * panGains[c];
-
-                // Adding nothing leaves the destination untouched, its silence flag included.
-                if (multiplier == 0.0f)
-                    continue;
-
-                const float* const w = workBuffer.getReadPointer (channels == 1 ? 0 : c);
-                float* const d = output.getWritePointer (c, at);
-
-                for (int i = 0; i < chunk; ++i)
-                    d[i] += (w[i] * e[i]) * multiplier;
-            }
+            // Adding nothing leaves the destination untouched, its silence flag included.
+            if (channels == 1 && outputs == 2 && multipliers[0] != 0.0f && multipliers[1] != 0.0f)
+                mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at),
+                         workBuffer.getReadPointer (0), e, multipliers, chunk);
+            else
+                for (int c = 0; c < outputs; ++c)
+                    if (multipliers[c] != 0.0f)
+                        mix (output.getWritePointer (c, at),
+                             workBuffer.getReadPointer (channels == 1 ? 0 : c), e, multipliers[c], chunk);
         }
     }
 
