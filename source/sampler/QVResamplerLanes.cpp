@@ -1,6 +1,7 @@
 #include "sampler/QVResamplerLanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -143,10 +144,12 @@ struct Vec
 #pragma GCC pop_options
 #endif
 
+std::atomic<Registers> registersInUse{ Registers::widest };
+
 bool hasAvx() noexcept
 {
     static const bool available = __builtin_cpu_supports ("avx");
-    return available;
+    return available && registersInUse.load (std::memory_order_relaxed) == Registers::widest;
 }
 #else
 namespace scalar
@@ -206,6 +209,31 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
 } // namespace scalar
 #endif
 } // namespace
+
+Registers getRegisters() noexcept
+{
+#if QV_LANES_X86
+    return registersInUse.load();
+#else
+    return Registers::widest;
+#endif
+}
+
+ScopedRegisters::ScopedRegisters (Registers registers) noexcept : previous (getRegisters())
+{
+#if QV_LANES_X86
+    registersInUse = registers;
+#else
+    juce::ignoreUnused (registers);
+#endif
+}
+
+ScopedRegisters::~ScopedRegisters()
+{
+#if QV_LANES_X86
+    registersInUse = previous;
+#endif
+}
 
 void filter (FilterLane* lanes, int numLanes) noexcept
 {

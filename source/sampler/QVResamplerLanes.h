@@ -37,4 +37,24 @@ struct InterpolationLane
 
 void filter (FilterLane* lanes, int numLanes) noexcept;
 void interpolate (InterpolationLane* lanes, int numLanes, int numSamples) noexcept;
+
+// Which registers the lanes use: the widest the processor has, unless a test asks for the narrower
+// ones, which every other processor runs.
+enum class Registers
+{
+    widest,
+    sse2,
+};
+
+Registers getRegisters() noexcept;
+
+class ScopedRegisters
+{
+public:
+    explicit ScopedRegisters (Registers registers) noexcept;
+    ~ScopedRegisters();
+
+private:
+    Registers previous;
+};
 } // namespace qvlanes
