@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sampler/FrameCopy.h"
 #include "sampler/QVSoundFile.h"
 
 namespace
@@ -195,9 +196,8 @@ int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioB
         const auto chunk = juce::jmin (blockSize - offset, numSamples - done);
 
         for (int c = 0; c < destination.getNumChannels(); ++c)
-            juce::FloatVectorOperations::copy (destination.getWritePointer (c, destinationStart + done),
-                                               block->getChannel (juce::jmin (c, lastChannel)) + offset,
-                                               chunk);
+            copyFrames (destination.getWritePointer (c, destinationStart + done),
+                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
 
         done += chunk;
     }

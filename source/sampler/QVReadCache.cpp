@@ -6,6 +6,7 @@
 
 #include "core/QVSettings.h"
 #include "sampler/AudioThreadLocking.h"
+#include "sampler/FrameCopy.h"
 #include "sampler/QVPreloadCache.h"
 #include "sampler/QVSoundFile.h"
 
@@ -358,9 +359,8 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
         const auto chunk = juce::jmin (blockSize - offset, numSamples - copied);
 
         for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::copy (destination.getWritePointer (c, destinationStart + copied),
-                                               block->getChannel (juce::jmin (c, lastChannel)) + offset,
-                                               chunk);
+            copyFrames (destination.getWritePointer (c, destinationStart + copied),
+                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
 
         copied += chunk;
     }

@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #if QV_RESAMPLER_SSE2
 #include <emmintrin.h>
 #endif
+
+#include "sampler/FrameCopy.h"
 
 #if QV_RESAMPLER_SSE2
 namespace
@@ -178,7 +179,7 @@ void QVResampler::makeRoom() noexcept
     for (int c = 0; c < activeChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
-        std::memmove (data, data + bufferPos, (size_t)sampsInBuffer * sizeof (float));
+        copyFrames (data, data + bufferPos, sampsInBuffer);
     }
 
     bufferPos = 0;

@@ -9,12 +9,29 @@ constexpr int numPlaces = numRegisters * Vec::lanes;
 
 void filterLanes (FilterLane* lanes, int numLanes) noexcept
 {
-    if (numLanes <= 0)
-        return;
+    // The lanes, longest first, go through the registers in batches of similar lengths, so that a
+    // batch keeps its registers busy to the end of its longest lane. A lane that has run its frames
+    // leaves its history behind and goes on filtering a steady 1 (out of the way of the others, and
+    // never flushing) until the batch ends; so does a place the batch has no lane for.
+    constexpr int maxLanes = 256;
 
-    // A lane that has run its frames hands its place to the next one waiting. A place with nobody left
-    // filters a steady 1 through a history of 1s, which never flushes, out of the way of the others
-    // (its results go back where it read them, and stay 1).
+    if (numLanes > maxLanes)
+    {
+        for (int first = 0; first < numLanes; first += maxLanes)
+            filterLanes (lanes + first, std::min (maxLanes, numLanes - first));
+
+        return;
+    }
+
+    int order[maxLanes];
+    int numOrdered = 0;
+
+    for (int l = 0; l < numLanes; ++l)
+        if (lanes[l].count > 0) // lanes with nothing to do leave their history alone
+            order[numOrdered++] = l;
+
+    std::sort (order, order + numOrdered, [lanes] (int a, int b) { return lanes[a].count > lanes[b].count; });
+
     constexpr int maxRun = 256;
     float idle[maxRun];
 
@@ -22,74 +39,11 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
         frame = 1.0f;
 
     static constexpr double unity[6] = { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
-    alignas (32) double coefficients[5][numPlaces];
-    alignas (32) double history[4][numPlaces];
-    FilterLane* occupant[numPlaces] = {};
-    float* frames[numPlaces];
-    int remaining[numPlaces] = {};
-    int next = 0;
-
-    const auto fill = [&] (int place)
-    {
-        // Lanes with nothing to do leave their history alone.
-        while (next < numLanes && lanes[next].count <= 0)
-            ++next;
-
-        const double* c = unity;
-        FilterHistory h{ 1.0, 1.0, 1.0, 1.0 };
-
-        if (next < numLanes)
-        {
-            auto& lane = lanes[next++];
-            occupant[place] = &lane;
-            remaining[place] = lane.count;
-            frames[place] = lane.frames;
-            c = lane.coefficients;
-            h = *lane.history;
-        }
-        else
-        {
-            occupant[place] = nullptr;
-            remaining[place] = 0;
-            frames[place] = idle;
-        }
-
-        coefficients[0][place] = c[0];
-        coefficients[1][place] = c[1];
-        coefficients[2][place] = c[2];
-        coefficients[3][place] = c[4];
-        coefficients[4][place] = c[5];
-        history[0][place] = h.x1;
-        history[1][place] = h.x2;
-        history[2][place] = h.y1;
-        history[3][place] = h.y2;
-    };
-
-    for (int place = 0; place < numPlaces; ++place)
-        fill (place);
+    static constexpr FilterHistory settled{ 1.0, 1.0, 1.0, 1.0 };
 
     struct Register
     {
         typename Vec::D b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    };
-
-    const auto load = [&] (int r)
-    {
-        const int at = r * Vec::lanes;
-        return Register{ Vec::load (coefficients[0] + at), Vec::load (coefficients[1] + at),
-                         Vec::load (coefficients[2] + at), Vec::load (coefficients[3] + at),
-                         Vec::load (coefficients[4] + at), Vec::load (history[0] + at),
-                         Vec::load (history[1] + at),      Vec::load (history[2] + at),
-                         Vec::load (history[3] + at) };
-    };
-
-    const auto save = [&] (int r, const Register& reg)
-    {
-        const int at = r * Vec::lanes;
-        Vec::store (history[0] + at, reg.x1);
-        Vec::store (history[1] + at, reg.x2);
-        Vec::store (history[2] + at, reg.y1);
-        Vec::store (history[3] + at, reg.y2);
     };
 
     const auto magnitude = Vec::absMask();
@@ -117,62 +71,92 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
         Vec::scatter (f, i, out);
     };
 
-    for (;;)
+    for (int batch = 0; batch < numOrdered; batch += numPlaces)
     {
-        int run = maxRun;
-        bool busy[numRegisters] = {};
-
-        for (int place = 0; place < numPlaces; ++place)
-            if (occupant[place] != nullptr)
-            {
-                run = std::min (run, remaining[place]);
-                busy[place / Vec::lanes] = true;
-            }
-
-        if (!busy[0] && !busy[1])
-            break;
-
-        auto first = load (0), second = load (1);
-        float* const* const firstFrames = frames;
-        float* const* const secondFrames = frames + Vec::lanes;
-
-        // A register with nobody in it would only keep the other waiting.
-        if (busy[0] && busy[1])
-        {
-            for (int i = 0; i < run; ++i)
-            {
-                step (first, firstFrames, i);
-                step (second, secondFrames, i);
-            }
-        }
-        else if (busy[0])
-        {
-            for (int i = 0; i < run; ++i)
-                step (first, firstFrames, i);
-        }
-        else
-        {
-            for (int i = 0; i < run; ++i)
-                step (second, secondFrames, i);
-        }
-
-        save (0, first);
-        save (1, second);
+        const int members = std::min (numPlaces, numOrdered - batch);
+        alignas (32) double values[9][numPlaces];
+        float* starts[numPlaces];
+        float* frames[numPlaces];
+        int counts[numPlaces];
 
         for (int place = 0; place < numPlaces; ++place)
         {
-            if (occupant[place] == nullptr)
-                continue;
+            const auto* lane = place < members ? &lanes[order[batch + place]] : nullptr;
+            const double* c = lane != nullptr ? lane->coefficients : unity;
+            const auto& h = lane != nullptr ? *lane->history : settled;
+            const double v[9] = { c[0], c[1], c[2], c[4], c[5], h.x1, h.x2, h.y1, h.y2 };
 
-            frames[place] += run;
-            remaining[place] -= run;
+            for (int k = 0; k < 9; ++k)
+                values[k][place] = v[k];
 
-            if (remaining[place] == 0)
+            starts[place] = lane != nullptr ? lane->frames : idle;
+            counts[place] = lane != nullptr ? lane->count : 0;
+        }
+
+        Register regs[numRegisters];
+
+        for (int r = 0; r < numRegisters; ++r)
+        {
+            const int at = r * Vec::lanes;
+            regs[r] = { Vec::load (values[0] + at), Vec::load (values[1] + at), Vec::load (values[2] + at),
+                        Vec::load (values[3] + at), Vec::load (values[4] + at), Vec::load (values[5] + at),
+                        Vec::load (values[6] + at), Vec::load (values[7] + at), Vec::load (values[8] + at) };
+        }
+
+        // Steps from..to, in pieces the idle frames cover; a register whose lanes have all finished stops.
+        bool finished[numPlaces];
+
+        for (int place = 0; place < numPlaces; ++place)
+            finished[place] = place >= members;
+
+        const auto run = [&] (int from, int to)
+        {
+            const bool second = !(finished[Vec::lanes] && finished[numPlaces - 1]);
+
+            for (int piece = from; piece < to; piece += maxRun)
             {
-                *occupant[place]->history = { history[0][place], history[1][place], history[2][place],
-                                              history[3][place] };
-                fill (place);
+                const int length = std::min (to - piece, maxRun);
+
+                for (int place = 0; place < numPlaces; ++place)
+                    frames[place] = finished[place] ? idle : starts[place] + piece;
+
+                if (second)
+                {
+                    for (int i = 0; i < length; ++i)
+                    {
+                        step (regs[0], frames, i);
+                        step (regs[1], frames + Vec::lanes, i);
+                    }
+                }
+                else
+                {
+                    for (int i = 0; i < length; ++i)
+                        step (regs[0], frames, i);
+                }
             }
+        };
+
+        // Places finish from the last (the shortest lane) to the first.
+        int done = 0;
+
+        for (int place = members - 1; place >= 0; --place)
+        {
+            if (counts[place] > done)
+            {
+                run (done, counts[place]);
+                done = counts[place];
+            }
+
+            const auto& reg = regs[place / Vec::lanes];
+            alignas (32) double history[4][Vec::lanes];
+            Vec::store (history[0], reg.x1);
+            Vec::store (history[1], reg.x2);
+            Vec::store (history[2], reg.y1);
+            Vec::store (history[3], reg.y2);
+            const int lane = place % Vec::lanes;
+            *lanes[order[batch + place]].history = { history[0][lane], history[1][lane], history[2][lane],
+                                                     history[3][lane] };
+            finished[place] = true;
         }
     }
 }

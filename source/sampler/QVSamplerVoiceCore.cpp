@@ -119,6 +119,7 @@ bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std
     }
 
     envelope.reset();
+    sustaining = false;
     envelope.setSampleRate (outputRate);
     envelope.setParameters (
         { controlValue (parameters.attack) * 4.0f, controlValue (parameters.decay) * 0.99f + 0.01f,
@@ -248,8 +249,28 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
         // The envelope's values for the chunk, as it would have multiplied the frames in place (an idle
         // envelope clears them, a sustaining one applies its level unless that is 1).
         const bool silencedWhole = !envelope.isActive() && chunk == workBuffer.getNumSamples();
-        juce::FloatVectorOperations::fill (envelopeValues.getWritePointer (0), 1.0f, chunk);
-        envelope.applyEnvelopeToBuffer (envelopeValues, 0, chunk);
+        float* const values = envelopeValues.getWritePointer (0);
+        const float level = envelope.getParameters().sustain;
+
+        if (sustaining)
+        {
+            // A sustaining envelope gives its level for every frame until the note is released; asking
+            // it frame by frame would give the same.
+            for (int i = 0; i < chunk; ++i)
+                values[i] = level;
+        }
+        else
+        {
+            for (int i = 0; i < chunk; ++i)
+                values[i] = 1.0f;
+
+            envelope.applyEnvelopeToBuffer (envelopeValues, 0, chunk);
+
+            // Rising, falling and releasing envelopes change from frame to frame; a chunk that held the
+            // sustain level throughout (and a frame to compare) shows the envelope has settled there.
+            sustaining = chunk > 1 && envelope.isActive() &&
+                         std::all_of (values, values + chunk, [level] (float v) { return v == level; });
+        }
 
         // Envelope, gain and pan in one pass over the frames: the same products in the same order as
         // enveloping in place and then adding with the gain, so the same sums. A mono back end's one
@@ -284,6 +305,8 @@ void QVSamplerVoiceCore::release() noexcept
 {
     if (envelope.isActive())
         envelope.noteOff();
+
+    sustaining = false;
 }
 
 void QVSamplerVoiceCore::letGoOfBackEnd() noexcept
@@ -313,6 +336,7 @@ void QVSamplerVoiceCore::end() noexcept
     letGoOfBackEnd();
 
     envelope.reset();
+    sustaining = false;
     parameters.releaseBindings();
 }
 

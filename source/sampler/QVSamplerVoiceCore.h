@@ -227,6 +227,7 @@ private:
     std::uint8_t voiceMode = 2;
     double tempo = 120.0;
     juce::ADSR envelope;
+    bool sustaining = false; // the envelope has settled at its sustain level and was not released since
     float envelopeLevel = 0.0f;
     bool playing = false;
     int sampleIndex = 0;
