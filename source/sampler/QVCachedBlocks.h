@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,35 @@ public:
     }
 
     bool contains (juce::int64 block) const noexcept { return find (block) != nullptr; }
+
+    // Any thread, without announcing itself: starts bringing the held frames of [firstFrame, firstFrame +
+    // numFrames) into this core's cache. Prefetches never fault, so a block withdrawn meanwhile costs
+    // nothing but a wasted line. Answers how many of the frames are held.
+    int prefetch (juce::int64 firstFrame, int numFrames, int numChannels) const noexcept
+    {
+        constexpr int floatsPerLine = 64 / (int)sizeof (float);
+        int done = 0;
+
+        while (done < numFrames)
+        {
+            const auto frame = firstFrame + done;
+            const auto* block = find (frame / blockSize);
+
+            if (block == nullptr)
+                break;
+
+            const auto offset = (int)(frame % blockSize);
+            const auto span = std::min (blockSize - offset, numFrames - done);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = offset - offset % floatsPerLine; i < offset + span; i += floatsPerLine)
+                    __builtin_prefetch (block->getChannel (c) + i, 0, 3);
+
+            done += span;
+        }
+
+        return done;
+    }
 
     // One writer at a time. Publishes the block unless one is held already (the held one stays and
     // false is returned: the caller still owns its block). Blocks outside the table are refused too.

@@ -365,25 +365,8 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
         copied += chunk;
     }
 
-    // Only touches cache lines; the blocks cannot go while the scope lasts.
-    for (int warmed = 0; nextPosition >= 0 && warmed < numSamples;)
-    {
-        const auto sample = nextPosition + warmed;
-        const auto* block = table.find (sample / blockSize);
-
-        if (block == nullptr)
-            break;
-
-        const auto offset = (int)(sample % blockSize);
-        const auto chunk = juce::jmin (blockSize - offset, numSamples - warmed);
-        constexpr int floatsPerLine = 64 / (int)sizeof (float);
-
-        for (int c = 0; c <= lastChannel; ++c)
-            for (int i = offset - offset % floatsPerLine; i < offset + chunk; i += floatsPerLine)
-                __builtin_prefetch (block->getChannel (c) + i, 0, 2);
-
-        warmed += chunk;
-    }
+    if (nextPosition >= 0)
+        table.prefetch (nextPosition, numSamples, file->numChannels);
 
     return copied;
 }

@@ -159,6 +159,13 @@ QVSamplerVoiceCore::RenderStart QVSamplerVoiceCore::beginRender() noexcept
     return RenderStart::rendering;
 }
 
+void QVSamplerVoiceCore::prefetch (int numSamples) noexcept
+{
+    // The resampler reads about its ratio's worth of frames for each frame it renders.
+    if (backEnd == resampling.get())
+        backEnd->prefetchAhead ((int)(resampling->getResamplingRatio() * numSamples) + 4);
+}
+
 void QVSamplerVoiceCore::endRender() noexcept
 {
     if (backEnd != nullptr)

@@ -120,6 +120,8 @@ public:
 
                 if (start == RenderStart::ended)
                     voices[first + v]->noteEndedInRender();
+                else if (going[v])
+                    cores[v]->prefetch (numSamples);
             }
 
             for (int done = 0; done < numSamples;)
@@ -200,6 +202,7 @@ private:
     };
 
     RenderStart beginRender() noexcept;
+    void prefetch (int numSamples) noexcept;
     void endRender() noexcept;
     double glide (double pitchRatio, int chunk) noexcept;
     bool renderChunk (juce::AudioBuffer<float>& output, int at, int chunk, double pitchRatio) noexcept;

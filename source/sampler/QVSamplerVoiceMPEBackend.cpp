@@ -162,6 +162,20 @@ void QVSamplerVoiceMPEBackend::beginBlock (const QVSamplerSound::Settings& setti
         blockQuantities.derive (settings, sample->handle.get());
 }
 
+void QVSamplerVoiceMPEBackend::prefetchAhead (int numFrames) noexcept
+{
+    if (!playing || !haveBlockQuantities || numFrames <= 0)
+        return;
+
+    const auto& q = blockQuantities;
+    const int first = forward ? position : position - numFrames;
+    const int inFirst = std::clamp (first, 0, q.length);
+    const int inLast = std::clamp (first + numFrames, 0, q.length);
+
+    if (inLast > inFirst)
+        q.handle->prefetch (inLast - inFirst, inFirst, !q.reverse);
+}
+
 void QVSamplerVoiceMPEBackend::releaseSample() noexcept
 {
     haveBlockQuantities = false;

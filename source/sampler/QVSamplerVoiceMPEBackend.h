@@ -53,6 +53,10 @@ public:
     void beginBlock (const QVSamplerSound::Settings& settings) noexcept;
     void endBlock() noexcept { haveBlockQuantities = false; }
 
+    // Within a block: starts bringing the frames the reader will read next (about numFrames from the
+    // head on) into this core's cache, so that the block's reads of many voices find them there.
+    void prefetchAhead (int numFrames) noexcept;
+
     bool isPlaying() const noexcept { return playing; }
     QVSamplerSound* getSound() const noexcept { return sound; }
     int getSampleIndex() const noexcept { return sampleIndex; }

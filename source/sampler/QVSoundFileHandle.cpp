@@ -53,3 +53,8 @@ void QVSoundFileHandle::read (juce::AudioBuffer<float>& destination, int destina
 {
     pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts);
 }
+
+void QVSoundFileHandle::prefetch (int numSamples, juce::int64 position, bool forward) noexcept
+{
+    pool->prefetchSamples (*entry, numSamples, position, forward);
+}

@@ -23,6 +23,7 @@ public:
     void resetReadPosition();
     void read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
                juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts = nullptr);
+    void prefetch (int numSamples, juce::int64 position, bool forward) noexcept;
 
     juce::int64 getContainerHash() const noexcept { return containerHash; }
     juce::int64 getFileHash() const noexcept { return fileHash; }

@@ -361,6 +361,34 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
     }
 }
 
+void QVSoundFilePool::prefetchSamples (Entry& entry, int numSamples, juce::int64 position,
+                                       bool forward) noexcept
+{
+    const auto& file = *entry.file;
+
+    if (!file.isComplete() || numSamples <= 0)
+        return;
+
+    const auto length = file.lengthInSamples;
+    const auto filePosition =
+        juce::jlimit ((juce::int64)0, length, forward ? position : length - numSamples - position);
+    const auto n = (int)juce::jmin ((juce::int64)numSamples, length - filePosition);
+
+    for (int done = 0; done < n;)
+    {
+        const auto from = filePosition + done;
+        auto held = file.preloadedBlocks.prefetch (from, n - done, file.numChannels);
+
+        if (held == 0)
+            held = file.cachedBlocks.prefetch (from, n - done, file.numChannels);
+
+        if (held == 0)
+            break;
+
+        done += held;
+    }
+}
+
 //==============================================================================
 std::unique_ptr<juce::AudioFormatReader> QVSoundFilePool::createThumbnailReader (const kiln::File& location,
                                                                                  int layer)
