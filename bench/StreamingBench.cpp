@@ -194,12 +194,18 @@ int main (int argc, char** argv)
             QVSoundFilePool::ReadCounts counts;
             const auto start = Clock::now();
 
-            // As a synthesiser does: every voice's frames are asked for ahead, then read.
-            for (auto& handle : handles)
-                handle->prefetch (blockSize, (juce::int64)block * blockSize, true);
+            // As a synthesiser does: every voice's frames are asked for ahead, then read, the reads
+            // announced to the caches once for the block.
+            {
+                const QVSoundFilePool::ReadSession session (pool);
 
-            for (auto& handle : handles)
-                handle->read (destination, 0, blockSize, (juce::int64)block * blockSize, true, &counts);
+                for (auto& handle : handles)
+                    handle->prefetch (blockSize, (juce::int64)block * blockSize, true);
+
+                for (auto& handle : handles)
+                    handle->read (destination, 0, blockSize, (juce::int64)block * blockSize, true, &counts,
+                                  &session);
+            }
 
             const auto elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
             readTimes.push_back (elapsedMs);

@@ -1,6 +1,7 @@
 #include "sampler/QVPreloadCache.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "sampler/FrameCopy.h"
 #include "sampler/QVSoundFile.h"
@@ -169,7 +170,7 @@ void QVPreloadCache::rebuild (Request& request)
 }
 
 int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-                          int destinationStart, int numSamples, juce::int64 position)
+                          int destinationStart, int numSamples, juce::int64 position, bool announced)
 {
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
@@ -180,7 +181,11 @@ int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioB
     if (!table.contains (position / blockSize))
         return 0;
 
-    const QVReadGrace::Scope scope (grace);
+    std::optional<QVReadGrace::Scope> scope;
+
+    if (!announced)
+        scope.emplace (grace);
+
     const auto lastChannel = file->numChannels - 1;
     int done = 0;
 

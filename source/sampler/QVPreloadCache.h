@@ -36,7 +36,10 @@ public:
     // Audio thread. Copies preloaded frames from the position on; returns how many, a run that starts
     // at the position.
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-              int destinationStart, int numSamples, juce::int64 position);
+              int destinationStart, int numSamples, juce::int64 position, bool announced = false);
+
+    // What audio-thread reads announce themselves to (QVSoundFilePool::ReadSession announces for many).
+    QVReadGrace& getReadGrace() noexcept { return grace; }
 
     // Any thread.
     bool isPreloaded (QVSoundFile* file, juce::int64 block);

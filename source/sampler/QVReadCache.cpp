@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/QVSettings.h"
@@ -335,13 +336,18 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
 }
 
 int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-                       int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition)
+                       int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition,
+                       bool announced)
 {
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
 
     const auto& table = file->cachedBlocks;
-    const QVReadGrace::Scope scope (grace);
+    std::optional<QVReadGrace::Scope> scope;
+
+    if (!announced)
+        scope.emplace (grace);
+
     const int channels = destination.getNumChannels();
     const auto lastChannel = file->numChannels - 1;
     int copied = 0;

@@ -79,8 +79,13 @@ public:
     // The same, and afterwards starts bringing the stored frames of the span from `nextPosition` on
     // into this core's cache: a voice reads its next span one audio block later, by when the frames,
     // written by a worker on another core, are close at hand instead of a memory round trip away.
+    // A read made inside a QVSoundFilePool::ReadSession is announced already.
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-              int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition);
+              int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition,
+              bool announced = false);
+
+    // What audio-thread reads announce themselves to (QVSoundFilePool::ReadSession announces for many).
+    QVReadGrace& getReadGrace() noexcept { return grace; }
 
     // Message thread. Forgets every block of the file; blocks still being read for it are not stored.
     void release (std::shared_ptr<QVSoundFile> file);

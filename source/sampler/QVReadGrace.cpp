@@ -1,5 +1,6 @@
 #include "sampler/QVReadGrace.h"
 
+#include <chrono>
 #include <thread>
 
 #if JUCE_INTEL
@@ -27,7 +28,9 @@ void QVReadGrace::waitForReaders()
             }
             else
             {
-                std::this_thread::yield();
+                // A reader may hold its announcement for a whole audio block: wait without taking the
+                // processor from it (a spinning sibling thread would slow the very reads it waits for).
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
             }
         }
     }

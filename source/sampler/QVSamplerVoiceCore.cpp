@@ -140,7 +140,8 @@ void QVSamplerVoiceCore::applyTempo() noexcept
         backEnd->setTempoRatio ((double)bpm / tempo);
 }
 
-QVSamplerVoiceCore::RenderStart QVSamplerVoiceCore::beginRender() noexcept
+QVSamplerVoiceCore::RenderStart
+QVSamplerVoiceCore::beginRender (const QVSoundFilePool::ReadSession* reads) noexcept
 {
     if (sound == nullptr)
         return RenderStart::nothing;
@@ -155,7 +156,7 @@ QVSamplerVoiceCore::RenderStart QVSamplerVoiceCore::beginRender() noexcept
     // One version of the sound's settings for the whole call, the back end's reader's included.
     settings = sound->readSettings();
     applyTempo();
-    backEnd->beginBlock (settings);
+    backEnd->beginBlock (settings, reads);
     return RenderStart::rendering;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -75,7 +76,12 @@ public:
     bool render (juce::AudioBuffer<float>& output, int startSample, int numSamples, PitchFn&& computePitch,
                  NoteFn&& hasNote) noexcept
     {
-        if (const auto start = beginRender(); start != RenderStart::rendering)
+        if (sound == nullptr)
+            return true;
+
+        const QVSoundFilePool::ReadSession reads (sound->getPool());
+
+        if (const auto start = beginRender (&reads); start != RenderStart::rendering)
             return start == RenderStart::nothing;
 
         int done = 0;
@@ -112,10 +118,18 @@ public:
             QVSamplerVoiceCore* cores[maxTogether];
             bool going[maxTogether];
 
+            // One announcement to the caches for every voice's reads (all the sounds of an instance
+            // share one pool; a voice reading from another announces its reads itself).
+            std::optional<QVSoundFilePool::ReadSession> reads;
+
+            for (int v = 0; v < count && !reads; ++v)
+                if (auto* playing = voices[first + v]->getCore().getSound())
+                    reads.emplace (playing->getPool());
+
             for (int v = 0; v < count; ++v)
             {
                 cores[v] = &voices[first + v]->getCore();
-                const auto start = cores[v]->beginRender();
+                const auto start = cores[v]->beginRender (reads ? &*reads : nullptr);
                 going[v] = start == RenderStart::rendering;
 
                 if (start == RenderStart::ended)
@@ -201,7 +215,7 @@ private:
         rendering, // settings read for the call
     };
 
-    RenderStart beginRender() noexcept;
+    RenderStart beginRender (const QVSoundFilePool::ReadSession* reads) noexcept;
     void prefetch (int numSamples) noexcept;
     void endRender() noexcept;
     double glide (double pitchRatio, int chunk) noexcept;

@@ -154,9 +154,11 @@ void QVSamplerVoiceMPEBackend::setSound (QVSamplerSound* newSound, int newSample
     }
 }
 
-void QVSamplerVoiceMPEBackend::beginBlock (const QVSamplerSound::Settings& settings) noexcept
+void QVSamplerVoiceMPEBackend::beginBlock (const QVSamplerSound::Settings& settings,
+                                           const QVSoundFilePool::ReadSession* readSession) noexcept
 {
     haveBlockQuantities = sound != nullptr && sample != nullptr && sample->handle != nullptr;
+    session = haveBlockQuantities ? readSession : nullptr;
 
     if (haveBlockQuantities)
         blockQuantities.derive (settings, sample->handle.get());
@@ -179,6 +181,7 @@ void QVSamplerVoiceMPEBackend::prefetchAhead (int numFrames) noexcept
 void QVSamplerVoiceMPEBackend::releaseSample() noexcept
 {
     haveBlockQuantities = false;
+    session = nullptr;
     QVSamplerSound::releaseSample (std::exchange (sample, nullptr));
 }
 
@@ -189,6 +192,7 @@ void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
     secondFirstChannel.setDataToReferTo (secondBuffer.getArrayOfWritePointers(), 1, maxChunk);
 
     haveBlockQuantities = false;
+    session = nullptr;
     playing = true;
     forward = true;
     inLoop = false;
@@ -242,7 +246,8 @@ void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<
             juce::FloatVectorOperations::clear (data + (inLast - first), first + numFrames - inLast);
         }
 
-    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst, !q.reverse);
+    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst, !q.reverse,
+                  nullptr, session);
 
     if (!goingForward)
         for (int c = 0; c < channels; ++c)

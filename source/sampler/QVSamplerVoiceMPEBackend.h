@@ -6,6 +6,7 @@
 
 #include "kiln/LinearRamp.h"
 #include "sampler/QVSamplerSound.h"
+#include "sampler/QVSoundFilePool.h"
 
 class QVSoundFileHandle;
 
@@ -50,8 +51,14 @@ public:
     // The voice's version of the sound's settings for the block it is rendering: the reader works out
     // what it derives from them once, instead of reading the settings again for every chunk. Until
     // endBlock (or the next note), reads use them; without a block the reader reads the settings itself.
-    void beginBlock (const QVSamplerSound::Settings& settings) noexcept;
-    void endBlock() noexcept { haveBlockQuantities = false; }
+    // Reads of the block go through the session, when one is given.
+    void beginBlock (const QVSamplerSound::Settings& settings,
+                     const QVSoundFilePool::ReadSession* readSession = nullptr) noexcept;
+    void endBlock() noexcept
+    {
+        haveBlockQuantities = false;
+        session = nullptr;
+    }
 
     // Within a block: starts bringing the frames the reader will read next (about numFrames from the
     // head on) into this core's cache, so that the block's reads of many voices find them there.
@@ -131,6 +138,7 @@ private:
 
     Quantities blockQuantities;
     bool haveBlockQuantities = false;
+    const QVSoundFilePool::ReadSession* session = nullptr;
 
     void readSpan (const Quantities& q, juce::AudioBuffer<float>& destination, int destinationStart,
                    int numFrames, int from, bool goingForward) noexcept;

@@ -299,9 +299,21 @@ std::vector<juce::int64> QVSoundFilePool::makePreloadBlocks (int s1, int e1, int
 }
 
 //==============================================================================
-void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
-                                   int numSamples, juce::int64 position, bool forward, ReadCounts* counts)
+QVSoundFilePool::ReadSession::ReadSession (QVSoundFilePool& p) noexcept : pool (p)
 {
+    if (pool.preloadCache != nullptr)
+        preloads.emplace (pool.preloadCache->getReadGrace());
+
+    if (pool.readCache != nullptr)
+        cached.emplace (pool.readCache->getReadGrace());
+}
+
+void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
+                                   int numSamples, juce::int64 position, bool forward, ReadCounts* counts,
+                                   const ReadSession* session)
+{
+    const bool announced = session != nullptr && &session->pool == this;
+
     auto& file = entry.file;
     const auto length = file->lengthInSamples;
     const auto filePosition = forward ? position : length - numSamples - position;
@@ -317,10 +329,10 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
     if (numSamples > 0)
     {
-        const auto preloaded =
-            preloadCache != nullptr
-                ? preloadCache->read (file, destination, destinationStart, numSamples, filePosition)
-                : 0;
+        const auto preloaded = preloadCache != nullptr
+                                   ? preloadCache->read (file, destination, destinationStart, numSamples,
+                                                         filePosition, announced)
+                                   : 0;
         auto cached = 0;
 
         // The voice's next span follows this one in play order.
@@ -328,7 +340,7 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
         if (preloaded < numSamples && readCache != nullptr)
             cached = readCache->read (file, destination, destinationStart + preloaded, numSamples - preloaded,
-                                      filePosition + preloaded, nextPosition);
+                                      filePosition + preloaded, nextPosition, announced);
 
         const auto done = preloaded + cached;
 
