@@ -141,7 +141,8 @@ void QVSamplerVoiceCore::applyTempo() noexcept
 }
 
 QVSamplerVoiceCore::RenderStart
-QVSamplerVoiceCore::beginRender (const QVSoundFilePool::ReadSession* reads) noexcept
+QVSamplerVoiceCore::beginRender (const QVSoundFilePool::ReadSession* reads,
+                                 const QVSamplerSound::Settings* soundSettings) noexcept
 {
     if (sound == nullptr)
         return RenderStart::nothing;
@@ -154,7 +155,7 @@ QVSamplerVoiceCore::beginRender (const QVSoundFilePool::ReadSession* reads) noex
     }
 
     // One version of the sound's settings for the whole call, the back end's reader's included.
-    settings = sound->readSettings();
+    settings = soundSettings != nullptr ? *soundSettings : sound->readSettings();
     applyTempo();
     backEnd->beginBlock (settings, reads);
     return RenderStart::rendering;

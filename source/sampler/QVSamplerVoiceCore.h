@@ -126,11 +126,24 @@ public:
                 if (auto* playing = voices[first + v]->getCore().getSound())
                     reads.emplace (playing->getPool());
 
+            // Voices of one sound take one version of its settings for the call.
+            const QVSoundFilePool::ReadSession* session = reads ? &*reads : nullptr;
+            const QVSamplerSound* lastSound = nullptr;
+            const QVSamplerSound::Settings* lastSettings = nullptr;
+
             for (int v = 0; v < count; ++v)
             {
                 cores[v] = &voices[first + v]->getCore();
-                const auto start = cores[v]->beginRender (reads ? &*reads : nullptr);
+                const auto* sound = cores[v]->getSound();
+                const auto start =
+                    cores[v]->beginRender (session, sound == lastSound ? lastSettings : nullptr);
                 going[v] = start == RenderStart::rendering;
+
+                if (going[v])
+                {
+                    lastSound = sound;
+                    lastSettings = &cores[v]->getSettings();
+                }
 
                 if (start == RenderStart::ended)
                     voices[first + v]->noteEndedInRender();
@@ -215,7 +228,9 @@ private:
         rendering, // settings read for the call
     };
 
-    RenderStart beginRender (const QVSoundFilePool::ReadSession* reads) noexcept;
+    // Reads the sound's settings for the call, unless another voice of the sound read them already.
+    RenderStart beginRender (const QVSoundFilePool::ReadSession* reads,
+                             const QVSamplerSound::Settings* soundSettings = nullptr) noexcept;
     void prefetch (int numSamples) noexcept;
     void endRender() noexcept;
     double glide (double pitchRatio, int chunk) noexcept;
