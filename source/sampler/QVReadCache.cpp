@@ -386,7 +386,8 @@ bool QVReadCache::holdsAhead (const QVSoundFile& file, juce::int64 position, boo
     const auto first = position / blockSize;
     const auto count = juce::jlimit (0, maxRequestBlocks, prefetchCount.load (std::memory_order_relaxed));
 
-    for (int j = 0; j < count; ++j)
+    // Farthest first: a voice streaming through a file finds the block it has not asked for yet at once.
+    for (int j = count - 1; j >= 0; --j)
     {
         const auto candidate = forward ? first + j : first - j;
 
