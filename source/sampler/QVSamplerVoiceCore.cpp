@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_INTEL && defined(__SSE2__)
+#define QV_VOICE_SSE2 1
+#include <xmmintrin.h>
+#else
+#define QV_VOICE_SSE2 0
+#endif
+
 #include "core/QVVoiceMode.h"
 #include "kiln/ApproxEqual.h"
 #include "modulation/QVVoiceModulationData.h"
@@ -19,27 +26,98 @@ float controlValue (const QVParameterRangedNorm<float>& parameter) noexcept
     return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
 }
 
-// The frames times the envelope, times the multiplier, added to the destination. The pointers never
-// overlap, so the compiler may take four frames at once; each frame's operations stay the same.
-void mix (float* __restrict destination, const float* __restrict frames, const float* __restrict envelope,
-          float multiplier, int n) noexcept
+// The envelope of a chunk: a value per frame, or one level for all of them.
+struct EnvelopeFrames
 {
-    for (int i = 0; i < n; ++i)
-        destination[i] += (frames[i] * envelope[i]) * multiplier;
+    const float* values;
+
+    float at (int i) const noexcept { return values[i]; }
+#if QV_VOICE_SSE2
+    __m128 atFour (int i) const noexcept
+    {
+        return _mm_loadu_ps (values + i);
+    }
+#endif
+};
+
+struct SteadyEnvelope
+{
+    float level;
+
+    float at (int) const noexcept { return level; }
+#if QV_VOICE_SSE2
+    __m128 atFour (int) const noexcept
+    {
+        return _mm_set1_ps (level);
+    }
+#endif
+};
+
+// The frames times the envelope, times the multiplier, added to the destination, four frames at a
+// time: each frame's operations are those of enveloping in place and adding with a gain.
+template <typename Envelope>
+void mix (float* destination, const float* frames, Envelope envelope, float multiplier, int n) noexcept
+{
+    int i = 0;
+
+#if QV_VOICE_SSE2
+    const auto m = _mm_set1_ps (multiplier);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto enveloped = _mm_mul_ps (_mm_loadu_ps (frames + i), envelope.atFour (i));
+        _mm_storeu_ps (destination + i,
+                       _mm_add_ps (_mm_loadu_ps (destination + i), _mm_mul_ps (enveloped, m)));
+    }
+#endif
+
+    for (; i < n; ++i)
+        destination[i] += (frames[i] * envelope.at (i)) * multiplier;
 }
 
 // One channel's enveloped frames added to both sides.
-void mixMono (float* __restrict left, float* __restrict right, const float* __restrict frames,
-              const float* __restrict envelope, const float* multipliers, int n) noexcept
+template <typename Envelope>
+void mixMono (float* left, float* right, const float* frames, Envelope envelope, const float* multipliers,
+              int n) noexcept
 {
-    const float l = multipliers[0], r = multipliers[1];
+    int i = 0;
 
-    for (int i = 0; i < n; ++i)
+#if QV_VOICE_SSE2
+    const auto l = _mm_set1_ps (multipliers[0]), r = _mm_set1_ps (multipliers[1]);
+
+    for (; i + 4 <= n; i += 4)
     {
-        const float enveloped = frames[i] * envelope[i];
-        left[i] += enveloped * l;
-        right[i] += enveloped * r;
+        const auto enveloped = _mm_mul_ps (_mm_loadu_ps (frames + i), envelope.atFour (i));
+        _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), _mm_mul_ps (enveloped, l)));
+        _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), _mm_mul_ps (enveloped, r)));
     }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float enveloped = frames[i] * envelope.at (i);
+        left[i] += enveloped * multipliers[0];
+        right[i] += enveloped * multipliers[1];
+    }
+}
+
+// Adds the chunk's frames to the output. Adding nothing leaves a destination untouched, its silence
+// flag included; a mono back end's one channel serves both sides.
+template <typename Envelope>
+void mixChunk (juce::AudioBuffer<float>& output, int at, const juce::AudioBuffer<float>& frames, int channels,
+               int outputs, Envelope envelope, const float* multipliers, int n) noexcept
+{
+    if (channels == 1 && outputs == 2 && multipliers[0] != 0.0f && multipliers[1] != 0.0f)
+    {
+        mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at), frames.getReadPointer (0),
+                 envelope, multipliers, n);
+        return;
+    }
+
+    for (int c = 0; c < outputs; ++c)
+        if (multipliers[c] != 0.0f)
+            mix (output.getWritePointer (c, at), frames.getReadPointer (channels == 1 ? 0 : c), envelope,
+                 multipliers[c], n);
 }
 } // namespace
 
@@ -258,18 +336,22 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
         // The envelope's values for the chunk, as it would have multiplied the frames in place (an idle
         // envelope clears them, a sustaining one applies its level unless that is 1).
         const bool silencedWhole = !envelope.isActive() && chunk == workBuffer.getNumSamples();
-        float* const values = envelopeValues.getWritePointer (0);
         const float level = envelope.getParameters().sustain;
+        const float multipliers[2] = { gain * panGains[0], gain * panGains[1] };
 
+        // A sustaining envelope gives its level for every frame until the note is released; asking it
+        // frame by frame would give the same. Envelope, gain and pan then go in one pass over the frames:
+        // the same products in the same order as enveloping in place and adding with the gain.
         if (sustaining)
         {
-            // A sustaining envelope gives its level for every frame until the note is released; asking
-            // it frame by frame would give the same.
-            for (int i = 0; i < chunk; ++i)
-                values[i] = level;
+            if (!silencedWhole)
+                mixChunk (output, at, workBuffer, channels, outputs, SteadyEnvelope{ level }, multipliers,
+                          chunk);
         }
         else
         {
+            float* const values = envelopeValues.getWritePointer (0);
+
             for (int i = 0; i < chunk; ++i)
                 values[i] = 1.0f;
 
@@ -279,25 +361,10 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
             // sustain level throughout (and a frame to compare) shows the envelope has settled there.
             sustaining = chunk > 1 && envelope.isActive() &&
                          std::all_of (values, values + chunk, [level] (float v) { return v == level; });
-        }
 
-        // Envelope, gain and pan in one pass over the frames: the same products in the same order as
-        // enveloping in place and then adding with the gain, so the same sums. A mono back end's one
-        // channel serves both sides.
-        if (!silencedWhole)
-        {
-            const float* const e = envelopeValues.getReadPointer (0);
-            const float multipliers[2] = { gain * panGains[0], gain * panGains[1] };
-
-            // Adding nothing leaves the destination untouched, its silence flag included.
-            if (channels == 1 && outputs == 2 && multipliers[0] != 0.0f && multipliers[1] != 0.0f)
-                mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at),
-                         workBuffer.getReadPointer (0), e, multipliers, chunk);
-            else
-                for (int c = 0; c < outputs; ++c)
-                    if (multipliers[c] != 0.0f)
-                        mix (output.getWritePointer (c, at),
-                             workBuffer.getReadPointer (channels == 1 ? 0 : c), e, multipliers[c], chunk);
+            if (!silencedWhole)
+                mixChunk (output, at, workBuffer, channels, outputs, EnvelopeFrames{ values }, multipliers,
+                          chunk);
         }
     }
 
