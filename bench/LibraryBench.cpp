@@ -2,6 +2,11 @@
 // times what the instrument does with its index "library.qvx": the start-up read, and one background
 // write from the change on the message thread until the new index is on disk. Each goal is 100 ms.
 //
+// Then the browser's work on the same library: one pass of the preset filter over all 10,000 presets by
+// text, by category, by tags and by all three (goal 5 ms a pass; the first pass after start-up, which
+// reads every preset's opening element from disk, is shown beside it), and opening one preset of four
+// full layers, one of them a group (goal 20 ms).
+//
 // Usage: LibraryBench [runs = 20]
 
 #include <algorithm>
@@ -12,7 +17,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include "core/QVManager.h"
 #include "core/QVProcessor.h"
+#include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"
 
@@ -22,6 +29,9 @@ constexpr int numPacks = 50;
 constexpr int presetsPerPack = 200;
 constexpr int numFavourites = 500;
 constexpr double goalMs = 100.0;
+constexpr double filterGoalMs = 5.0;
+constexpr double preloadGoalMs = 20.0;
+constexpr int soundsPerLayer = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,11 +55,11 @@ struct Figures
     double worst() const { return *std::max_element (ms.begin(), ms.end()); }
 };
 
-void print (const char* what, Figures& figures)
+void print (const char* what, Figures& figures, double goal = goalMs)
 {
     const auto median = figures.median();
     std::printf ("%-44s median %7.2f ms  worst %7.2f ms  median / goal %.3f\n", what, median, figures.worst(),
-                 median / goalMs);
+                 median / goal);
 }
 
 // Preset files as the instrument writes them (an outer element with its tags) and an index naming them;
@@ -82,7 +92,11 @@ int writeLibrary (const QVLibraryManager& library)
             const auto presetName = "Preset " + juce::String (i + 1);
             juce::XmlElement preset (QVLibraryManager::presetRootTag);
             preset.setAttribute ("v", 1);
+            preset.setAttribute ("pv", "1.3.6");
+            preset.setAttribute ("g0", "GBench " + juce::String (i % 20));
             preset.setAttribute ("t0", 128 + i % 14);
+            preset.setAttribute ("t1", 1 + (p + i) % 63);
+            preset.setAttribute ("t2", 0);
             written +=
                 preset.writeTo (folder.getChildFile (presetName + QVLibraryManager::presetExtension)) ? 1 : 0;
 
@@ -96,6 +110,52 @@ int writeLibrary (const QVLibraryManager& library)
 
     root.writeTo (library.getLibraryFile());
     return written;
+}
+
+// A sound list as a layer saves it: sounds of four round-robin samples over the keyboard.
+void addSounds (juce::XmlElement& parent)
+{
+    for (int k = 0; k < soundsPerLayer; ++k)
+    {
+        auto* sound = parent.createNewChildElement ("S");
+        sound->setAttribute ("state", juce::String::repeatedString ("A", 120));
+
+        for (int f = 0; f < 4; ++f)
+            sound->setAttribute ("f" + juce::String (f), "Imported Samples/Bench/Sample " + juce::String (k) +
+                                                             "-" + juce::String (f) + ".wav");
+    }
+}
+
+// One preset as the browser opens it: three layers with their own sounds, the fourth a group's.
+juce::String writeFullPreset (QVProcessor& processor)
+{
+    auto& manager = processor.getManager();
+    auto& groups = manager.getGroupManager();
+
+    juce::XmlElement group (QVGroupManager::groupRootTag);
+    addSounds (group);
+    QVGroupManager::writeXmlFile (groups.getGroupsFolder().getChildFile ("Bench Group.tlgrp"), group);
+    groups.refreshGroupNames();
+
+    juce::XmlElement preset (QVLibraryManager::presetRootTag);
+    manager.saveState (&preset, QVManager::presetMode);
+    preset.setAttribute ("g3", "GBench Group");
+    preset.setAttribute ("t0", 130);
+
+    if (auto* layers = preset.getChildByName ("Layers"))
+    {
+        for (int i = 0; i < 3; ++i)
+            if (auto* layer = layers->getChildElement (i))
+                if (auto* sounds = layer->getChildByName ("Sounds"))
+                    addSounds (*sounds);
+
+        if (auto* layer = layers->getChildElement (3))
+            layer->deleteAllChildElementsWithTagName ("Sounds");
+    }
+
+    const auto& library = manager.getLibraryManager();
+    QVGroupManager::writeXmlFile (library.getUserPresetsFolder().getChildFile ("Full.tlset"), preset);
+    return "UFull";
 }
 
 void waitForJobs()
@@ -163,6 +223,86 @@ int main (int argc, char** argv)
         print ("background write: change to index on disk", save);
 
         if (load.median() > goalMs || save.median() > goalMs)
+            status = 2;
+
+        // The browser's filter over every preset of the library.
+        std::vector<juce::String> ids;
+        for (const auto& pack : library.getPacks())
+            ids.insert (ids.end(), pack->presets.begin(), pack->presets.end());
+
+        struct Filter
+        {
+            const char* what;
+            juce::String text;
+            std::uint8_t category;
+            QVLibraryManager::Tags tags;
+        };
+
+        const Filter filters[] = {
+            { "filter 10,000 presets by text", "Preset 1", 0, {} },
+            { "filter 10,000 presets by category", {}, 130, {} },
+            { "filter 10,000 presets by tags", {}, 0, { 5, 17, 0 } },
+            { "filter 10,000 presets by text, category, tags", "Pack 1", 131, { 2, 5, 40 } },
+        };
+
+        for (const auto& filter : filters)
+        {
+            library.loadContent(); // forgets every opening element read before
+            library.setPresetFilterWildcard (filter.text);
+            library.setPresetFilterCategory (filter.category);
+            library.setPresetFilterTags (filter.tags);
+
+            Figures first, later;
+            int passing = 0;
+
+            for (int run = 0; run <= runs; ++run)
+            {
+                const auto start = Clock::now();
+                passing = 0;
+
+                for (const auto& id : ids)
+                    passing += library.presetPassesFilter (id) ? 1 : 0;
+
+                (run == 0 ? first : later).add (millisecondsSince (start));
+            }
+
+            std::printf ("%s: %d pass\n", filter.what, passing);
+            print ("  first pass after start-up (files read)", first, filterGoalMs);
+            print ("  later passes", later, filterGoalMs);
+
+            if (later.median() > filterGoalMs)
+                status = 2;
+        }
+
+        // Opening one row of the list.
+        const auto full = writeFullPreset (processor);
+        Figures preload;
+
+        for (int run = 0; run < runs; ++run)
+        {
+            const auto start = Clock::now();
+            library.preloadPreset (full);
+            preload.add (millisecondsSince (start));
+        }
+
+        std::printf ("preset of %lld bytes, group of %lld bytes\n",
+                     (long long)library.getUserPresetsFolder().getChildFile ("Full.tlset").getSize(),
+                     (long long)processor.getManager()
+                         .getGroupManager()
+                         .getGroupsFolder()
+                         .getChildFile ("Bench Group.tlgrp")
+                         .getSize());
+
+        if (library.getOpenPreset() != full || library.getOpenLayerSounds (3) == nullptr ||
+            library.getOpenLayerSounds (0) == nullptr)
+        {
+            std::printf ("the preset did not open\n");
+            status = 1;
+        }
+
+        print ("open one preset (four layers, one a group)", preload, preloadGoalMs);
+
+        if (preload.median() > preloadGoalMs)
             status = 2;
     }
 

@@ -69,9 +69,11 @@ def dot(cx, cy, c, r=1.6):
 
 
 def rrect(x, y, w, h, r):
+    # Starts halfway along the top edge, so the path closes with a straight line: a stroked path that
+    # closes exactly where a corner arc ends leaves a hole at that point in the framework's renderer.
     return ("M%s %s H%s A%s %s 0 0 1 %s %s V%s A%s %s 0 0 1 %s %s H%s A%s %s 0 0 1 %s %s V%s "
             "A%s %s 0 0 1 %s %s Z" % (
-                fmt(x + r), fmt(y), fmt(x + w - r), fmt(r), fmt(r), fmt(x + w), fmt(y + r),
+                fmt(x + w / 2), fmt(y), fmt(x + w - r), fmt(r), fmt(r), fmt(x + w), fmt(y + r),
                 fmt(y + h - r), fmt(r), fmt(r), fmt(x + w - r), fmt(y + h), fmt(x + r), fmt(r),
                 fmt(r), fmt(x), fmt(y + h - r), fmt(y + r), fmt(r), fmt(r), fmt(x + r), fmt(y)))
 
@@ -257,7 +259,7 @@ def g_email(c):
 
 
 def g_forum(c):
-    return [stroke("M3.5 5 H14.5 A1.5 1.5 0 0 1 16 6.5 V12.5 A1.5 1.5 0 0 1 14.5 14 H8 L4.5 17 V14 H3.5 "
+    return [stroke("M9 5 H14.5 A1.5 1.5 0 0 1 16 6.5 V12.5 A1.5 1.5 0 0 1 14.5 14 H8 L4.5 17 V14 H3.5 "
                    "A1.5 1.5 0 0 1 2 12.5 V6.5 A1.5 1.5 0 0 1 3.5 5 Z", c),
             stroke("M18.5 9 H20.5 A1.5 1.5 0 0 1 22 10.5 V16.5 A1.5 1.5 0 0 1 20.5 18 H19.5 V20.5 L16.5 18 "
                    "H11.5 A1.5 1.5 0 0 1 10 16.5 V16", c)]
@@ -301,7 +303,9 @@ def g_maker_logo(c):
 
 
 def g_partner_logo(c):
-    return [circle(12, 12, 9, c), stroke("M9 17 V7 H12.8 A2.9 2.9 0 0 1 12.8 12.8 H9 M12.2 12.8 L15.5 17", c)]
+    # The reverb's mark: a sound and its reflections dying away.
+    heights = (14, 10, 7, 4.5, 2.5)
+    return [stroke(" ".join("M%s 19 V%s" % (fmt(4 + 4 * i), fmt(19 - v)) for i, v in enumerate(heights)), c)]
 
 
 def g_keyboard(c):
@@ -626,7 +630,7 @@ def build_table():
     t["infinity_on_white"] = (g_infinity, WHITE)
     t["info_corvantis_logo"] = (g_maker_logo, WHITE)
     for name, glyph in (("email", g_email), ("forum", g_forum), ("manual", g_manual), ("support", g_support),
-                        ("website", g_website), ("youtube", g_video)):
+                        ("website", g_website), ("videos", g_video)):
         t["info_" + name] = (glyph, GREY)
         t["info_%s_hover" % name] = (glyph, WHITE)
     pair("info", g_info(False), on_glyph=g_info(True))

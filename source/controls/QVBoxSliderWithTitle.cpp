@@ -58,14 +58,20 @@ void QVBoxSliderWithTitle::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), percentOf ((float)getHeight(), cornerSize));
 }
 
+void QVBoxSliderWithTitle::layOutTitleAndValue (juce::Label& titleLabel, juce::Component& value, int width,
+                                                int height, float titleFontHeightPercent)
+{
+    const auto W = (float)width;
+    const auto H = (float)height;
+
+    titleLabel.setBounds (truncatedPercentOf (H, 20.6262f), 0, truncatedPercentOf (W, 55.0f), height);
+    titleLabel.setFont (QVFonts::getSemiBoldFont (percentOf (H, titleFontHeightPercent), 0.1f));
+
+    const auto valueWidth = juce::jmin (width, truncatedPercentOf (W, 50.0f));
+    value.setBounds (width - truncatedPercentOf (H, 20.5f) - valueWidth, 0, valueWidth, height);
+}
+
 void QVBoxSliderWithTitle::resized()
 {
-    const auto W = (float)getWidth();
-    const auto H = (float)getHeight();
-
-    title.setBounds (truncatedPercentOf (H, 20.6262f), 0, truncatedPercentOf (W, 55.0f), getHeight());
-    title.setFont (QVFonts::getSemiBoldFont (percentOf (H, titleFontHeight), 0.1f));
-
-    const auto width = juce::jmin (getWidth(), truncatedPercentOf (W, 50.0f));
-    slider.setBounds (getWidth() - truncatedPercentOf (H, 20.5f) - width, 0, width, getHeight());
+    layOutTitleAndValue (title, slider, getWidth(), getHeight(), titleFontHeight);
 }

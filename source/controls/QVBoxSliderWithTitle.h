@@ -32,6 +32,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // What every titled box lays out alike: the title from the left, the value field at the right.
+    static void layOutTitleAndValue (juce::Label& title, juce::Component& value, int width, int height,
+                                     float titleFontHeight);
+
     QVBoxSlider& getSlider() noexcept { return slider; }
     juce::Label& getTitle() noexcept { return title; }
     QVStepperSliderLAF& getLookAndFeelOfSlider() noexcept { return lookAndFeel; }

@@ -6,6 +6,7 @@
 #include "core/QVUndoHistory.h"
 #include "kiln/Animator.h"
 #include "kiln/Percent.h"
+#include "kiln/TimerWhileShowing.h"
 #include "modulation/QVModulationManager.h"
 
 namespace
@@ -100,7 +101,7 @@ void QVEnvelopeController::bind (QVState& newState, QVLayer& newLayer)
     animator->animate (this,
                        [this]
                        {
-                           if (isShowing())
+                           if (kiln::isShownOnDesktop (*this))
                                refreshFrame();
                            return true;
                        });

@@ -7,6 +7,7 @@
 #include "effects/QVEffectsStack.h"
 #include "kiln/Animator.h"
 #include "kiln/Percent.h"
+#include "kiln/TimerWhileShowing.h"
 #include "library/QVColourDestinations.h"
 #include "modulation/QVModulationManager.h"
 #include "performance/QVXYPadEngine.h"
@@ -81,7 +82,7 @@ void QVVolumePanController::bind (QVState& newState, QVLayer& newLayer)
     animator->animate (this,
                        [this]
                        {
-                           if (isShowing())
+                           if (kiln::isShownOnDesktop (*this))
                                refreshFrame();
                            return true;
                        });

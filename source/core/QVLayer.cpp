@@ -121,8 +121,8 @@ void QVLayer::loadFromXml (const juce::XmlElement& element, const juce::String& 
 
 void QVLayer::saveSounds (juce::XmlElement& element) const
 {
-    element.setAttribute ("rrLayers", rrLayers);
-    element.setAttribute ("rrMode", rrMode);
+    element.setAttribute ("rrLayers", getRoundRobinLayers());
+    element.setAttribute ("rrMode", getRoundRobinMode());
 
     const auto library = manager.getLibraryManager().getLibraryPath().getLocalFile();
 
@@ -305,7 +305,12 @@ QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& descr
         return nullptr;
 
     const auto repitches = sound->getRepitchMode() == QVRepitchMode::repitching;
-    sounds.push_back (std::move (sound));
+
+    {
+        // The synthesisers walk the list at every note-on; growing it may move it.
+        const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
+        sounds.push_back (std::move (sound));
+    }
 
     if (repitches && renderer != nullptr)
         renderer->updateRepitchingStages();
@@ -387,42 +392,38 @@ std::unique_ptr<QVSoundFileHandle> QVLayer::createSoundHandle (const kiln::File&
 
 void QVLayer::addRoundRobinLayer()
 {
-    if (rrLayers >= maxRoundRobinLayers)
+    const auto count = getRoundRobinLayers();
+
+    if (count >= maxRoundRobinLayers)
         return;
 
-    ++rrLayers;
-    setCurrentRoundRobinLayer (rrLayers - 1);
+    rrLayers = count + 1;
+    setCurrentRoundRobinLayer (count);
     notifyParametersChanged();
 }
 
 void QVLayer::removeRoundRobinLayer (int roundRobinLayer)
 {
-    if (rrLayers <= 1 || !juce::isPositiveAndBelow (roundRobinLayer, rrLayers))
+    const auto count = getRoundRobinLayers();
+
+    if (count <= 1 || !juce::isPositiveAndBelow (roundRobinLayer, count))
         return;
 
-    for (auto it = sounds.begin(); it != sounds.end();)
+    // Taken out under the audio lock; freed at the end of this scope, once the audio thread runs again.
     {
-        auto& sound = **it;
-
-        if (sound.getRoundRobinLayer() == roundRobinLayer)
-        {
-            soundListOperations->clearSelection();
-            renderer->stopVoicesUsingSound (&sound);
-            it = sounds.erase (it);
-            continue;
-        }
-
-        if (sound.getRoundRobinLayer() > roundRobinLayer)
-            sound.setRoundRobinLayer (sound.getRoundRobinLayer() - 1);
-
-        ++it;
+        const auto removed = removeSounds ([roundRobinLayer] (const QVSamplerSound& sound)
+                                           { return sound.getRoundRobinLayer() == roundRobinLayer; });
     }
 
+    for (auto& sound : sounds)
+        if (sound->getRoundRobinLayer() > roundRobinLayer)
+            sound->setRoundRobinLayer (sound->getRoundRobinLayer() - 1);
+
     const auto c = currentRoundRobinLayer;
-    if (roundRobinLayer < c || c + 1 == rrLayers)
+    if (roundRobinLayer < c || c + 1 == count)
         currentRoundRobinLayer = std::max (0, c - 1);
 
-    --rrLayers;
+    rrLayers = count - 1;
     notifyParametersChanged();
     listeners.call (&Listener::layerSoundsChanged);
 }

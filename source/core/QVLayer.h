@@ -138,10 +138,14 @@ public:
     void addRoundRobinLayer();
     void removeRoundRobinLayer (int roundRobinLayer);
 
-    int getRoundRobinLayers() const noexcept { return rrLayers; }
-    int getRoundRobinMode() const noexcept { return rrMode; }
+    // The audio thread reads the count and the mode at each note-on.
+    int getRoundRobinLayers() const noexcept { return rrLayers.load (std::memory_order_relaxed); }
+    int getRoundRobinMode() const noexcept { return rrMode.load (std::memory_order_relaxed); }
     int getCurrentRoundRobinLayer() const noexcept { return currentRoundRobinLayer; }
     void setCurrentRoundRobinLayer (int roundRobinLayer);
+
+    // 0 sequential, 1 random without repeat, 2 random. Tells nobody: the sound editor's box writes it.
+    void setRoundRobinMode (int mode) noexcept { rrMode.store (mode, std::memory_order_relaxed); }
 
     //==============================================================================
     // Parameters
@@ -243,9 +247,9 @@ private:
     // Begun by the destructor, it outlives the sounds: their preload requests go out once, at the end.
     std::optional<QVSoundFilePool::PreloadBatch> releaseBatch;
     std::vector<std::unique_ptr<QVSamplerSound>> sounds;
-    int rrLayers = 1;
+    std::atomic<int> rrLayers{ 1 };
     int currentRoundRobinLayer = 0;
-    int rrMode = 0;
+    std::atomic<int> rrMode{ 0 };
 
     std::unique_ptr<QVChordEngine> chordEngine;
     std::unique_ptr<QVArpEngine> arpEngine;

@@ -2,6 +2,8 @@
 
 #include "core/QVProcessor.h"
 #include "kiln/Percent.h"
+#include "panels/QVControlsPanel.h"
+#include "panels/QVMainPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -21,9 +23,20 @@ QVEditor::QVEditor (QVProcessor& p)
     popupMenuLAF.measureItemWidth = true;
 
     auto& editorState = manager.getEditorState();
+    auto& state = manager.getCurrentState();
+
+    // Each page is bound as soon as it is made; the top bar lies above the pages.
+    controlsPanel = std::make_unique<QVControlsPanel> (manager);
+    addChildComponent (*controlsPanel);
+    controlsPanel->bind (state);
+
+    mainPanel = std::make_unique<QVMainPanel> (manager);
+    addChildComponent (*mainPanel);
+    mainPanel->bind (state);
 
     // A new editor never brings back the info or settings overlay by itself.
     editorState.setExtraPanel (QVExtraPanelNone);
+    mainPanel->setAlwaysOnTop (true);
 
     // Messages raised while no editor was open show at once.
     popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
@@ -40,6 +53,7 @@ QVEditor::QVEditor (QVProcessor& p)
              juce::jlimit (minHeight, maxHeight, editorState.getHeight()));
     startTimer (1000);
 
+    editorPanelChanged (editorState.getPanel());
     addComponentListener (this);
 
     manager.addListener (this);
@@ -61,6 +75,10 @@ QVEditor::~QVEditor()
     manager.getGroupManager().removeListener (this);
     manager.getLibraryManager().removeListener (this);
     manager.getEditorState().removeListener (this);
+
+    // The top bar goes before the page beneath it, each leaving the lists it joined.
+    mainPanel.reset();
+    controlsPanel.reset();
 }
 
 void QVEditor::updateResizeLimits()
@@ -89,9 +107,65 @@ void QVEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (37, 37, 47));
 }
 
+juce::Rectangle<int> QVEditor::getPageArea() const noexcept
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    const auto margin = truncatedPercentOf (w, 0.5f);
+    auto inner = getLocalBounds().reduced (margin);
+    inner.removeFromBottom (juce::jmin (truncatedPercentOf (h, 35.31f), inner.getHeight()));
+    inner.removeFromBottom (juce::jmin (margin, inner.getHeight()));
+    return inner;
+}
+
 void QVEditor::resized()
 {
     popupOverlay->setBounds (getLocalBounds());
+
+    const auto pageArea = getPageArea();
+    mainPanel->setBounds (pageArea);
+    controlsPanel->setBounds (pageArea);
+    updateColours();
+}
+
+void QVEditor::updateColours()
+{
+    controlsPanel->updateColours();
+}
+
+void QVEditor::editorPanelChanged (QVEditorPanel panel)
+{
+    const auto library = manager.getEditorState().isLibraryVisible();
+    mainPanel->setVisible (panel == QVEditorPanelNone && !library);
+    controlsPanel->setVisible (panel == QVEditorPanelControls && !library);
+}
+
+void QVEditor::libraryVisibilityChanged()
+{
+    editorPanelChanged (manager.getEditorState().getPanel());
+}
+
+void QVEditor::selectedPackChanged()
+{
+    updateColours();
+}
+
+void QVEditor::currentPackChanged()
+{
+    updateColours();
+}
+
+void QVEditor::stateWillChange()
+{
+    controlsPanel->unbind();
+    mainPanel->unbind();
+}
+
+void QVEditor::stateChanged()
+{
+    auto& state = manager.getCurrentState();
+    controlsPanel->bind (state);
+    mainPanel->bind (state);
 }
 
 void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

@@ -12,6 +12,9 @@
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupOverlay.h"
 
+class QVControlsPanel;
+class QVMainPanel;
+
 class QVProcessor;
 
 // The editor window of the instrument. It owns only components; the model is reached through the
@@ -55,6 +58,22 @@ public:
     QVComboBoxLAF& getPopupMenuLookAndFeel() noexcept { return popupMenuLAF; }
     QVTooltipWindow& getTooltipWindow() const noexcept { return *tooltipWindow; }
 
+    // The pages, each bound to the current state from its construction on and rebound around every
+    // state replacement; the page area is the part above the layers block.
+    QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
+    QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
+    juce::Rectangle<int> getPageArea() const noexcept;
+
+    // Recolours the pages that show the pack's colours.
+    void updateColours();
+
+    void editorPanelChanged (QVEditorPanel panel) override;
+    void libraryVisibilityChanged() override;
+    void selectedPackChanged() override;
+    void currentPackChanged() override;
+    void stateWillChange() override;
+    void stateChanged() override;
+
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
@@ -70,6 +89,9 @@ private:
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
+
+    std::unique_ptr<QVControlsPanel> controlsPanel;
+    std::unique_ptr<QVMainPanel> mainPanel;
 
     // Over everything, showing the instance's pop-up messages.
     std::unique_ptr<QVPopupOverlay> popupOverlay;

@@ -76,6 +76,11 @@ public:
     int getWidth() const noexcept { return width.load (std::memory_order_relaxed); }
     int getHeight() const noexcept { return height.load (std::memory_order_relaxed); }
 
+    // Where the sample choosers open; each chosen or imported sample moves it to that sample's folder.
+    // Starts at the desktop and is not saved. Message thread.
+    void setSampleFolder (const juce::File& folder) { sampleFolder = folder; }
+    juce::File getSampleFolder() const { return sampleFolder; }
+
     //==============================================================================
     // Host state: "e-width", "e-height", "e-panel", "e-mapLines" on the given element.
     void saveToXml (juce::XmlElement& root) const;
@@ -94,6 +99,7 @@ private:
     std::atomic<int> extraPanel{ QVExtraPanelNone };
     std::atomic<bool> libraryVisible{ false };
     std::atomic<bool> mapLines{ true };
+    juce::File sampleFolder = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     kiln::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (QVEditorState)

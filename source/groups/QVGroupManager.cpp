@@ -57,8 +57,8 @@ private:
     juce::int64 end = 0;
 };
 
-// Writes through the callback into a hidden file beside the target, then moves it over the target. The
-// target is only ever replaced by a complete file.
+// Writes through the callback into a hidden file beside the target, then renames it over the target in
+// one step (never deleting the target first). The target is only ever replaced by a complete file.
 bool replaceFile (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
 {
     if (target.isDirectory() || !target.getParentDirectory().createDirectory().wasOk())
@@ -82,7 +82,7 @@ bool replaceFile (const juce::File& target, const std::function<bool (juce::Outp
         }
     }
 
-    if (written && temporary.getSize() == end && temporary.moveFileTo (target))
+    if (written && temporary.getSize() == end && temporary.replaceFileIn (target))
         return true;
 
     temporary.deleteFile();

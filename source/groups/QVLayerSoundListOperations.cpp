@@ -383,6 +383,7 @@ void QVLayerSoundListOperations::addSample (kiln::File location)
         return;
 
     sound->addSample (location, layer.createSoundHandle (location));
+    listeners.call (&Listener::soundsChanged);
     markTouched();
 }
 
@@ -394,13 +395,20 @@ void QVLayerSoundListOperations::removeSample (int sampleIndex)
         return;
 
     sound->removeSample (sampleIndex);
+    listeners.call (&Listener::soundsChanged);
     markTouched();
 }
 
 void QVLayerSoundListOperations::setSelectedSample (int sampleIndex)
 {
-    if (auto* sound = getFirstSelected())
-        sound->setSelectedSample (sampleIndex);
+    auto* sound = getFirstSelected();
+
+    if (sound == nullptr)
+        return;
+
+    // The editors show the selected sample's waveform and tempo.
+    sound->setSelectedSample (sampleIndex);
+    listeners.call (&Listener::soundsChanged);
 }
 
 //==============================================================================

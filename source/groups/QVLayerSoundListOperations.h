@@ -129,7 +129,7 @@ public:
     void setSoundRangeMin (int key);
 
     //==============================================================================
-    // The first selected sound alone.
+    // The first selected sound alone; each tells the listeners that the sounds changed.
     void addSample (kiln::File location);
     void removeSample (int sampleIndex);
     void setSelectedSample (int sampleIndex);

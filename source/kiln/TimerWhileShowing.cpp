@@ -2,8 +2,24 @@
 
 namespace kiln
 {
-TimerWhileShowing::TimerWhileShowing (juce::Component& c, int hz, std::function<void()> onTick)
-    : juce::ComponentMovementWatcher (&c), component (c), rateHz (hz), tick (std::move (onTick))
+bool isShownOnDesktop (const juce::Component& component) noexcept
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (!c->isVisible())
+            return false;
+
+        if (c->getParentComponent() == nullptr)
+            return c->isOnDesktop();
+    }
+
+    return false;
+}
+
+TimerWhileShowing::TimerWhileShowing (juce::Component& c, int hz, std::function<void()> onTick,
+                                      bool tickAtStart)
+    : juce::ComponentMovementWatcher (&c), component (c), rateHz (hz), tickOnStart (tickAtStart),
+      tick (std::move (onTick))
 {
     update();
 }
@@ -15,7 +31,9 @@ TimerWhileShowing::~TimerWhileShowing()
 
 void TimerWhileShowing::timerCallback()
 {
-    if (!component.isShowing())
+    // A window taken off the desktop tells its children nothing; this catches it without a call to the
+    // window system on every tick.
+    if (!isShownOnDesktop (component))
     {
         stopTimer();
         return;
@@ -29,7 +47,12 @@ void TimerWhileShowing::update()
     if (component.isShowing())
     {
         if (!isTimerRunning())
+        {
             startTimerHz (rateHz);
+
+            if (tickOnStart)
+                tick();
+        }
     }
     else
     {

@@ -6,14 +6,21 @@
 
 namespace kiln
 {
+// Whether the component and all its parents are visible and the outermost one is a window on the
+// desktop. Unlike Component::isShowing it asks the window system nothing (on X11 that is a round trip to
+// the server for the minimised flag), so timers and animations can check it on every tick.
+bool isShownOnDesktop (const juce::Component& component) noexcept;
+
 // A timer that runs only while its component shows on screen: it starts and stops as the component or
 // any of its parents is shown or hidden, or the window is put on the desktop, minimised or restored, so
-// a hidden page costs no ticks. A window taken off the desktop tells its children nothing: the next
-// tick finds it and stops. Message thread; the component must outlive it.
+// a hidden page costs no ticks. A timer told to tick on start also ticks at once whenever it starts, so
+// what it shows is current the moment it appears. A window taken off the desktop tells its children nothing:
+// the next tick finds it and stops. Message thread; the component must outlive it.
 class TimerWhileShowing : private juce::ComponentMovementWatcher, private juce::Timer
 {
 public:
-    TimerWhileShowing (juce::Component& component, int rateHz, std::function<void()> onTick);
+    TimerWhileShowing (juce::Component& component, int rateHz, std::function<void()> onTick,
+                       bool tickOnStart = false);
     ~TimerWhileShowing() override;
 
     bool isRunning() const noexcept { return isTimerRunning(); }
@@ -29,6 +36,7 @@ private:
 
     juce::Component& component;
     const int rateHz;
+    const bool tickOnStart;
     std::function<void()> tick;
 
     JUCE_DECLARE_NON_COPYABLE (TimerWhileShowing)

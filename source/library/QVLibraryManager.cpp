@@ -13,6 +13,7 @@
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlReader.h"
 #include "library/QVPopupController.h"
+#include "library/QVPresetHeaderCache.h"
 
 namespace
 {
@@ -384,33 +385,6 @@ void QVLibraryManager::flushPendingSave()
 }
 
 //==============================================================================
-void QVLibraryManager::setLibraryPath (kiln::File location)
-{
-    const auto target = location.getLocalFile();
-
-    if (target == libraryPath.getLocalFile() || !target.exists())
-        return;
-
-    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName() +
-                      "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
-
-    manager.getPopupController().addPopupMessage (
-        QVPopupType::transferLibrary, text,
-        [this, target] (int result)
-        {
-            if (result == QVPopupController::resultNo)
-                return;
-
-            // The imports go there after the move; without that folder the library cannot work there.
-            const auto importedSamples = target.getChildFile ("Imported Samples");
-
-            if (!importedSamples.isDirectory() && !importedSamples.createDirectory())
-                manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {},
-                                                              nullptr);
-        },
-        nullptr);
-}
-
 juce::File QVLibraryManager::getImportedSamplesFolder() const
 {
     return libraryPath.getLocalFile().getChildFile ("Imported Samples");
@@ -422,6 +396,9 @@ void QVLibraryManager::loadContent()
     flushPendingSave();
 
     const juce::ScopedLock sl (lock);
+
+    // Preset files may have changed under other programs since they were last read.
+    QVPresetHeaderCache::forgetAll();
 
     userPresets.clear();
 
@@ -615,17 +592,10 @@ QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
 
 void QVLibraryManager::loadPreset (const juce::String& presetId)
 {
-    std::unique_ptr<juce::XmlElement> root;
+    const auto root = readPresetOrReport (presetId);
 
-    if (const auto file = getPresetFile (presetId))
-        root = kiln::XmlReader::parseFile (*file);
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
-    {
-        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
-                                                      getPresetDisplayName (presetId), {}, nullptr);
+    if (root == nullptr)
         return;
-    }
 
     // A preset of a newer format is refused by the state reader, which says so; the preset loaded
     // before stays the loaded one.

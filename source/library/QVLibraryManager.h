@@ -186,6 +186,58 @@ public:
     static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
+    // Presets: saving, renaming, deleting, tags, packs and browsing (QVLibraryManagerPresets.cpp).
+    // Message thread. Identifiers that differ only in letter case name one preset: an operation on
+    // one works on the spelling the library already holds.
+
+    // Writes the current state with the tags under the identifier, replacing an older file only once
+    // the new one is complete, and makes it the loaded preset. A user preset joins the user set and,
+    // for a pack index of 0 or more, moves into that pack. False (nothing changed) for an identifier
+    // that cannot be written or a failed write.
+    bool savePreset (const juce::String& presetId, const Tags& tags, short packIndex);
+
+    // Message 9 when the new identifier names a preset already (the user set, any pack's set, or a file
+    // of any letter case), message 8 when the file cannot be moved; never replaces another file.
+    bool renamePreset (const juce::String& oldId, const juce::String& newId);
+
+    // A missing file counts as deleted; a file that cannot be deleted changes nothing.
+    void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
+
+    bool setTagsForPreset (const juce::String& presetId, const Tags& tags);
+
+    // The index is saved by the caller.
+    void addPresetToPack (const juce::String& presetId, short packIndex);
+    void removePresetFromPack (const juce::String& presetId, short packIndex);
+
+    // The first imported preset, in pack and set order, shown under that name (letter case counts).
+    juce::String findImportedPreset (const juce::String& name) const;
+
+    // Whether the preset passes the browser's filter; reads the preset's opening element only while a
+    // category or tag filter is set.
+    bool presetPassesFilter (const juce::String& presetId) const;
+
+    // Opens the preset's row: what each layer holds, without touching the instrument.
+    void preloadPreset (const juce::String& presetId);
+
+    // Plays the preset beside the instrument (a layer 0..3 alone, or all for -1); an empty identifier
+    // stops the preview.
+    void previewPreset (const juce::String& presetId, int layer);
+
+    // Fills every enabled layer (0) or the enabled layer selector - 1 with a random known group, drawn
+    // from the presets that share a tag with the loaded one, or from all groups when it has no tags.
+    void randomizeLayers (std::uint8_t layerSelector);
+
+    // The groups the dice draw from while the loaded preset has tags: each known group of every preset
+    // once for each tag it shares with the loaded preset, in set order.
+    std::vector<juce::String> collectRandomGroups() const;
+
+    const juce::String& getOpenPreset() const noexcept { return openPreset; }
+    const std::array<juce::String, 4>& getOpenLayerGroups() const noexcept { return openLayerGroups; }
+    const std::array<bool, 4>& getOpenLayerTouched() const noexcept { return openLayerTouched; }
+    const juce::XmlElement* getOpenLayerSounds (int layer) const;
+    const Tags& getOpenPresetTags() const noexcept { return openPresetTags; }
+
+    //==============================================================================
     // Browser selection and filter; none is saved, each notifies only on change.
     void setBrowserFolder (FolderId folder);
     void setSelectedPackIndex (std::int16_t index);
@@ -309,6 +361,22 @@ private:
     juce::File libraryFile;
     juce::String loadedPreset;
     Tags loadedPresetTags{};
+
+    //==============================================================================
+    // Presets (QVLibraryManagerPresets.cpp).
+    // The preset document of the identifier, null when there is none; the second raises message 7 then.
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetId) const;
+    std::unique_ptr<juce::XmlElement> readPresetOrReport (const juce::String& presetId);
+    juce::String findStoredSpelling (const juce::String& presetId) const;
+    bool isPresetNameTaken (const juce::String& presetId) const;
+
+    juce::String openPreset;
+    std::array<juce::String, 4> openLayerGroups;
+    std::array<bool, 4> openLayerTouched{};
+    std::array<std::unique_ptr<juce::XmlElement>, 4> openLayerSounds;
+    Tags openPresetTags{};
+    //==============================================================================
+
     bool startupFailed = false;
     juce::CriticalSection lock;
     kiln::ListenerList<Listener> listeners;
@@ -327,6 +395,108 @@ private:
 
     // Made once on the message thread, so jobs can hand it on without touching the manager.
     juce::WeakReference<QVLibraryManager> weakSelf;
+
+    //==============================================================================
+    // Packs: the working copy applied, removal, export and import (QVLibraryManagerPacks.cpp,
+    // ExportPackJob.*, ImportPackJob.*).
+public:
+    static constexpr const char* exportJobName = "export-pack";
+    static constexpr const char* importJobNamePrefix = "import-pack_";
+
+    // Applies the working copy to pack `index`, or appends it as a new pack (selected) when index is the
+    // number of packs, and saves the index; a negative index drops it, deleting its cover file with it
+    // when deleteCoverOnDrop is set and no pack shows that picture. A cover replaced by the edit goes
+    // when no other pack shows it.
+    void releaseCachedPack (bool deleteCoverOnDrop, short index);
+
+    // Deletes the pack and what it installed: its imported presets (and, with removeUserContent, its
+    // user presets and its sample folder), its pictures unless another pack shows them, and the groups
+    // that only its imported presets used. Every file is checked to lie in its library folder first.
+    void removePack (short index, bool removeUserContent);
+
+    // The look of the current pack; the built-in cover, no blurred cover and full opacity without one.
+    juce::Image getCurrentPackCover (int width, int height) const;
+    juce::Image getCurrentPackBlurredCover (int width, int height) const;
+    float getCurrentPackPanelAlpha() const;
+
+    // The group names "g0".."g3" of a preset; empty names when its file cannot be read.
+    std::array<juce::String, 4> getPresetGroupNames (const juce::String& presetId) const;
+
+    // Writes pack `packIndex` with its presets, their groups and samples (as they are, or as FLAC) into
+    // an archive, in the background under message 33. The target is replaced only by a complete
+    // archive; any failure keeps what was there and raises message 4. onFinished runs on the pool after
+    // a success.
+    void exportPack (short packIndex, const juce::File& target, std::function<void()> onFinished,
+                     bool asFlac);
+    void showExportProgress();
+    void hideExportProgress();
+
+    // Installs a pack archive from a local file or an http(s) address (downloaded to a temporary file
+    // first) in the background under message 32. A failure removes everything the import made and
+    // nothing else; a pack or group name already in use is refused (messages 5 and 14). Always true:
+    // the job reports.
+    bool importPack (const juce::URL& source, juce::String id, juce::String name);
+
+    // The archive jobs (ExportPackJob.h, ImportPackJob.h).
+    class ExportPackJob;
+    class ImportPackJob;
+    struct ImportResult;
+
+private:
+    // The end of every import, on the message thread: the pack joins the library, or what the import
+    // made goes again.
+    void importPackFinished (const std::shared_ptr<ImportResult>& result);
+
+    // Whether a pack's name, sample folder or imported presets already use the name, letter case ignored.
+    bool isPackNameTaken (const juce::String& name) const;
+
+    // Deletes a preset of a pack being removed and forgets it; false when its file stays.
+    bool deletePresetOfRemovedPack (const juce::String& presetId);
+
+    static std::array<juce::String, 4> readPresetGroupNames (const juce::File& file, bool headerOnly);
+
+    // Pack and group names that running imports are installing, so two imports never share them.
+    juce::CriticalSection importNamesLock;
+    IdSet packNamesImporting;
+    IdSet groupNamesImporting;
+
+    //==============================================================================
+    // A pack's samples in one archive, and the sample library moved (QVLibraryManagerSamples.cpp,
+    // ArchiveSamplesJob.*, LibraryTransferJob.*).
+public:
+    static constexpr const char* archiveJobName = "archive-samples-job";
+    static constexpr const char* transferJobName = "LibraryTransferJob";
+    static constexpr const char* transferCleanupJobName = "library-transfer-cleanup";
+    static constexpr const char* sampleArchiveName = "samples.tlsample";
+
+    // Whether the pack's sample folder holds the sample archive and no other file beside it.
+    bool isPackUsingArchivedSamples (short packIndex) const;
+
+    // Compacts the pack's samples into one archive, or expands the archive into loose files, in the
+    // background under message 34, rewriting the references of the pack's presets and of their groups.
+    // Only a sample folder of the pack's own below "Imported Samples" is touched; a request that matches
+    // the folder's state, or comes while that folder or the library is busy, changes nothing.
+    void setPackUsingArchivedSamples (short packIndex, bool archived);
+
+    class ArchiveSamplesJob;
+    class LibraryTransferJob;
+    struct TransferOutcome;
+
+private:
+    // The pack's sample folder, when it is a folder of its own directly below "Imported Samples".
+    std::optional<juce::File> getOwnSampleFolder (short packIndex) const;
+
+    // Message thread: the answer to the move question, and the end of the move. A move whose copies
+    // are all complete becomes the library location once the index records it; otherwise the copies
+    // go again and the location stays.
+    void startLibraryTransfer (const juce::File& target);
+    void finishLibraryTransfer (int result, const juce::File& target,
+                                const std::shared_ptr<TransferOutcome>& outcome);
+
+    // Sample folders with an archive job on their way, and whether the library is being moved; both
+    // are only read and changed on the message thread.
+    std::set<juce::String> archiveJobFolders;
+    bool transferRunning = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QVLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QVLibraryManager)

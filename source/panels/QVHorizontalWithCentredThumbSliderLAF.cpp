@@ -1,10 +1,21 @@
 #include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "kiln/Percent.h"
 
 using kiln::percentOf;
+
+juce::String QVHorizontalWithCentredThumbSliderLAF::formatGeneral (double value)
+{
+    // As printf's %g in the C locale, whatever locale the host runs in: a decimal point, never a comma.
+    // A negative zero shows as 0.
+    char text[32];
+    const auto result =
+        std::to_chars (text, text + sizeof (text), value + 0.0, std::chars_format::general, 6);
+    return juce::String (text, (size_t)(result.ptr - text));
+}
 
 juce::String QVHorizontalWithCentredThumbSliderLAF::formatPan (double value)
 {
@@ -28,7 +39,7 @@ void QVHorizontalWithCentredThumbSliderLAF::drawLinearSlider (juce::Graphics& g,
     else if (unitType == 0 || unitType == 2 || unitType == 3)
         valueText = formatValue (unitType, value, slider.getMinimum(), slider.getMaximum());
     else
-        valueText = juce::String::formatted ("%g", value);
+        valueText = formatGeneral (value);
 
     const auto w = (float)slider.getWidth();
     const juce::Graphics::ScopedSaveState saved (g);

@@ -9,6 +9,9 @@ struct QVHorizontalWithCentredThumbSliderLAF : public QVHorizontalSliderLAF
     // "C" for a value that rounds to the centre, else "L" or "R" and the distance from it in 1/50ths.
     static juce::String formatPan (double value);
 
+    // Six significant digits, trailing zeros dropped, exponent form below 1e-4 and from 1e6.
+    static juce::String formatGeneral (double value);
+
     void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                            juce::Slider& slider) override;

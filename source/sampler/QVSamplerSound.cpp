@@ -210,6 +210,7 @@ void QVSamplerSound::addSample (const kiln::File& location, std::unique_ptr<QVSo
 
     selectedSample = (int)samples.size() - 1;
     updatePreloads();
+    updateThumbnail();
 }
 
 void QVSamplerSound::removeSample (std::int32_t index)
@@ -219,25 +220,32 @@ void QVSamplerSound::removeSample (std::int32_t index)
     if (n <= 1 || index < 0 || index >= n)
         return;
 
-    const Edit edit (*this);
+    {
+        const Edit edit (*this);
 
-    if (index < selectedSample || selectedSample == n - 1)
-        --selectedSample;
+        if (index < selectedSample || selectedSample == n - 1)
+            --selectedSample;
 
-    // Voices may be playing it: it goes once none does (freeRemovedSamples).
-    removedSamples.push_back (std::move (samples[(size_t)index]));
-    samples.erase (samples.begin() + index);
-    publishSamples();
+        // Voices may be playing it: it goes once none does (freeRemovedSamples).
+        removedSamples.push_back (std::move (samples[(size_t)index]));
+        samples.erase (samples.begin() + index);
+        publishSamples();
 
-    // The next note must start on a sample that still exists; a later sample keeps its turn.
-    auto next = roundRobinIndex.load();
-    if (index < next)
-        --next;
-    roundRobinIndex = juce::jlimit (0, (int)samples.size() - 1, next);
+        // The next note must start on a sample that still exists; a later sample keeps its turn.
+        auto next = roundRobinIndex.load();
+        if (index < next)
+            --next;
+        roundRobinIndex = juce::jlimit (0, (int)samples.size() - 1, next);
+    }
+
+    updateThumbnail();
 }
 
 void QVSamplerSound::setSelectedSample (std::int32_t index)
 {
+    if (!juce::isPositiveAndBelow (index, (int)samples.size()))
+        return;
+
     {
         // The loop points in beats are measured on the selected sample.
         const Edit edit (*this);
@@ -929,17 +937,22 @@ void QVSamplerSound::updatePreloads()
 
 void QVSamplerSound::updateThumbnail()
 {
-    if (thumbnail == nullptr || thumbnailSample == selectedSample)
+    if (thumbnail == nullptr || !juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
         return;
 
-    if (!juce::isPositiveAndBelow (selectedSample, (int)samples.size()))
-        return;
-
-    thumbnailSample = selectedSample;
+    // Compared by sample, not by index: removing an earlier sample moves the selected one's index.
     const auto& sample = *samples[(size_t)selectedSample];
 
+    if (thumbnailSample == &sample)
+        return;
+
+    thumbnailSample = &sample;
+
+    // A sample that cannot be read shows no waveform rather than the one shown before.
     if (auto reader = pool.createThumbnailReader (sample.location, layer))
         thumbnail->setReader (reader.release(), sample.handle->getFileHash());
+    else
+        thumbnail->clear();
 }
 
 //==============================================================================

@@ -255,6 +255,8 @@ public:
     //==============================================================================
     // Preloads, thumbnail, stored form
     void updatePreloads();
+    // Points the thumbnail at the selected sample when it reads another one. Message thread: adding,
+    // removing and selecting a sample call it.
     void updateThumbnail();
     juce::AudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }
 
@@ -329,7 +331,7 @@ private:
     float fadeOut = 0.0f;
     float loopCrossfade = 0.0f;
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
-    std::int32_t thumbnailSample = -1;
+    const Sample* thumbnailSample = nullptr; // the sample the thumbnail reads
     float minimumGap = 0.01f;
     float zoomLeft = 0.0f;
     float zoomRight = 1.0f;

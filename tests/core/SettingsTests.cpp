@@ -1,10 +1,7 @@
-#include <csignal>
-
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include "core/QVSettings.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -21,29 +18,6 @@ juce::File writeSettingsFile (const juce::String& xml)
     EXPECT_TRUE (file.replaceWithText (xml));
     return file;
 }
-
-// Limits the size of every file this process writes, for a scope. Unlike permissions, the limit also
-// holds for root, which runs the tests here.
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-};
 
 TEST (Settings, DefaultsWithoutAFileAndNothingWrittenUntilAChange)
 {
@@ -174,7 +148,7 @@ TEST (Settings, AFailedWriteKeepsThePreviousFile)
     ASSERT_TRUE (before.contains ("readCacheSize=\"512\""));
 
     {
-        const ScopedFileSizeLimit limit (16);
+        const tessellon::test::FileSizeLimit limit (16);
         settings.setReadCacheSize (1024);
     }
 

@@ -17,6 +17,7 @@
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 // One instrument with empty library folders, for the group tests: sounds made from generated sines, the
@@ -42,28 +43,7 @@ inline void writeGroup (const juce::File& file, const juce::String& tag = QVGrou
     ASSERT_TRUE (root.writeTo (file));
 }
 
-// Lowers the largest file this process may write, so that a write fails part way as a full disk makes
-// it fail (permissions do not stop a test that runs as root).
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit lowered = previous;
-        lowered.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &lowered);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-};
+using tessellon::test::FileSizeLimit;
 
 struct GroupTest : ::testing::Test
 {

@@ -445,5 +445,7 @@ TEST_F (SoundEditTest, SampleEditsReachTheFirstSelectedSoundOnly)
 
     ops().removeSample (1);
     EXPECT_EQ (first->getNumSamples(), 1);
-    EXPECT_EQ (events.events, juce::StringArray ({ "touched", "touched" }));
+
+    // Each changes what the editors show of the sound, so each tells them.
+    EXPECT_EQ (events.events, juce::StringArray ({ "sounds", "touched", "sounds", "sounds", "touched" }));
 }

@@ -1,11 +1,9 @@
-#include <csignal>
 #include <thread>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include "library/LibraryTestFixture.h"
+#include "support/FileSizeLimit.h"
 
 using namespace tessellon::test;
 
@@ -20,17 +18,6 @@ int countJobs (const juce::String& name)
 std::unique_ptr<juce::XmlElement> readIndex (const QVLibraryManager& library)
 {
     return juce::XmlDocument::parse (library.getLibraryFile());
-}
-
-juce::StringArray childTexts (const juce::XmlElement* element)
-{
-    juce::StringArray texts;
-
-    if (element != nullptr)
-        for (const auto* child : element->getChildIterator())
-            texts.add (child->getAllSubText());
-
-    return texts;
 }
 } // namespace
 
@@ -186,29 +173,8 @@ TEST_F (LibraryTest, AnIndexWriteCutShortLeavesTheOldIndexWhole)
     const auto before = library().getLibraryFile().loadFileAsString();
 
     // Every write of this process stops after a few bytes, as on a full disk; even root is held to it.
-    struct FileSizeLimit
     {
-        FileSizeLimit()
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = 64;
-            setrlimit (RLIMIT_FSIZE, &small);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit saved{};
-        void (*previousHandler) (int) = nullptr;
-    };
-
-    {
-        const FileSizeLimit limit;
+        const FileSizeLimit limit (64);
         library().setFavorite ("UNew", true);
         finishJobs();
     }

@@ -72,8 +72,9 @@ TEST_F (LibraryLocation, TheAnswerKeepsTheLocationUntilTheContentHasMoved)
 
     const std::vector<Case> cases{
         { "no", QVPopupController::resultNo, false, false, false },
-        { "yes", QVPopupController::resultYes, false, true, false },
         { "yes, but the folder cannot hold the imports", QVPopupController::resultYes, true, false, true },
+        // Last: the move it starts holds back any other until it ends.
+        { "yes", QVPopupController::resultYes, false, true, false },
     };
 
     for (const auto& c : cases)

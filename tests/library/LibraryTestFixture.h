@@ -17,6 +17,7 @@ namespace tessellon::test
 struct LibraryRecorder : QVLibraryManager::Listener
 {
     void loadedPresetChanged (juce::String presetId) override { events.add ("loaded:" + presetId); }
+    void openPresetChanged (juce::String presetId) override { events.add ("open:" + presetId); }
     void browserFolderChanged() override { events.add ("folder"); }
     void selectedPackChanged() override { events.add ("pack"); }
     void presetFilterChanged() override { events.add ("filter"); }
@@ -39,6 +40,18 @@ inline void wipeLibrary()
 
     for (const auto& folder : libraryFolders())
         folder.deleteRecursively();
+}
+
+// The text of each child element, in order.
+inline juce::StringArray childTexts (const juce::XmlElement* element)
+{
+    juce::StringArray texts;
+
+    if (element != nullptr)
+        for (const auto* child : element->getChildIterator())
+            texts.add (child->getAllSubText());
+
+    return texts;
 }
 
 inline void writeXml (const juce::File& file, const juce::XmlElement& element)

@@ -221,10 +221,15 @@ TEST_F (LibraryTest, AnIconIsScaledToTheSquareWrittenAsPngAndReplacesTheOldOne)
         EXPECT_TRUE (pack.icon.loader (step.width, step.height).isValid());
         EXPECT_EQ (fileNames (cache).joinIntoString (" "), step.cacheAfter);
 
-        const auto index = juce::XmlDocument::parse (library().getLibraryFile());
-        ASSERT_NE (index, nullptr);
-        EXPECT_EQ (index->getChildByName ("Packs")->getChildElement (step.pack)->getStringAttribute ("icon"),
-                   step.expectedName);
+        // The index is written by a job of its own that the icon's arrival starts.
+        const auto indexNames = [&]
+        {
+            const auto index = juce::XmlDocument::parse (library().getLibraryFile());
+            const auto* packs = index != nullptr ? index->getChildByName ("Packs") : nullptr;
+            const auto* element = packs != nullptr ? packs->getChildElement (step.pack) : nullptr;
+            return element != nullptr && element->getStringAttribute ("icon") == step.expectedName;
+        };
+        EXPECT_TRUE (runMessageLoopUntil (indexNames));
     }
 }
 

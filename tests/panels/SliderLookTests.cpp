@@ -76,6 +76,12 @@ TEST (SliderValueText, EachUnitFormatsItsValue)
     for (const auto& c : { PanCase{ 0.004, "C" }, PanCase{ -0.5, "L25" }, PanCase{ 1.0, "R50" },
                            PanCase{ -1.0, "L50" }, PanCase{ 0.25, "R12" } })
         EXPECT_EQ (QVHorizontalWithCentredThumbSliderLAF::formatPan (c.value), c.text) << c.value;
+
+    // Units without their own form on the centred look (TRANSPOSE, FINE TUNE), in every locale.
+    for (const auto& c : { PanCase{ -7.0, "-7" }, PanCase{ 0.5, "0.5" }, PanCase{ 25.0, "25" },
+                           PanCase{ 1234567.0, "1.23457e+06" }, PanCase{ 0.00001, "1e-05" },
+                           PanCase{ -0.0, "0" }, PanCase{ 100.0, "100" } })
+        EXPECT_EQ (QVHorizontalWithCentredThumbSliderLAF::formatGeneral (c.value), c.text) << c.value;
 }
 
 TEST_F (SliderLook, PrintsTheTitleAndTheValueItsUnitAsksFor)

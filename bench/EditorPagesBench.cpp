@@ -1,0 +1,222 @@
+// Paints each page of the editor whole, at 1024 x 768, at scale 1 and 2 (median of the runs), then, when
+// a display is there (run it under "xvfb-run -a"), leaves the open editor on each page for a while and
+// prints the process's CPU use meanwhile. Goals: a page under 8 ms at scale 1 and 30 ms at scale 2; an
+// idle page under 2 % of a core.
+//
+// Usage: EditorPagesBench [paint runs = 30] [idle seconds = 10]
+//
+// A new page is one more row of the table below: its name, the page value, and what it shows.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <juce_events/juce_events.h>
+
+#include "core/QVProcessor.h"
+#include "core/QVState.h"
+#include "editor/QVEditor.h"
+#include "editor/QVEditorState.h"
+#include "modulation/QVModulationManager.h"
+#include "support/LayersBlockStandIn.h"
+
+namespace juce
+{
+// The framework's step of the message loop; runDispatchLoopUntil needs modal loops, which stay off.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr double goalMs[] = { 8.0, 30.0 }; // at scale 1, 2
+constexpr double idleGoalPercent = 2.0;
+
+struct Page
+{
+    const char* name;
+    QVEditorPanel panel;
+    std::function<void (QVState&)> setUp;
+};
+
+// Each page with something on it to draw: linked and switched-off layers, a modulated setting.
+const Page pages[] = {
+    { "layers view (top bar, strips, keyboard)", QVEditorPanelNone,
+      [] (QVState& state) { state.getLayer (2).getEnabled().setOn (false); } },
+    { "controls", QVEditorPanelControls,
+      [] (QVState& state)
+      {
+          state.getLayer (2).getEnabled().setOn (false);
+          state.getModulationManager().addModulation (QVModulationSourceId::ModulationEngine{ 0 },
+                                                      QVModulationDestDescriptor::LayerFineTune{ 1 });
+      } },
+};
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return (double)t.tv_sec + (double)t.tv_usec / 1.0e6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+// The editor with the layers block under its pages, as a host opens it.
+struct OpenEditor
+{
+    explicit OpenEditor (QVProcessor& p) : processor (p)
+    {
+        processor.getManager().getEditorState().setSize (1024, 768);
+        editor = std::make_unique<QVEditor> (processor);
+        block = std::make_unique<tessellon::test::LayersBlockStandIn> (processor.getManager());
+        editor->addAndMakeVisible (*block);
+        block->setBounds (tessellon::test::LayersBlockStandIn::areaIn (editor->getLocalBounds()));
+    }
+
+    ~OpenEditor()
+    {
+        block.reset();
+        editor.reset();
+    }
+
+    void show (const Page& page)
+    {
+        auto& manager = processor.getManager();
+        page.setUp (manager.getCurrentState());
+        for (int i = 0; i < QVState::numLayers; ++i)
+            manager.getCurrentState().getLayer (i).notifyParametersChanged();
+        manager.getEditorState().setPanel (page.panel);
+    }
+
+    double paintMs (float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1024.0f * scale),
+                           juce::roundToInt (768.0f * scale), true);
+        const auto start = Clock::now();
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor->paintEntireComponent (g, true);
+        }
+        return millisecondsSince (start);
+    }
+
+    QVProcessor& processor;
+    std::unique_ptr<QVEditor> editor;
+    std::unique_ptr<tessellon::test::LayersBlockStandIn> block;
+};
+
+// The framework installs its X error handler only in a standalone application; a plug-in's host (here:
+// this program) lets the harmless errors of a display without a window manager pass.
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+// As a host's loop does: asleep until the next event (the pages' own timers bring them).
+void runMessageLoopFor (double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+    while (Clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 30;
+    const auto idleSeconds = argc > 2 ? std::max (0.0, std::atof (argv[2])) : 10.0;
+
+    // A home of its own, so no user file is touched.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("tessellon-pages-bench", {}, false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        std::printf ("%-42s %22s %22s\n", "page, painted whole at 1024 x 768", "scale 1 (goal 8 ms)",
+                     "scale 2 (goal 30 ms)");
+
+        for (const auto& page : pages)
+        {
+            QVProcessor processor;
+            OpenEditor open (processor);
+            open.show (page);
+            std::printf ("%-42s", page.name);
+
+            for (int s = 0; s < 2; ++s)
+            {
+                const auto scale = (float)(s + 1);
+                open.paintMs (scale); // fonts and images made once
+                std::vector<double> ms;
+                for (int run = 0; run < runs; ++run)
+                    ms.push_back (open.paintMs (scale));
+
+                const auto m = median (ms);
+                status |= m < goalMs[s] ? 0 : 1;
+                std::printf ("  %9.2f ms (%.2f goal)", m, m / goalMs[s]);
+            }
+
+            std::printf ("\n");
+        }
+
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::printf ("no display: run under \"xvfb-run -a\" for the idle figures\n");
+        }
+        else if (idleSeconds > 0.0)
+        {
+            ignoreXErrors();
+            std::printf ("\n%-42s %22s\n", "page, open and idle", "CPU, % of one core");
+
+            for (const auto& page : pages)
+            {
+                QVProcessor processor;
+                OpenEditor open (processor);
+                open.show (page);
+                open.editor->setTopLeftPosition (40, 40);
+                open.editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+                open.editor->setVisible (true);
+                runMessageLoopFor (3.0); // mapped, painted once, the start-up's background work done
+
+                const auto cpuBefore = cpuSeconds();
+                const auto start = Clock::now();
+                runMessageLoopFor (idleSeconds);
+                const auto percent =
+                    100.0 * (cpuSeconds() - cpuBefore) / (millisecondsSince (start) / 1000.0);
+                status |= percent < idleGoalPercent ? 0 : 2;
+                std::printf ("%-42s %13.2f %% (%.2f goal)\n", page.name, percent, percent / idleGoalPercent);
+                open.editor->removeFromDesktop();
+            }
+        }
+    }
+
+    home.deleteRecursively();
+    return status;
+}

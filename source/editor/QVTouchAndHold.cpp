@@ -1,0 +1,9 @@
+#include "editor/QVTouchAndHold.h"
+
+void QVTouchAndHold::timerCallback()
+{
+    stopTimer();
+
+    if (callback)
+        callback (event.get());
+}

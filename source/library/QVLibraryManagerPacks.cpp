@@ -1,0 +1,359 @@
+// The packs of the library manager: the pack editor's working copy applied or dropped, the current pack's
+// look, removal, and the start and end of pack archive export and import.
+
+#include <algorithm>
+
+#include "core/QVManager.h"
+#include "groups/QVGroupManager.h"
+#include "library/ExportPackJob.h"
+#include "library/ImportPackJob.h"
+#include "library/QVLibraryManager.h"
+#include "library/QVPackArchive.h"
+#include "library/QVPopupController.h"
+#include "library/QVPresetHeaderCache.h"
+#include "resources/QVImages.h"
+
+namespace
+{
+// A direct child of the folder of that name, joined as text so that no name reaches another folder.
+std::optional<juce::File> getChildOf (const juce::File& folder, const juce::String& name)
+{
+    if (!QVPackArchive::isBareName (name))
+        return std::nullopt;
+
+    return juce::File (folder.getFullPathName() + "/" + name);
+}
+} // namespace
+
+//==============================================================================
+void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
+{
+    if (cachedPack == nullptr)
+        return;
+
+    juce::String fileToDelete;
+
+    if (index < 0)
+    {
+        // The picture goes only when nothing else shows it, the pack it was copied from included.
+        if (deleteCoverOnDrop && cachedPack->cover.file.isNotEmpty() &&
+            !isPictureUsedByOtherPack (cachedPack.get(), cachedPack->cover.file))
+            fileToDelete = cachedPack->cover.file;
+    }
+    else
+    {
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (index < (short)packs.size())
+            {
+                auto& pack = *packs[(size_t)index];
+
+                if (pack.cover.file.isNotEmpty() && pack.cover.file != cachedPack->cover.file)
+                    fileToDelete = pack.cover.file;
+
+                // The icon is never edited in the working copy: one made meanwhile for the library pack
+                // stays, and the copy's older one (already deleted) does not come back.
+                auto icon = pack.icon;
+                pack = *cachedPack;
+                pack.icon = std::move (icon);
+            }
+            else
+            {
+                index = (short)packs.size();
+                packs.push_back (std::move (cachedPack));
+                loadedPresetPackIndex = index;
+            }
+        }
+
+        // Replaced by this edit, yet another pack (a copy of this one) may still show it.
+        if (fileToDelete.isNotEmpty() && isPictureUsedByOtherPack (cachedPack.get(), fileToDelete))
+            fileToDelete = {};
+
+        if (cachedPack == nullptr)
+        {
+            listeners.call (&Listener::currentPackChanged);
+            setSelectedPackIndex (index);
+        }
+
+        saveContent();
+        listeners.call (&Listener::packsUpdated);
+    }
+
+    if (const auto file = getImageCacheFile (fileToDelete); file.has_value() && file->existsAsFile())
+        file->deleteFile();
+
+    cachedPack.reset();
+    listeners.call (&Listener::currentPackChanged);
+}
+
+//==============================================================================
+bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
+{
+    const auto file = getPresetFile (presetId);
+
+    // An id that leads out of its folder names no file: nothing is deleted for it.
+    if (!file.has_value() || (file->existsAsFile() && !file->deleteFile()))
+        return false;
+
+    // A pack of the same name imported later must not be filtered by what this one held.
+    QVPresetHeaderCache::forget (presetId);
+
+    const juce::ScopedLock sl (lock);
+
+    if (presetId.startsWith ("U"))
+        userPresets.erase (presetId);
+
+    favorites.erase (presetId);
+    return true;
+}
+
+std::array<juce::String, 4> QVLibraryManager::readPresetGroupNames (const juce::File& file, bool headerOnly)
+{
+    const auto root =
+        headerOnly ? QVPackArchive::parseDocumentHeader (file) : QVPackArchive::parseDocument (file);
+
+    std::array<juce::String, 4> names;
+
+    if (root != nullptr && root->hasTagName (presetRootTag))
+        for (size_t i = 0; i < names.size(); ++i)
+            names[i] = root->getStringAttribute ("g" + juce::String ((int)i));
+
+    return names;
+}
+
+std::array<juce::String, 4> QVLibraryManager::getPresetGroupNames (const juce::String& presetId) const
+{
+    if (const auto file = getPresetFile (presetId))
+        return readPresetGroupNames (*file, false);
+
+    return {};
+}
+
+void QVLibraryManager::removePack (short index, bool removeUserContent)
+{
+    if (index < 0 || index >= (short)packs.size())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto* pack = packs[(size_t)index].get();
+
+    // Groups come with imported presets. A user's preset names the user's own groups, which are kept.
+    IdSet candidateGroups;
+    juce::Array<juce::File> presetFolders;
+
+    for (const auto& id : IdSet (pack->presets))
+    {
+        const auto imported = !id.startsWith ("U");
+
+        if (!imported && !removeUserContent)
+            continue;
+
+        const auto file = getPresetFile (id);
+
+        if (imported && file.has_value())
+        {
+            for (const auto& group : readPresetGroupNames (*file, false))
+                if (group.isNotEmpty())
+                    candidateGroups.insert (group);
+
+            presetFolders.addIfNotAlreadyThere (file->getParentDirectory());
+        }
+
+        deletePresetOfRemovedPack (id);
+    }
+
+    if (const auto folder = getChildOf (importedPresetsFolder, pack->name))
+        presetFolders.addIfNotAlreadyThere (*folder);
+
+    // A pack's folder of imported presets goes once it is empty: a file it did not install stays.
+    for (const auto& folder : presetFolders)
+        if (folder.getParentDirectory() == importedPresetsFolder && folder.isDirectory())
+            folder.deleteFile();
+
+    if (removeUserContent)
+    {
+        // Only a folder of its own: no other pack keeps its samples there.
+        const auto shared =
+            std::any_of (packs.begin(), packs.end(),
+                         [&] (const auto& other)
+                         { return other.get() != pack && other->sfolder.equalsIgnoreCase (pack->sfolder); });
+
+        if (const auto folder = getChildOf (getImportedSamplesFolder(), pack->sfolder);
+            folder.has_value() && !shared)
+            folder->deleteRecursively();
+    }
+
+    for (const auto& picture : { pack->icon.file, pack->cover.file })
+        if (const auto file = getImageCacheFile (picture);
+            file.has_value() && file->existsAsFile() && !isPictureUsedByOtherPack (pack, picture))
+            file->deleteFile();
+
+    packs.erase (packs.begin() + index);
+
+    // A group stays while any preset left on disk names it, a user preset outside every pack included.
+    if (!candidateGroups.empty())
+    {
+        const auto keepUsed = [&] (const juce::String& id)
+        {
+            if (const auto file = getPresetFile (id))
+                for (const auto& group : readPresetGroupNames (*file, true))
+                    candidateGroups.erase (group);
+        };
+
+        for (const auto& other : packs)
+            for (const auto& id : other->presets)
+                keepUsed (id);
+
+        for (const auto& id : userPresets)
+            keepUsed (id);
+
+        for (const auto& group : candidateGroups)
+            manager.getGroupManager().removeGroup (group);
+    }
+
+    if (index == selectedPackIndex)
+    {
+        selectedPackIndex = -1;
+        listeners.call (&Listener::selectedPackChanged);
+    }
+    else if (selectedPackIndex > index)
+    {
+        --selectedPackIndex; // the same pack, one place down
+    }
+
+    if (index == loadedPresetPackIndex)
+    {
+        loadedPresetPackIndex = -1;
+        listeners.call (&Listener::currentPackChanged);
+    }
+    else if (loadedPresetPackIndex > index)
+    {
+        --loadedPresetPackIndex;
+    }
+
+    listeners.call (&Listener::packsUpdated);
+    saveContent();
+}
+
+//==============================================================================
+juce::Image QVLibraryManager::getCurrentPackCover (int width, int height) const
+{
+    if (const auto* pack = getCurrentPack(); pack != nullptr && pack->cover.loader)
+        return pack->cover.loader (width, height);
+
+    if (const auto* drawable = dynamic_cast<juce::DrawableImage*> (QVImages::getDrawable ("Tessellon_INIT")))
+        return drawable->getImage();
+
+    return {};
+}
+
+juce::Image QVLibraryManager::getCurrentPackBlurredCover (int width, int height) const
+{
+    if (const auto* pack = getCurrentPack(); pack != nullptr && pack->blurredCover.loader)
+        return pack->blurredCover.loader (width, height);
+
+    return {};
+}
+
+float QVLibraryManager::getCurrentPackPanelAlpha() const
+{
+    if (const auto* pack = getCurrentPack())
+        return pack->panelAlpha;
+
+    return 1.0f;
+}
+
+//==============================================================================
+void QVLibraryManager::exportPack (short packIndex, const juce::File& target,
+                                   std::function<void()> onFinished, bool asFlac)
+{
+    const auto* pack = getPack (packIndex);
+
+    // The old archive is left alone here: the job replaces it only with a complete one.
+    if (pack == nullptr || target == juce::File() || target.isDirectory() ||
+        !target.getParentDirectory().createDirectory().wasOk())
+    {
+        manager.getPopupController().addPopupMessage (QVPopupType::exportPackFailed, {}, {}, nullptr);
+        return;
+    }
+
+    addJob (std::make_unique<ExportPackJob> (*this, *pack, target, std::move (onFinished), asFlac));
+}
+
+void QVLibraryManager::showExportProgress()
+{
+    manager.getPopupController().addPopupMessage (QVPopupType::exporting, {}, {}, &exportProgress);
+}
+
+void QVLibraryManager::hideExportProgress()
+{
+    manager.getPopupController().removePopupMessage (QVPopupType::exporting, QVPopupController::resultNo);
+}
+
+//==============================================================================
+bool QVLibraryManager::isPackNameTaken (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto presetPrefix = "I" + name + "/";
+
+    return std::any_of (packs.begin(), packs.end(),
+                        [&] (const auto& pack)
+                        {
+                            return pack->name.equalsIgnoreCase (name) ||
+                                   pack->sfolder.equalsIgnoreCase (name) ||
+                                   std::any_of (pack->presets.begin(), pack->presets.end(),
+                                                [&] (const juce::String& id)
+                                                { return id.startsWithIgnoreCase (presetPrefix); });
+                        });
+}
+
+bool QVLibraryManager::importPack (const juce::URL& source, juce::String id, juce::String name)
+{
+    releaseCachedPack (true, -1);
+    addJob (std::make_unique<ImportPackJob> (*this, source, std::move (id), std::move (name)));
+    return true;
+}
+
+void QVLibraryManager::importPackFinished (const std::shared_ptr<ImportResult>& result)
+{
+    {
+        const juce::ScopedLock sl (importNamesLock);
+        packNamesImporting.erase (result->reservedPackName);
+
+        for (const auto& group : result->reservedGroupNames)
+            groupNamesImporting.erase (group);
+    }
+
+    if (result->success)
+    {
+        // A pack of that name made in the pack editor while the archive was read.
+        if (isPackNameTaken (result->pack->name))
+        {
+            result->rollBack (&manager.getGroupManager());
+            manager.getPopupController().addPopupMessage (QVPopupType::packNameExists, result->pack->name, {},
+                                                          nullptr);
+        }
+        else
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                packs.push_back (std::move (result->pack));
+            }
+
+            listeners.call (&Listener::packsUpdated);
+
+            if (!result->download)
+            {
+                setBrowserFolder (Sounds);
+                setSelectedPackIndex ((short)(packs.size() - 1));
+            }
+
+            saveContent();
+        }
+    }
+
+    // A quiet import never showed the loading message, so it closes none.
+    if (!result->download)
+        manager.getPopupController().removePopupMessage (QVPopupType::loading, QVPopupController::resultNo);
+}

@@ -1,0 +1,206 @@
+// The library manager's sample files: a pack's samples compacted into one archive and expanded again,
+// and the whole sample library moved to another folder.
+
+#include <filesystem>
+
+#include "core/QVManager.h"
+#include "kiln/PathResolver.h"
+#include "kiln/XmlReader.h"
+#include "library/ArchiveSamplesJob.h"
+#include "library/LibraryTransferJob.h"
+#include "library/QVLibraryManager.h"
+#include "library/QVPackArchive.h"
+#include "library/QVPopupController.h"
+
+namespace
+{
+// The folder as the file system finds it, through every link on its way; as it stands when that fails.
+juce::File getRealFolder (const juce::File& folder)
+{
+    std::error_code error;
+    const auto real = std::filesystem::weakly_canonical (folder.getFullPathName().toStdString(), error);
+    return error ? folder : juce::File (juce::String::fromUTF8 (real.c_str()));
+}
+} // namespace
+
+//==============================================================================
+std::optional<juce::File> QVLibraryManager::getOwnSampleFolder (short packIndex) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* pack = getPack (packIndex);
+
+    // A pack made in the editor has no folder of its own: an empty name would be "Imported Samples"
+    // itself, with every other pack's samples in it.
+    if (pack == nullptr || !QVPackArchive::isBareName (pack->sfolder))
+        return std::nullopt;
+
+    const juce::File folder (getImportedSamplesFolder().getFullPathName() + "/" + pack->sfolder);
+
+    if (!folder.isDirectory() || folder.isSymbolicLink())
+        return std::nullopt;
+
+    // Another pack's presets would keep pointing at files that leave.
+    for (const auto& other : packs)
+        if (other.get() != pack && other->sfolder.equalsIgnoreCase (pack->sfolder))
+            return std::nullopt;
+
+    return folder;
+}
+
+bool QVLibraryManager::isPackUsingArchivedSamples (short packIndex) const
+{
+    const auto folder = getOwnSampleFolder (packIndex);
+
+    if (!folder.has_value())
+        return false;
+
+    const auto files =
+        folder->findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+    return files.size() == 1 && files.getReference (0).getFileName() == sampleArchiveName;
+}
+
+void QVLibraryManager::setPackUsingArchivedSamples (short packIndex, bool archived)
+{
+    if (archived == isPackUsingArchivedSamples (packIndex))
+        return;
+
+    const auto folder = getOwnSampleFolder (packIndex);
+
+    // One job per folder at a time, and none while the library moves: the move lists the files once.
+    if (!folder.has_value() || isShutDown || transferRunning ||
+        archiveJobFolders.count (folder->getFullPathName()) > 0)
+        return;
+
+    std::vector<juce::File> presetFiles;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (const auto& id : packs[(size_t)packIndex]->presets)
+            if (const auto file = getPresetFile (id))
+                presetFiles.push_back (*file);
+    }
+
+    archiveJobFolders.insert (folder->getFullPathName());
+    archiveProgress = 0.0;
+    addJob (std::make_unique<ArchiveSamplesJob> (*this, *folder, std::move (presetFiles), archived));
+}
+
+//==============================================================================
+void QVLibraryManager::setLibraryPath (kiln::File location)
+{
+    const auto target = location.getLocalFile();
+    const auto current = libraryPath.getLocalFile();
+
+    if (target == current || !target.exists() || transferRunning || !archiveJobFolders.empty())
+        return;
+
+    const auto realTarget = getRealFolder (target);
+    const auto realCurrent = getRealFolder (current);
+
+    if (realTarget == realCurrent)
+        return;
+
+    // Copies inside the library would be listed and moved again; a library inside the new location
+    // would end up inside itself.
+    if (kiln::PathResolver::isInside (realTarget, realCurrent) ||
+        kiln::PathResolver::isInside (realCurrent, realTarget))
+    {
+        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        return;
+    }
+
+    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName() +
+                      "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
+
+    manager.getPopupController().addPopupMessage (
+        QVPopupType::transferLibrary, text,
+        [weak = weakSelf, target] (int result)
+        {
+            if (weak != nullptr && result != QVPopupController::resultNo)
+                weak->startLibraryTransfer (target);
+        },
+        nullptr);
+}
+
+void QVLibraryManager::startLibraryTransfer (const juce::File& target)
+{
+    if (isShutDown || transferRunning)
+        return;
+
+    // The imports go there after the move; without that folder the library cannot work there.
+    const auto importedSamples = target.getChildFile ("Imported Samples");
+
+    if (!importedSamples.isDirectory() && !importedSamples.createDirectory())
+    {
+        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        return;
+    }
+
+    auto outcome = std::make_shared<TransferOutcome>();
+    transferRunning = true;
+    transferProgress = 0.0;
+    addJob (std::make_unique<LibraryTransferJob> (*this, target, outcome));
+
+    // Shown now, on this thread, so the job's closing request always finds it.
+    manager.getPopupController().addPopupMessage (
+        QVPopupType::transferringLibrary, {},
+        [weak = weakSelf, target, outcome] (int result)
+        {
+            if (weak != nullptr)
+                weak->finishLibraryTransfer (result, target, outcome);
+        },
+        &transferProgress);
+}
+
+void QVLibraryManager::finishLibraryTransfer (int result, const juce::File& target,
+                                              const std::shared_ptr<TransferOutcome>& outcome)
+{
+    // Closed by the user (Ok, Cancel) or by the job itself: either way the job ends before its work is
+    // judged, and one stopped part way has already removed its copies.
+    removeJobs (transferJobName);
+    transferRunning = false;
+
+    if (outcome->hasFailed())
+    {
+        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        return;
+    }
+
+    if (!outcome->isComplete())
+        return;
+
+    if (result != QVPopupController::resultYes)
+    {
+        // Cancelled after the last copy was made: the library stays, its copies go.
+        addJob (std::make_unique<LibraryTransferJob::Cleanup> (*this, outcome, false));
+        return;
+    }
+
+    const auto previous = libraryPath;
+    libraryPath = kiln::File (target);
+    saveContent();
+    flushPendingSave();
+
+    // The old files go only once the index on disk names the new location: otherwise the next start
+    // would look for the samples where they no longer are.
+    const auto index = kiln::XmlReader::parseFile (libraryFile);
+    const auto recorded = index != nullptr && index->hasTagName (libraryRootTag)
+                              ? index->getStringAttribute ("path")
+                              : juce::String ("-");
+    const auto expected = target == getDefaultLibraryPath() ? juce::String() : target.getFullPathName();
+
+    if (recorded != expected)
+    {
+        libraryPath = previous;
+        saveContent();
+        addJob (std::make_unique<LibraryTransferJob::Cleanup> (*this, outcome, false));
+        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        return;
+    }
+
+    addJob (std::make_unique<LibraryTransferJob::Cleanup> (*this, outcome, true));
+
+    if (onLibraryPathChanged)
+        onLibraryPathChanged();
+}

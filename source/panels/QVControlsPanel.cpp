@@ -1,0 +1,44 @@
+#include "panels/QVControlsPanel.h"
+
+#include "core/QVState.h"
+
+QVControlsPanel::QVControlsPanel (QVManager& m) : manager (m)
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, true);
+
+    for (int i = 0; i < numColumns; ++i)
+        addAndMakeVisible (*(columns[(size_t)i] = std::make_unique<QVLayerControlsComponent> (i)));
+}
+
+void QVControlsPanel::bind (QVState& state)
+{
+    for (int i = 0; i < numColumns; ++i)
+        columns[(size_t)i]->bind (state, state.getLayer (i));
+}
+
+void QVControlsPanel::unbind()
+{
+    for (auto& column : columns)
+        column->unbind();
+}
+
+void QVControlsPanel::updateColours()
+{
+    for (auto& column : columns)
+        column->updateColours();
+}
+
+void QVControlsPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFF373645));
+}
+
+void QVControlsPanel::resized()
+{
+    auto area = getLocalBounds();
+    const auto columnWidth = (int)(0.25f * (float)getWidth());
+
+    for (auto& column : columns)
+        column->setBounds (area.removeFromLeft (columnWidth));
+}

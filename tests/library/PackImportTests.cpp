@@ -1,0 +1,807 @@
+#include <cstdlib>
+
+#include "PackTestRig.h"
+#include "core/QVProcessor.h"
+#include "library/ImportPackJob.h"
+#include "support/FileSizeLimit.h"
+#include "support/VirtualDisplay.h"
+
+using namespace tessellon::test;
+
+namespace
+{
+juce::MemoryBlock pngBytes (juce::Colour colour)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (makePicture (8, 8, colour), out);
+    return out.getMemoryBlock();
+}
+
+// A small archive as an export makes it: the pack "Hostile" with an icon, a cover, the sample tone.wav,
+// the group "GTone" playing it and the preset "Lead" whose layer 0 plays it and whose layer 1 plays the
+// group. Tests damage it before writing it.
+struct ArchiveBuilder
+{
+    explicit ArchiveBuilder (const juce::File& wav)
+        : index (QVPackArchive::rootTag), preset (QVLibraryManager::presetRootTag)
+    {
+        wav.loadFileAsData (sample);
+
+        index.setAttribute ("name", "Hostile");
+        index.setAttribute ("icon", "icon.png");
+        index.setAttribute ("cover", "cover.png");
+        index.createNewChildElement ("Presets")->createNewChildElement ("P")->setAttribute ("name", "Lead");
+        auto* group =
+            index.createNewChildElement ("Groups")->createNewChildElement (QVGroupManager::groupRootTag);
+        group->setAttribute ("name", "GTone");
+        group->createNewChildElement ("S")->setAttribute ("f0", "0");
+        index.createNewChildElement ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
+
+        preset.setAttribute ("g0", "");
+        preset.setAttribute ("g1", "GTone");
+        auto* layers = preset.createNewChildElement ("Layers");
+
+        for (int i = 0; i < 4; ++i)
+            layers->createNewChildElement ("L");
+
+        layers->getChildElement (0)
+            ->createNewChildElement ("Sounds")
+            ->createNewChildElement ("S")
+            ->setAttribute ("f0", "0");
+
+        pictures = { { "icon.png", pngBytes (juce::Colours::red) },
+                     { "cover.png", pngBytes (juce::Colours::blue) } };
+    }
+
+    juce::XmlElement& sounds() { return *index.getChildByName ("Sounds"); }
+    juce::XmlElement& group() { return *index.getChildByName ("Groups")->getChildElement (0); }
+    juce::XmlElement& presetEntry() { return *index.getChildByName ("Presets")->getChildElement (0); }
+    juce::XmlElement& presetSound()
+    {
+        return *preset.getChildByName ("Layers")
+                    ->getChildElement (0)
+                    ->getChildByName ("Sounds")
+                    ->getChildElement (0);
+    }
+
+    // Every sound of "Sounds" gets the sample as its entry.
+    juce::File write (const juce::File& file) const
+    {
+        auto entries = pictures;
+        entries.emplace_back (QVPackArchive::getPresetEntryName (0),
+                              textBytes (presetText.isNotEmpty() ? presetText : preset.toString()));
+
+        const auto* soundList = index.getChildByName ("Sounds");
+
+        for (int i = 0; i < (soundList != nullptr ? soundList->getNumChildElements() : 1); ++i)
+            entries.emplace_back (QVPackArchive::getSampleEntryName (i), sample);
+
+        entries.emplace_back ("pack.qvx", textBytes (indexText.isNotEmpty() ? indexText : index.toString()));
+        return writeArchive (file, entries);
+    }
+
+    juce::XmlElement index;
+    juce::XmlElement preset;
+    juce::String indexText, presetText; // when set, written instead of the documents
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> pictures;
+    juce::MemoryBlock sample;
+};
+
+struct ImportTest : PackTest
+{
+    ImportTest()
+    {
+        tone = writeWav (home().getChildFile ("Own/tone.wav"), 440.0, 16);
+        archive = home().getChildFile ("archives/Hostile.tlpack");
+    }
+
+    // What a successful import of "Hostile" may change: its own folders, the pictures, the groups and the
+    // index. Anything else under HOME is the user's.
+    juce::StringArray changesOutsideTheLibrary (const juce::StringArray& changes)
+    {
+        const juce::File allowed[] = { library().getImportedPresetsFolder().getChildFile ("Hostile"),
+                                       library().getImportedSamplesFolder().getChildFile ("Hostile"),
+                                       library().getImageCacheFolder(), groups().getGroupsFolder(),
+                                       library().getLibraryFile() };
+        juce::StringArray outside;
+
+        for (const auto& change : changes)
+        {
+            const auto file = home().getChildFile (change.substring (1));
+            const auto inside =
+                std::any_of (std::begin (allowed), std::end (allowed),
+                             [&] (const juce::File& a) { return file == a || file.isAChildOf (a); });
+
+            // Added only: nothing of the user's is ever replaced or deleted.
+            if (!inside || !change.startsWith ("+"))
+                if (!(change.startsWith ("*") && file == library().getLibraryFile()))
+                    outside.add (change);
+        }
+
+        return outside;
+    }
+
+    // What stays once the pack was removed again: the index, and the groups folder it may have made.
+    juce::StringArray leftAfterRemoval (const juce::StringArray& changes)
+    {
+        auto left = changes;
+        left.removeString ("+" + library().getLibraryFile().getRelativePathFrom (home()));
+        left.removeString ("*" + library().getLibraryFile().getRelativePathFrom (home()));
+        left.removeString ("+" + groups().getGroupsFolder().getRelativePathFrom (home()));
+        return left;
+    }
+
+    void closePopups()
+    {
+        while (popups().pressEscape())
+            ;
+    }
+
+    const QVLibraryManager::Pack* findPack (const juce::String& name)
+    {
+        for (const auto& pack : library().getPacks())
+            if (pack->name == name)
+                return pack.get();
+
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::XmlElement> installedPreset (const juce::String& name)
+    {
+        return juce::parseXML (
+            library().getImportedPresetsFolder().getChildFile ("Hostile/" + name + ".tlset"));
+    }
+
+    juce::File tone, archive;
+};
+
+juce::String installedPath (const juce::String& fileName)
+{
+    return "Imported Samples/Hostile/" + fileName;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (ImportTest, AnArchiveInstallsItsPackAndItsRemovalTakesBackWhatItInstalled)
+{
+    ArchiveBuilder (tone).write (archive);
+    library().setBrowserFolder (QVLibraryManager::User);
+    const auto before = takeSnapshot (home());
+
+    importPack (juce::URL (archive));
+
+    EXPECT_TRUE (popups().getPopups().empty());
+    const auto* pack = findPack ("Hostile");
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (pack->sfolder, "Hostile");
+    EXPECT_EQ (pack->presets, QVLibraryManager::IdSet ({ "IHostile/Lead" }));
+    EXPECT_EQ (pack->icon.file, "icon.png");
+    EXPECT_EQ (pack->cover.file, "cover.png");
+    EXPECT_TRUE (pack->icon.loader (8, 8).isValid());
+    EXPECT_EQ (library().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowserFolder(), QVLibraryManager::Sounds);
+    EXPECT_DOUBLE_EQ (library().importProgress.load(), 1.0);
+    EXPECT_TRUE (groups().getGroupNameSet().count ("GTone") > 0);
+    EXPECT_TRUE (
+        juce::parseXML (library().getLibraryFile())->getChildByName ("Packs")->getChildByName ("Pack") !=
+        nullptr);
+
+    const auto lead = installedPreset ("Lead");
+    ASSERT_NE (lead, nullptr);
+    EXPECT_EQ (lead->getStringAttribute ("g1"), "GTone");
+    const auto* sound =
+        lead->getChildByName ("Layers")->getChildElement (0)->getChildByName ("Sounds")->getChildElement (0);
+    EXPECT_EQ (sound->getStringAttribute ("f0"), installedPath ("tone.wav"));
+    const auto group = juce::parseXML (groups().getGroupsFolder().getChildFile ("Tone.tlgrp"));
+    ASSERT_NE (group, nullptr);
+    EXPECT_FALSE (group->hasAttribute ("name"));
+    EXPECT_EQ (group->getChildElement (0)->getStringAttribute ("f0"), installedPath ("tone.wav"));
+    EXPECT_TRUE (changesOutsideTheLibrary (compareSnapshots (before, takeSnapshot (home()))).isEmpty());
+
+    // Removed with its content: everything the import added goes, and only that.
+    library().removePack (0, true);
+    finishJobs();
+    EXPECT_EQ (library().getNumPacks(), 0);
+    EXPECT_EQ (groups().getGroupNameSet().count ("GTone"), 0);
+    EXPECT_EQ (leftAfterRemoval (compareSnapshots (before, takeSnapshot (home()))), juce::StringArray());
+}
+
+TEST_F (ImportTest, HostileNamesAndReferencesNeverReachOutsideTheLibrary)
+{
+    const auto outsideWav = writeWav (home().getChildFile ("Own/outside.wav"), 550.0, 16);
+    const auto homePath = home().getFullPathName();
+    const auto climb = juce::String ("../../../../../../");
+
+    struct Case
+    {
+        juce::String what;
+        std::function<void (ArchiveBuilder&)> damage;
+        bool installs;
+        std::function<void (ImportTest&)> check;
+    };
+
+    const auto noSample = [] (ImportTest& t)
+    {
+        const auto lead = t.installedPreset ("Lead");
+        ASSERT_NE (lead, nullptr);
+        EXPECT_EQ (lead->getChildByName ("Layers")
+                       ->getChildElement (0)
+                       ->getChildByName ("Sounds")
+                       ->getChildElement (0)
+                       ->getStringAttribute ("f0"),
+                   "");
+        EXPECT_EQ (lead->getStringAttribute ("g1"), ""); // its group played nothing of the archive
+        EXPECT_EQ (t.groups().getGroupNameSet().count ("GTone"), 0);
+    };
+
+    const auto noSampleInstalled = [noSample] (ImportTest& t)
+    {
+        noSample (t);
+        EXPECT_TRUE (t.library()
+                         .getImportedSamplesFolder()
+                         .getChildFile ("Hostile")
+                         .findChildFiles (juce::File::findFiles, true)
+                         .isEmpty());
+    };
+
+    const std::vector<Case> cases{
+        { "pack name climbing out",
+          [&] (ArchiveBuilder& a) { a.index.setAttribute ("name", climb + "evil"); },
+          false,
+          {} },
+        { "pack name absolute",
+          [&] (ArchiveBuilder& a) { a.index.setAttribute ("name", homePath + "/evil"); },
+          false,
+          {} },
+        { "pack name empty", [] (ArchiveBuilder& a) { a.index.setAttribute ("name", ""); }, false, {} },
+        { "pack name ..", [] (ArchiveBuilder& a) { a.index.setAttribute ("name", ".."); }, false, {} },
+        { "pack name ~", [] (ArchiveBuilder& a) { a.index.setAttribute ("name", "~/evil"); }, false, {} },
+        { "sample name climbing out",
+          [&] (ArchiveBuilder& a)
+          {
+              a.sounds().deleteAllChildElements();
+              a.sounds().createNewChildElement ("S")->addTextElement (climb + "evil.wav");
+          },
+          true, noSampleInstalled },
+        { "sample name absolute",
+          [&] (ArchiveBuilder& a)
+          {
+              a.sounds().deleteAllChildElements();
+              a.sounds().createNewChildElement ("S")->addTextElement (homePath + "/evil.wav");
+          },
+          true, noSampleInstalled },
+        { "sample name empty",
+          [] (ArchiveBuilder& a)
+          {
+              a.sounds().deleteAllChildElements();
+              a.sounds().createNewChildElement ("S");
+          },
+          true, noSampleInstalled },
+        { "sample names beyond the sample entries",
+          [] (ArchiveBuilder& a)
+          {
+              a.presetSound().setAttribute ("f0", "1");
+              a.group().getChildElement (0)->setAttribute ("f0", "7");
+          },
+          true, noSample },
+        { "sample references that are no numbers",
+          [&] (ArchiveBuilder& a)
+          {
+              a.presetSound().setAttribute ("f0", "-1");
+              a.presetSound().setAttribute ("f1", "abc");
+              a.presetSound().setAttribute ("f2", "/etc/passwd");
+              a.presetSound().setAttribute ("f3", outsideWav.getFullPathName());
+              a.presetSound().setAttribute ("f4", "+0");
+              a.group().getChildElement (0)->setAttribute ("f0", outsideWav.getFullPathName());
+          },
+          true,
+          [] (ImportTest& t)
+          {
+              const auto lead = t.installedPreset ("Lead");
+              ASSERT_NE (lead, nullptr);
+              const auto* sound = lead->getChildByName ("Layers")
+                                      ->getChildElement (0)
+                                      ->getChildByName ("Sounds")
+                                      ->getChildElement (0);
+              for (const auto* attribute : { "f0", "f1", "f2", "f3", "f4" })
+                  EXPECT_EQ (sound->getStringAttribute (attribute), "") << attribute;
+              EXPECT_EQ (t.groups().getGroupNameSet().count ("GTone"), 0);
+          } },
+        { "icon climbing out",
+          [&] (ArchiveBuilder& a)
+          {
+              a.index.setAttribute ("icon", climb + "evil.png");
+              a.pictures.emplace_back (climb + "evil.png", pngBytes (juce::Colours::green));
+          },
+          true,
+          [] (ImportTest& t)
+          {
+              EXPECT_EQ (t.findPack ("Hostile")->icon.file, "");
+              EXPECT_EQ (t.findPack ("Hostile")->cover.file, "cover.png");
+          } },
+        { "cover absolute",
+          [&] (ArchiveBuilder& a)
+          {
+              a.index.setAttribute ("cover", homePath + "/evil.png");
+              a.pictures.emplace_back (homePath + "/evil.png", pngBytes (juce::Colours::green));
+          },
+          true,
+          [] (ImportTest& t)
+          {
+              EXPECT_EQ (t.findPack ("Hostile")->cover.file, "");
+              EXPECT_FALSE (static_cast<bool> (t.findPack ("Hostile")->blurredCover.loader));
+          } },
+        { "icon that names no entry",
+          [] (ArchiveBuilder& a) { a.index.setAttribute ("icon", "elsewhere.png"); }, true,
+          [] (ImportTest& t) { EXPECT_EQ (t.findPack ("Hostile")->icon.file, ""); } },
+        { "preset name climbing out",
+          [&] (ArchiveBuilder& a) { a.presetEntry().setAttribute ("name", climb + "evil"); }, true,
+          [] (ImportTest& t) { EXPECT_TRUE (t.findPack ("Hostile")->presets.empty()); } },
+        { "preset name empty", [] (ArchiveBuilder& a) { a.presetEntry().setAttribute ("name", ""); }, true,
+          [] (ImportTest& t) { EXPECT_TRUE (t.findPack ("Hostile")->presets.empty()); } },
+        { "group name climbing out",
+          [&] (ArchiveBuilder& a) { a.group().setAttribute ("name", "G" + climb + "evil"); }, true,
+          [] (ImportTest& t)
+          {
+              EXPECT_EQ (t.installedPreset ("Lead")->getStringAttribute ("g1"), "");
+              EXPECT_TRUE (
+                  t.groups().getGroupsFolder().findChildFiles (juce::File::findFiles, true).isEmpty());
+          } },
+        { "one layer only",
+          [] (ArchiveBuilder& a)
+          {
+              auto* layers = a.preset.getChildByName ("Layers");
+              while (layers->getNumChildElements() > 1)
+                  layers->removeChildElement (layers->getChildElement (1), true);
+          },
+          true, [] (ImportTest& t) { EXPECT_EQ (t.findPack ("Hostile")->presets.size(), 1u); } },
+        { "no layers",
+          [] (ArchiveBuilder& a)
+          {
+              a.preset.deleteAllChildElementsWithTagName ("Layers");
+              a.preset.setAttribute ("g2", "GUnknown");
+          },
+          true,
+          [] (ImportTest& t)
+          {
+              EXPECT_EQ (t.installedPreset ("Lead")->getStringAttribute ("g1"), "GTone");
+              EXPECT_EQ (t.installedPreset ("Lead")->getStringAttribute ("g2"), "");
+          } },
+        { "deeply nested description",
+          [] (ArchiveBuilder& a)
+          {
+              // Whole but for a branch nested far deeper than any document of ours.
+              a.indexText = a.index.toString().replace (
+                  "<Sounds>", juce::String::repeatedString ("<a>", 2000) +
+                                  juce::String::repeatedString ("</a>", 2000) + "<Sounds>");
+          },
+          false,
+          {} },
+        { "description with a document type",
+          [] (ArchiveBuilder& a)
+          {
+              a.indexText = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"Hostile\">]>" +
+                            a.index.toString (juce::XmlElement::TextFormat().withoutHeader())
+                                .replace ("\"Hostile\"", "\"&e;\"");
+          },
+          false,
+          {} },
+        { "description without its sounds",
+          [] (ArchiveBuilder& a) { a.index.removeChildElement (&a.sounds(), true); },
+          false,
+          {} },
+        { "preset nested deeply",
+          [] (ArchiveBuilder& a)
+          {
+              a.presetText = "<" + juce::String (QVLibraryManager::presetRootTag) + ">" +
+                             juce::String::repeatedString ("<a>", 2000) +
+                             juce::String::repeatedString ("</a>", 2000) + "</" +
+                             QVLibraryManager::presetRootTag + ">";
+          },
+          true, [] (ImportTest& t) { EXPECT_TRUE (t.findPack ("Hostile")->presets.empty()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ArchiveBuilder builder (tone);
+        c.damage (builder);
+        builder.write (archive);
+        const auto before = takeSnapshot (home());
+
+        importPack (juce::URL (archive));
+        const auto changes = compareSnapshots (before, takeSnapshot (home()));
+
+        if (!c.installs)
+        {
+            EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ QVPopupType::importPackFailed }));
+            EXPECT_TRUE (changes.isEmpty()) << changes.joinIntoString (", ");
+            EXPECT_EQ (library().getNumPacks(), 0);
+        }
+        else
+        {
+            EXPECT_TRUE (popups().getPopups().empty()) << popups().getNewestPopup()->message;
+            EXPECT_TRUE (changesOutsideTheLibrary (changes).isEmpty()) << changes.joinIntoString (", ");
+            ASSERT_NE (findPack ("Hostile"), nullptr);
+            c.check (*this);
+
+            library().removePack (0, true);
+
+            // A group that no preset of the pack names is not known to be the pack's: it stays.
+            groups().removeGroup ("GTone");
+            finishJobs();
+            EXPECT_EQ (
+                leftAfterRemoval (compareSnapshots (before, takeSnapshot (home()))).joinIntoString (", "),
+                "");
+        }
+
+        closePopups();
+    }
+}
+
+TEST_F (ImportTest, SamplesNeverReplaceAFileAndTakeFreeNumberedNames)
+{
+    // The same name twice in the archive, once with a user's file of that name already in the folder.
+    for (const auto existing : { false, true })
+    {
+        SCOPED_TRACE (existing ? "a file was there" : "empty folder");
+        const auto folder = library().getImportedSamplesFolder().getChildFile ("Hostile");
+
+        if (existing)
+            ASSERT_TRUE (folder.createDirectory() &&
+                         folder.getChildFile ("tone.wav").replaceWithText ("mine"));
+
+        ArchiveBuilder builder (tone);
+        builder.sounds().createNewChildElement ("S")->addTextElement ("tone.wav");
+        builder.presetSound().setAttribute ("f0", "1");
+        builder.write (archive);
+        importPack (juce::URL (archive));
+        ASSERT_TRUE (popups().getPopups().empty());
+
+        const auto second = existing ? "tone(2).wav" : "tone(1).wav";
+        EXPECT_EQ (installedPreset ("Lead")
+                       ->getChildByName ("Layers")
+                       ->getChildElement (0)
+                       ->getChildByName ("Sounds")
+                       ->getChildElement (0)
+                       ->getStringAttribute ("f0"),
+                   installedPath (second));
+        EXPECT_TRUE (folder.getChildFile (second).existsAsFile());
+
+        library().removePack (0, true);
+        finishJobs();
+    }
+}
+
+TEST_F (ImportTest, AFailedImportRemovesOnlyWhatItMadeAndSaysSo)
+{
+    // The folders of the pack exist already, with a file of the user's where a sample will go.
+    const auto samples = library().getImportedSamplesFolder().getChildFile ("Hostile");
+    ASSERT_TRUE (samples.createDirectory() && samples.getChildFile ("tone.wav").replaceWithText ("mine"));
+    ASSERT_TRUE (library().getImportedPresetsFolder().getChildFile ("Hostile").createDirectory());
+
+    // The preset is too large for the disk: it fails after the samples, pictures and group are in.
+    ArchiveBuilder builder (tone);
+    builder.preset.setAttribute ("padding", juce::String::repeatedString ("x", 200000));
+    builder.write (archive);
+    const auto before = takeSnapshot (home());
+
+    {
+        const FileSizeLimit limit (100000);
+        importPack (juce::URL (archive));
+    }
+
+    pumpMessages (50);
+    EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ QVPopupType::importPackFailed }));
+    EXPECT_EQ (popups().getNewestPopup()->message,
+               QVPopupController::getMessageText (QVPopupType::importPackFailed, "Hostile"));
+    EXPECT_EQ (library().getNumPacks(), 0);
+    EXPECT_EQ (groups().getGroupNameSet().count ("GTone"), 0);
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
+    EXPECT_EQ (samples.getChildFile ("tone.wav").loadFileAsString(), "mine");
+}
+
+TEST_F (ImportTest, ATakenPackOrGroupNameIsRefusedAndTouchesNothing)
+{
+    struct Case
+    {
+        juce::String what;
+        std::function<void (ImportTest&)> arrange;
+        QVPopupType popup;
+        juce::String text;
+    };
+
+    const auto userGroup = [] (const juce::String& fileName)
+    {
+        return [fileName] (ImportTest& t)
+        {
+            juce::XmlElement root (QVGroupManager::groupRootTag);
+            root.setAttribute ("mine", 1);
+            writeXml (t.groups().getGroupsFolder().getChildFile (fileName), root);
+            t.groups().refreshGroupNames();
+        };
+    };
+
+    const std::vector<Case> cases{
+        { "pack of that name",
+          [] (ImportTest& t)
+          {
+              t.writeIndex ({ { "Hostile", {} } });
+              t.library().loadContent();
+          },
+          QVPopupType::packNameExists, "Hostile" },
+        { "pack of that name in other letters",
+          [] (ImportTest& t)
+          {
+              t.writeIndex ({ { "hostile", {} } });
+              t.library().loadContent();
+          },
+          QVPopupType::packNameExists, "Hostile" },
+        { "renamed pack keeping the folders of that name",
+          [] (ImportTest& t)
+          {
+              t.writeIndex ({ { "Friendly", { "IHostile/Old" } } });
+              t.library().loadContent();
+              auto* p = t.library().createCachedPack (-1);
+              p->name = "Friendly too";
+              p->sfolder = "Hostile";
+              t.library().releaseCachedPack (false, (short)t.library().getNumPacks());
+          },
+          QVPopupType::packNameExists, "Hostile" },
+        { "user's group of that name", userGroup ("Tone.tlgrp"), QVPopupType::groupNameExists, "Tone" },
+        { "user's group file in other letters", userGroup ("tone.tlgrp"), QVPopupType::groupNameExists,
+          "Tone" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange (*this);
+        finishJobs();
+        ArchiveBuilder (tone).write (archive);
+        const auto numPacks = library().getNumPacks();
+        const auto before = takeSnapshot (home());
+
+        importPack (juce::URL (archive));
+
+        EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ c.popup }));
+        EXPECT_EQ (popups().getNewestPopup()->message, QVPopupController::getMessageText (c.popup, c.text));
+        EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
+        EXPECT_EQ (library().getNumPacks(), numPacks);
+        closePopups();
+
+        // The next case starts from an empty library.
+        listener.events.clear();
+        library().removeListener (&listener);
+        processor.reset();
+        wipeLibrary();
+        processor = std::make_unique<QVProcessor>();
+        library().addListener (&listener);
+    }
+}
+
+TEST_F (ImportTest, StoppingAnImportRemovesWhatItMadeWithoutAMessage)
+{
+    ArchiveBuilder (tone).write (archive);
+    const auto before = takeSnapshot (home());
+
+    // Asked to stop at once: the folders and pictures are made before the first sample looks.
+    {
+        QVLibraryManager::ImportPackJob job (library(), juce::URL (archive), {}, {});
+        job.signalJobShouldExit();
+        job.runJob();
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popups().getPopups().empty(); }));
+    EXPECT_EQ (library().getNumPacks(), 0);
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
+
+    // The instrument goes away in the middle of the samples: the job stops, or its result finds nobody.
+    ArchiveBuilder many (tone);
+    for (int i = 1; i < 300; ++i)
+        many.sounds().createNewChildElement ("S")->addTextElement ("tone.wav");
+    many.write (archive);
+    const auto beforeMany = takeSnapshot (home());
+
+    library().importPack (juce::URL (archive), {}, {});
+    const auto samples = library().getImportedSamplesFolder().getChildFile ("Hostile");
+    EXPECT_TRUE (waitUntil ([&] { return samples.getNumberOfChildFiles (juce::File::findFiles) > 0; }));
+    library().removeListener (&listener);
+    processor.reset();
+    pumpMessages (100);
+
+    EXPECT_EQ (compareSnapshots (beforeMany, takeSnapshot (home())).joinIntoString (", "), "");
+    processor = std::make_unique<QVProcessor>();
+    library().addListener (&listener);
+}
+
+TEST_F (ImportTest, DownloadsThatFailLeaveNothingBehind)
+{
+    const auto bytes = [&]
+    {
+        ArchiveBuilder (tone).write (archive);
+        juce::MemoryBlock b;
+        archive.loadFileAsData (b);
+        return b;
+    }();
+
+    const auto temporaryArchives = []
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .findChildFiles (juce::File::findFiles, false, "*.tlpack")
+            .size();
+    };
+
+    const auto temporaryBefore = temporaryArchives();
+    const auto before = takeSnapshot (home());
+
+    LoopbackServer missing (bytes, 404);
+    LoopbackServer cut (bytes, 200, (juce::int64)bytes.getSize() + 1000);
+
+    for (const auto& url : { missing.getURL ("/Hostile.tlpack"), cut.getURL ("/Hostile.tlpack"),
+                             juce::URL ("ftp://127.0.0.1/Hostile.tlpack") })
+    {
+        SCOPED_TRACE (url.toString (false));
+        importPack (url);
+        EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ QVPopupType::importPackFailed }));
+        closePopups();
+    }
+
+    EXPECT_EQ (missing.getNumRequests(), 1);
+    EXPECT_EQ (cut.getNumRequests(), 1);
+    EXPECT_EQ (library().getNumPacks(), 0);
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
+    EXPECT_EQ (temporaryArchives(), temporaryBefore);
+}
+
+TEST_F (ImportTest, ATruncatedArchiveInstallsNothing)
+{
+    ArchiveBuilder (tone).write (archive);
+    juce::MemoryBlock whole;
+    archive.loadFileAsData (whole);
+    const auto before = takeSnapshot (home());
+    const auto cut = home().getChildFile ("archives/cut.tlpack");
+
+    for (size_t length = 0; length < whole.getSize(); length += std::max<size_t> (1, whole.getSize() / 23))
+    {
+        SCOPED_TRACE (length);
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), length));
+        const auto withCut = takeSnapshot (home());
+        importPack (juce::URL (cut));
+
+        EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ QVPopupType::importPackFailed }));
+        EXPECT_EQ (compareSnapshots (withCut, takeSnapshot (home())).joinIntoString (", "), "");
+        closePopups();
+    }
+
+    EXPECT_EQ (library().getNumPacks(), 0);
+    cut.deleteFile();
+    EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
+}
+
+//==============================================================================
+// Under one HOME a pack is made and exported; a second test process, with an empty HOME of its own,
+// installs it and plays it.
+TEST_F (PackTest, APackExportedUnderOneHomeInstallsAndPlaysUnderAnEmptyOne)
+{
+    makeNightKit();
+    const auto out = makeTempDir();
+    const auto plain = out.getChildFile ("Night Kit.tlpack");
+    const auto flac = out.getChildFile ("Night Kit (FLAC).tlpack");
+    ASSERT_TRUE (exportPack (plain, false));
+    ASSERT_TRUE (exportPack (flac, true));
+
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    for (const auto& [archive, source] : { std::pair (plain, "file"), std::pair (flac, "url") })
+    {
+        SCOPED_TRACE (source);
+        const auto log = out.getChildFile (juce::String ("child-") + source + ".log");
+        ChildProcess child ({ program.getFullPathName().toStdString(), "--gtest_also_run_disabled_tests",
+                              "--gtest_filter=PackImportChild.DISABLED_InstallsAndPlaysInAnEmptyHome" },
+                            { "TESSELLON_PACK_ARCHIVE=" + archive.getFullPathName().toStdString(),
+                              std::string ("TESSELLON_PACK_SOURCE=") + source },
+                            log.getFullPathName().toStdString());
+        ASSERT_TRUE (child.started());
+        const auto status = child.waitForExit (240000);
+        ASSERT_TRUE (status.has_value());
+        EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << log.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("[  PASSED  ] 1 test")) << log.loadFileAsString();
+    }
+}
+
+namespace
+{
+// Run by the test above, in a process of its own.
+struct PackImportChild : PackTest
+{
+};
+} // namespace
+
+TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
+{
+    const auto* archivePath = std::getenv ("TESSELLON_PACK_ARCHIVE");
+    const auto* source = std::getenv ("TESSELLON_PACK_SOURCE");
+    ASSERT_NE (archivePath, nullptr);
+    ASSERT_NE (source, nullptr);
+    const juce::File archive (archivePath);
+    const auto asFlac = juce::String (source) == "url";
+
+    // Nothing of the first HOME is here.
+    ASSERT_FALSE (archive.isAChildOf (home()));
+    EXPECT_EQ (library().getNumPacks(), 0);
+    EXPECT_FALSE (groups().getGroupsFolder().getChildFile ("Pad.tlgrp").exists());
+
+    std::unique_ptr<LoopbackServer> server;
+
+    if (asFlac)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (archive.loadFileAsData (bytes));
+        server = std::make_unique<LoopbackServer> (bytes);
+        importPack (server->getURL ("/Night%20Kit.tlpack"));
+        EXPECT_EQ (server->getNumRequests(), 1);
+    }
+    else
+    {
+        importPack (juce::URL (archive));
+    }
+
+    ASSERT_TRUE (popups().getPopups().empty()) << popups().getNewestPopup()->message;
+    ASSERT_EQ (library().getNumPacks(), 1);
+    const auto* pack = library().getPack (0);
+    EXPECT_EQ (pack->name, "Night Kit");
+    EXPECT_EQ (pack->author, "Someone");
+    EXPECT_EQ (pack->presets, QVLibraryManager::IdSet ({ "INight Kit/Kick Bass", "INight Kit/Pad Keys" }));
+    EXPECT_EQ (library().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowserFolder(), QVLibraryManager::Sounds);
+
+    // The index and the group file are written; the group plays the installed sample.
+    const auto index = juce::parseXML (library().getLibraryFile());
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getChildByName ("Packs")->getChildElement (0)->getStringAttribute ("name"),
+               "Night Kit");
+    const auto group = juce::parseXML (groups().getGroupsFolder().getChildFile ("Pad.tlgrp"));
+    ASSERT_NE (group, nullptr);
+    const auto extension = asFlac ? juce::String (".flac") : juce::String (".wav");
+    EXPECT_EQ (group->getChildElement (0)->getStringAttribute ("f0"),
+               "Imported Samples/Night Kit/pad" + extension);
+    EXPECT_TRUE (groups().getGroupNameSet().count ("GPad") > 0);
+    EXPECT_TRUE (library().getImageCacheFolder().getChildFile ("img.png").existsAsFile());
+    EXPECT_TRUE (library().getImageCacheFolder().getChildFile ("img(2).png").existsAsFile());
+
+    // Each preset plays a note.
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+
+    for (const auto* presetId : { "INight Kit/Kick Bass", "INight Kit/Pad Keys" })
+    {
+        SCOPED_TRACE (presetId);
+        library().loadPreset (presetId);
+        ASSERT_EQ (library().getLoadedPreset(), presetId);
+        pumpMessages (50);
+
+        float peak = 0.0f;
+
+        for (int block = 0; block < 40 && peak < 0.05f; ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+
+            juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, 512));
+            pumpMessages (5);
+        }
+
+        EXPECT_GT (peak, 0.05f);
+
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+        processor->processBlock (buffer, off);
+    }
+}

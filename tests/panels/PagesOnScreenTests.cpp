@@ -1,0 +1,184 @@
+// The pages in a window on a virtual display, for what needs one: the undo and redo keys, the tab block
+// gliding under a shown tab bar, and the controls page's dots that tick only while the page shows. Each
+// test starts an X server of its own; the checks run in a child process of the test program.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "effects/QVEffectsStack.h"
+#include "modulation/QVModulationManager.h"
+#include "panels/FakeKeyboard.h"
+#include "panels/PanelHarness.h"
+#include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+
+using namespace tessellon::test;
+
+namespace
+{
+struct Window : PanelHarness
+{
+    Window()
+    {
+        ignoreXErrors();
+        editor->setTopLeftPosition (50, 50);
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible (true);
+        editor->toFront (true);
+        pumpMessages (300); // the server maps the window
+    }
+
+    ~Window() { editor->removeFromDesktop(); }
+
+    float masterVolume()
+    {
+        return state().getMasterEffects().getVolumePanState().getVolume().getNormalisedValue();
+    }
+};
+
+[[noreturn]] void undoAndRedoKeys()
+{
+    {
+        FakeKeyboard keys;
+        require (keys.isOpen(), "the display's test extension");
+        Window window;
+        require (window.editor->isShowing(), "the editor shows");
+
+        const auto before = window.masterVolume();
+        PanelHarness::drag (window.topBar().getVolumeSlider(), 0.1f, 0.9f);
+        const auto after = window.masterVolume();
+        require (after != before, "the drag changed the volume");
+
+        window.editor->grabKeyboardFocus();
+        require (runMessageLoopUntil (
+                     [&]
+                     {
+                         auto* peer = window.editor->getPeer();
+                         return peer != nullptr && peer->isFocused();
+                     },
+                     20000),
+                 "the window has the keyboard");
+
+        // A shortcut clicks its button when it is let go; each chord is held until the button shows it
+        // down, as a loaded machine may take a while to read the keys.
+        const auto chord = [&keys] (std::vector<const char*> pressed, juce::Button& button,
+                                    const std::function<bool()>& done, int timeoutMs = 20000)
+        {
+            const auto nudging = [&keys] (const std::function<bool()>& condition)
+            {
+                auto lastNudge = juce::Time::getMillisecondCounter();
+                return [&keys, condition, lastNudge]() mutable
+                {
+                    if (condition())
+                        return true;
+
+                    if (juce::Time::getMillisecondCounter() - lastNudge > 100)
+                    {
+                        keys.nudge();
+                        lastNudge = juce::Time::getMillisecondCounter();
+                    }
+
+                    return false;
+                };
+            };
+
+            keys.press (pressed, true);
+            const auto held =
+                runMessageLoopUntil (nudging ([&button] { return button.isDown(); }), timeoutMs);
+            std::reverse (pressed.begin(), pressed.end());
+            keys.press (pressed, false);
+            return held && runMessageLoopUntil (nudging (done), timeoutMs);
+        };
+
+        auto& undo = window.topBar().getUndoButton();
+        auto& redo = window.topBar().getRedoButton();
+        require (chord ({ "Control_L", "z" }, undo, [&] { return window.masterVolume() == before; }),
+                 "Ctrl+Z undoes");
+        require (window.undoSteps() == 0, "and pushes nothing");
+
+        require (
+            chord ({ "Control_L", "Shift_L", "z" }, redo, [&] { return window.masterVolume() == after; }),
+            "Ctrl+Shift+Z redoes, and is no Ctrl+Z");
+        require (window.undoSteps() == 1, "the step is back");
+
+        // With nothing left to redo, the keys change nothing.
+        chord (
+            { "Control_L", "Shift_L", "z" }, redo, [] { return false; }, 2000);
+        pumpMessages (100);
+        require (window.masterVolume() == after, "an empty redo list does nothing");
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+
+[[noreturn]] void tabBlockGlides()
+{
+    {
+        Window window;
+        auto& tabs = window.tabs();
+        require (tabs.isShowing(), "the tab bar shows");
+
+        PanelHarness::click (tabs.getTab (0));
+        require (tabs.getHighlightX() == tabs.getTab (0).getX(), "CONTROLS first");
+
+        PanelHarness::click (tabs.getTab (4));
+        require (tabs.isTimerRunning(), "a shown bar glides");
+        require (tabs.getHighlightX() != tabs.getTab (4).getX(), "from where it was");
+        require (runMessageLoopUntil ([&] { return !tabs.isTimerRunning(); }), "the glide ends");
+        require (tabs.getHighlightX() == tabs.getTab (4).getX(),
+                 "exactly on ARP, not at " + juce::String (tabs.getHighlightX()));
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+
+[[noreturn]] void dotsTickWhileThePageShows()
+{
+    {
+        Window window;
+        window.state().getModulationManager().addModulation (QVModulationSourceId::ModulationEngine{ 1 },
+                                                             QVModulationDestDescriptor::LayerFineTune{ 0 });
+        auto& column = window.column (0);
+        require (!column.isModulationTimerRunning(), "a hidden page: no timer");
+
+        // Shown, the dots are there at once, before the first tick of the timer.
+        window.editorState().setPanel (QVEditorPanelControls);
+        require (column.isModulationTimerRunning(), "the shown page's timer runs");
+        const auto& properties = column.getFineTuneSlider().getProperties();
+        require ((bool)properties.getWithDefault ("canDrawModulation", false), "the dots show at once");
+
+        window.editorState().setPanel (QVEditorPanelNone);
+        require (!column.isModulationTimerRunning(), "hidden again: no timer");
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+} // namespace
+
+class PagesOnScreen : public OnVirtualDisplay
+{
+};
+
+TEST_F (PagesOnScreen, ControlZUndoesAndControlShiftZRedoes)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (undoAndRedoKeys(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST_F (PagesOnScreen, TheTabBlockGlidesToEndExactlyOnArp)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (tabBlockGlides(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST_F (PagesOnScreen, TheControlsPageDotsTickOnlyWhileItShows)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (dotsTickWhileThePageShows(), ::testing::ExitedWithCode (0), "");
+}
