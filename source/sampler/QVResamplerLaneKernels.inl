@@ -53,10 +53,10 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
     const auto step = [&] (Register& reg, float* const* f, int i)
     {
         const auto in = Vec::gather (f, i);
-        auto out = Vec::sub (
-            Vec::sub (Vec::add (Vec::add (Vec::mul (reg.b0, in), Vec::mul (reg.b1, reg.x1)), Vec::mul (reg.b2, reg.x2)),
-                      Vec::mul (reg.a1, reg.y1)),
-            Vec::mul (reg.a2, reg.y2));
+        auto out = Vec::sub (Vec::sub (Vec::add (Vec::add (Vec::mul (reg.b0, in), Vec::mul (reg.b1, reg.x1)),
+                                                 Vec::mul (reg.b2, reg.x2)),
+                                       Vec::mul (reg.a1, reg.y1)),
+                             Vec::mul (reg.a2, reg.y2));
 
         // Flushes the decaying tail (and anything not a number) to zero.
         const auto keep = Vec::greater (Vec::bitAnd (out, magnitude), threshold);
@@ -218,7 +218,8 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         }
 
         // Notes the frame's positions and fractions, then moves on by one output frame.
-        inline void advance (float* alphasOut, std::int32_t* positionsOut, const typename Vec::D unit) noexcept
+        inline void advance (float* alphasOut, std::int32_t* positionsOut,
+                             const typename Vec::D unit) noexcept
         {
             Vec::toFloats (offset, alphasOut);
             Vec::storeInts (positionsOut, position);
