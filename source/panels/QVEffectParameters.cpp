@@ -547,6 +547,13 @@ void QVEffectParameters::QVFilterTypeSelector::timerCallback()
         increment = (targetX - currentX) / (float)animationSteps;
     }
 
+    // The slide advances as it paints; off screen nothing paints, so it ends at once.
+    if (!kiln::isShownOnDesktop (*this))
+    {
+        currentX = targetX;
+        stepsLeft = 0;
+    }
+
     if (stepsLeft == 0)
         stopTimer();
 
