@@ -1,5 +1,6 @@
 #include "panels/QVEffectSelector.h"
 
+#include "controls/QVCursors.h"
 #include "effects/QVEffectsStack.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
@@ -28,7 +29,7 @@ QVEffectSelector::QVDraggableButton::QVDraggableButton (QVEffectSelector& o)
     : QVTextButton (juce::Colours::transparentBlack), owner (o)
 {
     setAlpha (0.0f); // never seen, still takes the mouse
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (QVCursors::draggingHand());
 }
 
 QVEffectSelector::QVDraggableButton::~QVDraggableButton() = default;
@@ -115,7 +116,7 @@ void QVEffectSelector::QVDraggableButton::setDragOver (bool over)
 QVEffectSelector::QVEffectSelector()
 {
     setOpaque (true);
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (QVCursors::draggingHand());
 
     typeBox.addItemList (getTypeNames(), 1);
     typeBox.setSelectedId (1, juce::dontSendNotification);

@@ -1,5 +1,6 @@
 #include "panels/QVModulationList.h"
 
+#include "controls/QVCursors.h"
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -238,7 +239,7 @@ QVModulationList::QVModulationList()
     listBox.getViewport()->setScrollBarsShown (true, false, true, false);
     listBox.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     listBox.getVerticalScrollBar().setLookAndFeel (&scrollBarLook);
-    listBox.getVerticalScrollBar().setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    listBox.getVerticalScrollBar().setMouseCursor (QVCursors::draggingHand());
     addAndMakeVisible (listBox);
 }
 

@@ -139,6 +139,43 @@ Dest chorusRate (int layerIndex, int slot)
     std::fflush (stderr);
     std::_Exit (0);
 }
+[[noreturn]] void masterReorderRemapsMasterLinksOnly()
+{
+    {
+        FakePointer pointer;
+        require (pointer.isOpen(), "the display's test extension");
+        Window window;
+        window.editorState().setPanel (QVEditorPanelMaster);
+        auto& stack = window.state().getMasterEffects();
+        stack.setSlotEffectType (0, (juce::uint8)QVEffectType::Chorus);
+        stack.setSlotEffectType (1, (juce::uint8)QVEffectType::Limiter);
+        auto& modulations = window.state().getModulationManager();
+        const Dest masterRate = Dest::MasterEffectParameter{ 0, (std::uint8_t)QVEffectType::Chorus,
+                                                             QVEffects::hashParameterName ("rate") };
+        modulations.addModulation (QVModulationSourceId::ModulationEngine{ 0 }, masterRate);
+        modulations.addModulation (QVModulationSourceId::ModulationEngine{ 1 }, chorusRate (0, 0));
+        auto& list = window.master().getSlotList();
+        require (list.isShowing(), "the master slots show");
+
+        // Slot 0 dragged by its grip to just below the middle of slot 1's row: order [1, 0, 2, 3].
+        auto& first = list.getRow (0);
+        const auto grip = first.getGripArea().getCentre() + first.getScreenPosition();
+        const auto second = list.getRow (1).getScreenBounds();
+        window.dragWith (pointer, grip, { grip.x, second.getCentreY() + second.getHeight() / 4 });
+
+        require (
+            runMessageLoopUntil ([&] { return stack.getSlotType (1) == (juce::uint8)QVEffectType::Chorus; }),
+            "old master slot 0 is now slot 1");
+        const Dest moved = Dest::MasterEffectParameter{ 1, (std::uint8_t)QVEffectType::Chorus,
+                                                        QVEffects::hashParameterName ("rate") };
+        require (modulations.getLinks()[0]->getDestination() == moved, "the master link follows its effect");
+        require (modulations.getLinks()[1]->getDestination() == chorusRate (0, 0), "a layer link stays");
+        require (window.undoSteps() == 0, "reordering is no undo step");
+    }
+
+    std::fflush (stderr);
+    std::_Exit (0);
+}
 } // namespace
 
 class EffectDragsOnScreen : public OnVirtualDisplay
@@ -155,4 +192,10 @@ TEST_F (EffectDragsOnScreen, ARowDraggedByItsGripReordersTheStack)
 {
     const ScopedDisplayVariable variable (getDisplayName());
     EXPECT_EXIT (gripDragReorders(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST_F (EffectDragsOnScreen, AMasterReorderRemapsOnlyMasterLinks)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (masterReorderRemapsMasterLinksOnly(), ::testing::ExitedWithCode (0), "");
 }
