@@ -94,7 +94,7 @@ void QVArpSequencer::SliderBox::mouseDoubleClick (const juce::MouseEvent& e)
     }
 
     row.lastDragStep = noStep;
-    setValue (defaultValue (row.type));
+    setValue (defaultValue (row.type), juce::sendNotificationSync);
 }
 
 void QVArpSequencer::SliderBox::paint (juce::Graphics& g)
@@ -376,7 +376,7 @@ void QVArpSequencer::drawAt (const juce::MouseEvent& e, SliderBox& pressed)
     if (e.mods.isShiftDown())
     {
         for (auto& each : steps)
-            each->setValue (value);
+            each->setValue (value, juce::sendNotificationSync);
         return;
     }
 
@@ -385,7 +385,7 @@ void QVArpSequencer::drawAt (const juce::MouseEvent& e, SliderBox& pressed)
     if (std::abs (d) <= 1)
     {
         if (index >= 0 && index < numSteps && steps[(size_t)index]->getValue() != value)
-            steps[(size_t)index]->setValue (value);
+            steps[(size_t)index]->setValue (value, juce::sendNotificationSync);
     }
     else
     {
@@ -395,10 +395,11 @@ void QVArpSequencer::drawAt (const juce::MouseEvent& e, SliderBox& pressed)
         const auto direction = d > 0 ? 1 : -1;
         for (int j = from + direction; j != index; j += direction)
             if (j >= 0 && j < numSteps)
-                steps[(size_t)j]->setValue (start + (double)(j - from) * (value - start) / (double)d);
+                steps[(size_t)j]->setValue (start + (double)(j - from) * (value - start) / (double)d,
+                                            juce::sendNotificationSync);
 
         if (index >= 0 && index < numSteps)
-            steps[(size_t)index]->setValue (value);
+            steps[(size_t)index]->setValue (value, juce::sendNotificationSync);
     }
 
     lastDragStep = (std::uint8_t)juce::jlimit (0, numSteps - 1, index);
