@@ -234,8 +234,9 @@ QVXYPadPanel::QVXYPadPanel (QVManager& m) : manager (m), pad (m)
         };
     }
 
-    addAndMakeVisible (vectorSwitch);
+    // The pad's square spans the page's height; the switch lies over its empty top.
     addAndMakeVisible (pad);
+    addAndMakeVisible (vectorSwitch);
     addAndMakeVisible (movementSwitch);
     addAndMakeVisible (syncSwitch);
     addChildComponent (rateBox);

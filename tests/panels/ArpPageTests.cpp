@@ -78,7 +78,8 @@ TEST_F (ArpPage, EachClickPushesAsItShould)
 
     const Click clicks[] = {
         { "arpeggiator of layer 1 on", [] (auto& p) { click (p.getLayerSwitch (0)); }, 0,
-          [] (ArpPage& t) { return t.engine (0).isActive() && t.engine (1).isActive() && !t.engine (2).isActive(); } },
+          [] (ArpPage& t)
+          { return t.engine (0).isActive() && t.engine (1).isActive() && !t.engine (2).isActive(); } },
         { "sequencer on", [] (auto& p) { click (p.getSequencerSwitch()); }, 1,
           [] (ArpPage& t) { return t.engine (0).isSequencerActive(); } },
         { "mode DOWN", [] (auto& p) { click (p.getTypeAndRate().getModeButton (1)); }, 1,
@@ -91,8 +92,10 @@ TEST_F (ArpPage, EachClickPushesAsItShould)
         { "OCTAVE tab", [] (auto& p) { click (p.getTab (1)); }, 0,
           [] (ArpPage& t) { return t.arps().getCurrentSequencerType() == QVArpSequencerType::octave; } },
         { "RATE drag", [] (auto& p) { drag (p.getTypeAndRate().getRateSlider(), 0.1f, 0.9f); }, 1,
-          [] (ArpPage& t) { return t.engine (1).getArpeggiatorNoteLength() == t.engine (0).getArpeggiatorNoteLength(); } },
-        { "length drag", [] (auto& p) { drag (p.getLengthSlider(), 0.5f, 0.5f); }, 1, [] (ArpPage&) { return true; } },
+          [] (ArpPage& t)
+          { return t.engine (1).getArpeggiatorNoteLength() == t.engine (0).getArpeggiatorNoteLength(); } },
+        { "length drag", [] (auto& p) { drag (p.getLengthSlider(), 0.5f, 0.5f); }, 1,
+          [] (ArpPage&) { return true; } },
         { "arpeggiator of layer 2 off", [] (auto& p) { click (p.getLayerSwitch (1)); }, 0,
           [] (ArpPage& t) { return !t.engine (0).isActive() && !t.engine (1).isActive(); } },
     };

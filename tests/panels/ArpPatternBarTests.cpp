@@ -67,9 +67,11 @@ TEST_F (ArpPatternBar, TheNameFilterKeepsLettersOfEveryScriptInAnyLocale)
         const char* typed;
         const char* kept;
     };
-    for (const auto& c : { Case{ "Bass Line-2_(b)", "Bass Line-2_(b)" }, Case{ "Caf\xc3\xa9 \xc3\x9f", "Caf\xc3\xa9 \xc3\x9f" },
-                           Case{ "Go!/Up", "GoUp" }, Case{ "a.b\\c:d", "abcd" }, Case{ "\xce\xbb\xce\xb1", "\xce\xbb\xce\xb1" } })
-        EXPECT_EQ (filter.filterNewText (editor, juce::String::fromUTF8 (c.typed)), juce::String::fromUTF8 (c.kept))
+    for (const auto& c : { Case{ "Bass Line-2_(b)", "Bass Line-2_(b)" },
+                           Case{ "Caf\xc3\xa9 \xc3\x9f", "Caf\xc3\xa9 \xc3\x9f" }, Case{ "Go!/Up", "GoUp" },
+                           Case{ "a.b\\c:d", "abcd" }, Case{ "\xce\xbb\xce\xb1", "\xce\xbb\xce\xb1" } })
+        EXPECT_EQ (filter.filterNewText (editor, juce::String::fromUTF8 (c.typed)),
+                   juce::String::fromUTF8 (c.kept))
             << c.typed;
 
     std::setlocale (LC_ALL, saved.c_str());
@@ -85,7 +87,8 @@ TEST_F (ArpPatternBar, ARefusedSaveKeepsThePanelOpenAndSaysSo)
         bool saved;
     };
 
-    for (const auto& c : { Case{ factory, false }, Case{ "", false }, Case{ "My Riff", true }, Case{ "My Riff", true } })
+    for (const auto& c :
+         { Case{ factory, false }, Case{ "", false }, Case{ "My Riff", true }, Case{ "My Riff", true } })
     {
         const auto messages = failedSaveMessages();
         saveAs (c.name);

@@ -76,7 +76,9 @@ TEST_F (ArpStepRows, TheButtonsAndShiftAndTheRowsEdgesDecideWhatADrawWrites)
 
     const Case cases[] = {
         { "right button: the volume default", 0,
-          [] (auto& r) { drawOn (r, 5, { stepPoint (r, 5, 0.9f), stepPoint (r, 6, 0.9f) }, rightButton); },
+          [] (auto& r) {
+              drawOn (r, 5, { stepPoint (r, 5, 0.9f), stepPoint (r, 6, 0.9f) }, rightButton);
+          },
           [] (auto& e)
           {
               EXPECT_FLOAT_EQ (e.getStep (5).volume, 1.0f);
@@ -86,7 +88,8 @@ TEST_F (ArpStepRows, TheButtonsAndShiftAndTheRowsEdgesDecideWhatADrawWrites)
           [] (auto& r)
           {
               drawOn (r, 2, { stepPoint (r, 2, 0.75f) },
-                      juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
+                      juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier |
+                                          juce::ModifierKeys::shiftModifier));
           },
           [] (auto& e)
           {
@@ -135,11 +138,11 @@ TEST_F (ArpStepRows, EachRowShowsAndReadsItsOwnTexts)
         const char* shown;
     };
 
-    for (const auto& c : { Case{ Type::pan, 0.0, "C" }, Case{ Type::pan, 25.0, "R25" }, Case{ Type::pan, -50.0, "L50" },
-                           Case{ Type::volume, 0.456, "46" }, Case{ Type::volume, 1.0, "100" },
-                           Case{ Type::octave, -1.0, "-1" }, Case{ Type::density, 0.0, "1" },
-                           Case{ Type::density, 3.0, "4" }, Case{ Type::density, 4.0, "6" },
-                           Case{ Type::density, 5.0, "8" } })
+    for (const auto& c :
+         { Case{ Type::pan, 0.0, "C" }, Case{ Type::pan, 25.0, "R25" }, Case{ Type::pan, -50.0, "L50" },
+           Case{ Type::volume, 0.456, "46" }, Case{ Type::volume, 1.0, "100" },
+           Case{ Type::octave, -1.0, "-1" }, Case{ Type::density, 0.0, "1" }, Case{ Type::density, 3.0, "4" },
+           Case{ Type::density, 4.0, "6" }, Case{ Type::density, 5.0, "8" } })
         EXPECT_EQ (QVArpSequencer::valueToText (c.type, c.value), c.shown) << c.shown;
 
     struct Typed
@@ -149,10 +152,11 @@ TEST_F (ArpStepRows, EachRowShowsAndReadsItsOwnTexts)
         double value;
     };
 
-    for (const auto& t : { Typed{ Type::pan, "L20", -20.0 }, Typed{ Type::pan, "R7", 7.0 }, Typed{ Type::pan, "C", 0.0 },
-                           Typed{ Type::pan, "12", 12.0 }, Typed{ Type::density, "6", 4.0 },
-                           Typed{ Type::density, "8", 5.0 }, Typed{ Type::density, "5", 4.0 },
-                           Typed{ Type::density, "1", 0.0 }, Typed{ Type::volume, "37", 0.37 } })
+    for (const auto& t :
+         { Typed{ Type::pan, "L20", -20.0 }, Typed{ Type::pan, "R7", 7.0 }, Typed{ Type::pan, "C", 0.0 },
+           Typed{ Type::pan, "12", 12.0 }, Typed{ Type::density, "6", 4.0 }, Typed{ Type::density, "8", 5.0 },
+           Typed{ Type::density, "5", 4.0 }, Typed{ Type::density, "1", 0.0 },
+           Typed{ Type::volume, "37", 0.37 } })
         EXPECT_DOUBLE_EQ (QVArpSequencer::textToValue (t.type, t.text), t.value) << t.text;
 
     // A typed value reaches the engine through the step.

@@ -135,13 +135,16 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
         for (auto* child : cell.getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 box = label;
-        require (box != nullptr && box->getBounds() == cell.getLocalBounds(), "the cell's value box covers it");
+        require (box != nullptr && box->getBounds() == cell.getLocalBounds(),
+                 "the cell's value box covers it");
         PanelHarness::click (*box);
-        require (runMessageLoopUntil ([&] { return box->isBeingEdited(); }, 5000), "the cell opens its editor");
+        require (runMessageLoopUntil ([&] { return box->isBeingEdited(); }, 5000),
+                 "the cell opens its editor");
 
         auto& engine = window.layer (0).getArpEngine();
-        require (type (keys, { { "r" }, { "7" }, { "Return" } }, [&] { return engine.getStep (4).pan == 7.0f; }),
-                 "typing R7 in the cell sets the pan to 7, not " + juce::String (engine.getStep (4).pan));
+        require (
+            type (keys, { { "r" }, { "7" }, { "Return" } }, [&] { return engine.getStep (4).pan == 7.0f; }),
+            "typing R7 in the cell sets the pan to 7, not " + juce::String (engine.getStep (4).pan));
     }
 
     std::fflush (stderr);

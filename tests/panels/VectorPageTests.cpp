@@ -51,39 +51,53 @@ TEST_F (VectorPage, PressesAreHeldToTheLayersArea)
     };
 
     const Case cases[] = {
-        { "4: far outside the square", 4, { 0.0f, 0.0f },
+        { "4: far outside the square",
+          4,
+          { 0.0f, 0.0f },
           [] (float, float d) { EXPECT_LE (d, 1.0f + 1.0e-3f); } },
-        { "4: right of the square", 4, { c.x + 3.0f * r, c.y + 5.0f },
+        { "4: right of the square",
+          4,
+          { c.x + 3.0f * r, c.y + 5.0f },
           [] (float a, float d)
           {
               EXPECT_LE (d, 1.0f + 1.0e-3f);
               EXPECT_NEAR (a, 0.0f, 0.1f);
           } },
-        { "4: inside stays", 4, { c.x + 0.2f * r, c.y },
+        { "4: inside stays",
+          4,
+          { c.x + 0.2f * r, c.y },
           [] (float a, float d)
           {
               EXPECT_NEAR (d, 0.2f, 0.01f);
               EXPECT_NEAR (a, 0.0f, 1.0e-4f);
           } },
-        { "3: below the base", 3, { c.x, area.getBottom() + 40.0f },
+        { "3: below the base",
+          3,
+          { c.x, area.getBottom() + 40.0f },
           [] (float a, float d)
           {
               EXPECT_NEAR (d, 0.5f, 0.01f);
               EXPECT_NEAR (a, pi / 2.0f, 0.01f);
           } },
-        { "3: above the apex", 3, { c.x, c.y - 3.0f * r },
+        { "3: above the apex",
+          3,
+          { c.x, c.y - 3.0f * r },
           [] (float a, float d)
           {
               EXPECT_NEAR (d, 1.0f, 0.01f);
               EXPECT_NEAR (a, -pi / 2.0f, 0.01f);
           } },
-        { "2: above right", 2, { c.x + 0.1f * r, 0.0f },
+        { "2: above right",
+          2,
+          { c.x + 0.1f * r, 0.0f },
           [] (float a, float d)
           {
               EXPECT_NEAR (a, 0.0f, 1.0e-4f);
               EXPECT_NEAR (d, 0.1f, 0.01f);
           } },
-        { "2: far left", 2, { 0.0f, c.y + 30.0f },
+        { "2: far left",
+          2,
+          { 0.0f, c.y + 30.0f },
           [] (float a, float d)
           {
               EXPECT_NEAR (std::abs (a), pi, 1.0e-4f);
