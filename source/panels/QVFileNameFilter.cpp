@@ -5,8 +5,9 @@
 
 namespace
 {
-// Letters and digits are told apart with a fixed UTF-8 locale: the process's own is the "C" locale
-// in which the wide-character tests reject every letter outside ASCII, so "é" would be dropped.
+// Letters and digits are told apart with a fixed UTF-8 locale: the process's own is the "C" locale, in
+// which the wide-character tests (and the framework's, which call them) reject every letter beyond
+// ASCII, so "é" would be dropped.
 const std::ctype<wchar_t>* wideClassifier()
 {
     static const auto* facet = []() -> const std::ctype<wchar_t>*
@@ -38,14 +39,20 @@ bool QVFileNameFilter::admits (juce::juce_wchar c) const
 
 juce::String QVFileNameFilter::filterNewText (juce::TextEditor&, const juce::String& newInput)
 {
-    juce::String admitted;
-    admitted.preallocateBytes (newInput.getNumBytesAsUTF8());
+    return filter (newInput);
+}
 
-    for (auto p = newInput.getCharPointer(); !p.isEmpty();)
+juce::String QVFileNameFilter::filter (const juce::String& text) const
+{
+    juce::String admitted;
+    admitted.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto t = text.getCharPointer(); !t.isEmpty();)
     {
-        const auto c = p.getAndAdvance();
+        const auto c = t.getAndAdvance();
+
         if (admits (c))
-            admitted << juce::String::charToString (c);
+            admitted += juce::String::charToString (c);
     }
 
     return admitted;

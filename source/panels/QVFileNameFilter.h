@@ -2,20 +2,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Admits what a typed or pasted name may hold: letters and digits of any script, and " -_()".
-// Separators, dots and other punctuation are dropped, so a name stays one plain file name.
+// The input filter of every name field that becomes a file name (presets, packs, groups, patterns):
+// letters and digits of any script and the characters given; every other typed or pasted character is
+// dropped. The library checks the whole name again before it writes.
 class QVFileNameFilter : public juce::TextEditor::InputFilter
 {
 public:
-    QVFileNameFilter() = default;
+    explicit QVFileNameFilter (const juce::String& allowed = " -_()") : allowedCharacters (allowed) {}
 
     juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override;
 
-    // The test the filter applies to one character.
+    // The admitted part of a text, as typing or pasting it would leave it.
+    juce::String filter (const juce::String& text) const;
+
+    // Whether one character is admitted.
     bool admits (juce::juce_wchar c) const;
 
-    juce::String allowedCharacters{ " -_()" };
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVFileNameFilter)
+    const juce::String allowedCharacters;
 };
