@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "panels/FakeKeyboard.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelWindow.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVXYPadPanel.h"
 #include "support/TestSupport.h"
@@ -17,36 +17,7 @@ using namespace tessellon::test;
 
 namespace
 {
-struct Window : PanelHarness
-{
-    Window()
-    {
-        ignoreXErrors();
-        editor->setTopLeftPosition (50, 50);
-        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        editor->setVisible (true);
-        editor->toFront (true);
-        pumpMessages (300); // the server maps the window
-    }
-
-    ~Window() { editor->removeFromDesktop(); }
-
-    void takeKeyboard (juce::Component& target)
-    {
-        editor->grabKeyboardFocus();
-        require (runMessageLoopUntil (
-                     [&]
-                     {
-                         auto* peer = editor->getPeer();
-                         return peer != nullptr && peer->isFocused();
-                     },
-                     20000),
-                 "the window has the keyboard");
-        target.grabKeyboardFocus();
-        require (runMessageLoopUntil ([&] { return target.hasKeyboardFocus (true); }, 20000),
-                 "the target has the keyboard");
-    }
-};
+using Window = PanelWindow;
 
 // Presses and lets go each chord in turn, waiting until the condition holds.
 bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chords,
