@@ -85,21 +85,9 @@ QVChordConfigurationComponent::QVChordConfigurationComponent (int layerIndex)
             engine->setEnabled (onOff.getToggleState());
     };
 
-    const auto onBoxChange = [this] (juce::ComboBox& box, void (QVChordEngine::*set) (int))
-    {
-        return [this, &box, set]
-        {
-            const auto index = selectedIndex (box);
-            if (engine == nullptr || index < 0)
-                return;
-
-            pushUndo();
-            (engine->*set) (index);
-        };
-    };
-    keyBox.onChange = onBoxChange (keyBox, &QVChordEngine::setKey);
-    scaleBox.onChange = onBoxChange (scaleBox, &QVChordEngine::setScale);
-    chordTypeBox.onChange = onBoxChange (chordTypeBox, &QVChordEngine::setChordType);
+    keyBox.onChange = [this] { editFromBox (keyBox, &QVChordEngine::setKey); };
+    scaleBox.onChange = [this] { editFromBox (scaleBox, &QVChordEngine::setScale); };
+    chordTypeBox.onChange = [this] { editFromBox (chordTypeBox, &QVChordEngine::setChordType); };
 
     octave.onChange = [this] (int index)
     {
@@ -123,17 +111,9 @@ QVChordConfigurationComponent::QVChordConfigurationComponent (int layerIndex)
                 pushUndo();
         };
 
-    const auto onSliderChange = [this] (QVSlider& slider, void (QVChordEngine::*set) (int))
-    {
-        return [this, &slider, set]
-        {
-            if (engine != nullptr)
-                (engine->*set) (juce::roundToInt (slider.getValue()));
-        };
-    };
-    velocity.onValueChange = onSliderChange (velocity, &QVChordEngine::setVelocityOffset);
-    strum.onValueChange = onSliderChange (strum, &QVChordEngine::setStrumOffset);
-    bend.onValueChange = onSliderChange (bend, &QVChordEngine::setBendAmount);
+    velocity.onValueChange = [this] { editFromSlider (velocity, &QVChordEngine::setVelocityOffset); };
+    strum.onValueChange = [this] { editFromSlider (strum, &QVChordEngine::setStrumOffset); };
+    bend.onValueChange = [this] { editFromSlider (bend, &QVChordEngine::setBendAmount); };
 
     for (int mode = 0; mode < numStrumModes; ++mode)
     {
@@ -202,6 +182,23 @@ QVChordConfigurationComponent::~QVChordConfigurationComponent()
 void QVChordConfigurationComponent::pushUndo()
 {
     QVUndoHistory::forComponent (this).push();
+}
+
+void QVChordConfigurationComponent::editFromBox (const juce::ComboBox& box, void (QVChordEngine::*set) (int))
+{
+    const auto index = selectedIndex (box);
+    if (engine == nullptr || index < 0)
+        return;
+
+    pushUndo();
+    (engine->*set) (index);
+}
+
+void QVChordConfigurationComponent::editFromSlider (const juce::Slider& slider,
+                                                    void (QVChordEngine::*set) (int))
+{
+    if (engine != nullptr)
+        (engine->*set) (juce::roundToInt (slider.getValue()));
 }
 
 void QVChordConfigurationComponent::bind (QVLayer& newLayer)

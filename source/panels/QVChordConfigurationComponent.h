@@ -51,6 +51,9 @@ public:
 
 private:
     void pushUndo();
+    // Pushes an undo step and writes the chosen item's index (nothing when no item is chosen).
+    void editFromBox (const juce::ComboBox& box, void (QVChordEngine::*set) (int));
+    void editFromSlider (const juce::Slider& slider, void (QVChordEngine::*set) (int));
 
     QVLayer* layer = nullptr;
     QVChordEngine* engine = nullptr;
