@@ -168,12 +168,38 @@ void QVXYPadComponent::updateMovementTimer()
     const auto moving = engine != nullptr && engine->isActive() && engine->isMovementActive();
 
     if (moving && movementTimer == nullptr)
-        movementTimer = std::make_unique<kiln::TimerWhileShowing> (*this, movingHz, [this] { repaint(); });
+        movementTimer =
+            std::make_unique<kiln::TimerWhileShowing> (*this, movingHz, [this] { repaintPoint(); });
     else if (!moving && movementTimer != nullptr)
     {
         movementTimer.reset();
         repaint();
     }
+}
+
+juce::Rectangle<float> QVXYPadComponent::getPointBounds() const noexcept
+{
+    if (engine == nullptr)
+        return {};
+
+    const auto size = 0.075f * area.getWidth();
+    const auto centre = area.getCentre();
+    const auto angle = engine->getAngle();
+    const auto distance = engine->getDistance();
+    const juce::Point<float> point (centre.x + std::cos (angle) * radius * distance,
+                                    centre.y + std::sin (angle) * radius * distance);
+    return juce::Rectangle<float> (size, size).withCentre (point);
+}
+
+void QVXYPadComponent::repaintPoint()
+{
+    // Only the point moves: the old and the new place are drawn again, not the whole pad.
+    const auto now = getPointBounds().expanded (2.0f).getSmallestIntegerContainer();
+    if (now == lastPointArea)
+        return;
+
+    repaint (now.getUnion (lastPointArea));
+    lastPointArea = now;
 }
 
 void QVXYPadComponent::mouseDown (const juce::MouseEvent& e)
@@ -286,12 +312,9 @@ void QVXYPadComponent::paint (juce::Graphics& g)
     under.addRoundedRectangle (bounds.getX(), bounds.getBottom(), bounds.getWidth(), t, t / 2.0f);
     shadow.drawForPath (g, under);
 
-    const auto size = 0.075f * area.getWidth();
-    const auto angle = engine->getAngle();
-    const auto distance = engine->getDistance();
-    const juce::Point<float> point (centre.x + std::cos (angle) * radius * distance,
-                                    centre.y + std::sin (angle) * radius * distance);
+    const auto point = getPointBounds();
+    lastPointArea = point.expanded (2.0f).getSmallestIntegerContainer();
     g.setColour (juce::Colour (0xFFCCD0D5).withAlpha (active ? 1.0f : 0.5f));
-    g.drawEllipse (juce::Rectangle<float> (size, size).withCentre (point), 1.0f);
-    g.fillEllipse (juce::Rectangle<float> (0.4f * size, 0.4f * size).withCentre (point));
+    g.drawEllipse (point, 1.0f);
+    g.fillEllipse (point.withSizeKeepingCentre (0.4f * point.getWidth(), 0.4f * point.getHeight()));
 }

@@ -66,6 +66,8 @@ public:
 
 private:
     void updateMovementTimer();
+    juce::Rectangle<float> getPointBounds() const noexcept;
+    void repaintPoint();
     void setPositionFromPoint (juce::Point<float> p);
     juce::Path getOutlinePath (int numLayers) const;
 
@@ -75,6 +77,7 @@ private:
     float radius = 1.0f;
     kiln::DropShadow shadow{ juce::Colour (0x1A000000), 15, {} };
     std::unique_ptr<kiln::TimerWhileShowing> movementTimer;
+    juce::Rectangle<int> lastPointArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVXYPadComponent)
 };
