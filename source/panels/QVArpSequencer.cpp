@@ -26,6 +26,12 @@ bool isBipolar (Type type) noexcept
 }
 } // namespace
 
+void QVArpSequencer::StepLook::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    if (label.isBeingEdited())
+        QVStepperSliderLAF::drawLabel (g, label);
+}
+
 QVArpSequencer::SliderBox::SliderBox (QVArpSequencer& r, int i) : row (r), index ((std::uint8_t)i) {}
 
 juce::String QVArpSequencer::SliderBox::getTextFromValue (double value)

@@ -100,7 +100,13 @@ private:
     QVArpsManager& arps;
     QVDrawableButton randomButton{ juce::Colours::transparentBlack };
     QVDrawableButton resetButton{ juce::Colours::transparentBlack };
-    QVStepperSliderLAF look;
+    // The steps draw their own text; the value box shows only while a value is typed into it.
+    struct StepLook : public QVStepperSliderLAF
+    {
+        void drawLabel (juce::Graphics& g, juce::Label& label) override;
+    };
+
+    StepLook look;
     std::array<std::unique_ptr<SliderBox>, numSteps> steps;
     int currentStep = -1;
     bool sequencerActive = true;
