@@ -3,7 +3,7 @@
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
 #include "performance/QVArpsManager.h"
-#include "resources/QVImages.h"
+#include "panels/QVCaptionedChoice.h"
 
 namespace
 {
@@ -46,28 +46,10 @@ QVArpTypeAndRateComponent::QVArpTypeAndRateComponent (QVArpsManager& a) : arps (
 
     for (int i = 0; i < numModes; ++i)
     {
-        auto& button =
-            *(modeButtons[(size_t)i] = std::make_unique<QVDrawableButton> (juce::Colours::transparentBlack));
-        const juce::String image (modes[i].image);
+        auto& button = *(modeButtons[(size_t)i] =
+                             makeCaptionedChoice (modes[i].image, modes[i].label, radioGroup, 0.0f, 32, -6));
         button.setOpaque (false);
-        button.setClickingTogglesState (true);
-        button.setImages (QVImages::getDrawable (image + "_off"), nullptr, nullptr, nullptr,
-                          QVImages::getDrawable (image + "_on"));
-        button.text = modes[i].label;
-        button.insetX = button.insetY = 0.0f;
-        button.drawBody = true;
-        button.ignoreDownState = true;
-        button.imageInset = 32;
-        button.imageOffsetY = -6;
-        button.textOffsetY = 27;
-        button.fontHeight = 10.2f;
-        button.setRadioGroupId (radioGroup);
         button.setTriggeredOnMouseDown (true);
-        button.bodyColour = juce::Colours::transparentBlack;
-        button.bodyDownColour = juce::Colours::transparentBlack;
-        button.bodyOnColour = juce::Colour (0xFF555369);
-        button.textColour = juce::Colour (0xFF9395AA);
-        button.textOnColour = juce::Colours::white;
     }
 
     addAndMakeVisible (rateSlider);

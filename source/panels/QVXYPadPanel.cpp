@@ -3,7 +3,7 @@
 #include "core/QVProgramMode.h"
 #include "core/QVUndoHistory.h"
 #include "resources/QVFonts.h"
-#include "resources/QVImages.h"
+#include "panels/QVCaptionedChoice.h"
 
 namespace
 {
@@ -130,29 +130,10 @@ QVXYPadPanel::QVXYPadPanel (QVManager& m) : manager (m), pad (m)
     }
 
     for (int i = 0; i < numShapes; ++i)
-    {
-        auto& button =
-            *(shapeButtons[(size_t)i] = std::make_unique<QVDrawableButton> (juce::Colours::transparentBlack));
-        const juce::String image (shapes[i].image);
-        button.setClickingTogglesState (true);
-        button.setRadioGroupId (radioGroup);
-        button.setImages (QVImages::getDrawable (image + "_off"), nullptr, nullptr, nullptr,
-                          QVImages::getDrawable (image + "_on"));
-        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        button.drawBody = true;
-        button.ignoreDownState = true;
-        button.insetX = button.insetY = 5.85982f;
-        button.bodyColour = juce::Colours::transparentBlack;
-        button.bodyOnColour = juce::Colour (0xFF555369);
-        button.bodyDownColour = juce::Colours::transparentBlack;
-        button.imageInset = 31;
-        button.imageOffsetY = -10;
-        button.text = shapes[i].caption;
-        button.fontHeight = 10.2f;
-        button.textOffsetY = 27;
-        button.textColour = juce::Colour (0xFF9395AA);
-        button.textOnColour = juce::Colours::white;
-    }
+        shapeButtons[(size_t)i] =
+            makeCaptionedChoice (shapes[i].image, shapes[i].caption, radioGroup, 5.85982f, 31, -10);
+    for (auto& button : shapeButtons)
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     // Installed once for the page's whole life; each acts on whatever engine is bound when it runs.
     vectorSwitch.onClick = [this]
