@@ -169,7 +169,7 @@ void QVXYPadComponent::updateMovementTimer()
 
     if (moving && movementTimer == nullptr)
         movementTimer =
-            std::make_unique<kiln::TimerWhileShowing> (*this, movingHz, [this] { repaintPoint(); });
+            std::make_unique<kiln::TimerWhileShowing> (*this, movingHz, [this] { tickMovement(); });
     else if (!moving && movementTimer != nullptr)
     {
         movementTimer.reset();
@@ -191,7 +191,7 @@ juce::Rectangle<float> QVXYPadComponent::getPointBounds() const noexcept
     return juce::Rectangle<float> (size, size).withCentre (point);
 }
 
-void QVXYPadComponent::repaintPoint()
+void QVXYPadComponent::tickMovement()
 {
     // Only the point moves: the old and the new place are drawn again, not the whole pad.
     const auto now = getPointBounds().expanded (2.0f).getSmallestIntegerContainer();

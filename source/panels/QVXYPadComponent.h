@@ -43,6 +43,11 @@ public:
     static float getAngleStep (int numLayers) noexcept;
 
     juce::Rectangle<float> getArea() const noexcept { return area; }
+
+    // Where the point is drawn now, and one tick of the moving pad's timer: the engine moves the point
+    // without notice, so each tick repaints where it was drawn and where it is.
+    juce::Rectangle<float> getPointBounds() const noexcept;
+    void tickMovement();
     float getRadius() const noexcept { return radius; }
 
     // The engine's polar position of a pointer at p, held to the movement path of n layers.
@@ -66,8 +71,6 @@ public:
 
 private:
     void updateMovementTimer();
-    juce::Rectangle<float> getPointBounds() const noexcept;
-    void repaintPoint();
     void setPositionFromPoint (juce::Point<float> p);
     juce::Path getOutlinePath (int numLayers) const;
 

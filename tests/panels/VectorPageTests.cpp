@@ -264,3 +264,30 @@ TEST_F (VectorPage, ThePadLetsGoOfAReplacedEngine)
     paintToImage (page());
     EXPECT_EQ (pad().hasMovementTimer(), engine().isActive() && engine().isMovementActive());
 }
+
+TEST_F (VectorPage, TheMovingPointRepaintsWhereItWasAndWhereItIs)
+{
+    engine().setActive (true);
+    engine().setMovementActive (true);
+    engine().setPosition (0.5f, 0.3f);
+    paintToImage (pad());
+    const auto before = pad().getPointBounds().getSmallestIntegerContainer();
+
+    RepaintCounter repaints (pad());
+    for (int block = 0; block < 20; ++block)
+        engine().process (480);
+    const auto after = pad().getPointBounds().getSmallestIntegerContainer();
+    ASSERT_NE (before, after) << "the movement moved the point";
+
+    pad().tickMovement();
+    ASSERT_EQ (repaints.count(), 1);
+    EXPECT_TRUE (repaints.areas[0].contains (before));
+    EXPECT_TRUE (repaints.areas[0].contains (after));
+    EXPECT_LT (repaints.areas[0].getWidth(), pad().getWidth() / 2);
+
+    // A tick with the point where it was drawn repaints nothing.
+    paintToImage (pad());
+    repaints.reset();
+    pad().tickMovement();
+    EXPECT_EQ (repaints.count(), 0);
+}
