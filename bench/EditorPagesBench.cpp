@@ -20,6 +20,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "core/QVLayer.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVLayer.h"
@@ -28,6 +29,9 @@
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
+#include "performance/QVArpEngine.h"
+#include "performance/QVChordEngine.h"
+#include "performance/QVXYPadEngine.h"
 
 namespace juce
 {
@@ -47,6 +51,7 @@ struct Page
     const char* name;
     QVEditorPanel panel;
     std::function<void (QVState&)> setUp;
+    std::function<void (QVProcessor&)> play = {}; // what the audio thread has done before the page shows
 };
 
 // Every layer's selected slot holds an effect of the type, with one of its settings modulated.
@@ -68,6 +73,21 @@ std::function<void (QVState&)> everyLayerWith (QVEffectType type)
                                                                       ids.back().identifier });
         }
     };
+}
+
+// A held key on layer 1 for a few blocks, as a host plays it.
+void holdAKey (QVProcessor& processor)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+    for (int block = 0; block < 20; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
 }
 
 // Each page with something on it to draw: linked and switched-off layers, a modulated setting.
@@ -110,6 +130,37 @@ const Page pages[] = {
                                                D (D::LayerFineTune{ i }), D (D::LayerAttack{ i }) })
                   modulations.addModulation (QVModulationSourceId::ModulationEngine{ i }, destination);
       } },
+    { "chords", QVEditorPanelChords,
+      [] (QVState& state)
+      {
+          for (int i = 0; i < QVState::numLayers; ++i)
+          {
+              auto& chords = state.getLayer (i).getChordEngine();
+              chords.setEnabled (i != 2);
+              chords.setBendEnabled (i % 2 == 0);
+              chords.setVelocityOffset (25 * i);
+          }
+      } },
+    { "arp (an arpeggio playing)", QVEditorPanelArpeggiator,
+      [] (QVState& state)
+      {
+          auto& arp = state.getLayer (0).getArpEngine();
+          arp.setActive (true, false);
+          arp.setSequencerActive (true, false);
+          arp.setArpeggiatorNoteLength (16, false);
+          arp.randomVolumeSequence();
+          arp.randomPanSequence();
+      },
+      holdAKey },
+    { "vector (the point moving)", QVEditorPanelVector,
+      [] (QVState& state)
+      {
+          auto& xy = state.getXYPad();
+          xy.setActive (true);
+          xy.setMovementActive (true);
+          xy.setMovementShapeSelected (QVMovementShapes (4));
+          xy.setPosition (0.5f, 0.4f);
+      } },
 };
 
 double millisecondsSince (Clock::time_point start)
@@ -146,6 +197,8 @@ struct OpenEditor
     {
         auto& manager = processor.getManager();
         page.setUp (manager.getCurrentState());
+        if (page.play)
+            page.play (processor);
         for (int i = 0; i < QVState::numLayers; ++i)
             manager.getCurrentState().getLayer (i).notifyParametersChanged();
         manager.getEditorState().setPanel (page.panel);

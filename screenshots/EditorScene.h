@@ -18,6 +18,7 @@
 #include "panels/QVEditorSelector.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVLayerSwitchButton.h"
+#include "panels/QVSelectorTwo.h"
 #include "panels/QVSwitchButton.h"
 
 namespace screenshots
@@ -33,6 +34,8 @@ inline void settle (juce::Component& component)
         glide = dynamic_cast<QVEditorSelector*> (&component);
     if (glide == nullptr)
         glide = dynamic_cast<QVSwitchButton*> (&component);
+    if (glide == nullptr)
+        glide = dynamic_cast<QVSelectorTwo*> (&component);
 
     // The filter mode's highlight steps as it paints: laid out again, it jumps to the chosen mode.
     if (auto* filterTypes = dynamic_cast<QVEffectParameters::QVFilterTypeSelector*> (&component))

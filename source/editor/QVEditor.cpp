@@ -16,9 +16,12 @@
 #include "kiln/Percent.h"
 #include "modulation/QVModulationManager.h"
 #include "editor/QVEffectsPanel.h"
+#include "panels/QVArpPanel.h"
+#include "panels/QVChordsPanel.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMasterPanel.h"
 #include "panels/QVModulationPanel.h"
+#include "panels/QVXYPadPanel.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVLayerComponent.h"
 #include "panels/QVLayerControlsComponent.h"
@@ -205,6 +208,14 @@ void QVEditor::createPages()
                                        .updateColours = [this] { modulationPanel->updateList(); },
                                        .refresh = [this] { modulationPanel->refresh(); } });
 
+    auto vector = std::make_unique<QVXYPadPanel> (manager);
+    vectorPanel = vector.get();
+    addPage (std::move (vector), { .panel = QVEditorPanelVector,
+                                   .bind = [this] (QVState& s) { vectorPanel->bind (s.getXYPad()); },
+                                   .unbind = [this] { vectorPanel->unbind(); },
+                                   .updateColours = [this] { vectorPanel->repaint(); },
+                                   .refresh = [this] { vectorPanel->refresh(); } });
+
     auto effects = std::make_unique<QVEffectsPanel> (manager);
     effectsPanel = effects.get();
     addPage (std::move (effects),
@@ -299,6 +310,20 @@ void QVEditor::createPages()
                                        return {};
                                    },
                                    .placement = Placement::layersArea });
+
+    auto chords = std::make_unique<QVChordsPanel>();
+    chordsPanel = chords.get();
+    addPage (std::move (chords), { .panel = QVEditorPanelChords,
+                                   .bind = [this] (QVState& s) { chordsPanel->bind (s); },
+                                   .unbind = [this] { chordsPanel->unbind(); },
+                                   .updateColours = [this] { chordsPanel->updateColours(); } });
+
+    auto arp = std::make_unique<QVArpPanel> (manager);
+    arpPanel = arp.get();
+    addPage (std::move (arp), { .panel = QVEditorPanelArpeggiator,
+                                .bind = [this] (QVState& s) { arpPanel->bind (s); },
+                                .unbind = [this] { arpPanel->unbind(); },
+                                .updateColours = [this] { arpPanel->updateColours(); } });
 
     auto master = std::make_unique<QVMasterPanel> (manager);
     masterPanel = master.get();

@@ -20,7 +20,9 @@
 #include "library/QVPopupOverlay.h"
 #include "modulation/QVModulationDestDescriptor.h"
 
+class QVArpPanel;
 class QVArpPatternPopupMenu;
+class QVChordsPanel;
 class QVControlsPanel;
 class QVEffectsPanel;
 class QVMasterPanel;
@@ -34,6 +36,7 @@ class QVMainPanel;
 class QVModulationManager;
 class QVProcessor;
 class QVSettingsPanel;
+class QVXYPadPanel;
 class QVState;
 
 // The editor window of the instrument. It owns only components; the model is reached through the
@@ -157,6 +160,9 @@ public:
     QVModulationPanel& getModulationPanel() const noexcept { return *modulationPanel; }
     QVEffectsPanel& getEffectsPanel() const noexcept { return *effectsPanel; }
     QVMasterPanel& getMasterPanel() const noexcept { return *masterPanel; }
+    QVChordsPanel& getChordsPanel() const noexcept { return *chordsPanel; }
+    QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
+    QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
     QVLayersPanel& getLayersPanel() const noexcept { return *layersPanel; }
     QVExterior& getExterior() const noexcept { return *exterior; }
     QVInfoPanel& getInfoPanel() const noexcept { return *infoPanel; }
@@ -287,6 +293,9 @@ private:
     QVModulationPanel* modulationPanel = nullptr;
     QVEffectsPanel* effectsPanel = nullptr;
     QVMasterPanel* masterPanel = nullptr;
+    QVChordsPanel* chordsPanel = nullptr;
+    QVArpPanel* arpPanel = nullptr;
+    QVXYPadPanel* vectorPanel = nullptr;
     QVMainPanel* mainPanel = nullptr;
     QVLayersPanel* layersPanel = nullptr;
 
