@@ -644,6 +644,7 @@ void QVEditor::InputListener::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         editor.touchAndHold.store (e);
+        editor.heldComponent = e.eventComponent;
         editor.touchAndHold.startTimer (holdMilliseconds);
     }
 }

@@ -272,6 +272,7 @@ private:
 
     QVComputerKeyboard computerKeyboard;
     QVTouchAndHold touchAndHold;
+    juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
     bool controlMenuShowing = false;
     bool keysListening = false;
