@@ -215,8 +215,20 @@ TEST_F (EditorInput, ARightPressOpensOnHoldOrOnReleaseButNotAfterAMove)
     input.mouseDown (mouseEvent (volume, at, rightButton));
     ASSERT_NE (hold.getStoredEvent(), nullptr);
     EXPECT_EQ (hold.getStoredEvent()->eventComponent, &volume);
-    input.mouseUp (mouseEvent (volume, at, rightButton));
-    EXPECT_FALSE (hold.isTimerRunning());
+
+    // Releases over the mappings editor or the group pop-up end the hold and open nothing. (A release
+    // over a control opens the menu: the on-screen tests show it.)
+    for (const auto* id : { "MAPPINGS", QVGroupPopupMenu::areaId })
+    {
+        juce::Component area;
+        area.setComponentID (id);
+        editor->addAndMakeVisible (area);
+        input.mouseDown (mouseEvent (area, at, rightButton));
+        EXPECT_TRUE (hold.isTimerRunning());
+        input.mouseUp (mouseEvent (area, at, rightButton));
+        EXPECT_FALSE (hold.isTimerRunning());
+        EXPECT_FALSE (editor->isControlMenuShowing()) << id;
+    }
 
     // A left press starts no hold.
     input.mouseDown (mouseEvent (volume, at, leftButton));

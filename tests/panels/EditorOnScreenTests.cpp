@@ -157,6 +157,28 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
 
     std::_Exit (0);
 }
+[[noreturn]] void silentEditorRepaintsNothing()
+{
+    {
+        EditorWindow window (false);
+        auto& editor = *window.harness->editor;
+
+        for (const auto panel : { QVEditorPanelNone, QVEditorPanelControls })
+        {
+            window.harness->editorState().setPanel (panel);
+            pumpMessages (1000); // shown, painted, the first meter polls done
+
+            // Counted on the editor: a repaint anywhere inside reaches it.
+            RepaintCounter repaints (editor);
+            pumpMessages (1500);
+            require (repaints.count() == 0, "a silent editor repaints nothing, page " +
+                                                juce::String ((int)panel) + ": " +
+                                                juce::String (repaints.count()) + " repaints");
+        }
+    }
+
+    std::_Exit (0);
+}
 } // namespace
 
 class EditorOnScreen : public OnVirtualDisplay
@@ -173,4 +195,10 @@ TEST_F (EditorOnScreen, RealKeysPlayNotesOnlyOutsideTextFields)
 {
     const ScopedDisplayVariable variable (getDisplayName());
     EXPECT_EXIT (realKeysPlayOnlyOutsideTextFields(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST_F (EditorOnScreen, ASilentEditorRepaintsNothing)
+{
+    const ScopedDisplayVariable variable (getDisplayName());
+    EXPECT_EXIT (silentEditorRepaintsNothing(), ::testing::ExitedWithCode (0), "");
 }
