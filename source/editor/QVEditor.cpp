@@ -15,12 +15,15 @@
 #include "kiln/File.h"
 #include "kiln/Percent.h"
 #include "modulation/QVModulationManager.h"
+#include "panels/QVArpPanel.h"
+#include "panels/QVChordsPanel.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVLayerComponent.h"
 #include "panels/QVLayerControlsComponent.h"
 #include "panels/QVMainPanel.h"
 #include "panels/QVSlider.h"
+#include "panels/QVXYPadPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -194,6 +197,14 @@ void QVEditor::createPages()
     // the library after the layers block.
     using D = QVModulationDestDescriptor;
 
+    auto vector = std::make_unique<QVXYPadPanel> (manager);
+    vectorPanel = vector.get();
+    addPage (std::move (vector), { .panel = QVEditorPanelVector,
+                                   .bind = [this] (QVState& s) { vectorPanel->bind (s.getXYPad()); },
+                                   .unbind = [this] { vectorPanel->unbind(); },
+                                   .updateColours = [this] { vectorPanel->repaint(); },
+                                   .refresh = [this] { vectorPanel->refresh(); } });
+
     auto controls = std::make_unique<QVControlsPanel> (manager);
     controlsPanel = controls.get();
     addPage (std::move (controls), { .panel = QVEditorPanelControls,
@@ -271,6 +282,20 @@ void QVEditor::createPages()
                                        return {};
                                    },
                                    .placement = Placement::layersArea });
+
+    auto chords = std::make_unique<QVChordsPanel>();
+    chordsPanel = chords.get();
+    addPage (std::move (chords), { .panel = QVEditorPanelChords,
+                                   .bind = [this] (QVState& s) { chordsPanel->bind (s); },
+                                   .unbind = [this] { chordsPanel->unbind(); },
+                                   .updateColours = [this] { chordsPanel->updateColours(); } });
+
+    auto arp = std::make_unique<QVArpPanel> (manager);
+    arpPanel = arp.get();
+    addPage (std::move (arp), { .panel = QVEditorPanelArpeggiator,
+                                .bind = [this] (QVState& s) { arpPanel->bind (s); },
+                                .unbind = [this] { arpPanel->unbind(); },
+                                .updateColours = [this] { arpPanel->updateColours(); } });
 }
 
 void QVEditor::addPageComponent (std::unique_ptr<juce::Component> component, Page page)

@@ -20,7 +20,9 @@
 #include "library/QVPopupOverlay.h"
 #include "modulation/QVModulationDestDescriptor.h"
 
+class QVArpPanel;
 class QVArpPatternPopupMenu;
+class QVChordsPanel;
 class QVControlsPanel;
 class QVEffectParameters;
 class QVExterior;
@@ -32,6 +34,7 @@ class QVModulationManager;
 class QVProcessor;
 class QVSettingsPanel;
 class QVState;
+class QVXYPadPanel;
 
 // The editor window of the instrument. It owns only components; the model is reached through the
 // processor's manager. Its size and page live in the manager's QVEditorState, so a reopened editor
@@ -152,6 +155,9 @@ public:
     QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
     QVLayersPanel& getLayersPanel() const noexcept { return *layersPanel; }
+    QVChordsPanel& getChordsPanel() const noexcept { return *chordsPanel; }
+    QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
+    QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
     QVExterior& getExterior() const noexcept { return *exterior; }
     QVInfoPanel& getInfoPanel() const noexcept { return *infoPanel; }
     QVSettingsPanel& getSettingsPanel() const noexcept { return *settingsPanel; }
@@ -281,6 +287,9 @@ private:
     QVControlsPanel* controlsPanel = nullptr;
     QVMainPanel* mainPanel = nullptr;
     QVLayersPanel* layersPanel = nullptr;
+    QVChordsPanel* chordsPanel = nullptr;
+    QVArpPanel* arpPanel = nullptr;
+    QVXYPadPanel* vectorPanel = nullptr;
 
     std::unique_ptr<QVInfoPanel> infoPanel;
     std::unique_ptr<QVSettingsPanel> settingsPanel;
