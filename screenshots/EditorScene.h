@@ -1,8 +1,5 @@
 #pragma once
 
-// An editor of its own instrument for the page scenes, and the settling of the glides its switches and
-// selectors would run before the page is seen.
-
 #include <memory>
 #include <optional>
 
@@ -79,5 +76,4 @@ public:
     QVProcessor processor;
     std::unique_ptr<QVEditor> editor;
 };
-
 } // namespace screenshots

@@ -11,12 +11,12 @@ QVMPEKeyboardState::QVMPEKeyboardState (juce::MPEZoneLayout layout) : juce::MPEI
     queuedEvents.ensureSize (bufferBytes);
     swapBuffer.ensureSize (bufferBytes);
 
-    startTimer (drainIntervalMs);
+    ticker.start();
 }
 
 QVMPEKeyboardState::~QVMPEKeyboardState()
 {
-    stopTimer();
+    ticker.stop();
 }
 
 void QVMPEKeyboardState::noteOn (int midiChannel, int midiNoteNumber, juce::MPEValue midiNoteOnVelocity)

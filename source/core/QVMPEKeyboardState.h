@@ -6,13 +6,15 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "kiln/SharedTicker.h"
+
 // The model behind the on-screen MPE keyboard. The keyboard plays into it on the message thread; its
 // own note-ons, note-offs and bends are queued as MIDI and put in front of the next audio block, so the
 // keyboard plays the instrument like an outside MPE controller. It also follows the notes that come
 // from outside, so the keyboard shows them: the audio thread only copies those events into a fixed
 // queue, and the message thread feeds them to the instrument (whose note list grows and shrinks, which
 // the audio thread must not do).
-class QVMPEKeyboardState : public juce::MPEInstrument, private juce::Timer
+class QVMPEKeyboardState : public juce::MPEInstrument
 {
 public:
     // Outside events kept between two drains; more are dropped from the display (never from the sound).
@@ -36,7 +38,6 @@ public:
 private:
     using ShortMessage = std::array<juce::uint8, 3>;
 
-    void timerCallback() override { followOutsideEvents(); }
     void queue (const juce::MidiMessage& message);
 
     juce::MidiBuffer queuedEvents; // guarded by queueLock
@@ -46,6 +47,9 @@ private:
     juce::AbstractFifo outsideFifo{ outsideQueueSize };
     std::array<ShortMessage, outsideQueueSize> outsideEvents{};
     bool followingOutside = false; // message thread: the instrument is being fed outside events
+
+    // Last: stopped before the queues it drains go.
+    kiln::SharedTicker ticker{ 1000 / drainIntervalMs, [this] { followOutsideEvents(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVMPEKeyboardState)
 };

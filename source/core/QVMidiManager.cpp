@@ -54,12 +54,12 @@ QVMidiManager::QVMidiManager (QVManager& owner, std::unique_ptr<DeviceSource> so
     outputDevices = deviceSource->getOutputs();
 
     startTimer (devicePollMilliseconds);
-    wheelMirrorTimer.startTimer (wheelMirrorMilliseconds);
+    wheelMirrorTimer.start();
 }
 
 QVMidiManager::~QVMidiManager()
 {
-    wheelMirrorTimer.stopTimer();
+    wheelMirrorTimer.stop();
     stopTimer();
 }
 

@@ -9,6 +9,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
+#include "kiln/SharedTicker.h"
 #include "core/QVMPEKeyboardState.h"
 #include "kiln/ListenerList.h"
 
@@ -134,13 +135,6 @@ public:
 
 private:
     // The mirrored wheels are handed over on their own, faster timer.
-    struct WheelMirrorTimer : juce::Timer
-    {
-        explicit WheelMirrorTimer (QVMidiManager& m) : owner (m) {}
-        void timerCallback() override { owner.deliverMirroredWheels(); }
-        QVMidiManager& owner;
-    };
-
     void timerCallback() override { pollDevices(); }
     juce::MPEZoneLayout createZoneLayout() const;
     int wheelChannel() const noexcept;
@@ -162,7 +156,8 @@ private:
     juce::MidiBuffer mergeBuffer; // audio thread only
     std::unique_ptr<DeviceSource> deviceSource;
     kiln::ListenerList<Listener> listeners;
-    WheelMirrorTimer wheelMirrorTimer{ *this };
+    kiln::SharedTicker wheelMirrorTimer{ 1000 / wheelMirrorMilliseconds,
+                                         [this] { deliverMirroredWheels(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVMidiManager)
 };

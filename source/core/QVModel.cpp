@@ -30,12 +30,12 @@ QVModel::QVModel (QVManager& owner) : manager (owner)
 
     previewMidi.ensureSize (64);
 
-    startTimer (retiredCheckIntervalMs);
+    ticker.start();
 }
 
 QVModel::~QVModel()
 {
-    stopTimer();
+    ticker.stop();
 
     retiredStates.clear();
     fadingStates.clear();

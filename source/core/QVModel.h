@@ -11,6 +11,7 @@
 
 #include "core/QVManager.h"
 #include "kiln/LinearRamp.h"
+#include "kiln/SharedTicker.h"
 
 class QVState;
 
@@ -20,7 +21,7 @@ class QVState;
 // and layers are deleted on the message thread, never on the audio thread: the audio thread only moves
 // them aside, and a message-thread timer collects them (posting a message from the audio thread could
 // allocate).
-class QVModel : private juce::Timer
+class QVModel
 {
 public:
     static constexpr double fadeSeconds = 0.1;
@@ -37,7 +38,7 @@ public:
     };
 
     explicit QVModel (QVManager& manager);
-    ~QVModel() override;
+    ~QVModel();
 
     // Message thread: the live state, never null.
     QVState& getState() const noexcept { return *state; }
@@ -78,7 +79,7 @@ public:
     size_t getNumRetiredStates();
 
 private:
-    void timerCallback() override;
+    void timerCallback();
     // The list node is made before the lock is taken; the fade starts under it.
     std::list<FadingState> createFade() const;
     void startFade (std::list<FadingState>& fade, std::unique_ptr<QVState> fadingState);
@@ -104,6 +105,8 @@ private:
     // Kept between blocks so that the audio thread never allocates for them.
     juce::MidiBuffer previewMidi;
     juce::MidiBuffer emptyMidi;
+
+    kiln::SharedTicker ticker{ 1000 / retiredCheckIntervalMs, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVModel)
 };

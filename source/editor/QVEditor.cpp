@@ -15,18 +15,18 @@
 #include "kiln/File.h"
 #include "kiln/Percent.h"
 #include "modulation/QVModulationManager.h"
-#include "editor/QVEffectsPanel.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVChordsPanel.h"
+#include "editor/QVEffectsPanel.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMasterPanel.h"
 #include "panels/QVModulationPanel.h"
-#include "panels/QVXYPadPanel.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVLayerComponent.h"
 #include "panels/QVLayerControlsComponent.h"
 #include "panels/QVMainPanel.h"
 #include "panels/QVSlider.h"
+#include "panels/QVXYPadPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -713,6 +713,7 @@ void QVEditor::InputListener::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         editor.touchAndHold.store (e);
+        editor.heldComponent = e.eventComponent;
         editor.touchAndHold.startTimer (holdMilliseconds);
     }
 }

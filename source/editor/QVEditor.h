@@ -36,8 +36,8 @@ class QVMainPanel;
 class QVModulationManager;
 class QVProcessor;
 class QVSettingsPanel;
-class QVXYPadPanel;
 class QVState;
+class QVXYPadPanel;
 
 // The editor window of the instrument. It owns only components; the model is reached through the
 // processor's manager. Its size and page live in the manager's QVEditorState, so a reopened editor
@@ -160,10 +160,10 @@ public:
     QVModulationPanel& getModulationPanel() const noexcept { return *modulationPanel; }
     QVEffectsPanel& getEffectsPanel() const noexcept { return *effectsPanel; }
     QVMasterPanel& getMasterPanel() const noexcept { return *masterPanel; }
+    QVLayersPanel& getLayersPanel() const noexcept { return *layersPanel; }
     QVChordsPanel& getChordsPanel() const noexcept { return *chordsPanel; }
     QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
     QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
-    QVLayersPanel& getLayersPanel() const noexcept { return *layersPanel; }
     QVExterior& getExterior() const noexcept { return *exterior; }
     QVInfoPanel& getInfoPanel() const noexcept { return *infoPanel; }
     QVSettingsPanel& getSettingsPanel() const noexcept { return *settingsPanel; }
@@ -284,6 +284,7 @@ private:
 
     QVComputerKeyboard computerKeyboard;
     QVTouchAndHold touchAndHold;
+    juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
     bool controlMenuShowing = false;
     bool keysListening = false;
@@ -293,11 +294,11 @@ private:
     QVModulationPanel* modulationPanel = nullptr;
     QVEffectsPanel* effectsPanel = nullptr;
     QVMasterPanel* masterPanel = nullptr;
+    QVMainPanel* mainPanel = nullptr;
+    QVLayersPanel* layersPanel = nullptr;
     QVChordsPanel* chordsPanel = nullptr;
     QVArpPanel* arpPanel = nullptr;
     QVXYPadPanel* vectorPanel = nullptr;
-    QVMainPanel* mainPanel = nullptr;
-    QVLayersPanel* layersPanel = nullptr;
 
     std::unique_ptr<QVInfoPanel> infoPanel;
     std::unique_ptr<QVSettingsPanel> settingsPanel;

@@ -21,7 +21,7 @@ Animator::Animator() = default;
 
 Animator::~Animator()
 {
-    stopTimer();
+    ticker.stop();
 }
 
 std::shared_ptr<Animator> Animator::getInstance()
@@ -33,7 +33,7 @@ std::shared_ptr<Animator> Animator::getInstance()
         return animator;
 
     std::shared_ptr<Animator> animator (new Animator());
-    animator->startTimer (20);
+    animator->ticker.start();
     record.current = animator;
     return animator;
 }

@@ -9,17 +9,20 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kiln/SharedTicker.h"
+
 namespace kiln
 {
 // Drives the editor's small component-bound animations from one 50 Hz timer per process. A component
 // registers one function; it is called on every tick until it returns false or the component is
-// deleted. Everything but getInstance runs on the message thread.
-class Animator : private juce::Timer
+// deleted. Its ticks fall on the shared ticks of the process (SharedTicker). Everything but getInstance
+// runs on the message thread.
+class Animator
 {
 public:
     using Function = std::function<bool()>;
 
-    ~Animator() override;
+    ~Animator();
 
     // The process's animator, created (and started) when nobody holds one. Holders keep the pointer
     // for their lifetime. Callable from any thread.
@@ -35,7 +38,7 @@ public:
     // One tick: calls each animation and drops those that finished or whose component is gone.
     // Functions may start or stop animations, their own included: a function replaced or stopped
     // while it runs is not kept, and animations added during a tick first run on the next one.
-    void timerCallback() override;
+    void timerCallback();
 
 private:
     Animator();
@@ -50,6 +53,7 @@ private:
     std::unordered_map<juce::Component*, Entry> animations;
     std::vector<std::pair<juce::Component*, uint64_t>> tickOrder;
     uint64_t nextSerial = 0;
+    SharedTicker ticker{ 50, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE (Animator)
 };

@@ -5,24 +5,26 @@
 
 #include <juce_events/juce_events.h>
 
+#include "kiln/SharedTicker.h"
+
 namespace kiln
 {
 // Hands a notification from the audio thread to the message thread. Posting a message would take the
 // message queue's lock, may grow the queue and writes to a socket; here the audio thread only sets a
 // flag, which a message-thread timer looks at. Several signals before the timer comes round make one
-// call.
-class AudioThreadSignal : private juce::Timer
+// call. The polls of all signals share one tick (SharedTicker), so an idle instrument wakes rarely.
+class AudioThreadSignal
 {
 public:
     static constexpr int defaultPollRateHz = 30;
 
     explicit AudioThreadSignal (std::function<void()> onSignal, int pollRateHz = defaultPollRateHz)
-        : callback (std::move (onSignal))
+        : callback (std::move (onSignal)), ticker (pollRateHz, [this] { poll(); })
     {
-        startTimerHz (pollRateHz);
+        ticker.start();
     }
 
-    ~AudioThreadSignal() override { stopTimer(); }
+    ~AudioThreadSignal() { ticker.stop(); }
 
     // Any thread, the audio thread included.
     void signal() noexcept { pending.store (true, std::memory_order_release); }
@@ -33,7 +35,7 @@ public:
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
 
 private:
-    void timerCallback() override
+    void poll()
     {
         if (pending.exchange (false, std::memory_order_acq_rel) && callback)
             callback();
@@ -41,6 +43,7 @@ private:
 
     std::function<void()> callback;
     std::atomic<bool> pending{ false };
+    SharedTicker ticker;
 
     JUCE_DECLARE_NON_COPYABLE (AudioThreadSignal)
 };

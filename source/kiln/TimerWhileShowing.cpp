@@ -26,7 +26,7 @@ TimerWhileShowing::TimerWhileShowing (juce::Component& c, int hz, std::function<
 
 TimerWhileShowing::~TimerWhileShowing()
 {
-    stopTimer();
+    ticker.stop();
 }
 
 void TimerWhileShowing::timerCallback()
@@ -35,7 +35,7 @@ void TimerWhileShowing::timerCallback()
     // window system on every tick.
     if (!isShownOnDesktop (component))
     {
-        stopTimer();
+        ticker.stop();
         return;
     }
 
@@ -46,9 +46,9 @@ void TimerWhileShowing::update()
 {
     if (component.isShowing())
     {
-        if (!isTimerRunning())
+        if (!ticker.isRunning())
         {
-            startTimerHz (rateHz);
+            ticker.start();
 
             if (tickOnStart)
                 tick();
@@ -56,7 +56,7 @@ void TimerWhileShowing::update()
     }
     else
     {
-        stopTimer();
+        ticker.stop();
     }
 }
 } // namespace kiln

@@ -16,12 +16,12 @@ QVMPESynthesiser::QVMPESynthesiser (juce::MPEInstrument& instrument, QVPlayhead&
     while (getNumVoices() < numVoices)
         addVoice (new QVSamplerVoiceMPE());
 
-    startTimerHz (pollRateHz);
+    ticker.start();
 }
 
 QVMPESynthesiser::~QVMPESynthesiser()
 {
-    stopTimer();
+    ticker.stop();
 }
 
 void QVMPESynthesiser::setRepitchingPool (QVRepitchingPool& pool)
@@ -144,7 +144,7 @@ void QVMPESynthesiser::stopVoicesUsingSound (QVSamplerSound* sound)
     lastStartedSound.compare_exchange_strong (expected, nullptr);
 }
 
-void QVMPESynthesiser::timerCallback()
+void QVMPESynthesiser::poll()
 {
     auto* sound = lastStartedSound.exchange (nullptr);
 

@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "kiln/SharedTicker.h"
+
 class QVLayer;
 class QVRepitchingPool;
 class QVModulationManager;
@@ -15,7 +17,7 @@ class QVSamplerVoiceMPE;
 // Plays one layer's notes while MPE is on: each note arrives with its own bend, pressure and timbre
 // from the renderer's MPE instrument. Matching, voice modes and round robin follow QVSynthesiser; there
 // is no preview here.
-class QVMPESynthesiser : public juce::MPESynthesiser, private juce::Timer
+class QVMPESynthesiser : public juce::MPESynthesiser
 {
 public:
     static constexpr int numVoices = 64;
@@ -51,7 +53,7 @@ protected:
 private:
     // The selection of the played sound and the blinks, raised from the message thread. Polled: posting a
     // message from the audio thread can allocate.
-    void timerCallback() override;
+    void poll();
     bool isVoiceActive (int index) const noexcept;
 
     QVPlayhead& playhead;
@@ -60,6 +62,9 @@ private:
     std::atomic<QVSamplerSound*> lastStartedSound{ nullptr };
     std::atomic<int> sampleBlink{ -1 };
     std::atomic<int> slotBlink{ -1 };
+
+    // Last: stopped and gone before the members its poll reads.
+    kiln::SharedTicker ticker{ pollRateHz, [this] { poll(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVMPESynthesiser)
 };

@@ -33,12 +33,12 @@ QVSynthesiser::QVSynthesiser (QVPlayhead& p, QVModulationManager& m, QVLayer& l)
         addVoice (new QVSamplerVoice());
 
     currentNotes.fill (-1);
-    startTimerHz (pollRateHz);
+    ticker.start();
 }
 
 QVSynthesiser::~QVSynthesiser()
 {
-    stopTimer();
+    ticker.stop();
     preview.reset();
 }
 
@@ -270,7 +270,7 @@ void QVSynthesiser::stopVoicesUsingSound (QVSamplerSound* sound)
     lastStartedSound.compare_exchange_strong (expected, nullptr);
 }
 
-void QVSynthesiser::timerCallback()
+void QVSynthesiser::poll()
 {
     auto* sound = lastStartedSound.exchange (nullptr);
 

@@ -8,6 +8,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "kiln/SharedTicker.h"
+
 class QVLayer;
 class QVModulationManager;
 class QVPlayhead;
@@ -19,7 +21,7 @@ class QVSamplerVoice;
 // velocity, round-robin layer) rather than through the framework's sound list, which holds a single
 // placeholder so that the framework's voice start keeps working. Voices render into the layer effects
 // stack's buffer of their MIDI channel, never into the buffer the framework hands over.
-class QVSynthesiser : public juce::Synthesiser, private juce::Timer
+class QVSynthesiser : public juce::Synthesiser
 {
 public:
     static constexpr int numVoices = 64;
@@ -87,7 +89,7 @@ private:
 
     // The selection of the played sound and the blinks, raised from the message thread. Polled: posting a
     // message from the audio thread can allocate.
-    void timerCallback() override;
+    void poll();
     int indexOfVoice (const juce::SynthesiserVoice* voice) const noexcept;
 
     QVPlayhead& playhead;
@@ -102,6 +104,9 @@ private:
 
     // The note each list voice answers to: the note that started it, moved by legato re-targeting.
     std::array<int, numVoices> currentNotes{};
+
+    // Last: stopped and gone before the members its poll reads.
+    kiln::SharedTicker ticker{ pollRateHz, [this] { poll(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVSynthesiser)
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kiln
+{
+// A message-thread tick at a given rate, shared: all started tickers hang on one framework timer that
+// runs at the fastest rate among them, and each ticker is called on the ticks nearest its own period.
+// So the polls and animations of an open editor wake the process a few dozen times a second, together,
+// instead of a few hundred times at scattered moments. A slower ticker is called at its rate on average,
+// each call within half a fast tick of its time.
+//
+// Start, stop and destroy on any thread, as a framework timer allows; the calls run on the message
+// thread. A ticker stopped or destroyed on the message thread (also from inside another ticker's call)
+// is not called again.
+class SharedTicker
+{
+public:
+    SharedTicker (int rateHz, std::function<void()> onTick);
+    ~SharedTicker();
+
+    void start();
+    void stop();
+    bool isRunning() const noexcept;
+
+    struct Client
+    {
+        std::function<void()> onTick;
+        double periodMs = 0.0;
+        std::atomic<double> nextDueMs{ 0.0 };
+        std::atomic<bool> running{ false };
+    };
+
+private:
+    std::shared_ptr<Client> client;
+
+    SharedTicker (const SharedTicker&) = delete;
+    SharedTicker& operator= (const SharedTicker&) = delete;
+};
+} // namespace kiln
