@@ -179,11 +179,13 @@ void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 
         return;
 
     Request request;
-    request.blocks = makeRequestBlocks (file->lengthInSamples, position, forward, prefetchCount.load());
+    request.count = prefetchCount.load (std::memory_order_relaxed);
 
-    if (request.blocks.empty())
+    if (makeRequestBlocks (file->lengthInSamples, position, forward, request.count).empty())
         return;
 
+    request.position = position;
+    request.forward = forward;
     request.file = std::move (file);
     outstanding.fetch_add (1, std::memory_order_relaxed);
 
@@ -217,7 +219,7 @@ void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
         return;
 
     auto& table = file.cachedBlocks;
-    auto& blocks = request.blocks;
+    auto blocks = makeRequestBlocks (file.lengthInSamples, request.position, request.forward, request.count);
 
     blocks.erase (
         std::remove_if (blocks.begin(), blocks.end(), [&] (juce::int64 b) { return table.contains (b); }),

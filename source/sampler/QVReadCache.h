@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <memory>
 #include <unordered_map>
@@ -37,10 +38,15 @@ public:
 
     using BlockList = boost::container::static_vector<juce::int64, maxRequestBlocks>;
 
+    // What the audio thread queues: where the voice is and how far ahead to look. The worker works out
+    // the blocks, so that a request fills a small part of one cache line instead of a list of them
+    // (a block of 256 voices crossing into new blocks queues 256 requests at once).
     struct Request
     {
         std::shared_ptr<QVSoundFile> file;
-        BlockList blocks;
+        juce::int64 position = 0;
+        std::int32_t count = 0;
+        bool forward = true;
     };
 
     class Thread : public juce::Thread

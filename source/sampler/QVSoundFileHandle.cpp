@@ -5,14 +5,15 @@
 
 QVSoundFileHandle::QVSoundFileHandle (QVSoundFilePool* p, QVSoundFilePool::Entry* e, juce::int64 container,
                                       juce::int64 file, int layerIndex)
-    : pool (p), entry (e), containerHash (container), fileHash (file), layer (layerIndex)
+    : pool (p), entry (e), soundFile (e->file.get()), containerHash (container), fileHash (file),
+      layer (layerIndex)
 {
 }
 
 juce::int64 QVSoundFileHandle::getLengthInSamples() const
 {
     // The shared reader's length, from the file's line the audio thread reads anyway.
-    return entry->file->lengthInSamples;
+    return soundFile->lengthInSamples;
 }
 
 double QVSoundFileHandle::getSampleRate() const
@@ -57,5 +58,8 @@ void QVSoundFileHandle::read (juce::AudioBuffer<float>& destination, int destina
 
 void QVSoundFileHandle::prefetch (int numSamples, juce::int64 position, bool forward) noexcept
 {
-    pool->prefetchSamples (*entry, numSamples, position, forward);
+    // The file straight from here, one load fewer in the chain to its blocks; the entry, which the read
+    // after this needs, is brought in alongside.
+    __builtin_prefetch (entry);
+    QVSoundFilePool::prefetchSamples (*soundFile, numSamples, position, forward);
 }

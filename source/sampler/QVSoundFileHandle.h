@@ -38,6 +38,7 @@ private:
 
     QVSoundFilePool* pool;
     QVSoundFilePool::Entry* entry;
+    const QVSoundFile* soundFile; // the entry's, for the whole of the handle's life
     juce::int64 containerHash;
     juce::int64 fileHash;
     int layer;

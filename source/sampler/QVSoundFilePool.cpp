@@ -373,10 +373,9 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
     }
 }
 
-void QVSoundFilePool::prefetchSamples (Entry& entry, int numSamples, juce::int64 position,
+void QVSoundFilePool::prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position,
                                        bool forward) noexcept
 {
-    const auto& file = *entry.file;
 
     if (!file.isComplete() || numSamples <= 0)
         return;

@@ -108,7 +108,8 @@ public:
     // Audio thread, before the reads of a block: starts bringing the frames readSamples will be asked for
     // next into this core's cache, so that the block's reads find them there rather than one by one in
     // memory. Without a lock, without announcing itself, and nothing when the frames are not held.
-    void prefetchSamples (Entry& entry, int numSamples, juce::int64 position, bool forward) noexcept;
+    static void prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position,
+                                 bool forward) noexcept;
 
     // A reader for a waveform thumbnail; all thumbnail readers of one layer share one open stream.
     std::unique_ptr<juce::AudioFormatReader> createThumbnailReader (const kiln::File& location, int layer);
