@@ -51,9 +51,10 @@ void QVSoundFileHandle::resetReadPosition()
 
 void QVSoundFileHandle::read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
                               juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts,
-                              const QVSoundFilePool::ReadSession* session)
+                              const QVSoundFilePool::ReadSession* session, juce::int64* lastBlock)
 {
-    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts, session);
+    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts, session,
+                       lastBlock);
 }
 
 void QVSoundFileHandle::prefetch (int numSamples, juce::int64 position, bool forward) noexcept

@@ -23,7 +23,7 @@ public:
     void resetReadPosition();
     void read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
                juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts = nullptr,
-               const QVSoundFilePool::ReadSession* session = nullptr);
+               const QVSoundFilePool::ReadSession* session = nullptr, juce::int64* lastBlock = nullptr);
     void prefetch (int numSamples, juce::int64 position, bool forward) noexcept;
 
     juce::int64 getContainerHash() const noexcept { return containerHash; }

@@ -310,7 +310,7 @@ QVSoundFilePool::ReadSession::ReadSession (QVSoundFilePool& p) noexcept : pool (
 
 void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
                                    int numSamples, juce::int64 position, bool forward, ReadCounts* counts,
-                                   const ReadSession* session)
+                                   const ReadSession* session, juce::int64* lastBlock)
 {
     const bool announced = session != nullptr && &session->pool == this;
 
@@ -363,13 +363,15 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
     const auto voiceBlock = floorBlock (position);
 
-    if (entry.lastBlock == -1 || entry.lastBlock != voiceBlock)
+    auto& readerBlock = lastBlock != nullptr ? *lastBlock : entry.lastBlock;
+
+    if (readerBlock == -1 || readerBlock != voiceBlock)
     {
         // A voice playing what is cached already (a loop, most often) asks for nothing.
         if (readCache != nullptr && !readCache->holdsAhead (*file, filePosition + numSamples, forward))
             readCache->requestBlocks (file, filePosition + numSamples, forward);
 
-        entry.lastBlock = voiceBlock;
+        readerBlock = voiceBlock;
     }
 }
 
