@@ -142,11 +142,11 @@ private:
     int maxBlocks = 0;
     std::atomic<int> prefetchCount{ 0 };
     std::vector<std::unique_ptr<Thread>> threads;
-    // Filled by the audio thread without a lock; the mutex and condition only let idle workers sleep.
+    // Filled by the audio thread without a lock; workers poll it (the mutex and condition let them sleep
+    // between looks and be woken to stop).
     LockFreeQueue<Request> requests;
     PriorityInheritanceMutex requestMutex;
     std::condition_variable_any requestCondition;
-    std::atomic<int> idleWorkers{ 0 }; // workers asleep for long, for the audio thread to wake
     std::atomic<int> outstanding{ 0 };
 
     // Workers, release and the settings hooks; never the audio thread.
