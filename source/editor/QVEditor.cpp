@@ -2,8 +2,12 @@
 
 #include "core/QVProcessor.h"
 #include "kiln/Percent.h"
+#include "editor/QVArpPatternPopupMenu.h"
+#include "panels/QVArpPanel.h"
+#include "panels/QVChordsPanel.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
+#include "panels/QVXYPadPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -30,6 +34,18 @@ QVEditor::QVEditor (QVProcessor& p)
     addChildComponent (*controlsPanel);
     controlsPanel->bind (state);
 
+    chordsPanel = std::make_unique<QVChordsPanel>();
+    addChildComponent (*chordsPanel);
+    chordsPanel->bind (state);
+
+    arpPanel = std::make_unique<QVArpPanel> (manager);
+    addChildComponent (*arpPanel);
+    arpPanel->bind (state);
+
+    vectorPanel = std::make_unique<QVXYPadPanel> (manager);
+    addChildComponent (*vectorPanel);
+    vectorPanel->bind (state.getXYPad());
+
     mainPanel = std::make_unique<QVMainPanel> (manager);
     addChildComponent (*mainPanel);
     mainPanel->bind (state);
@@ -37,6 +53,10 @@ QVEditor::QVEditor (QVProcessor& p)
     // A new editor never brings back the info or settings overlay by itself.
     editorState.setExtraPanel (QVExtraPanelNone);
     mainPanel->setAlwaysOnTop (true);
+
+    // The arp patterns list covers the editor and opens against the pattern bar that asks for it.
+    arpPatternPopup = std::make_unique<QVArpPatternPopupMenu> (manager);
+    addChildComponent (*arpPatternPopup);
 
     // Messages raised while no editor was open show at once.
     popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
@@ -78,6 +98,10 @@ QVEditor::~QVEditor()
 
     // The top bar goes before the page beneath it, each leaving the lists it joined.
     mainPanel.reset();
+    arpPatternPopup.reset();
+    vectorPanel.reset();
+    arpPanel.reset();
+    chordsPanel.reset();
     controlsPanel.reset();
 }
 
@@ -125,12 +149,19 @@ void QVEditor::resized()
     const auto pageArea = getPageArea();
     mainPanel->setBounds (pageArea);
     controlsPanel->setBounds (pageArea);
+    chordsPanel->setBounds (pageArea);
+    arpPanel->setBounds (pageArea);
+    vectorPanel->setBounds (pageArea);
+    arpPatternPopup->setBounds (getLocalBounds());
     updateColours();
 }
 
 void QVEditor::updateColours()
 {
     controlsPanel->updateColours();
+    chordsPanel->updateColours();
+    arpPanel->updateColours();
+    vectorPanel->repaint();
 }
 
 void QVEditor::editorPanelChanged (QVEditorPanel panel)
@@ -138,6 +169,11 @@ void QVEditor::editorPanelChanged (QVEditorPanel panel)
     const auto library = manager.getEditorState().isLibraryVisible();
     mainPanel->setVisible (panel == QVEditorPanelNone && !library);
     controlsPanel->setVisible (panel == QVEditorPanelControls && !library);
+    chordsPanel->setVisible (panel == QVEditorPanelChords && !library);
+    arpPanel->setVisible (panel == QVEditorPanelArpeggiator && !library);
+    vectorPanel->setVisible (panel == QVEditorPanelVector && !library);
+    if (panel == QVEditorPanelVector)
+        vectorPanel->refresh();
 }
 
 void QVEditor::libraryVisibilityChanged()
@@ -157,15 +193,21 @@ void QVEditor::currentPackChanged()
 
 void QVEditor::stateWillChange()
 {
+    vectorPanel->unbind();
     controlsPanel->unbind();
     mainPanel->unbind();
+    chordsPanel->unbind();
+    arpPanel->unbind();
 }
 
 void QVEditor::stateChanged()
 {
     auto& state = manager.getCurrentState();
+    vectorPanel->bind (state.getXYPad());
     controlsPanel->bind (state);
     mainPanel->bind (state);
+    chordsPanel->bind (state);
+    arpPanel->bind (state);
 }
 
 void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

@@ -12,8 +12,12 @@
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupOverlay.h"
 
+class QVArpPanel;
+class QVArpPatternPopupMenu;
+class QVChordsPanel;
 class QVControlsPanel;
 class QVMainPanel;
+class QVXYPadPanel;
 
 class QVProcessor;
 
@@ -62,6 +66,9 @@ public:
     // state replacement; the page area is the part above the layers block.
     QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
+    QVChordsPanel& getChordsPanel() const noexcept { return *chordsPanel; }
+    QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
+    QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
     juce::Rectangle<int> getPageArea() const noexcept;
 
     // Recolours the pages that show the pack's colours.
@@ -91,10 +98,14 @@ private:
     int maxHeight = 0;
 
     std::unique_ptr<QVControlsPanel> controlsPanel;
+    std::unique_ptr<QVChordsPanel> chordsPanel;
+    std::unique_ptr<QVArpPanel> arpPanel;
+    std::unique_ptr<QVXYPadPanel> vectorPanel;
     std::unique_ptr<QVMainPanel> mainPanel;
 
     // Over everything, showing the instance's pop-up messages.
     std::unique_ptr<QVPopupOverlay> popupOverlay;
+    std::unique_ptr<QVArpPatternPopupMenu> arpPatternPopup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEditor)
 };
