@@ -133,7 +133,7 @@ QVEditor::QVEditor (QVProcessor& p)
     // The hold opens the menu only while both the editor and the pressed component are still there.
     touchAndHold.callback = [safe = juce::Component::SafePointer<QVEditor> (this)] (const juce::MouseEvent* e)
     {
-        if (safe != nullptr && e != nullptr && e->mods.isRightButtonDown())
+        if (safe != nullptr && safe->heldComponent != nullptr && e != nullptr && e->mods.isRightButtonDown())
             safe->showPopUpForComponent (*e);
     };
 
