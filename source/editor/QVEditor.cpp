@@ -110,6 +110,16 @@ QVEditor::QVEditor (QVProcessor& p)
     popupOverlay->setAlwaysOnTop (true);
     popupOverlay->showPendingPopups();
 
+    manager.getPopupController().onLastPopupClosed = [safe = juce::Component::SafePointer<QVEditor> (this)]
+    {
+        if (safe == nullptr)
+            return;
+
+        for (auto& entry : safe->pages)
+            if (entry.page.afterLastPopupClosed && entry.component->isVisible())
+                entry.page.afterLastPopupClosed();
+    };
+
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     updateResizeLimits();
@@ -158,8 +168,7 @@ QVEditor::~QVEditor()
     touchAndHold.stopTimer();
     touchAndHold.callback = nullptr;
 
-    if (manager.getPopupController().onLastPopupClosed)
-        manager.getPopupController().onLastPopupClosed = nullptr;
+    manager.getPopupController().onLastPopupClosed = nullptr;
 
     stopTimer();
     removeMouseListener (&inputListener);
