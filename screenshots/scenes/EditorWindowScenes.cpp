@@ -2,6 +2,7 @@
 // a pack file dragged over it, the fonts 20 % larger, and the group list opened from a layer strip.
 
 #include "EditorScene.h"
+#include "GroupFiles.h"
 #include "Scene.h"
 #include "core/QVSettings.h"
 #include "editor/QVEditor.h"
@@ -108,16 +109,9 @@ const screenshots::Registration groupList{
         auto scene = editorOn (w, h, QVEditorPanelNone, QVExtraPanelNone);
         auto& groups = scene->manager().getGroupManager();
 
-        for (const auto* name : { "Bright Keys", "Dusty Pad", "Glass Bells", "Low Strings", "Tape Choir" })
-        {
-            juce::XmlElement root (QVGroupManager::groupRootTag);
-            root.setAttribute ("gv", 1);
-            root.setAttribute ("pv", "1.3.6");
-            const auto file =
-                groups.getGroupsFolder().getChildFile (juce::String (name) + QVGroupManager::groupExtension);
-            file.getParentDirectory().createDirectory();
-            root.writeTo (file);
-        }
+        const char* const names[] = { "Bright Keys", "Dusty Pad", "Glass Bells", "Low Strings",
+                                      "Tape Choir" };
+        screenshots::writeEmptyGroups (groups, names);
 
         groups.setShowGroupPopup (true, &scene->editor->getLayersPanel().getStrip (1).getHeader(), 1);
         return scene;

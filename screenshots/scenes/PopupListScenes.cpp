@@ -2,6 +2,7 @@
 // arpeggiator patterns below the pattern bar.
 
 #include "InstrumentFrame.h"
+#include "GroupFiles.h"
 #include "Scene.h"
 #include "controls/QVLayerController.h"
 #include "core/QVState.h"
@@ -34,16 +35,7 @@ const screenshots::Registration groupPopup{
         auto& manager = processor.getManager();
         auto& groups = manager.getGroupManager();
 
-        for (const auto* name : groupNames)
-        {
-            juce::XmlElement root (QVGroupManager::groupRootTag);
-            root.setAttribute ("gv", 1);
-            root.setAttribute ("pv", "1.3.6");
-            const auto file =
-                groups.getGroupsFolder().getChildFile (juce::String (name) + QVGroupManager::groupExtension);
-            file.getParentDirectory().createDirectory();
-            root.writeTo (file);
-        }
+        screenshots::writeEmptyGroups (groups, groupNames);
 
         groups.loadGroupWithName ("GTape Choir", 1, false);
 

@@ -113,6 +113,16 @@ QVEditor::QVEditor (QVProcessor& p)
     popupOverlay->setAlwaysOnTop (true);
     popupOverlay->showPendingPopups();
 
+    manager.getPopupController().onLastPopupClosed = [safe = juce::Component::SafePointer<QVEditor> (this)]
+    {
+        if (safe == nullptr)
+            return;
+
+        for (auto& entry : safe->pages)
+            if (entry.page.afterLastPopupClosed && entry.component->isVisible())
+                entry.page.afterLastPopupClosed();
+    };
+
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     updateResizeLimits();
@@ -136,7 +146,7 @@ QVEditor::QVEditor (QVProcessor& p)
     // The hold opens the menu only while both the editor and the pressed component are still there.
     touchAndHold.callback = [safe = juce::Component::SafePointer<QVEditor> (this)] (const juce::MouseEvent* e)
     {
-        if (safe != nullptr && e != nullptr && e->mods.isRightButtonDown())
+        if (safe != nullptr && safe->heldComponent != nullptr && e != nullptr && e->mods.isRightButtonDown())
             safe->showPopUpForComponent (*e);
     };
 
@@ -161,8 +171,7 @@ QVEditor::~QVEditor()
     touchAndHold.stopTimer();
     touchAndHold.callback = nullptr;
 
-    if (manager.getPopupController().onLastPopupClosed)
-        manager.getPopupController().onLastPopupClosed = nullptr;
+    manager.getPopupController().onLastPopupClosed = nullptr;
 
     stopTimer();
     removeMouseListener (&inputListener);

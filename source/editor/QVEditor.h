@@ -106,6 +106,9 @@ public:
         bool alwaysOnTop = false;
         // Bound again when the edited layer changes (the sound editor edits that layer).
         bool followsEditedLayer = false;
+        // While the page shows, after a button closed the last open pop-up message (the sound editor
+        // gives its mappings editor the keyboard back).
+        std::function<void()> afterLastPopupClosed;
     };
 
     // The parameter an effect control stands for: the shown slot of its stack, the type of the effect

@@ -273,3 +273,30 @@ TEST_F (EditorShell, TheOverlaysFollowTheExtraPanelValue)
     EXPECT_EQ (editorState().getExtraPanel(), QVExtraPanelNone);
     EXPECT_FALSE (editor->getInfoPanel().isVisible());
 }
+
+// The standalone program's editor is the look of the whole process while it lives; the default goes
+// back before the editor does, so nothing draws with a deleted look.
+TEST (EditorLook, TheStandaloneEditorHandsTheProcessDefaultBackWhenItGoes)
+{
+    QVProcessor processor;
+
+    {
+        QVProgramMode::Scoped standalone (true);
+        QVEditor editor (processor);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor.getDefaultLookAndFeel());
+    }
+
+    // A component made afterwards draws with the default that is left (ASan sees a deleted one).
+    juce::Label label ("after", "after");
+    label.setSize (40, 12);
+    juce::Image image (juce::Image::ARGB, 40, 12, true);
+    juce::Graphics g (image);
+    label.paintEntireComponent (g, false);
+
+    {
+        QVProgramMode::Scoped plugIn (false);
+        QVEditor editor (processor);
+        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor.getDefaultLookAndFeel());
+        EXPECT_EQ (&editor.getLookAndFeel(), &editor.getDefaultLookAndFeel());
+    }
+}
