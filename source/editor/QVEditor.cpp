@@ -27,6 +27,7 @@
 #include "panels/QVMainPanel.h"
 #include "panels/QVSlider.h"
 #include "panels/QVXYPadPanel.h"
+#include "soundeditor/QVSoundsEditorPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -319,6 +320,18 @@ void QVEditor::createPages()
                                        return {};
                                    },
                                    .placement = Placement::layersArea });
+
+    auto sounds = std::make_unique<QVSoundsEditorPanel> (manager);
+    soundsEditorPanel = sounds.get();
+    addPage (std::move (sounds),
+             { .panel = QVEditorPanelSoundEditor,
+               .bind = [this] (QVState& s)
+               { soundsEditorPanel->bind (s.getLayer (manager.getEditorState().getEditedLayer())); },
+               .unbind = [this] { soundsEditorPanel->unbind(); },
+               .refresh = [this] { soundsEditorPanel->refresh(); },
+               .placement = Placement::wholeEditor,
+               .followsEditedLayer = true,
+               .afterLastPopupClosed = [this] { soundsEditorPanel->focusMappingsEditor(); } });
 
     auto chords = std::make_unique<QVChordsPanel>();
     chordsPanel = chords.get();

@@ -36,6 +36,7 @@ class QVMainPanel;
 class QVModulationManager;
 class QVProcessor;
 class QVSettingsPanel;
+class QVSoundsEditorPanel;
 class QVState;
 class QVXYPadPanel;
 
@@ -167,6 +168,7 @@ public:
     QVChordsPanel& getChordsPanel() const noexcept { return *chordsPanel; }
     QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
     QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
+    QVSoundsEditorPanel& getSoundsEditorPanel() const noexcept { return *soundsEditorPanel; }
     QVExterior& getExterior() const noexcept { return *exterior; }
     QVInfoPanel& getInfoPanel() const noexcept { return *infoPanel; }
     QVSettingsPanel& getSettingsPanel() const noexcept { return *settingsPanel; }
@@ -297,6 +299,7 @@ private:
     QVModulationPanel* modulationPanel = nullptr;
     QVEffectsPanel* effectsPanel = nullptr;
     QVMasterPanel* masterPanel = nullptr;
+    QVSoundsEditorPanel* soundsEditorPanel = nullptr;
     QVMainPanel* mainPanel = nullptr;
     QVLayersPanel* layersPanel = nullptr;
     QVChordsPanel* chordsPanel = nullptr;

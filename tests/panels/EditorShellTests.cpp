@@ -11,6 +11,7 @@
 #include "editor/QVLayersPanel.h"
 #include "editor/QVPresetController.h"
 #include "panels/PanelHarness.h"
+#include "soundeditor/QVSoundsEditorPanel.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -142,6 +143,28 @@ TEST_F (EditorShell, TheSoundEditorValueHidesTheLayersBlockUntilTheLibraryShows)
     editorState().setLibraryVisible (false);
     EXPECT_FALSE (layersPanel().isVisible());
     EXPECT_EQ (editorState().getPanel(), QVEditorPanelSoundEditor);
+}
+
+// The sound-editor page covers the editor, edits the layer the editor state names, follows a change of
+// that layer and a state replacement, and never keeps a layer of a replaced state.
+TEST_F (EditorShell, TheSoundEditorPageEditsTheEditedLayerOfTheCurrentState)
+{
+    auto& page = editor->getSoundsEditorPanel();
+    editorState().setEditedLayer (2);
+    show (QVEditorPanelSoundEditor, false);
+
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (page.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (page.getBoundLayer(), &state().getLayer (2));
+
+    editorState().setEditedLayer (0);
+    pumpMessages (5);
+    EXPECT_EQ (page.getBoundLayer(), &state().getLayer (0));
+
+    manager().getUndoHistory().push();
+    manager().getUndoHistory().undo();
+    pumpMessages (5);
+    EXPECT_EQ (page.getBoundLayer(), &state().getLayer (0));
 }
 
 // The frame is a hole over the layers block always, and over the page area whenever a page or the
