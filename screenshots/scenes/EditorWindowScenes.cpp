@@ -117,4 +117,14 @@ const screenshots::Registration groupList{
         return scene;
     }
 };
+const screenshots::Registration soundEditorPage{ "editor_sound_editor_page_layer_2", 1024, 768,
+                                                 [] (int w, int h)
+                                                 {
+                                                     auto scene = std::make_unique<EditorScene> (w, h, false);
+                                                     auto& editorState = scene->manager().getEditorState();
+                                                     editorState.setEditedLayer (1);
+                                                     editorState.setPanel (QVEditorPanelSoundEditor);
+                                                     settle (*scene);
+                                                     return scene;
+                                                 } };
 } // namespace
