@@ -17,6 +17,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
+
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "groups/QVGroupManager.h"
@@ -33,27 +35,9 @@ constexpr double filterGoalMs = 5.0;
 constexpr double preloadGoalMs = 20.0;
 constexpr int soundsPerLayer = 64;
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-struct Figures
-{
-    std::vector<double> ms;
-
-    void add (double value) { ms.push_back (value); }
-
-    double median()
-    {
-        std::sort (ms.begin(), ms.end());
-        return ms[ms.size() / 2];
-    }
-
-    double worst() const { return *std::max_element (ms.begin(), ms.end()); }
-};
+using bench::Clock;
+using bench::Figures;
+using bench::millisecondsSince;
 
 void print (const char* what, Figures& figures, double goal = goalMs)
 {
@@ -171,11 +155,7 @@ int main (int argc, char** argv)
 {
     const auto runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 20;
 
-    // A home of its own, so no user file is touched.
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tessellon-library-bench", {}, false);
-    root.getChildFile ("home").createDirectory();
-    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    const auto root = bench::useHomeOfItsOwn ("tessellon-library-bench");
 
     int status = 0;
     {

@@ -10,24 +10,6 @@
 using kiln::percentOf;
 using kiln::truncatedPercentOf;
 
-const std::array<const char*, QVTagSelectorPanel::numGenres> QVTagSelectorPanel::genreLabels{
-    "-",         "Afro",        "Ambient",     "Americana",  "Balkan Music", "Bass Music",  "Bit Music",
-    "Bluegrass", "Blues",       "Bossa Nova",  "Breakbeat",  "Breaks",       "Broken Beat", "Caribbean",
-    "Chill Out", "Classical",   "Country",     "Dance",      "Dubstep",      "Disco",       "Downtempo",
-    "Drone",     "Drum & Bass", "Dub",         "EDM",        "Electro",      "Electronica", "Experimental",
-    "Flamenco",  "Folk",        "Funk",        "Future",     "Garage",       "Glitch",      "Gospel",
-    "Grime",     "Hardcore",    "Hip Hop",     "House",      "IDM",          "Indie",       "Industrial",
-    "Jazz",      "Jungle",      "Latin",       "Lo-Fi",      "Metal",        "Minimal",     "Neuro",
-    "New Age",   "Pop",         "Progressive", "Psytrance",  "Punk",         "R&B",         "Reggae",
-    "Rock",      "Ska",         "Soul",        "Soundtrack", "Techno",       "Trance",      "Trap",
-    "Tribal",    "Trip Hop",    "Tropical",    "Urban",      "World",
-};
-
-const std::array<const char*, QVTagSelectorPanel::numCategories> QVTagSelectorPanel::categoryLabels{
-    "Bass", "Brass",   "Drums & Perc", "Guitar & Plucked", "Mallets", "Pads",  "Piano & Keys",
-    "Fx",   "Strings", "Synths",       "Vocals",           "Winds",   "Other", "Loops",
-};
-
 namespace
 {
 constexpr int columns = 7;

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "browser/QVSoundTags.h"
 #include "controls/QVTextButton.h"
 #include "kiln/DropShadow.h"
 
@@ -22,12 +23,13 @@ public:
     // an index into categoryLabels). Presets store these bytes, so the order of both tables is fixed.
     using Tags = std::array<std::uint8_t, 3>;
 
-    static constexpr int numGenres = 68;
-    static constexpr int numCategories = 14;
-    static constexpr std::uint8_t firstCategoryTag = 128;
+    static constexpr int numGenres = QVSoundTags::numGenres;
+    static constexpr int numCategories = QVSoundTags::numCategories;
+    static constexpr std::uint8_t firstCategoryTag = QVSoundTags::categoryBit;
 
-    static const std::array<const char*, numGenres> genreLabels;
-    static const std::array<const char*, numCategories> categoryLabels;
+    // The program's tag tables.
+    static constexpr const auto& genreLabels = QVSoundTags::genreLabels;
+    static constexpr const auto& categoryLabels = QVSoundTags::categoryLabels;
 
     QVTagSelectorPanel();
 
