@@ -406,7 +406,7 @@ public:
     // Applies the working copy to pack `index`, or appends it as a new pack (selected) when index is the
     // number of packs, and saves the index; a negative index drops it, deleting its cover file with it
     // when deleteCoverOnDrop is set and no pack shows that picture. A cover replaced by the edit goes
-    // when no other pack shows it.
+    // when no other pack shows it. Listeners hear of any of it only once the working copy is gone.
     void releaseCachedPack (bool deleteCoverOnDrop, short index);
 
     // Deletes the pack and what it installed: its imported presets (and, with removeUserContent, its

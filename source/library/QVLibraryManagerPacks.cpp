@@ -32,8 +32,10 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
         return;
 
     juce::String fileToDelete;
+    const auto apply = index >= 0;
+    auto appended = false;
 
-    if (index < 0)
+    if (!apply)
     {
         // The picture goes only when nothing else shows it, the pack it was copied from included.
         if (deleteCoverOnDrop && cachedPack->cover.file.isNotEmpty() &&
@@ -63,14 +65,26 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
                 index = (short)packs.size();
                 packs.push_back (std::move (cachedPack));
                 loadedPresetPackIndex = index;
+                appended = true;
             }
         }
 
         // Replaced by this edit, yet another pack (a copy of this one) may still show it.
         if (fileToDelete.isNotEmpty() && isPictureUsedByOtherPack (cachedPack.get(), fileToDelete))
             fileToDelete = {};
+    }
 
-        if (cachedPack == nullptr)
+    if (const auto file = getImageCacheFile (fileToDelete); file.has_value() && file->existsAsFile())
+        file->deleteFile();
+
+    cachedPack.reset();
+
+    // Listeners hear of it only now that the working copy is gone: one that answers by ending the edit
+    // (the page does, when the new pack is selected) finds nothing left to drop, and so cannot delete
+    // the cover the new pack now shows.
+    if (apply)
+    {
+        if (appended)
         {
             listeners.call (&Listener::currentPackChanged);
             setSelectedPackIndex (index);
@@ -80,10 +94,6 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
         listeners.call (&Listener::packsUpdated);
     }
 
-    if (const auto file = getImageCacheFile (fileToDelete); file.has_value() && file->existsAsFile())
-        file->deleteFile();
-
-    cachedPack.reset();
     listeners.call (&Listener::currentPackChanged);
 }
 

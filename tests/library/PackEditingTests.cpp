@@ -114,6 +114,51 @@ TEST_F (EditingTest, ANewPackIsAppendedSelectedAndSavedAndTheIconMadeMeanwhileSt
     EXPECT_EQ (index->getChildByName ("Packs")->getChildElement (1)->getStringAttribute ("name"), "Fresh");
 }
 
+// The page ends any pack edit when the selection changes; a listener doing so while the working copy was
+// still held would drop it and take the cover the saved pack now shows with it.
+TEST_F (EditingTest, ListenersHearOfAnAppliedWorkingCopyOnlyOnceItIsGone)
+{
+    struct EndsTheEdit : QVLibraryManager::Listener
+    {
+        explicit EndsTheEdit (QVLibraryManager& l) : library (l) {}
+
+        void check()
+        {
+            heldDuringNotification = heldDuringNotification || library.getCachedPack() != nullptr;
+            library.releaseCachedPack (true, -1);
+        }
+
+        void selectedPackChanged() override { check(); }
+        void currentPackChanged() override { check(); }
+        void packsUpdated() override { check(); }
+
+        QVLibraryManager& library;
+        bool heldDuringNotification = false;
+    };
+
+    writeIndex ({ { "Vintage", {} } });
+    library().loadContent();
+
+    for (const auto target : { (short)1, (short)0 }) // appended as a new pack, then over the existing one
+    {
+        SCOPED_TRACE (target);
+        library().createCachedPack (target == 0 ? 0 : -1)->name = "Fresh " + juce::String (target);
+        const auto cover = giveWorkingCopyCover (juce::Colours::orange);
+        ASSERT_TRUE (cover.isNotEmpty());
+
+        EndsTheEdit page (library());
+        library().addListener (&page);
+        library().releaseCachedPack (target == 1, target);
+        library().removeListener (&page);
+
+        EXPECT_FALSE (page.heldDuringNotification);
+        EXPECT_EQ (library().getPack (target)->cover.file, cover);
+        EXPECT_TRUE (picture (cover).existsAsFile());
+    }
+
+    EXPECT_EQ (library().getSelectedPackIndex(), 1);
+}
+
 TEST_F (EditingTest, TheCurrentPackGivesItsCoverAndOpacityOrTheDefaults)
 {
     EXPECT_FLOAT_EQ (library().getCurrentPackPanelAlpha(), 1.0f);
