@@ -1,6 +1,8 @@
 #include "editor/QVEditor.h"
 
+#include "browser/QVLibraryPanel.h"
 #include "core/QVProcessor.h"
+#include "editor/QVTagSelectorPanel.h"
 #include "kiln/Percent.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
@@ -33,6 +35,11 @@ QVEditor::QVEditor (QVProcessor& p)
     mainPanel = std::make_unique<QVMainPanel> (manager);
     addChildComponent (*mainPanel);
     mainPanel->bind (state);
+
+    tagSelector = std::make_unique<QVTagSelectorPanel>();
+    libraryPanel = std::make_unique<QVLibraryPanel> (manager, tagSelector.get());
+    addChildComponent (*libraryPanel);
+    addChildComponent (*tagSelector);
 
     // A new editor never brings back the info or settings overlay by itself.
     editorState.setExtraPanel (QVExtraPanelNone);
@@ -77,6 +84,8 @@ QVEditor::~QVEditor()
     manager.getEditorState().removeListener (this);
 
     // The top bar goes before the page beneath it, each leaving the lists it joined.
+    libraryPanel.reset();
+    tagSelector.reset();
     mainPanel.reset();
     controlsPanel.reset();
 }
@@ -125,6 +134,8 @@ void QVEditor::resized()
     const auto pageArea = getPageArea();
     mainPanel->setBounds (pageArea);
     controlsPanel->setBounds (pageArea);
+    libraryPanel->setBounds (pageArea);
+    tagSelector->setBounds (getLocalBounds());
     updateColours();
 }
 
@@ -138,6 +149,18 @@ void QVEditor::editorPanelChanged (QVEditorPanel panel)
     const auto library = manager.getEditorState().isLibraryVisible();
     mainPanel->setVisible (panel == QVEditorPanelNone && !library);
     controlsPanel->setVisible (panel == QVEditorPanelControls && !library);
+
+    // The page is brought up to date each time it shows; leaving it ends any pack edit.
+    if (library && !libraryPanel->isVisible())
+    {
+        libraryPanel->setVisible (true);
+        libraryPanel->refresh();
+    }
+    else if (!library && libraryPanel->isVisible())
+    {
+        libraryPanel->endPackEdit();
+        libraryPanel->setVisible (false);
+    }
 }
 
 void QVEditor::libraryVisibilityChanged()

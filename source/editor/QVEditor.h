@@ -13,7 +13,9 @@
 #include "library/QVPopupOverlay.h"
 
 class QVControlsPanel;
+class QVLibraryPanel;
 class QVMainPanel;
+class QVTagSelectorPanel;
 
 class QVProcessor;
 
@@ -62,6 +64,8 @@ public:
     // state replacement; the page area is the part above the layers block.
     QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
+    QVLibraryPanel& getLibraryPanel() const noexcept { return *libraryPanel; }
+    QVTagSelectorPanel& getTagSelector() const noexcept { return *tagSelector; }
     juce::Rectangle<int> getPageArea() const noexcept;
 
     // Recolours the pages that show the pack's colours.
@@ -92,6 +96,11 @@ private:
 
     std::unique_ptr<QVControlsPanel> controlsPanel;
     std::unique_ptr<QVMainPanel> mainPanel;
+
+    // The library page, shown instead of the pages while the library is open, and the tag picker over
+    // the whole editor that it opens; the picker outlives the page.
+    std::unique_ptr<QVTagSelectorPanel> tagSelector;
+    std::unique_ptr<QVLibraryPanel> libraryPanel;
 
     // Over everything, showing the instance's pop-up messages.
     std::unique_ptr<QVPopupOverlay> popupOverlay;

@@ -8,6 +8,9 @@
 #include "browser/QVFileChooser.h"
 #include "browser/QVLibraryPanel.h"
 #include "browser/QVTouchInput.h"
+#include "core/QVProcessor.h"
+#include "editor/QVEditor.h"
+#include "panels/QVMainPanel.h"
 #include "editor/QVTagSelectorPanel.h"
 #include "library/PackTestRig.h"
 #include "library/QVPackArchive.h"
@@ -590,5 +593,42 @@ TEST_F (LibraryPage, TheSearchBoxStartsFromTheLibrarysWildcard)
     QVSearchBox box (manager());
     EXPECT_EQ (box.editor->getText(), "Org");
     EXPECT_TRUE (box.clearButton->isVisible());
+}
+//==============================================================================
+TEST_F (LibraryPage, TheEditorShowsThePageWhileTheLibraryIsOpenAndRefreshesItEachTime)
+{
+    writeStandardLibrary();
+    library().loadPreset ("IKeys/Piano");
+    auto& state = manager().getEditorState();
+    state.setLibraryVisible (false);
+
+    QVEditor editor (*processor);
+    auto& libraryPage = editor.getLibraryPanel();
+    EXPECT_FALSE (libraryPage.isVisible());
+    EXPECT_EQ (libraryPage.getBounds(), editor.getPageArea());
+    EXPECT_EQ (editor.getTagSelector().getBounds(), editor.getLocalBounds());
+
+    state.setLibraryVisible (true);
+    EXPECT_TRUE (libraryPage.isVisible());
+    EXPECT_FALSE (editor.getMainPanel().isVisible());
+    EXPECT_EQ (libraryPage.getPresetList().getSelectedPresetIds(), juce::StringArray ("IKeys/Piano"));
+
+    // The genre box opens the editor's own picker.
+    libraryPage.filterBox->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (editor.getTagSelector().isVisible());
+    editor.getTagSelector().setVisible (false);
+
+    // Hiding the page ends a pack edit; showing it again brings it up to date.
+    click (*libraryPage.packTiles->getTiles()[1]);
+    libraryPage.packBox->show (true, false);
+    state.setLibraryVisible (false);
+    EXPECT_FALSE (libraryPage.isVisible());
+    EXPECT_FALSE (libraryPage.packBox->isEditing());
+    EXPECT_EQ (library().getCachedPack(), nullptr);
+
+    library().loadPreset ("UGamma"); // in Keys, the pack still selected
+    state.setLibraryVisible (true);
+    EXPECT_EQ (libraryPage.getPresetList().getSelectedPresetIds(), juce::StringArray ("UGamma"));
 }
 } // namespace
