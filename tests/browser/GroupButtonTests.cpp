@@ -1,7 +1,9 @@
 // The group buttons of an open row: each layer's group, its play square and its drag to a layer strip.
 
 #include "BrowserTestFixture.h"
+#include "core/QVState.h"
 #include "groups/QVGroupManager.h"
+#include "panels/QVLayerComponent.h"
 #include "resources/QVImages.h"
 
 using namespace tessellon::test;
@@ -159,6 +161,17 @@ TEST_F (GroupButtons, DragTheGroupWithItsSoundsAsText)
         EXPECT_TRUE (
             pixelIs (image, 2, 2, juce::Colour (118, 131, 148).withAlpha (0.2f), 12)); // premultiplied
     }
+
+    // A layer strip takes the drag as its own: layer 2 gets layer 0's group, with its own sounds kept.
+    auto& state = manager().getCurrentState();
+    QVLayerComponent strip (manager(), 2);
+    strip.bind (state, state.getLayer (2));
+    auto& source = openButton ("UFull", 0);
+    const juce::DragAndDropTarget::SourceDetails details{ source.createDragDescription(), &source, {} };
+    ASSERT_TRUE (strip.isInterestedInDragSource (details));
+    strip.itemDropped (details);
+    EXPECT_EQ (manager().getGroupManager().getGroupName (2), "GPads");
+    EXPECT_TRUE (state.getLayer (2).isTouched());
 
     // A layer without sounds cannot be dragged.
     auto& empty = openButton ("UFull", 2);
