@@ -16,6 +16,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "PaintBench.h"
 #include "core/QVLayer.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
@@ -24,87 +25,16 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::frameMs;
+using bench::millisecondsSince;
+using bench::paintMs;
+using bench::RepaintRecorder;
 
 constexpr double rate = 48000.0;
 constexpr int seconds = 10;
-constexpr double frameMs = 1000.0 / 60.0;
 constexpr int ticksInTwoSeconds = 2000 / 30;
 constexpr int blockSize = 480; // 10 ms
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-juce::File writeSample (const juce::File& file)
-{
-    const int frames = (int)rate * seconds;
-    juce::AudioBuffer<float> buffer (2, frames);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto t = i / rate;
-            buffer.setSample (
-                c, i,
-                (float)(0.6 * std::exp (-0.3 * t) *
-                        std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 3.0 * c) * t)));
-        }
-
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    return file;
-}
-
-// Records the repaints a component asks for (off-screen, the framework hands them to its cached image).
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::Component& c) : component (c) {}
-
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, true); }
-    bool invalidateAll() override
-    {
-        areas.push_back (component.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    std::vector<juce::Rectangle<int>> areas;
-};
-
-double paintMs (juce::Component& component, float scale, int runs)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)component.getWidth() * scale),
-                       juce::roundToInt ((float)component.getHeight() * scale), true);
-    std::vector<double> times;
-
-    for (int run = 0; run < runs; ++run)
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        const auto start = Clock::now();
-        component.paintEntireComponent (g, true);
-        times.push_back (millisecondsSince (start));
-    }
-
-    return median (times);
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -122,7 +52,8 @@ int main (int argc, char** argv)
         QVProcessor processor;
         auto& layer = processor.getManager().getCurrentState().getLayer (0);
 
-        const auto file = writeSample (root.getChildFile ("ten seconds.wav"));
+        const auto file =
+            bench::writeDecayingSine (root.getChildFile ("ten seconds.wav"), seconds, 220.0, 3.0, 0.3);
         QVSamplerSound::soundDescription d;
         d.samples.push_back ({ kiln::File (file), file, 120 });
         d.rootNote = d.baseKey = 60;

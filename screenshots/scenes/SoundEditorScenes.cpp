@@ -7,6 +7,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "InstrumentFrame.h"
+#include "PluckedTone.h"
 #include "Scene.h"
 #include "core/QVLayer.h"
 #include "core/QVState.h"
@@ -18,45 +19,10 @@ namespace
 using screenshots::InstrumentFrame;
 using screenshots::Stage;
 
-constexpr double rate = 48000.0;
-constexpr int frames = 96000;
-
-// A plucked stereo tone of two seconds, its partials dying away, the right channel a little brighter.
-juce::AudioBuffer<float> pluck()
-{
-    juce::AudioBuffer<float> buffer (2, frames);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto t = i / rate;
-            const auto envelope = std::exp (-2.2 * t) * std::min (1.0, t * 400.0);
-            auto v = 0.0;
-            for (int k = 1; k <= 4; ++k)
-                v += std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * k * t) *
-                     std::exp (-(double)k * t) / (double)(k + (c == 0 ? 1 : 0));
-            buffer.setSample (c, i, (float)(0.55 * envelope * v));
-        }
-
-    return buffer;
-}
-
-juce::File writeSample (const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile ("screenshot samples")
-                          .getChildFile (name);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    const auto buffer = pluck();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    return file;
-}
+using screenshots::pluck;
+using screenshots::pluckFrames;
+using screenshots::waitForSummary;
+using screenshots::writePluck;
 
 QVSamplerSound* addSound (QVLayer& layer, const std::vector<juce::File>& files, int key, int roundRobinLayer)
 {
@@ -69,13 +35,6 @@ QVSamplerSound* addSound (QVLayer& layer, const std::vector<juce::File>& files, 
     d.velocityMax = 110;
     d.repitchMode = QVRepitchMode::resampling;
     return layer.addSound (d, 0, roundRobinLayer, false);
-}
-
-// The summary is built on its own thread; a picture waits for it, so every run draws the same.
-void waitForSummary (QVSamplerSound& sound)
-{
-    for (int i = 0; i < 2000 && !sound.getThumbnail()->isFullyLoaded(); ++i)
-        juce::Thread::sleep (5);
 }
 
 struct EditorScene
@@ -109,9 +68,9 @@ const screenshots::Registration oneSound{
     {
         auto stage = std::make_unique<Stage> (w, h);
         EditorScene scene (*stage);
-        const auto pluckA = writeSample ("Pluck A.wav");
-        const auto pluckB = writeSample ("Pluck B.wav");
-        const auto pluckC = writeSample ("Pluck C.wav");
+        const auto pluckA = writePluck ("Pluck A.wav");
+        const auto pluckB = writePluck ("Pluck B.wav");
+        const auto pluckC = writePluck ("Pluck C.wav");
         auto* sound = addSound (scene.layer, { pluckA, pluckB, pluckC }, 48, 1);
         addSound (scene.layer, { pluckA }, 60, 0);
 
@@ -144,7 +103,7 @@ const screenshots::Registration severalSounds{ "sound_editor_several_sounds", 10
                                                {
                                                    auto stage = std::make_unique<Stage> (w, h);
                                                    EditorScene scene (*stage);
-                                                   const auto pluckA = writeSample ("Pluck A.wav");
+                                                   const auto pluckA = writePluck ("Pluck A.wav");
                                                    auto* first = addSound (scene.layer, { pluckA }, 48, 0);
                                                    auto* second = addSound (scene.layer, { pluckA }, 60, 0);
 
@@ -157,23 +116,24 @@ const screenshots::Registration severalSounds{ "sound_editor_several_sounds", 10
                                                    return stage;
                                                } };
 
-const screenshots::Registration loading{ "sound_editor_loading", 1000, 400,
-                                         [] (int w, int h)
-                                         {
-                                             auto stage = std::make_unique<Stage> (w, h);
-                                             EditorScene scene (*stage);
+const screenshots::Registration loading{
+    "sound_editor_loading", 1000, 400,
+    [] (int w, int h)
+    {
+        auto stage = std::make_unique<Stage> (w, h);
+        EditorScene scene (*stage);
 
-                                             // The summary's loader is held, and the first 40 % of the sample
-                                             // given to the summary by hand.
-                                             scene.layer.getThumbnailCache().getTimeSliceThread().stopThread (
-                                                 2000);
-                                             const auto pluckA = writeSample ("Pluck A.wav");
-                                             auto* sound = addSound (scene.layer, { pluckA }, 48, 0);
-                                             const auto buffer = pluck();
-                                             sound->getThumbnail()->addBlock (0, buffer, 0, frames * 2 / 5);
-                                             scene.layer.getSoundListOperations().selectOnly (sound);
+        // The summary's loader is held, and the first 40 % of the sample
+        // given to the summary by hand.
+        scene.layer.getThumbnailCache().getTimeSliceThread().stopThread (2000);
+        const auto pluckA = writePluck ("Pluck A.wav");
+        auto* sound = addSound (scene.layer, { pluckA }, 48, 0);
+        const auto buffer = pluck();
+        sound->getThumbnail()->addBlock (0, buffer, 0, pluckFrames * 2 / 5);
+        scene.layer.getSoundListOperations().selectOnly (sound);
 
-                                             scene.show (*stage, w, h);
-                                             return stage;
-                                         } };
+        scene.show (*stage, w, h);
+        return stage;
+    }
+};
 } // namespace

@@ -22,6 +22,7 @@
 #include "soundeditor/QVSoundsMappingsEditor.h"
 #include "support/EditorHost.h"
 #include "support/GuiTestSupport.h"
+#include "support/PopupAnswers.h"
 #include "support/TestSupport.h"
 
 namespace tessellon::test
@@ -176,29 +177,13 @@ struct MappingsEditorTest : ::testing::Test
     }
 
     //==============================================================================
-    void closePopups()
-    {
-        while (auto* popup = popups().getNewestPopup())
-            popups().dismissPopup (*popup);
-    }
+    void closePopups() { closeAllPopups (popups()); }
+    void answer (QVPopupType type, int result) { answerPopup (popups(), type, result); }
 
     juce::String popupText (QVPopupType type)
     {
-        for (const auto& popup : popups().getPopups())
-            if (popup->type == type)
-                return popup->details;
-        return "<none>";
-    }
-
-    void answer (QVPopupType type, int result)
-    {
-        for (const auto& popup : popups().getPopups())
-            if (popup->type == type)
-            {
-                popups().pressButton (*popup, result);
-                return;
-            }
-        ADD_FAILURE() << "no pop-up of type " << (int)type;
+        const auto* popup = findPopup (popups(), type);
+        return popup != nullptr ? popup->details : juce::String ("<none>");
     }
 
     juce::File folder = makeTempDir();
