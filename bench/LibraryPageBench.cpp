@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 
 #include <juce_events/juce_events.h>
 
 #include "BenchSupport.h"
+#include "PaintBench.h"
 
 #include "browser/QVLibraryPanel.h"
 #include "core/QVManager.h"
@@ -33,11 +33,10 @@ namespace
 constexpr int numPacks = 20;
 constexpr int numPresets = 200;
 constexpr int iconSide = 1024;
-constexpr double frameMs = 1000.0 / 60.0;
 
 using bench::Clock;
-using bench::Figures;
-using bench::millisecondsSince;
+using bench::frameMs;
+using bench::paintMs;
 
 // Presets as the instrument writes them, tagged; every second one sits in a pack, ten to a pack.
 void writeLibrary (QVManager& manager)
@@ -109,42 +108,6 @@ void giveIcons (QVLibraryManager& library)
     finishBackgroundWork();
 }
 
-double paintMs (juce::Component& page, float scale)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)page.getWidth() * scale),
-                       juce::roundToInt ((float)page.getHeight() * scale), true);
-    const auto start = Clock::now();
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        page.paintEntireComponent (g, true);
-    }
-    return millisecondsSince (start);
-}
-
-// Counts every repaint asked of the page or of anything on it.
-struct RepaintCounter : juce::CachedComponentImage
-{
-    explicit RepaintCounter (juce::Component& c) : component (c) {}
-
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, true); }
-    bool invalidateAll() override { return ++count, true; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    int count = 0;
-};
-
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -175,24 +138,19 @@ int main (int argc, char** argv)
 
         std::printf ("%d packs with icons, %d presets, %d rows listed, one open\n", library.getNumPacks(),
                      (int)library.getUserPresets().size(), page.getPresetList().getNumRows());
-        std::printf ("%-28s %12s %18s %12s\n", "library page at 1024 x 768", "first", "repeat (median)",
-                     "worst");
+        std::printf ("%-28s %12s %18s\n", "library page at 1024 x 768", "first", "repeat (median)");
 
         for (int s = 1; s <= 2; ++s)
         {
             const auto scale = (float)s;
-            const auto first = paintMs (page, scale);
-            Figures repeats;
-            for (int run = 0; run < runs; ++run)
-                repeats.add (paintMs (page, scale));
-
-            const auto median = repeats.median();
-            std::printf ("scale %d %20s %9.2f ms %15.2f ms %9.2f ms", s, "", first, median, repeats.worst());
+            const auto first = paintMs (page, scale, 1);
+            const auto repeat = paintMs (page, scale, runs);
+            std::printf ("scale %d %20s %9.2f ms %15.2f ms", s, "", first, repeat);
 
             if (s == 1)
             {
-                std::printf ("  (%.2f of a 60 Hz frame)", median / frameMs);
-                status |= median < frameMs ? 0 : 1;
+                std::printf ("  (%.2f of a 60 Hz frame)", repeat / frameMs);
+                status |= repeat < frameMs ? 0 : 1;
             }
 
             std::printf ("\n");
@@ -204,7 +162,7 @@ int main (int argc, char** argv)
         }
         else if (idleSeconds > 0.0)
         {
-            ignoreXErrors();
+            bench::ignoreHarmlessXErrors();
 
             // The pointer rests away from the window: a button under it would answer its arrival.
             juce::Desktop::setMousePosition ({ 1200, 900 });
@@ -213,15 +171,15 @@ int main (int argc, char** argv)
             page.setVisible (true);
             runMessageLoopFor (3.0); // mapped and painted once
 
-            auto* counter = new RepaintCounter (page);
-            page.setCachedComponentImage (counter); // the page owns it
-            counter->count = 0;
+            auto* recorder = new bench::RepaintRecorder (page);
+            page.setCachedComponentImage (recorder); // the page owns it
+            recorder->areas.clear();
             runMessageLoopFor (idleSeconds);
-            const auto repaints = counter->count;
+            const auto repaints = (int)recorder->areas.size();
 
             // The counter hears a child's repaint, or the figure above would mean nothing.
             page.searchBox->repaint();
-            const auto heard = counter->count > repaints;
+            const auto heard = (int)recorder->areas.size() > repaints;
             page.setCachedComponentImage (nullptr);
 
             if (!heard)
