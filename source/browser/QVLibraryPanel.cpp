@@ -309,6 +309,9 @@ void QVLibraryPanel::selectedPackChanged()
 
     if (selected)
         packBox->repaint();
+
+    // The header names the selected pack.
+    packsHeader.repaint();
 }
 
 void QVLibraryPanel::presetFilterChanged()
@@ -319,6 +322,9 @@ void QVLibraryPanel::presetFilterChanged()
 void QVLibraryPanel::packsUpdated()
 {
     resized();
+
+    // A saved edit may have renamed the selected pack.
+    packsHeader.repaint();
 }
 
 //==============================================================================

@@ -391,6 +391,16 @@ TEST_F (LibraryPage, HeadersNameTheCategoryAndThePackOnALitFace)
         EXPECT_TRUE (pixelIs (packs, 0, 8, juce::Colour (28, 28, 35))) << "the header's edge";
     }
 
+    // Each header is drawn again when what it names changes.
+    library().setSelectedPackIndex (-1);
+    library().setPresetFilterCategory (0);
+    const RepaintCounter categoriesRepaints (p.categoriesHeader);
+    const RepaintCounter packsRepaints (p.packsHeader);
+    library().setPresetFilterCategory (128 + 1);
+    EXPECT_GT (categoriesRepaints.count(), 0);
+    library().setSelectedPackIndex (0);
+    EXPECT_GT (packsRepaints.count(), 0);
+
     EXPECT_EQ (Header::shortenPackName ("1234567890123456789"), "1234567890123456789");
     EXPECT_EQ (Header::shortenPackName ("12345678901234567890"), "123456789012345678..");
 }
