@@ -1,31 +1,38 @@
-// Renders four layers of 64 sustained voices each (one looped sample per layer, default effects) through
-// the processor at 48 kHz in 128-frame blocks on one thread, once through the resampling back end and
-// once through the repitching one (as many voices per layer as a layer keeps repitching stages). Prints the
-// real-time factor (render time / audio time), the voices that fit in real time on one core, and the heap
-// calls made on the rendering thread from the note starts to the end.
+// Renders four layers of 64 sustained voices each (one looped mono 44.1 kHz sample per layer, default
+// effects) through the processor at 48 kHz in 128-frame blocks on one thread, in turns with two peers
+// playing the same number of sustained notes: JUCE's bare SamplerVoice over the same samples (linear
+// interpolation and an envelope, nothing else) and, where it is installed, FluidSynth through its C API
+// (4-point interpolation, no effects, a General MIDI organ whose notes sound two mono voices each). The
+// turns are short and alternate, so that a busy machine slows every contender alike; the ratios between
+// them are the figures that count. Each is printed as voices in real time on one core, worked out from
+// the rendering thread's CPU time (and, beside it, from wall-clock time), with the heap calls made on
+// the rendering thread while Tessellon's notes sound.
 //
-// The rendering thread's own CPU time is printed beside the wall-clock figure, split into user and
-// kernel time, so that a busy machine or time spent waking other threads shows.
-//
-// Then, as a breakdown, the resampling stage alone (over an input that only copies frames) at a few
-// ratios, in the voices' 32-frame chunks: nanoseconds per output frame and how many voices that stage
+// Then Tessellon's repitching back end on its own (as many voices per layer as a layer keeps repitching
+// stages), and, as a breakdown, the resampling stage alone (over an input that only copies frames) at a
+// few ratios, in the voices' 32-frame chunks: nanoseconds per output frame and how many voices that stage
 // alone would allow on one core.
 //
-// Usage: PlaybackBench [seconds resampling = 10] [seconds repitching = 1] [stage seconds = 0.5]; 0
+// Usage: PlaybackBench [seconds per contender = 10] [seconds repitching = 1] [stage seconds = 0.5]; 0
 // seconds skips that part.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
-
-#include <sys/resource.h>
+#include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+
+#if TESSELLON_FLUIDSYNTH_PEER
+#include <fluidsynth.h>
+#endif
 
 #include "core/QVLayer.h"
 #include "core/QVLayerRenderer.h"
@@ -44,9 +51,12 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
+constexpr double fileRate = 44100.0;
 constexpr int blockSize = 128;
 constexpr int numLayers = 4;
 constexpr int voicesPerLayer = 64;
+constexpr int firstNote = 30;
+constexpr int rootNote = 60;
 
 // A layer repitches only as many voices at once as it keeps stages for.
 int voicesFor (QVRepitchMode mode)
@@ -54,23 +64,22 @@ int voicesFor (QVRepitchMode mode)
     return mode == QVRepitchMode::repitching ? QVRepitchingPool::capacityFor (sampleRate) : voicesPerLayer;
 }
 
-// A few seconds of a stereo chord-like tone; the loop covers most of it.
+// A few seconds of a mono chord-like tone; the loop covers most of it.
 juce::File writeSample (const juce::File& file, double frequency)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
+        wav.createWriterFor (file.createOutputStream().release(), fileRate, 1, 24, {}, 0));
 
-    const int frames = (int)(4 * sampleRate);
-    juce::AudioBuffer<float> buffer (2, frames);
+    const int frames = (int)(4 * fileRate);
+    juce::AudioBuffer<float> buffer (1, frames);
 
     for (int i = 0; i < frames; ++i)
     {
-        const auto t = i / sampleRate;
+        const auto t = i / fileRate;
         const auto value = 0.2 * std::sin (juce::MathConstants<double>::twoPi * frequency * t) +
                            0.1 * std::sin (juce::MathConstants<double>::twoPi * frequency * 1.5 * t);
         buffer.setSample (0, i, (float)value);
-        buffer.setSample (1, i, (float)value);
     }
 
     if (writer != nullptr)
@@ -79,147 +88,352 @@ juce::File writeSample (const juce::File& file, double frequency)
     return file;
 }
 
-struct ThreadTimes
+juce::File sampleFile (const juce::File& folder, int layer)
 {
-    double user = 0.0, system = 0.0;
+    const auto file = folder.getChildFile ("layer" + juce::String (layer) + ".wav");
+    return file.existsAsFile() ? file : writeSample (file, 110.0 * (layer + 1));
+}
 
-    static ThreadTimes now()
-    {
-        rusage usage{};
-        getrusage (RUSAGE_THREAD, &usage);
-        return { (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1.0e-6,
-                 (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1.0e-6 };
-    }
-};
-
-struct Result
+// The rendering thread's CPU time: what a contender cost, whatever else the machine was doing.
+double threadSeconds()
 {
-    double renderSeconds = 0.0, audioSeconds = 0.0;
-    double userSeconds = 0.0, systemSeconds = 0.0;
-    double fastestStretch = 0.0; // render time of the fastest stretch of blocksPerStretch blocks
+    timespec time{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+    return (double)time.tv_sec + (double)time.tv_nsec * 1.0e-9;
+}
+
+double wallClockSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One engine holding its notes, rendered a block at a time.
+class Contender
+{
+public:
+    virtual ~Contender() = default;
+
+    virtual const char* getName() const = 0;
+    virtual void renderBlock() = 0;
+    // Mono voices sounding now.
+    virtual int countVoices() = 0;
+    // The notes that sound them (a peer's note may sound more than one voice).
+    virtual int countNotes() { return countVoices(); }
+
+    // Only the instrument must not touch the heap while it renders.
+    bool countsHeapCalls = false;
+
+    // Each turn's times are added up; the fastest turn is kept too.
+    double cpuSeconds = 0.0, wallSeconds = 0.0, audioSeconds = 0.0, fastestTurn = 0.0, fastestTurnAudio = 0.0;
     long heapCalls = 0;
-    int voices = 0;
+    int leastVoices = std::numeric_limits<int>::max();
 };
 
-Result run (const juce::File& folder, QVRepitchMode mode, double seconds)
+// The instrument through its processor, as a host plays it.
+class Tessellon : public Contender
 {
-    const auto buildStart = std::chrono::steady_clock::now();
-    QVProcessor processor;
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    std::printf ("  (processor built and prepared in %.2f s)\n",
-                 std::chrono::duration<double> (std::chrono::steady_clock::now() - buildStart).count());
-    auto& state = processor.getManager().getCurrentState();
-
-    for (int l = 0; l < numLayers; ++l)
+public:
+    Tessellon (const juce::File& folder, QVRepitchMode mode) : repitchMode (mode)
     {
-        const auto file =
-            writeSample (folder.getChildFile ("layer" + juce::String (l) + ".wav"), 110.0 * (l + 1));
-        QVSamplerSound::soundDescription description;
-        description.samples.push_back ({ kiln::File (file), file, 120 });
-        description.rootNote = 60;
-        description.baseKey = 0;
-        description.keyRange = { 0, 128 };
-        description.loopActive = true;
-        description.loopStart = 0.1f;
-        description.loopEnd = 0.9f;
-        description.loopCrossfade = 0.1f;
-        description.repitchMode = mode;
+        countsHeapCalls = true;
+        const auto buildStart = wallClockSeconds();
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        auto& state = processor.getManager().getCurrentState();
 
-        if (state.getLayer (l).addSound (description, 0, 0, false) == nullptr)
-            std::printf ("layer %d: the sound could not be added\n", l);
+        for (int l = 0; l < numLayers; ++l)
+        {
+            const auto file = sampleFile (folder, l);
+            QVSamplerSound::soundDescription description;
+            description.samples.push_back ({ kiln::File (file), file, 120 });
+            description.rootNote = rootNote;
+            description.baseKey = 0;
+            description.keyRange = { 0, 128 };
+            description.loopActive = true;
+            description.loopStart = 0.1f;
+            description.loopEnd = 0.9f;
+            description.loopCrossfade = 0.1f;
+            description.repitchMode = mode;
+
+            if (state.getLayer (l).addSound (description, 0, 0, false) == nullptr)
+                std::printf ("layer %d: the sound could not be added\n", l);
+        }
+
+        std::printf ("  (Tessellon's processor built and prepared in %.2f s)\n",
+                     wallClockSeconds() - buildStart);
+
+        // Let the preload cache load the loops before timing.
+        juce::Thread::sleep (500);
+
+        buffer.setSize (processor.getTotalNumOutputChannels(), blockSize);
+        midi.ensureSize (4096);
+
+        for (int n = 0; n < voicesFor (mode); ++n)
+            midi.addEvent (juce::MidiMessage::noteOn (1, firstNote + n, (juce::uint8)100), 0);
     }
 
-    // Let the preload cache load the loops before timing.
-    juce::Thread::sleep (500);
+    ~Tessellon() override { processor.releaseResources(); }
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
+    const char* getName() const override
+    {
+        return repitchMode == QVRepitchMode::repitching ? "repitching" : "Tessellon";
+    }
 
-    for (int n = 0; n < voicesFor (mode); ++n)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8)100), 0);
-
-    // Counted from the note starts on.
-    std::optional<tessellon::test::AllocationCounter::Scope> counting;
-    counting.emplace();
-    buffer.clear();
-    processor.processBlock (buffer, midi);
-    midi.clear();
-
-    Result result;
-
-    for (int l = 0; l < numLayers; ++l)
-        state.getLayer (l).getRenderer().getSynthesiser().forEachActiveVoice ([&] (QVSamplerVoice*)
-                                                                              { ++result.voices; });
-
-    const auto numBlocks = (int)(seconds * sampleRate / blockSize);
-    const auto start = std::chrono::steady_clock::now();
-    const auto timesBefore = ThreadTimes::now();
-
-    // A shared machine slows some stretches down: the fastest tenth of a second shows what the code
-    // can do, beside the whole run's average.
-    constexpr int blocksPerStretch = (int)(0.1 * sampleRate / blockSize);
-    auto stretchStart = start;
-
-    for (int b = 0; b < numBlocks; ++b)
+    void renderBlock() override
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
+        midi.clear();
+    }
 
-        if ((b + 1) % blocksPerStretch == 0)
+    int countVoices() override
+    {
+        int voices = 0;
+        auto& state = processor.getManager().getCurrentState();
+
+        for (int l = 0; l < numLayers; ++l)
+            state.getLayer (l).getRenderer().getSynthesiser().forEachActiveVoice ([&] (QVSamplerVoice*)
+                                                                                  { ++voices; });
+
+        return voices;
+    }
+
+private:
+    QVRepitchMode repitchMode;
+    QVProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+// The framework's bare sampler voice over the same samples: one synthesiser per layer, since a synthesiser
+// stops a note that is played again. Its voices do not loop: a note that reached the sample's end is
+// started again between blocks.
+class BareJuceSampler : public Contender
+{
+public:
+    explicit BareJuceSampler (const juce::File& folder)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::BigInteger allNotes;
+        allNotes.setRange (0, 128, true);
+
+        for (int l = 0; l < numLayers; ++l)
         {
-            const auto now = std::chrono::steady_clock::now();
-            const auto stretch = std::chrono::duration<double> (now - stretchStart).count();
-            result.fastestStretch =
-                result.fastestStretch > 0.0 ? std::min (result.fastestStretch, stretch) : stretch;
-            stretchStart = now;
+            auto& synth = synths[(size_t)l];
+            synth.setCurrentPlaybackSampleRate (sampleRate);
+
+            for (int v = 0; v < voicesPerLayer; ++v)
+                synth.addVoice (new juce::SamplerVoice());
+
+            if (std::unique_ptr<juce::AudioFormatReader> reader{
+                    formats.createReaderFor (sampleFile (folder, l)) })
+                synth.addSound (
+                    new juce::SamplerSound ("layer", *reader, allNotes, rootNote, 0.1, 0.1, 10.0));
+
+            for (int n = 0; n < voicesPerLayer; ++n)
+                synth.noteOn (1, firstNote + n, 100.0f / 127.0f);
+        }
+
+        buffer.setSize (2, blockSize);
+    }
+
+    const char* getName() const override { return "JUCE bare"; }
+
+    void renderBlock() override
+    {
+        buffer.clear();
+
+        for (auto& synth : synths)
+        {
+            synth.renderNextBlock (buffer, none, 0, blockSize);
+
+            std::array<bool, 128> sounding{};
+
+            for (int v = 0; v < synth.getNumVoices(); ++v)
+                if (const auto note = synth.getVoice (v)->getCurrentlyPlayingNote(); note >= 0)
+                    sounding[(size_t)note] = true;
+
+            for (int n = firstNote; n < firstNote + voicesPerLayer; ++n)
+                if (!sounding[(size_t)n])
+                    synth.noteOn (1, n, 100.0f / 127.0f);
         }
     }
 
-    const auto end = std::chrono::steady_clock::now();
-    const auto timesAfter = ThreadTimes::now();
+    int countVoices() override
+    {
+        int voices = 0;
+
+        for (auto& synth : synths)
+            for (int v = 0; v < synth.getNumVoices(); ++v)
+                voices += synth.getVoice (v)->isVoiceActive() ? 1 : 0;
+
+        return voices;
+    }
+
+private:
+    std::array<juce::Synthesiser, numLayers> synths;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer none;
+};
+
+#if TESSELLON_FLUIDSYNTH_PEER
+// FluidSynth with its effects off, the same notes on four channels (a channel stops a note played again),
+// each an organ note of two mono voices.
+class FluidSynthPeer : public Contender
+{
+public:
+    static constexpr int program = 19; // Church Organ: sustained, two voices a note
+
+    FluidSynthPeer()
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
+        fluid_settings_setint (settings, "synth.polyphony", 4096);
+        fluid_settings_setint (settings, "synth.reverb.active", 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        fluid_settings_setint (settings, "synth.cpu-cores", 1);
+        synth = new_fluid_synth (settings);
+
+        if (synth == nullptr || fluid_synth_sfload (synth, TESSELLON_GM_SOUNDFONT, 1) == FLUID_FAILED)
+        {
+            std::printf ("  (FluidSynth could not load %s)\n", TESSELLON_GM_SOUNDFONT);
+            return;
+        }
+
+        for (int channel = 0; channel < numLayers; ++channel)
+        {
+            fluid_synth_program_change (synth, channel, program);
+
+            for (int n = 0; n < voicesPerLayer; ++n)
+                fluid_synth_noteon (synth, channel, firstNote + n, 100);
+        }
+    }
+
+    ~FluidSynthPeer() override
+    {
+        if (synth != nullptr)
+            delete_fluid_synth (synth);
+
+        delete_fluid_settings (settings);
+    }
+
+    const char* getName() const override { return "FluidSynth"; }
+
+    void renderBlock() override
+    {
+        if (synth != nullptr)
+            fluid_synth_write_float (synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
+    }
+
+    int countVoices() override { return synth != nullptr ? fluid_synth_get_active_voice_count (synth) : 0; }
+    int countNotes() override { return numLayers * voicesPerLayer; }
+
+private:
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::array<float, blockSize> left{}, right{};
+};
+#endif
+
+// One contender's turn: its blocks, timed on the rendering thread's clock and the wall clock.
+void takeTurn (Contender& contender, int numBlocks)
+{
+    std::optional<tessellon::test::AllocationCounter::Scope> counting;
+
+    if (contender.countsHeapCalls)
+        counting.emplace();
+
+    const auto cpuStart = threadSeconds();
+    const auto wallStart = wallClockSeconds();
+
+    for (int b = 0; b < numBlocks; ++b)
+        contender.renderBlock();
+
+    const auto cpu = threadSeconds() - cpuStart;
+    const auto wall = wallClockSeconds() - wallStart;
     counting.reset();
 
-    result.renderSeconds = std::chrono::duration<double> (end - start).count();
-    result.audioSeconds = numBlocks * blockSize / sampleRate;
-    result.userSeconds = timesAfter.user - timesBefore.user;
-    result.systemSeconds = timesAfter.system - timesBefore.system;
-    result.heapCalls = tessellon::test::AllocationCounter::count();
+    if (contender.countsHeapCalls)
+        contender.heapCalls += tessellon::test::AllocationCounter::count();
 
-    int still = 0;
-    for (int l = 0; l < numLayers; ++l)
-        state.getLayer (l).getRenderer().getSynthesiser().forEachActiveVoice ([&] (QVSamplerVoice*)
-                                                                              { ++still; });
+    const auto audio = numBlocks * blockSize / sampleRate;
+    contender.cpuSeconds += cpu;
+    contender.wallSeconds += wall;
+    contender.audioSeconds += audio;
 
-    if (still != result.voices)
-        std::printf ("  (voices sounding at the end: %d)\n", still);
+    if (contender.fastestTurn == 0.0 || cpu < contender.fastestTurn)
+    {
+        contender.fastestTurn = cpu;
+        contender.fastestTurnAudio = audio;
+    }
 
-    processor.releaseResources();
-    return result;
+    contender.leastVoices = std::min (contender.leastVoices, contender.countVoices());
 }
 
-void print (const char* name, const Result& r)
+// Voices (or notes) in real time on one core, by the rendering thread's CPU time.
+double perCore (const Contender& c, int count)
 {
-    const auto rtf = r.renderSeconds / r.audioSeconds;
-    std::printf ("%-11s %3d voices, %.2f s of audio in %.3f s: real-time factor %.4f (render / audio), "
-                 "voices x (audio / render) = %.0f voices in real time on one core; heap calls on the "
-                 "rendering thread: %ld\n",
-                 name, r.voices, r.audioSeconds, r.renderSeconds, rtf, r.voices / rtf, r.heapCalls);
+    return c.cpuSeconds > 0.0 ? count * c.audioSeconds / c.cpuSeconds : 0.0;
+}
 
-    const auto cpu = r.userSeconds + r.systemSeconds;
-    const auto stretchAudio = (int)(0.1 * sampleRate / blockSize) * blockSize / sampleRate;
+void print (Contender& c)
+{
+    const auto voices = c.countVoices();
+    const auto notes = c.countNotes();
+    std::printf ("%-11s %4d voices", c.getName(), voices);
 
-    if (r.fastestStretch > 0.0)
-        std::printf (
-            "%-11s fastest %.2f s of audio rendered in %.4f s: %.0f voices in real time on one core\n", "",
-            stretchAudio, r.fastestStretch, r.voices * stretchAudio / r.fastestStretch);
+    if (notes != voices)
+        std::printf (" (%d notes)", notes);
 
-    if (cpu > 0.0)
-        std::printf ("%-11s rendering thread's CPU time %.3f s (user %.3f s, kernel %.3f s): %.0f voices in "
-                     "real time by CPU time, %.0f by user time alone\n",
-                     "", cpu, r.userSeconds, r.systemSeconds, r.voices * r.audioSeconds / cpu,
-                     r.userSeconds > 0.0 ? r.voices * r.audioSeconds / r.userSeconds : 0.0);
+    std::printf (
+        ", %.2f s of audio in %.3f s of CPU time (%.3f s wall): %.0f voices in real time on one core",
+        c.audioSeconds, c.cpuSeconds, c.wallSeconds, perCore (c, voices));
+
+    if (notes != voices)
+        std::printf (", %.0f notes", perCore (c, notes));
+
+    std::printf (" (by wall-clock time %.0f; fastest turn %.0f)\n",
+                 c.wallSeconds > 0.0 ? voices * c.audioSeconds / c.wallSeconds : 0.0,
+                 c.fastestTurn > 0.0 ? voices * c.fastestTurnAudio / c.fastestTurn : 0.0);
+
+    if (c.leastVoices < voices)
+        std::printf ("%-11s (as few as %d voices sounding after a turn)\n", "", c.leastVoices);
+
+    if (c.countsHeapCalls)
+        std::printf ("%-11s heap calls on the rendering thread while the notes sounded: %ld\n", "",
+                     c.heapCalls);
+}
+
+// Renders the contenders in alternating turns of turnSeconds until each has rendered `seconds`.
+void race (std::vector<Contender*> contenders, double seconds, double turnSeconds)
+{
+    const auto blocksPerTurn = std::max (1, (int)(turnSeconds * sampleRate / blockSize));
+    const auto turns = std::max (1, (int)std::ceil (seconds * sampleRate / blockSize / blocksPerTurn));
+
+    // A first block starts every note (counted for heap calls but not timed), so that every turn renders
+    // sounding notes.
+    for (auto* c : contenders)
+    {
+        std::optional<tessellon::test::AllocationCounter::Scope> counting;
+
+        if (c->countsHeapCalls)
+            counting.emplace();
+
+        c->renderBlock();
+        counting.reset();
+
+        if (c->countsHeapCalls)
+            c->heapCalls += tessellon::test::AllocationCounter::count();
+    }
+
+    for (int t = 0; t < turns; ++t)
+        for (size_t i = 0; i < contenders.size(); ++i)
+        {
+            // Each turn starts with another contender, so none always follows the same one.
+            auto* c = contenders[(i + (size_t)t) % contenders.size()];
+            takeTurn (*c, blocksPerTurn);
+        }
 }
 
 // Frames from a stored second of noise, round and round: as little input cost as there can be.
@@ -314,33 +528,61 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         std::printf (
-            "%d layers x %d (resampling) or %d (repitching) sustained looped voices, default effects, "
-            "%.0f Hz, %d-frame blocks, one thread\n",
-            numLayers, voicesPerLayer, voicesFor (QVRepitchMode::repitching), sampleRate, blockSize);
-
-        int expected = 0, voices = 0;
+            "%d layers x %d sustained looped voices (notes %d to %d, root %d) of a mono %.1f kHz sample, "
+            "default effects, %.0f Hz, %d-frame blocks, one thread\n",
+            numLayers, voicesPerLayer, firstNote, firstNote + voicesPerLayer - 1, rootNote, fileRate / 1000.0,
+            sampleRate, blockSize);
 
         if (resamplingSeconds > 0.0)
         {
-            const auto resampling = run (root, QVRepitchMode::resampling, resamplingSeconds);
-            print ("resampling", resampling);
-            expected += numLayers * voicesPerLayer;
-            voices += resampling.voices;
+            Tessellon ours (root, QVRepitchMode::resampling);
+            BareJuceSampler bare (root);
+            std::vector<Contender*> contenders{ &ours, &bare };
+
+#if TESSELLON_FLUIDSYNTH_PEER
+            FluidSynthPeer fluid;
+            contenders.push_back (&fluid);
+#else
+            std::printf ("FluidSynth peer skipped: %s not installed (scripts/setup.sh installs them)\n",
+                         TESSELLON_FLUIDSYNTH_MISSING);
+#endif
+
+            std::printf (
+                "Resampling back end and its peers, %.1f s of audio each in alternating turns of 0.25 s:\n",
+                resamplingSeconds);
+            race (contenders, resamplingSeconds, 0.25);
+
+            for (auto* c : contenders)
+                print (*c);
+
+            const auto ourVoices = perCore (ours, ours.countVoices());
+
+            for (size_t i = 1; i < contenders.size(); ++i)
+            {
+                auto& peer = *contenders[i];
+                const auto peerNotes = perCore (peer, peer.countNotes());
+                std::printf (
+                    "Tessellon / %-10s %.2f (Tessellon's voices per core / the peer's %s per core)\n",
+                    peer.getName(), peerNotes > 0.0 ? ourVoices / peerNotes : 0.0,
+                    peer.countNotes() != peer.countVoices() ? "notes" : "voices");
+            }
+
+            if (ours.countVoices() != numLayers * voicesPerLayer || ours.heapCalls != 0)
+                status = 1;
         }
 
         if (repitchingSeconds > 0.0)
         {
-            const auto repitching = run (root, QVRepitchMode::repitching, repitchingSeconds);
-            print ("repitching", repitching);
-            expected += numLayers * voicesFor (QVRepitchMode::repitching);
-            voices += repitching.voices;
+            Tessellon repitching (root, QVRepitchMode::repitching);
+            race ({ &repitching }, repitchingSeconds, repitchingSeconds);
+            print (repitching);
+
+            if (repitching.countVoices() != numLayers * voicesFor (QVRepitchMode::repitching))
+                status = 1;
         }
 
         if (stageSeconds > 0.0)
             runStages (stageSeconds);
-
-        if (voices != expected)
-            status = 1;
     }
 
     root.deleteRecursively();

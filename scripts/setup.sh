@@ -8,9 +8,10 @@ packages=(
     juce-modules-source
     libminizip-dev zlib1g-dev libboost-dev librubberband-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
-    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libcurl4-gnutls-dev libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libfluidsynth-dev timgm6mb-soundfont
     xvfb xauth zip unzip
 )
 

@@ -22,22 +22,25 @@ void QVCachedBlocks::Block::destroy (Block* block) noexcept
 
 void QVCachedBlocks::setLength (juce::int64 lengthInSamples)
 {
-    numBlocks = std::clamp ((lengthInSamples + blockSize - 1) / blockSize, (juce::int64)0, maxBlocks);
-    numPages = (size_t)((numBlocks + pageSize - 1) / pageSize);
+    numBlocks =
+        (std::int32_t)std::clamp ((lengthInSamples + blockSize - 1) / blockSize, (juce::int64)0, maxBlocks);
+    numPages = (std::int32_t) ((numBlocks + pageSize - 1) / pageSize);
 
     if (numPages > 1)
     {
-        morePages = std::make_unique<std::atomic<Slot*>[]> (numPages);
-        pages = morePages.get();
+        pages = new std::atomic<Slot*>[(size_t)numPages];
+
+        for (int p = 0; p < numPages; ++p)
+            pages[p].store (nullptr, std::memory_order_relaxed);
     }
 }
 
 QVCachedBlocks::~QVCachedBlocks()
 {
     // Nobody reads any more: the file that owns the table is going.
-    for (size_t p = 0; p < numPages; ++p)
+    for (int p = 0; p < numPages; ++p)
     {
-        if (auto* page = pages[p].load (std::memory_order_relaxed))
+        if (auto* page = pageSlot (p).load (std::memory_order_relaxed))
         {
             for (int i = 0; i < pageSize; ++i)
                 Block::destroy (page[i].load (std::memory_order_relaxed));
@@ -45,6 +48,8 @@ QVCachedBlocks::~QVCachedBlocks()
             delete[] page;
         }
     }
+
+    delete[] pages;
 }
 
 bool QVCachedBlocks::insert (juce::int64 block, Block* newBlock)
@@ -52,8 +57,8 @@ bool QVCachedBlocks::insert (juce::int64 block, Block* newBlock)
     if (newBlock == nullptr || block < 0 || block >= numBlocks)
         return false;
 
-    auto& pageSlot = pages[(size_t)(block >> pageBits)];
-    auto* page = pageSlot.load (std::memory_order_relaxed);
+    auto& slotOfPage = pageSlot (block >> pageBits);
+    auto* page = slotOfPage.load (std::memory_order_relaxed);
 
     if (page == nullptr)
     {
@@ -62,7 +67,7 @@ bool QVCachedBlocks::insert (juce::int64 block, Block* newBlock)
         for (int i = 0; i < pageSize; ++i)
             page[i].store (nullptr, std::memory_order_relaxed);
 
-        pageSlot.store (page, std::memory_order_seq_cst);
+        slotOfPage.store (page, std::memory_order_seq_cst);
     }
 
     auto& slot = page[block & pageMask];
@@ -79,7 +84,7 @@ QVCachedBlocks::Block* QVCachedBlocks::remove (juce::int64 block) noexcept
     if (block < 0 || block >= numBlocks)
         return nullptr;
 
-    auto* page = pages[(size_t)(block >> pageBits)].load (std::memory_order_relaxed);
+    auto* page = pageSlot (block >> pageBits).load (std::memory_order_relaxed);
     return page != nullptr ? page[block & pageMask].exchange (nullptr, std::memory_order_seq_cst) : nullptr;
 }
 
@@ -87,8 +92,8 @@ int QVCachedBlocks::countBlocks() const noexcept
 {
     int count = 0;
 
-    for (size_t p = 0; p < numPages; ++p)
-        if (auto* page = pages[p].load (std::memory_order_acquire))
+    for (int p = 0; p < numPages; ++p)
+        if (auto* page = pageSlot (p).load (std::memory_order_acquire))
             for (int i = 0; i < pageSize; ++i)
                 count += page[i].load (std::memory_order_acquire) != nullptr ? 1 : 0;
 

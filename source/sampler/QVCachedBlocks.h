@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include <juce_core/juce_core.h>
@@ -53,11 +55,41 @@ public:
         if (block < 0 || block >= numBlocks)
             return nullptr;
 
-        const auto* page = pages[(size_t)(block >> pageBits)].load (std::memory_order_seq_cst);
+        const auto p = block >> pageBits;
+        const auto* page = (p == 0 ? firstPage : pages[p]).load (std::memory_order_seq_cst);
         return page != nullptr ? page[block & pageMask].load (std::memory_order_seq_cst) : nullptr;
     }
 
     bool contains (juce::int64 block) const noexcept { return find (block) != nullptr; }
+
+    // Any thread, without announcing itself: starts bringing the held frames of [firstFrame, firstFrame +
+    // numFrames) into this core's cache. Prefetches never fault, so a block withdrawn meanwhile costs
+    // nothing but a wasted line. Answers how many of the frames are held.
+    int prefetch (juce::int64 firstFrame, int numFrames, int numChannels) const noexcept
+    {
+        constexpr int floatsPerLine = 64 / (int)sizeof (float);
+        int done = 0;
+
+        while (done < numFrames)
+        {
+            const auto frame = firstFrame + done;
+            const auto* block = find (frame / blockSize);
+
+            if (block == nullptr)
+                break;
+
+            const auto offset = (int)(frame % blockSize);
+            const auto span = std::min (blockSize - offset, numFrames - done);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = offset - offset % floatsPerLine; i < offset + span; i += floatsPerLine)
+                    __builtin_prefetch (block->getChannel (c) + i, 0, 3);
+
+            done += span;
+        }
+
+        return done;
+    }
 
     // One writer at a time. Publishes the block unless one is held already (the held one stays and
     // false is returned: the caller still owns its block). Blocks outside the table are refused too.
@@ -70,8 +102,8 @@ public:
     template <typename Container>
     void removeAll (Container& out)
     {
-        for (size_t p = 0; p < numPages; ++p)
-            if (auto* page = pages[p].load (std::memory_order_relaxed))
+        for (int p = 0; p < numPages; ++p)
+            if (auto* page = pageSlot (p).load (std::memory_order_relaxed))
                 for (int i = 0; i < pageSize; ++i)
                     if (auto* block = page[i].exchange (nullptr, std::memory_order_seq_cst))
                         out.push_back (block);
@@ -93,12 +125,18 @@ private:
     // Voices address frames with 32-bit positions; blocks past that are never asked for.
     static constexpr juce::int64 maxBlocks = ((juce::int64)1 << 31) / blockSize;
 
-    // What readers look at first, then what only writers use.
-    juce::int64 numBlocks = 0;
-    std::atomic<Slot*>* pages = &firstPage;
+    std::atomic<Slot*>& pageSlot (juce::int64 p) noexcept { return p == 0 ? firstPage : pages[p]; }
+    const std::atomic<Slot*>& pageSlot (juce::int64 p) const noexcept
+    {
+        return p == 0 ? firstPage : pages[p];
+    }
+
+    // 24 bytes, all of them what a reader looks at, so that a file keeps two tables and its length in
+    // one cache line. The index of the pages after the first (its entry 0 unused) is owned.
     std::atomic<Slot*> firstPage{ nullptr };
-    size_t numPages = 0;
-    std::unique_ptr<std::atomic<Slot*>[]> morePages;
+    std::atomic<Slot*>* pages = nullptr;
+    std::int32_t numBlocks = 0;
+    std::int32_t numPages = 0;
 
     JUCE_DECLARE_NON_COPYABLE (QVCachedBlocks)
 };

@@ -109,7 +109,12 @@ void QVMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
     const juce::ScopedLock sl (voicesLock);
     auto& stack = layer.getEffectsStack();
 
-    for (int i = 0; i < voices.size(); ++i)
+    // The sounding voices, rendered side by side in list order.
+    QVSamplerVoiceMPE* sounding[numVoices];
+    juce::AudioBuffer<float>* outputs[numVoices];
+    int count = 0;
+
+    for (int i = 0; i < std::min (voices.size(), numVoices); ++i)
     {
         auto* v = getListVoice (i);
 
@@ -117,9 +122,11 @@ void QVMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
             continue;
 
         v->setTempo (playhead.tempo);
-        v->renderNextBlock (stack.getChannelBuffer ((int)v->getCurrentlyPlayingNote().midiChannel),
-                            startSample, numSamples);
+        sounding[count] = v;
+        outputs[count++] = &stack.getChannelBuffer ((int)v->getCurrentlyPlayingNote().midiChannel);
     }
+
+    QVSamplerVoiceCore::renderTogether (sounding, outputs, count, startSample, numSamples);
 }
 
 void QVMPESynthesiser::stopVoicesUsingSound (QVSamplerSound* sound)

@@ -1,8 +1,9 @@
 #include "sampler/QVPreloadCache.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "sampler/AudioThreadLocking.h"
+#include "sampler/FrameCopy.h"
 #include "sampler/QVSoundFile.h"
 
 namespace
@@ -115,78 +116,93 @@ void QVPreloadCache::rebuild (Request& request)
     if (!file.isComplete())
         return;
 
-    auto& store = *file.preloadStore;
-    std::unordered_map<juce::int64, juce::AudioBuffer<float>> old, fresh;
+    auto& table = file.preloadedBlocks;
+    auto wanted = request.blocks;
+    std::sort (wanted.begin(), wanted.end());
+    wanted.erase (std::unique (wanted.begin(), wanted.end()), wanted.end());
 
+    // Blocks still wanted stay where readers find them; the others are withdrawn.
+    std::vector<QVCachedBlocks::Block*> withdrawn;
+    std::vector<juce::int64> kept;
+
+    for (const auto block : file.preloadedList)
     {
-        std::lock_guard<PriorityInheritanceMutex> lock (store.mutex);
-        std::swap (old, store.blocks);
-        file.setPreloadHint ({});
+        if (std::binary_search (wanted.begin(), wanted.end(), block))
+            kept.push_back (block);
+        else if (auto* gone = table.remove (block))
+            withdrawn.push_back (gone);
     }
 
-    const auto numChannels = (int)file.sharedReader->numChannels;
-
-    for (const auto block : request.blocks)
+    for (const auto block : wanted)
     {
-        if (fresh.count (block) != 0)
+        if (std::binary_search (kept.begin(), kept.end(), block) || block < 0 ||
+            block >= table.getNumBlocks())
             continue;
-
-        if (auto kept = old.find (block); kept != old.end())
-        {
-            fresh.emplace (block, std::move (kept->second));
-            old.erase (kept);
-            continue;
-        }
 
         // Leaving now keeps what is already read; the file is on its way out with the instance.
         if (threadShouldExit())
             break;
 
-        auto& buffer = fresh[block];
-        buffer.setSize (numChannels, blockSize);
-        buffer.clear();
-        file.sharedReader->read (&buffer, 0, blockSize, block * blockSize, true, true);
+        auto* fresh = QVCachedBlocks::Block::create (file.numChannels);
+        float* channels[2] = { fresh->getChannel (0), fresh->getChannel (fresh->getNumChannels() - 1) };
+
+        for (int c = 0; c < fresh->getNumChannels(); ++c)
+            juce::FloatVectorOperations::clear (channels[c], blockSize);
+
+        file.sharedReader->read (channels, fresh->getNumChannels(), block * blockSize, blockSize);
+
+        if (table.insert (block, fresh))
+            kept.push_back (block);
+        else
+            QVCachedBlocks::Block::destroy (fresh);
     }
 
-    old.clear();
-    const auto hint = QVSoundFile::makePreloadHint (fresh);
+    std::sort (kept.begin(), kept.end());
+    file.preloadedList = std::move (kept);
 
-    std::lock_guard<PriorityInheritanceMutex> lock (store.mutex);
-    std::swap (store.blocks, fresh);
-    file.setPreloadHint (hint);
+    if (!withdrawn.empty())
+    {
+        grace.waitForReaders();
+
+        for (auto* block : withdrawn)
+            QVCachedBlocks::Block::destroy (block);
+    }
 }
 
 int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-                          int destinationStart, int numSamples, juce::int64 position)
+                          int destinationStart, int numSamples, juce::int64 position, bool announced)
 {
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
 
-    if (!file->mightBePreloaded (position / blockSize))
+    const auto& table = file->preloadedBlocks;
+
+    // Most reads find nothing here, and need not announce themselves to find that out.
+    if (!table.contains (position / blockSize))
         return 0;
 
-    auto& store = *file->preloadStore;
+    std::optional<QVReadGrace::Scope> scope;
 
-    lockFromAudioThread (store.mutex);
-    std::lock_guard<PriorityInheritanceMutex> lock (store.mutex, std::adopt_lock);
+    if (!announced)
+        scope.emplace (grace);
+
+    const auto lastChannel = file->numChannels - 1;
     int done = 0;
 
     while (done < numSamples)
     {
         const auto sample = position + done;
-        const auto found = store.blocks.find (sample / blockSize);
+        const auto* block = table.find (sample / blockSize);
 
-        if (found == store.blocks.end())
+        if (block == nullptr)
             break;
 
-        const auto& block = found->second;
-        const auto offset = (int)(sample - found->first * blockSize);
+        const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - done);
-        const auto lastChannel = block.getNumChannels() - 1;
 
         for (int c = 0; c < destination.getNumChannels(); ++c)
-            destination.copyFrom (c, destinationStart + done, block, juce::jmin (c, lastChannel), offset,
-                                  chunk);
+            copyFrames (destination.getWritePointer (c, destinationStart + done),
+                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
 
         done += chunk;
     }
@@ -196,14 +212,5 @@ int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioB
 
 bool QVPreloadCache::isPreloaded (QVSoundFile* file, juce::int64 block)
 {
-    if (file == nullptr || !file->isComplete())
-        return false;
-
-    if (!file->mightBePreloaded (block))
-        return false;
-
-    auto& store = *file->preloadStore;
-
-    std::lock_guard<PriorityInheritanceMutex> lock (store.mutex);
-    return store.blocks.count (block) != 0;
+    return file != nullptr && file->isComplete() && file->preloadedBlocks.contains (block);
 }

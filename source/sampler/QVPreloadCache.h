@@ -9,11 +9,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "sampler/QVReadGrace.h"
+
 struct QVSoundFile;
 
 // Keeps the head and tail blocks of every sample's play and loop ranges in memory. Requests from the
 // message thread are collected until 100 ms pass without a new one, then one thread rebuilds each
-// file's store of preloaded blocks.
+// file's store of preloaded blocks: a table the audio thread finds a block in without a lock (the
+// blocks no longer wanted are freed once no read can still be copying from them).
 class QVPreloadCache : public juce::Thread
 {
 public:
@@ -33,9 +36,12 @@ public:
     // Audio thread. Copies preloaded frames from the position on; returns how many, a run that starts
     // at the position.
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-              int destinationStart, int numSamples, juce::int64 position);
+              int destinationStart, int numSamples, juce::int64 position, bool announced = false);
 
-    // Read-cache workers.
+    // What audio-thread reads announce themselves to (QVSoundFilePool::ReadSession announces for many).
+    QVReadGrace& getReadGrace() noexcept { return grace; }
+
+    // Any thread.
     bool isPreloaded (QVSoundFile* file, juce::int64 block);
 
     static constexpr int blockSize = 512;
@@ -51,6 +57,7 @@ private:
     void rebuild (Request& request);
 
     const Clock clock;
+    QVReadGrace grace;
     std::deque<Request> requests;
     juce::int32 lastRequestTime = 0;
     std::mutex requestMutex;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/QVSettings.h"
 #include "sampler/AudioThreadLocking.h"
+#include "sampler/FrameCopy.h"
 #include "sampler/QVPreloadCache.h"
 #include "sampler/QVSoundFile.h"
 
@@ -316,7 +318,7 @@ void QVReadCache::free (Retired& retired)
 
     if (!retired.withdrawn.empty())
     {
-        waitForReaders();
+        grace.waitForReaders();
 
         for (auto* block : retired.withdrawn)
             Block::destroy (block);
@@ -327,33 +329,6 @@ void QVReadCache::free (Retired& retired)
     retired.files.clear();
 }
 
-void QVReadCache::waitForReaders()
-{
-    std::lock_guard<std::mutex> lock (graceLock);
-
-    // A reader counted under the old parity may have found a withdrawn block; one that announces
-    // itself after the flip cannot (its loads come after the withdrawal). Two flips cover a reader
-    // that read the parity just before the first one.
-    for (int phase = 0; phase < 2; ++phase)
-    {
-        const auto old = readEpoch.fetch_add (1, std::memory_order_seq_cst) & 1;
-
-        for (int spins = 0; activeReads[old].load (std::memory_order_seq_cst) != 0; ++spins)
-        {
-            if (spins < 64)
-            {
-#if JUCE_INTEL
-                _mm_pause();
-#endif
-            }
-            else
-            {
-                std::this_thread::yield();
-            }
-        }
-    }
-}
-
 int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
                        int destinationStart, int numSamples, juce::int64 position)
 {
@@ -361,16 +336,23 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
 }
 
 int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-                       int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition)
+                       int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition,
+                       bool announced)
 {
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
 
     const auto& table = file->cachedBlocks;
-    const ReadScope scope (*this);
+    std::optional<QVReadGrace::Scope> scope;
+
+    if (!announced)
+        scope.emplace (grace);
+
     const int channels = destination.getNumChannels();
+    const auto lastChannel = file->numChannels - 1;
     int copied = 0;
 
+    // Channels are found from the file's line, so a block's own header is never touched.
     while (copied < numSamples)
     {
         const auto sample = position + copied;
@@ -381,37 +363,40 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
 
         const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - copied);
-        const auto lastChannel = block->getNumChannels() - 1;
 
         for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::copy (destination.getWritePointer (c, destinationStart + copied),
-                                               block->getChannel (juce::jmin (c, lastChannel)) + offset,
-                                               chunk);
+            copyFrames (destination.getWritePointer (c, destinationStart + copied),
+                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
 
         copied += chunk;
     }
 
-    // Only touches cache lines; the blocks cannot go while the scope lasts.
-    for (int warmed = 0; nextPosition >= 0 && warmed < numSamples;)
-    {
-        const auto sample = nextPosition + warmed;
-        const auto* block = table.find (sample / blockSize);
-
-        if (block == nullptr)
-            break;
-
-        const auto offset = (int)(sample % blockSize);
-        const auto chunk = juce::jmin (blockSize - offset, numSamples - warmed);
-        constexpr int floatsPerLine = 64 / (int)sizeof (float);
-
-        for (int c = 0; c < block->getNumChannels(); ++c)
-            for (int i = offset - offset % floatsPerLine; i < offset + chunk; i += floatsPerLine)
-                __builtin_prefetch (block->getChannel (c) + i, 0, 2);
-
-        warmed += chunk;
-    }
+    if (nextPosition >= 0)
+        table.prefetch (nextPosition, numSamples, file->numChannels);
 
     return copied;
+}
+
+bool QVReadCache::holdsAhead (const QVSoundFile& file, juce::int64 position, bool forward) const noexcept
+{
+    if (!file.isComplete() || position < 0)
+        return false;
+
+    const auto numBlocks = (file.lengthInSamples + blockSize - 1) / blockSize;
+    const auto first = position / blockSize;
+    const auto count = juce::jlimit (0, maxRequestBlocks, prefetchCount.load (std::memory_order_relaxed));
+
+    // Farthest first: a voice streaming through a file finds the block it has not asked for yet at once.
+    for (int j = count - 1; j >= 0; --j)
+    {
+        const auto candidate = forward ? first + j : first - j;
+
+        if (candidate >= 0 && candidate < numBlocks && !file.cachedBlocks.contains (candidate) &&
+            !file.preloadedBlocks.contains (candidate))
+            return false;
+    }
+
+    return true;
 }
 
 void QVReadCache::release (std::shared_ptr<QVSoundFile> file)

@@ -17,6 +17,7 @@
 #include "sampler/LockFreeQueue.h"
 #include "sampler/PriorityInheritanceMutex.h"
 #include "sampler/QVCachedBlocks.h"
+#include "sampler/QVReadGrace.h"
 
 class QVPreloadCache;
 struct QVSoundFile;
@@ -65,6 +66,11 @@ public:
     // Audio thread. Queues the blocks at and after (forward) or at and before (reverse) the position.
     void requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 position, bool forward);
 
+    // Audio thread, without a lock: true when every block such a request would name is stored here or
+    // preloaded already, so that a voice playing what is cached need not queue requests the workers
+    // would only drop.
+    bool holdsAhead (const QVSoundFile& file, juce::int64 position, bool forward) const noexcept;
+
     // Audio thread. Copies stored samples from the position on; returns how many, a run that starts at
     // the position and ends at the first block not stored.
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
@@ -73,8 +79,13 @@ public:
     // The same, and afterwards starts bringing the stored frames of the span from `nextPosition` on
     // into this core's cache: a voice reads its next span one audio block later, by when the frames,
     // written by a worker on another core, are close at hand instead of a memory round trip away.
+    // A read made inside a QVSoundFilePool::ReadSession is announced already.
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-              int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition);
+              int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition,
+              bool announced = false);
+
+    // What audio-thread reads announce themselves to (QVSoundFilePool::ReadSession announces for many).
+    QVReadGrace& getReadGrace() noexcept { return grace; }
 
     // Message thread. Forgets every block of the file; blocks still being read for it are not stored.
     void release (std::shared_ptr<QVSoundFile> file);
@@ -114,29 +125,10 @@ private:
         std::vector<std::shared_ptr<QVSoundFile>> files; // their last reference must not go under the lock
     };
 
-    // Audio-thread reads announce themselves in one of two counters; a writer that withdrew blocks
-    // moves new readers to the other counter and waits for the first to drain, twice, after which no
-    // reader can still hold a withdrawn block.
-    class ReadScope
-    {
-    public:
-        explicit ReadScope (QVReadCache& c) noexcept
-            : cache (c), parity (cache.readEpoch.load (std::memory_order_seq_cst) & 1)
-        {
-            cache.activeReads[parity].fetch_add (1, std::memory_order_seq_cst);
-        }
-        ~ReadScope() { cache.activeReads[parity].fetch_sub (1, std::memory_order_release); }
-
-    private:
-        QVReadCache& cache;
-        const unsigned parity;
-    };
-
     void process (Request& request, int readerIndex, Retired& retired);
     void evict (Retired& retired);
     void evictOldest (Retired& retired);
     void free (Retired& retired);
-    void waitForReaders();
     void stopWorker (Thread& worker);
     void wakeWorkers();
 
@@ -158,9 +150,8 @@ private:
     // The files that have blocks stored, for eviction to find them by identifier.
     std::unordered_map<juce::int64, std::weak_ptr<QVSoundFile>> files;
 
-    std::atomic<unsigned> readEpoch{ 0 };
-    std::atomic<int> activeReads[2]{};
-    std::mutex graceLock; // one writer waits for readers at a time
+    // Audio-thread reads announce themselves here; withdrawn blocks are freed once they have left.
+    QVReadGrace grace;
 
     JUCE_DECLARE_NON_COPYABLE (QVReadCache)
 };

@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #if QV_RESAMPLER_SSE2
 #include <emmintrin.h>
 #endif
+
+#include "sampler/FrameCopy.h"
 
 #if QV_RESAMPLER_SSE2
 namespace
@@ -89,7 +90,7 @@ struct StereoBiquad
 #endif
 
 QVResampler::QVResampler (juce::AudioSource* inputSource, int channels)
-    : input (inputSource), numChannels (std::clamp (channels, 1, maxChannels))
+    : input (inputSource), numChannels (std::clamp (channels, 1, maxChannels)), activeChannels (numChannels)
 {
     jassert (input != nullptr);
 }
@@ -111,7 +112,13 @@ void QVResampler::reserve (int newMaxBlock, double newMaxRatio)
     // needs, since reads start at the front.
     const int mostNeeded = juce::roundToInt (maxBlock * maxRatio) + 3;
     buffer.setSize (numChannels, mostNeeded + 32, false, true, false);
+    firstChannel.setDataToReferTo (buffer.getArrayOfWritePointers(), 1, buffer.getNumSamples());
     flushBuffers();
+}
+
+void QVResampler::setNumActiveChannels (int channels) noexcept
+{
+    activeChannels = std::clamp (channels, 1, numChannels);
 }
 
 void QVResampler::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -130,6 +137,7 @@ void QVResampler::releaseResources()
 {
     input->releaseResources();
     buffer.setSize (numChannels, 0);
+    firstChannel.setDataToReferTo (buffer.getArrayOfWritePointers(), 1, 0);
     maxBlock = 0;
     maxRatio = 0.0;
 }
@@ -168,17 +176,27 @@ void QVResampler::makeRoom() noexcept
 
     // Only the last few frames are left over, so moving them is cheap, and every read lands at the
     // start of the buffer: the frames a voice touches stay few and in cache.
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < activeChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
-        std::memmove (data, data + bufferPos, (size_t)sampsInBuffer * sizeof (float));
+        copyFrames (data, data + bufferPos, sampsInBuffer);
     }
 
     bufferPos = 0;
 }
 
-void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+void QVResampler::beginSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                              Slice& slice) noexcept
 {
+    slice = {};
+
+    if (maxBlock <= 0 || numSamples > maxBlock)
+    {
+        jassert (maxBlock <= 0);
+        output.clear (startSample, numSamples);
+        return;
+    }
+
     const double localRatio = std::min (ratio, maxRatio);
 
     if (lastRatio != localRatio)
@@ -187,10 +205,68 @@ void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample
         lastRatio = localRatio;
     }
 
-    const int channelsToProcess = std::min (numChannels, output.getNumChannels());
+    slice.channels = std::min (activeChannels, output.getNumChannels());
+    slice.numSamples = numSamples;
+    slice.localRatio = localRatio;
+    slice.filterInput = localRatio > 1.0001;
+    slice.filterOutput = localRatio < 0.9999;
+
+    for (int c = 0; c < slice.channels; ++c)
+        slice.destination[c] = output.getWritePointer (c, startSample);
+
     const int sampsNeeded = juce::roundToInt (numSamples * localRatio) + 3;
-    const bool filterInput = localRatio > 1.0001;
-    const bool filterOutput = localRatio < 0.9999;
+    slice.unfiltered = bufferPos + sampsInBuffer;
+
+    if (sampsNeeded > sampsInBuffer)
+    {
+        const int numToDo = sampsNeeded - sampsInBuffer;
+        makeRoom();
+
+        const int end = bufferPos + sampsInBuffer;
+        input->getNextAudioBlock (
+            juce::AudioSourceChannelInfo (activeChannels == 1 ? &firstChannel : &buffer, end, numToDo));
+        slice.unfiltered = end;
+        sampsInBuffer += numToDo;
+    }
+}
+
+void QVResampler::endSlice (const Slice& slice) noexcept
+{
+    if (slice.filterOutput || slice.filterInput || slice.numSamples <= 0)
+        return;
+
+    // While the filter is idle it is fed the last output frames, so that it starts without a step.
+    for (int c = 0; c < slice.channels; ++c)
+    {
+        const float* const last = slice.destination[c] + slice.numSamples - 1;
+        auto& fs = filterStates[c];
+
+        if (slice.numSamples > 1)
+        {
+            fs.y2 = fs.x2 = *(last - 1);
+        }
+        else
+        {
+            fs.y2 = fs.y1;
+            fs.x2 = fs.x1;
+        }
+
+        fs.y1 = fs.x1 = *last;
+    }
+}
+
+void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    Slice slice;
+    beginSlice (output, startSample, numSamples, slice);
+
+    if (slice.channels <= 0)
+        return;
+
+    const double localRatio = slice.localRatio;
+    const int channelsToProcess = slice.channels;
+    const bool filterInput = slice.filterInput;
+    const bool filterOutput = slice.filterOutput;
 
 #if QV_RESAMPLER_SSE2
     // Stereo filters inside the interpolation loop, so that the filter's recursion and the offset's
@@ -200,23 +276,11 @@ void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample
     const bool fused = false;
 #endif
 
-    int unfiltered = bufferPos + sampsInBuffer;
+    const int unfiltered = slice.unfiltered;
 
-    if (sampsNeeded > sampsInBuffer)
-    {
-        const int numToDo = sampsNeeded - sampsInBuffer;
-        makeRoom();
-
-        const int end = bufferPos + sampsInBuffer;
-        input->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, end, numToDo));
-        unfiltered = end;
-
-        // Down-sampling filters the input before it is interpolated.
-        if (filterInput && !fused)
-            filter (buffer, end, channelsToProcess, numToDo);
-
-        sampsInBuffer += numToDo;
-    }
+    // Down-sampling filters the input before it is interpolated.
+    if (filterInput && !fused)
+        filter (buffer, unfiltered, channelsToProcess, bufferPos + sampsInBuffer - unfiltered);
 
     // The offset advances by whole frames at once: subtracting their count is exact, as repeated
     // subtraction of 1 would be.
@@ -344,32 +408,11 @@ void QVResampler::renderSlice (juce::AudioBuffer<float>& output, int startSample
     bufferPos = pos;
     subSampleOffset = offset;
 
+    // Up-sampling filters the interpolated output.
     if (filterOutput && !fused)
-    {
-        // Up-sampling filters the interpolated output.
         filter (output, startSample, channelsToProcess, numSamples);
-    }
-    else if (!filterOutput && !filterInput && numSamples > 0)
-    {
-        // While the filter is idle it is fed the last output frames, so that it starts without a step.
-        for (int c = 0; c < channelsToProcess; ++c)
-        {
-            const float* const last = output.getReadPointer (c, startSample + numSamples - 1);
-            auto& fs = filterStates[c];
 
-            if (numSamples > 1)
-            {
-                fs.y2 = fs.x2 = *(last - 1);
-            }
-            else
-            {
-                fs.y2 = fs.y1;
-                fs.x2 = fs.x1;
-            }
-
-            fs.y1 = fs.x1 = *last;
-        }
-    }
+    endSlice (slice);
 }
 
 void QVResampler::createLowPass (double frequencyRatio) noexcept
@@ -463,5 +506,98 @@ void QVResampler::filter (juce::AudioBuffer<float>& frames, int start, int numCh
 
         for (int i = 0; i < numFrames; ++i)
             data[i] = (float)biquad.step (data[i], fs.x1, fs.x2, fs.y1, fs.y2);
+    }
+}
+
+//==============================================================================
+qvlanes::InterpolationLane QVResampler::interpolationLane (const Slice& slice) const noexcept
+{
+    qvlanes::InterpolationLane lane{};
+    lane.channels = slice.channels;
+
+    for (int c = 0; c < slice.channels; ++c)
+    {
+        lane.source[c] = buffer.getReadPointer (c);
+        lane.destination[c] = slice.destination[c];
+    }
+
+    lane.position = bufferPos;
+    lane.offset = subSampleOffset;
+    lane.ratio = slice.localRatio;
+    lane.whole = std::floor (slice.localRatio);
+    lane.wholePlusOne = lane.whole + 1.0;
+    return lane;
+}
+
+void QVResampler::finishInterpolation (const qvlanes::InterpolationLane& lane) noexcept
+{
+    jassert (lane.position - bufferPos <= sampsInBuffer);
+    sampsInBuffer -= lane.position - bufferPos;
+    bufferPos = lane.position;
+    subSampleOffset = lane.offset;
+}
+
+void QVResampler::finishSlices (QVResampler* const* resamplers, Slice* slices, int count) noexcept
+{
+    for (int first = 0; first < count; first += maxTogether)
+    {
+        const int last = std::min (count, first + maxTogether);
+        qvlanes::FilterLane filterLanesToRun[maxChannels * maxTogether];
+        int numFilterLanes = 0;
+
+        // Down-sampling filters each new input frame, before it is interpolated.
+        for (int i = first; i < last; ++i)
+        {
+            auto& r = *resamplers[i];
+            const auto& slice = slices[i];
+            const int newFrames = r.bufferPos + r.sampsInBuffer - slice.unfiltered;
+
+            if (slice.channels > 0 && slice.filterInput && newFrames > 0)
+                for (int c = 0; c < slice.channels; ++c)
+                    filterLanesToRun[numFilterLanes++] = { r.buffer.getWritePointer (c, slice.unfiltered),
+                                                           newFrames, r.coefficients, &r.filterStates[c] };
+        }
+
+        qvlanes::filter (filterLanesToRun, numFilterLanes);
+
+        // Slices of one length are interpolated side by side.
+        qvlanes::InterpolationLane interpolation[maxTogether];
+
+        for (int i = first; i < last;)
+        {
+            const int length = slices[i].numSamples;
+            int n = 0, end = i;
+
+            for (; end < last && slices[end].numSamples == length; ++end)
+                if (slices[end].channels > 0)
+                    interpolation[n++] = resamplers[end]->interpolationLane (slices[end]);
+
+            qvlanes::interpolate (interpolation, n, length);
+            n = 0;
+
+            for (; i < end; ++i)
+                if (slices[i].channels > 0)
+                    resamplers[i]->finishInterpolation (interpolation[n++]);
+        }
+
+        // Up-sampling filters the interpolated frames.
+        numFilterLanes = 0;
+
+        for (int i = first; i < last; ++i)
+        {
+            auto& r = *resamplers[i];
+            const auto& slice = slices[i];
+
+            if (slice.channels > 0 && slice.filterOutput)
+                for (int c = 0; c < slice.channels; ++c)
+                    filterLanesToRun[numFilterLanes++] = { slice.destination[c], slice.numSamples,
+                                                           r.coefficients, &r.filterStates[c] };
+        }
+
+        qvlanes::filter (filterLanesToRun, numFilterLanes);
+
+        for (int i = first; i < last; ++i)
+            if (slices[i].channels > 0)
+                resamplers[i]->endSlice (slices[i]);
     }
 }

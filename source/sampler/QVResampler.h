@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "sampler/QVResamplerLanes.h"
+
 // Linear-interpolating resampler with a 2-pole low-pass, producing the same frames as the framework's
 // ResamplingAudioSource (same interpolation, offset accumulation, filter and read-ahead) but fit for
 // many voices on the audio thread: no locks, no division per input frame, both channels in one pass,
@@ -36,13 +38,41 @@ public:
     // Forgets buffered input and filter history.
     void flushBuffers() noexcept;
 
-private:
-    struct FilterState
+    // How many of the channels (up to the number it was made with) the input fills and the output
+    // receives: a mono input need not be read, filtered and interpolated twice. Takes effect with
+    // the next flush; set it between notes.
+    void setNumActiveChannels (int channels) noexcept;
+    int getNumActiveChannels() const noexcept { return activeChannels; }
+
+    // Rendering many resamplers side by side (a synthesiser's voices): each begins its slice, which
+    // reads the input the slice needs, then finishSlices filters, interpolates and filters again for all
+    // of them at once, interleaving their recursions so that the processor runs them in parallel
+    // instead of waiting on one at a time. The frames are those getNextAudioBlock would render.
+    struct Slice
     {
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        float* destination[maxChannels] = {};
+        int numSamples = 0;
+        int channels = 0;   // none: nothing to finish (the destination was cleared)
+        int unfiltered = 0; // the first input frame still to go through the input filter
+        double localRatio = 1.0;
+        bool filterInput = false, filterOutput = false;
     };
 
+    // No more than getMaxBlock() frames.
+    void beginSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                     Slice& slice) noexcept;
+    static void finishSlices (QVResampler* const* resamplers, Slice* slices, int count) noexcept;
+
+private:
+    using FilterState = qvlanes::FilterHistory;
+
+    // How many resamplers finishSlices takes at a time.
+    static constexpr int maxTogether = 64;
+
     void renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void endSlice (const Slice& slice) noexcept;
+    qvlanes::InterpolationLane interpolationLane (const Slice& slice) const noexcept;
+    void finishInterpolation (const qvlanes::InterpolationLane& lane) noexcept;
     void createLowPass (double frequencyRatio) noexcept;
     void filter (juce::AudioBuffer<float>& frames, int start, int numChannelsToFilter,
                  int numFrames) noexcept;
@@ -51,6 +81,8 @@ private:
     juce::AudioSource* input;
     const int numChannels;
     juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> firstChannel; // the buffer's first channel alone, for a mono input
+    int activeChannels;
     double ratio = 1.0, lastRatio = 1.0;
     double subSampleOffset = 0.0;
     int bufferPos = 0, sampsInBuffer = 0;

@@ -142,6 +142,9 @@ public:
     // A copy of the settings as last published.
     Settings readSettings() const noexcept;
 
+    // Where the sound's samples are read from.
+    QVSoundFilePool& getPool() const noexcept { return pool; }
+
     // The sample at the index (held inside the samples there are), kept alive until releaseSample even
     // if it is removed meanwhile. Never null: a sound always has a sample.
     const Sample* acquireSample (int index) const noexcept;

@@ -54,6 +54,11 @@ public:
     QVVoiceModulationData& getParameters() noexcept { return parameters; }
     QVSamplerVoiceCore& getCore() noexcept { return core; }
 
+    // For the synthesiser rendering its voices together (QVSamplerVoiceCore::renderTogether): whether the
+    // voice still holds a note to render, and the ending its own render gives a note the core ended.
+    bool hasNoteToRender() const noexcept { return getCurrentlyPlayingNote() >= 0; }
+    void noteEndedInRender() noexcept { clearCurrentNote(); }
+
 private:
     double computePitch (const QVSamplerSound::Settings& sound) const noexcept;
 

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_INTEL && defined(__SSE2__)
+#define QV_VOICE_SSE2 1
+#include <xmmintrin.h>
+#else
+#define QV_VOICE_SSE2 0
+#endif
+
 #include "core/QVVoiceMode.h"
 #include "kiln/ApproxEqual.h"
 #include "modulation/QVVoiceModulationData.h"
@@ -17,6 +24,100 @@ float controlValue (const QVParameterRangedNorm<float>& parameter) noexcept
 {
     const auto value = parameter.getModulatedValue (0);
     return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+}
+
+// The envelope of a chunk: a value per frame, or one level for all of them.
+struct EnvelopeFrames
+{
+    const float* values;
+
+    float at (int i) const noexcept { return values[i]; }
+#if QV_VOICE_SSE2
+    __m128 atFour (int i) const noexcept
+    {
+        return _mm_loadu_ps (values + i);
+    }
+#endif
+};
+
+struct SteadyEnvelope
+{
+    float level;
+
+    float at (int) const noexcept { return level; }
+#if QV_VOICE_SSE2
+    __m128 atFour (int) const noexcept
+    {
+        return _mm_set1_ps (level);
+    }
+#endif
+};
+
+// The frames times the envelope, times the multiplier, added to the destination, four frames at a
+// time: each frame's operations are those of enveloping in place and adding with a gain.
+template <typename Envelope>
+void mix (float* destination, const float* frames, Envelope envelope, float multiplier, int n) noexcept
+{
+    int i = 0;
+
+#if QV_VOICE_SSE2
+    const auto m = _mm_set1_ps (multiplier);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto enveloped = _mm_mul_ps (_mm_loadu_ps (frames + i), envelope.atFour (i));
+        _mm_storeu_ps (destination + i,
+                       _mm_add_ps (_mm_loadu_ps (destination + i), _mm_mul_ps (enveloped, m)));
+    }
+#endif
+
+    for (; i < n; ++i)
+        destination[i] += (frames[i] * envelope.at (i)) * multiplier;
+}
+
+// One channel's enveloped frames added to both sides.
+template <typename Envelope>
+void mixMono (float* left, float* right, const float* frames, Envelope envelope, const float* multipliers,
+              int n) noexcept
+{
+    int i = 0;
+
+#if QV_VOICE_SSE2
+    const auto l = _mm_set1_ps (multipliers[0]), r = _mm_set1_ps (multipliers[1]);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto enveloped = _mm_mul_ps (_mm_loadu_ps (frames + i), envelope.atFour (i));
+        _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), _mm_mul_ps (enveloped, l)));
+        _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), _mm_mul_ps (enveloped, r)));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        const float enveloped = frames[i] * envelope.at (i);
+        left[i] += enveloped * multipliers[0];
+        right[i] += enveloped * multipliers[1];
+    }
+}
+
+// Adds the chunk's frames to the output. Adding nothing leaves a destination untouched, its silence
+// flag included; a mono back end's one channel serves both sides.
+template <typename Envelope>
+void mixChunk (juce::AudioBuffer<float>& output, int at, const juce::AudioBuffer<float>& frames, int channels,
+               int outputs, Envelope envelope, const float* multipliers, int n) noexcept
+{
+    if (channels == 1 && outputs == 2 && multipliers[0] != 0.0f && multipliers[1] != 0.0f)
+    {
+        mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at), frames.getReadPointer (0),
+                 envelope, multipliers, n);
+        return;
+    }
+
+    for (int c = 0; c < outputs; ++c)
+        if (multipliers[c] != 0.0f)
+            mix (output.getWritePointer (c, at), frames.getReadPointer (channels == 1 ? 0 : c), envelope,
+                 multipliers[c], n);
 }
 } // namespace
 
@@ -96,6 +197,7 @@ bool QVSamplerVoiceCore::start (QVSamplerSound* newSound, double outputRate, std
     }
 
     envelope.reset();
+    sustaining = false;
     envelope.setSampleRate (outputRate);
     envelope.setParameters (
         { controlValue (parameters.attack) * 4.0f, controlValue (parameters.decay) * 0.99f + 0.01f,
@@ -116,8 +218,41 @@ void QVSamplerVoiceCore::applyTempo() noexcept
         backEnd->setTempoRatio ((double)bpm / tempo);
 }
 
-bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, int chunk,
-                                      double pitchRatio) noexcept
+QVSamplerVoiceCore::RenderStart
+QVSamplerVoiceCore::beginRender (const QVSoundFilePool::ReadSession* reads,
+                                 const QVSamplerSound::Settings* soundSettings) noexcept
+{
+    if (sound == nullptr)
+        return RenderStart::nothing;
+
+    // The stage went to a newer note: this one is over, without touching the stage again.
+    if (stage != nullptr && !repitchingPool->holds (this, stage))
+    {
+        end();
+        return RenderStart::ended;
+    }
+
+    // One version of the sound's settings for the whole call, the back end's reader's included.
+    settings = soundSettings != nullptr ? *soundSettings : sound->readSettings();
+    applyTempo();
+    backEnd->beginBlock (settings, reads);
+    return RenderStart::rendering;
+}
+
+void QVSamplerVoiceCore::prefetch (int numSamples) noexcept
+{
+    // The resampler reads about its ratio's worth of frames for each frame it renders.
+    if (backEnd == resampling.get())
+        backEnd->prefetchAhead ((int)(resampling->getResamplingRatio() * numSamples) + 4);
+}
+
+void QVSamplerVoiceCore::endRender() noexcept
+{
+    if (backEnd != nullptr)
+        backEnd->endBlock();
+}
+
+double QVSamplerVoiceCore::glide (double pitchRatio, int chunk) noexcept
 {
     double ratio = pitchRatio;
 
@@ -152,17 +287,86 @@ bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, 
         glideRemaining = 0;
     }
 
-    backEnd->setPitchRatio (ratio);
-    backEnd->render (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
-    envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
+    return ratio;
+}
+
+bool QVSamplerVoiceCore::renderChunk (juce::AudioBuffer<float>& output, int at, int chunk,
+                                      double pitchRatio) noexcept
+{
+    backEnd->setPitchRatio (glide (pitchRatio, chunk));
+    chunkChannels = backEnd->renderChannels (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
+    return finishChunk (output, at, chunk);
+}
+
+bool QVSamplerVoiceCore::beginChunk (int chunk, double pitchRatio, QVResampler::Slice& slice) noexcept
+{
+    backEnd->setPitchRatio (glide (pitchRatio, chunk));
+
+    if (backEnd == resampling.get() && chunk <= resampling->getResampler().getMaxBlock())
+    {
+        auto& resampler = resampling->getResampler();
+        resampler.beginSlice (workBuffer, 0, chunk, slice);
+        chunkChannels = std::min (resampler.getNumActiveChannels(), workBuffer.getNumChannels());
+        return slice.channels > 0;
+    }
+
+    chunkChannels = backEnd->renderChannels (juce::AudioSourceChannelInfo (&workBuffer, 0, chunk));
+    return false;
+}
+
+bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, int chunk) noexcept
+{
+    const int channels = chunkChannels;
 
     const float pan = settings.pan;
     const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
                                 pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
+    const int outputs = std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 });
 
-    if (!workBuffer.hasBeenCleared())
-        for (int c = 0; c < std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 }); ++c)
-            output.addFrom (c, at, workBuffer, c, 0, chunk, gain * panGains[c]);
+    if (workBuffer.hasBeenCleared())
+    {
+        envelope.applyEnvelopeToBuffer (workBuffer, 0, chunk);
+
+        if (!workBuffer.hasBeenCleared())
+            for (int c = 0; c < outputs; ++c)
+                output.addFrom (c, at, workBuffer, channels == 1 ? 0 : c, 0, chunk, gain * panGains[c]);
+    }
+    else
+    {
+        // The envelope's values for the chunk, as it would have multiplied the frames in place (an idle
+        // envelope clears them, a sustaining one applies its level unless that is 1).
+        const bool silencedWhole = !envelope.isActive() && chunk == workBuffer.getNumSamples();
+        const float level = envelope.getParameters().sustain;
+        const float multipliers[2] = { gain * panGains[0], gain * panGains[1] };
+
+        // A sustaining envelope gives its level for every frame until the note is released; asking it
+        // frame by frame would give the same. Envelope, gain and pan then go in one pass over the frames:
+        // the same products in the same order as enveloping in place and adding with the gain.
+        if (sustaining)
+        {
+            if (!silencedWhole)
+                mixChunk (output, at, workBuffer, channels, outputs, SteadyEnvelope{ level }, multipliers,
+                          chunk);
+        }
+        else
+        {
+            float* const values = envelopeValues.getWritePointer (0);
+
+            for (int i = 0; i < chunk; ++i)
+                values[i] = 1.0f;
+
+            envelope.applyEnvelopeToBuffer (envelopeValues, 0, chunk);
+
+            // Rising, falling and releasing envelopes change from frame to frame; a chunk that held the
+            // sustain level throughout (and a frame to compare) shows the envelope has settled there.
+            sustaining = chunk > 1 && envelope.isActive() &&
+                         std::all_of (values, values + chunk, [level] (float v) { return v == level; });
+
+            if (!silencedWhole)
+                mixChunk (output, at, workBuffer, channels, outputs, EnvelopeFrames{ values }, multipliers,
+                          chunk);
+        }
+    }
 
     envelopeLevel = envelope.getNextSample();
 
@@ -177,6 +381,8 @@ void QVSamplerVoiceCore::release() noexcept
 {
     if (envelope.isActive())
         envelope.noteOff();
+
+    sustaining = false;
 }
 
 void QVSamplerVoiceCore::letGoOfBackEnd() noexcept
@@ -206,6 +412,7 @@ void QVSamplerVoiceCore::end() noexcept
     letGoOfBackEnd();
 
     envelope.reset();
+    sustaining = false;
     parameters.releaseBindings();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -78,16 +79,10 @@ public:
         if (sound == nullptr)
             return true;
 
-        // The stage went to a newer note: this one is over, without touching the stage again.
-        if (stage != nullptr && !repitchingPool->holds (this, stage))
-        {
-            end();
-            return false;
-        }
+        const QVSoundFilePool::ReadSession reads (sound->getPool());
 
-        // One version of the sound's settings for the whole call.
-        settings = sound->readSettings();
-        applyTempo();
+        if (const auto start = beginRender (&reads); start != RenderStart::rendering)
+            return start == RenderStart::nothing;
 
         int done = 0;
 
@@ -101,7 +96,102 @@ public:
             done += chunk;
         }
 
+        endRender();
         return true;
+    }
+
+    // The most voices renderTogether takes at once; more are taken in turns.
+    static constexpr int maxTogether = 64;
+
+    // Renders a synthesiser's voices into their outputs as each voice's own render would, frame for
+    // frame, but chunk by chunk across the voices, so that the resampling back ends' filters and
+    // interpolation run side by side (QVResampler::finishSlices). A voice type gives getCore(),
+    // getPitchRatio(), hasNoteToRender() and noteEndedInRender() (what its render does when the core
+    // says the note ended).
+    template <typename Voice>
+    static void renderTogether (Voice* const* voices, juce::AudioBuffer<float>* const* outputs, int numVoices,
+                                int startSample, int numSamples) noexcept
+    {
+        for (int first = 0; first < numVoices; first += maxTogether)
+        {
+            const int count = std::min (numVoices - first, maxTogether);
+            QVSamplerVoiceCore* cores[maxTogether];
+            bool going[maxTogether];
+
+            // One announcement to the caches for every voice's reads (all the sounds of an instance
+            // share one pool; a voice reading from another announces its reads itself).
+            std::optional<QVSoundFilePool::ReadSession> reads;
+
+            for (int v = 0; v < count && !reads; ++v)
+                if (auto* playing = voices[first + v]->getCore().getSound())
+                    reads.emplace (playing->getPool());
+
+            // Voices of one sound take one version of its settings for the call.
+            const QVSoundFilePool::ReadSession* session = reads ? &*reads : nullptr;
+            const QVSamplerSound* lastSound = nullptr;
+            const QVSamplerSound::Settings* lastSettings = nullptr;
+
+            for (int v = 0; v < count; ++v)
+            {
+                cores[v] = &voices[first + v]->getCore();
+                const auto* sound = cores[v]->getSound();
+                const auto start =
+                    cores[v]->beginRender (session, sound == lastSound ? lastSettings : nullptr);
+                going[v] = start == RenderStart::rendering;
+
+                if (going[v])
+                {
+                    lastSound = sound;
+                    lastSettings = &cores[v]->getSettings();
+                }
+
+                if (start == RenderStart::ended)
+                    voices[first + v]->noteEndedInRender();
+                else if (going[v])
+                    cores[v]->prefetch (numSamples);
+            }
+
+            for (int done = 0; done < numSamples;)
+            {
+                const int chunk = std::min (numSamples - done, chunkSize);
+                QVResampler* resamplers[maxTogether];
+                QVResampler::Slice slices[maxTogether];
+                int numSlices = 0;
+
+                for (int v = 0; v < count; ++v)
+                {
+                    if (!going[v])
+                        continue;
+
+                    auto& core = *cores[v];
+
+                    if (!(core.playing && voices[first + v]->hasNoteToRender()))
+                    {
+                        going[v] = false;
+                        core.endRender();
+                        continue;
+                    }
+
+                    if (core.beginChunk (chunk, voices[first + v]->getPitchRatio(), slices[numSlices]))
+                        resamplers[numSlices++] = &core.resampling->getResampler();
+                }
+
+                QVResampler::finishSlices (resamplers, slices, numSlices);
+
+                for (int v = 0; v < count; ++v)
+                    if (going[v] && !cores[v]->finishChunk (*outputs[first + v], startSample + done, chunk))
+                    {
+                        going[v] = false;
+                        voices[first + v]->noteEndedInRender();
+                    }
+
+                done += chunk;
+            }
+
+            for (int v = 0; v < count; ++v)
+                if (going[v])
+                    cores[v]->endRender();
+        }
     }
 
     // Stop with tail-off: releases the envelope.
@@ -131,7 +221,25 @@ public:
     const juce::ADSR& getEnvelope() const noexcept { return envelope; }
 
 private:
+    enum class RenderStart
+    {
+        nothing,   // no sound: nothing to render
+        ended,     // the note ended before rendering
+        rendering, // settings read for the call
+    };
+
+    // Reads the sound's settings for the call, unless another voice of the sound read them already.
+    RenderStart beginRender (const QVSoundFilePool::ReadSession* reads,
+                             const QVSamplerSound::Settings* soundSettings = nullptr) noexcept;
+    void prefetch (int numSamples) noexcept;
+    void endRender() noexcept;
+    double glide (double pitchRatio, int chunk) noexcept;
     bool renderChunk (juce::AudioBuffer<float>& output, int at, int chunk, double pitchRatio) noexcept;
+
+    // A chunk in two halves: the back end's frames (a resampling back end only begins its slice, to be
+    // finished with other voices'), then envelope, gain and pan into the output.
+    bool beginChunk (int chunk, double pitchRatio, QVResampler::Slice& slice) noexcept;
+    bool finishChunk (juce::AudioBuffer<float>& output, int at, int chunk) noexcept;
     void applyTempo() noexcept;
     void letGoOfBackEnd() noexcept;
 
@@ -143,12 +251,15 @@ private:
     double preparedRate = 0.0;
 
     juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
+    juce::AudioBuffer<float> envelopeValues{ 1, chunkSize };
+    int chunkChannels = 2; // what the back end rendered for the chunk in hand
     QVSamplerSound* sound = nullptr;
     QVSamplerSound::Settings settings;
     float gain = 1.0f;
     std::uint8_t voiceMode = 2;
     double tempo = 120.0;
     juce::ADSR envelope;
+    bool sustaining = false; // the envelope has settled at its sustain level and was not released since
     float envelopeLevel = 0.0f;
     bool playing = false;
     int sampleIndex = 0;

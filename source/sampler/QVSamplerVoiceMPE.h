@@ -48,6 +48,11 @@ public:
     QVVoiceModulationDataMPE& getParameters() noexcept { return parameters; }
     QVSamplerVoiceCore& getCore() noexcept { return core; }
 
+    // For the synthesiser rendering its voices together (QVSamplerVoiceCore::renderTogether): whether the
+    // voice still holds a note to render, and the ending its own render gives a note the core ended.
+    bool hasNoteToRender() const noexcept { return hasValidNote(); }
+    void noteEndedInRender() noexcept { clearCurrentNote(); }
+
 private:
     bool hasValidNote() const noexcept;
     double computePitch (const QVSamplerSound::Settings& sound) const noexcept;

@@ -5,78 +5,6 @@
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSoundFileHandle.h"
 
-// Everything the reader derives from the sound's settings at the start of a block, so that a change
-// made on the message thread applies from one block boundary on.
-struct QVSamplerVoiceMPEBackend::Quantities
-{
-    QVSoundFileHandle* handle = nullptr;
-    bool reverse = false;
-    int length = 0;
-    float lengthF = 0.0f;
-    int startFrame = 0, endFrame = 0, fadeInLen = 0, fadeOutLen = 0;
-    int loopStartFrame = 0, loopEndFrame = 0, xfLen = 0;
-    bool crossfade = false, loopActive = false, pingPong = false;
-
-    // The gain of a range with a fade-in [a, a + fi) and a fade-out [e - fo, e] at q, with the segment
-    // chosen by p.
-    static float envelope (int q, int p, int a, int fi, int e, int fo) noexcept
-    {
-        const int c = e - fo;
-
-        if (a <= p && p < std::max (a, a + fi))
-            return fi == 0 ? 1.0f : (float)(q - a) / (float)fi;
-
-        if (c <= p && p < std::max (c, e + 1))
-            return fo == 0 ? 1.0f : 1.0f - (float)(q - c) / (float)fo;
-
-        const int low = std::min (a, c);
-
-        if (low <= p && p < std::max ({ low, std::max (a, a + fi), std::max (c, e + 1) }))
-            return 1.0f;
-
-        return 0.0f;
-    }
-
-    float play (int q, int p) const noexcept
-    {
-        return envelope (q, p, startFrame, fadeInLen, endFrame, fadeOutLen);
-    }
-
-    float loop (int q, int p) const noexcept
-    {
-        return envelope (q, p, loopStartFrame, xfLen, loopEndFrame, xfLen);
-    }
-
-    // Frames to the nearest fade, cross-fade or loop boundary strictly ahead of p, or -1.
-    int distanceToBoundary (int p, bool goingForward) const noexcept
-    {
-        int best = -1;
-
-        const auto consider = [&] (int boundary)
-        {
-            const int distance = goingForward ? boundary - p : p - boundary;
-
-            if (distance > 0 && (best < 0 || distance < best))
-                best = distance;
-        };
-
-        consider (startFrame);
-        consider (startFrame + fadeInLen);
-        consider (endFrame - fadeOutLen);
-        consider (endFrame);
-
-        if (loopActive)
-        {
-            consider (loopStartFrame);
-            consider (loopStartFrame + xfLen);
-            consider (loopEndFrame - xfLen);
-            consider (loopEndFrame);
-        }
-
-        return best;
-    }
-};
-
 namespace
 {
 // Products of a float length and a fraction are truncated; a damaged setting must not overflow.
@@ -120,6 +48,86 @@ float applyGainRamp (juce::AudioBuffer<float>& buffer, int startFrame, int n, fl
 }
 } // namespace
 
+float QVSamplerVoiceMPEBackend::Quantities::envelope (int q, int p, int a, int fi, int e, int fo) noexcept
+{
+    const int c = e - fo;
+
+    if (a <= p && p < std::max (a, a + fi))
+        return fi == 0 ? 1.0f : (float)(q - a) / (float)fi;
+
+    if (c <= p && p < std::max (c, e + 1))
+        return fo == 0 ? 1.0f : 1.0f - (float)(q - c) / (float)fo;
+
+    const int low = std::min (a, c);
+
+    if (low <= p && p < std::max ({ low, std::max (a, a + fi), std::max (c, e + 1) }))
+        return 1.0f;
+
+    return 0.0f;
+}
+
+float QVSamplerVoiceMPEBackend::Quantities::play (int q, int p) const noexcept
+{
+    return envelope (q, p, startFrame, fadeInLen, endFrame, fadeOutLen);
+}
+
+float QVSamplerVoiceMPEBackend::Quantities::loop (int q, int p) const noexcept
+{
+    return envelope (q, p, loopStartFrame, xfLen, loopEndFrame, xfLen);
+}
+
+int QVSamplerVoiceMPEBackend::Quantities::distanceToBoundary (int p, bool goingForward) const noexcept
+{
+    int best = -1;
+
+    const auto consider = [&] (int boundary)
+    {
+        const int distance = goingForward ? boundary - p : p - boundary;
+
+        if (distance > 0 && (best < 0 || distance < best))
+            best = distance;
+    };
+
+    consider (startFrame);
+    consider (startFrame + fadeInLen);
+    consider (endFrame - fadeOutLen);
+    consider (endFrame);
+
+    if (loopActive)
+    {
+        consider (loopStartFrame);
+        consider (loopStartFrame + xfLen);
+        consider (loopEndFrame - xfLen);
+        consider (loopEndFrame);
+    }
+
+    return best;
+}
+
+void QVSamplerVoiceMPEBackend::Quantities::derive (const QVSamplerSound::Settings& settings,
+                                                   QVSoundFileHandle* fileHandle) noexcept
+{
+    handle = fileHandle;
+    reverse = settings.reverse;
+    length = (std::int32_t)handle->getLengthInSamples();
+    lengthF = (float)length;
+    startFrame = framesOf (lengthF, settings.start);
+    endFrame = framesOf (lengthF, settings.end);
+    const int span = std::max (0, endFrame - startFrame);
+    const int m = std::min (span / 2, 32);
+    fadeInLen = std::max (m, framesOf ((float)span, std::max (0.0f, settings.fadeIn)));
+    fadeOutLen = std::max (m, framesOf ((float)span, std::max (0.0f, settings.fadeOut)));
+    loopStartFrame = framesOf (lengthF, settings.loopStart);
+    loopEndFrame = std::clamp (framesOf (lengthF, settings.loopEnd), 0, std::max (0, endFrame));
+    const int loopSpan = std::max (0, loopEndFrame - loopStartFrame);
+    const float crossfadeAmount = settings.loopCrossfade;
+    crossfade = crossfadeAmount > 0.0f;
+    const int m2 = crossfade ? std::min (loopSpan / 2, 32) : 0;
+    xfLen = std::max (m2, framesOf ((float)loopSpan, std::max (0.0f, crossfadeAmount)));
+    loopActive = settings.loopActive;
+    pingPong = settings.pingPong;
+}
+
 QVSamplerVoiceMPEBackend::QVSamplerVoiceMPEBackend() = default;
 
 QVSamplerVoiceMPEBackend::~QVSamplerVoiceMPEBackend()
@@ -130,6 +138,7 @@ QVSamplerVoiceMPEBackend::~QVSamplerVoiceMPEBackend()
 void QVSamplerVoiceMPEBackend::prepareAhead (double)
 {
     secondBuffer.setSize (2, maxChunk, true, false, true);
+    secondFirstChannel.setDataToReferTo (secondBuffer.getArrayOfWritePointers(), 1, maxChunk);
 }
 
 void QVSamplerVoiceMPEBackend::setSound (QVSamplerSound* newSound, int newSampleIndex) noexcept
@@ -145,8 +154,34 @@ void QVSamplerVoiceMPEBackend::setSound (QVSamplerSound* newSound, int newSample
     }
 }
 
+void QVSamplerVoiceMPEBackend::beginBlock (const QVSamplerSound::Settings& settings,
+                                           const QVSoundFilePool::ReadSession* readSession) noexcept
+{
+    haveBlockQuantities = sound != nullptr && sample != nullptr && sample->handle != nullptr;
+    session = haveBlockQuantities ? readSession : nullptr;
+
+    if (haveBlockQuantities)
+        blockQuantities.derive (settings, sample->handle.get());
+}
+
+void QVSamplerVoiceMPEBackend::prefetchAhead (int numFrames) noexcept
+{
+    if (!playing || !haveBlockQuantities || numFrames <= 0)
+        return;
+
+    const auto& q = blockQuantities;
+    const int first = forward ? position : position - numFrames;
+    const int inFirst = std::clamp (first, 0, q.length);
+    const int inLast = std::clamp (first + numFrames, 0, q.length);
+
+    if (inLast > inFirst)
+        q.handle->prefetch (inLast - inFirst, inFirst, !q.reverse);
+}
+
 void QVSamplerVoiceMPEBackend::releaseSample() noexcept
 {
+    haveBlockQuantities = false;
+    session = nullptr;
     QVSamplerSound::releaseSample (std::exchange (sample, nullptr));
 }
 
@@ -154,7 +189,10 @@ void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
 {
     // Sized already by prepareAhead, so this keeps the storage.
     secondBuffer.setSize (2, maxChunk, true, false, true);
+    secondFirstChannel.setDataToReferTo (secondBuffer.getArrayOfWritePointers(), 1, maxChunk);
 
+    haveBlockQuantities = false;
+    session = nullptr;
     playing = true;
     forward = true;
     inLoop = false;
@@ -208,7 +246,8 @@ void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<
             juce::FloatVectorOperations::clear (data + (inLast - first), first + numFrames - inLast);
         }
 
-    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst, !q.reverse);
+    handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst, !q.reverse,
+                  nullptr, session);
 
     if (!goingForward)
         for (int c = 0; c < channels; ++c)
@@ -235,29 +274,15 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
         return;
     }
 
-    // One version of the settings for the whole block.
-    const auto settings = sound->readSettings();
+    Quantities derived;
 
-    Quantities q;
-    q.handle = sample->handle.get();
-    q.reverse = settings.reverse;
-    q.length = (std::int32_t)q.handle->getLengthInSamples();
-    q.lengthF = (float)q.length;
-    q.startFrame = framesOf (q.lengthF, settings.start);
-    q.endFrame = framesOf (q.lengthF, settings.end);
-    const int span = std::max (0, q.endFrame - q.startFrame);
-    const int m = std::min (span / 2, 32);
-    q.fadeInLen = std::max (m, framesOf ((float)span, std::max (0.0f, settings.fadeIn)));
-    q.fadeOutLen = std::max (m, framesOf ((float)span, std::max (0.0f, settings.fadeOut)));
-    q.loopStartFrame = framesOf (q.lengthF, settings.loopStart);
-    q.loopEndFrame = std::clamp (framesOf (q.lengthF, settings.loopEnd), 0, std::max (0, q.endFrame));
-    const int loopSpan = std::max (0, q.loopEndFrame - q.loopStartFrame);
-    const float crossfadeAmount = settings.loopCrossfade;
-    q.crossfade = crossfadeAmount > 0.0f;
-    const int m2 = q.crossfade ? std::min (loopSpan / 2, 32) : 0;
-    q.xfLen = std::max (m2, framesOf ((float)loopSpan, std::max (0.0f, crossfadeAmount)));
-    q.loopActive = settings.loopActive;
-    q.pingPong = settings.pingPong;
+    if (!haveBlockQuantities)
+        derived.derive (sound->readSettings(), sample->handle.get());
+
+    const auto& q = haveBlockQuantities ? blockQuantities : derived;
+
+    // A read into one channel needs only one channel of the second head.
+    auto& second = output.getNumChannels() == 1 ? secondFirstChannel : secondBuffer;
 
     const auto fraction = [&q] (int frame) { return q.length > 0 ? (float)frame / q.lengthF : 0.0f; };
 
@@ -287,10 +312,10 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
 
         if (inLoop)
         {
-            readSpan (q, secondBuffer, 0, n, secondPosition, secondForward);
+            readSpan (q, second, 0, n, secondPosition, secondForward);
 
             for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
-                output.addFrom (c, at, secondBuffer, c, 0, n, secondGain);
+                output.addFrom (c, at, second, c, 0, n, secondGain);
 
             secondPosition += secondForward ? n : -n;
         }
@@ -364,13 +389,13 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
                 s2 = s + n;
             }
 
-            readSpan (q, secondBuffer, 0, n, s, s2 > s);
+            readSpan (q, second, 0, n, s, s2 > s);
             const int secondSegment = std::min (s, s2);
-            secondGain = applyGainRamp (secondBuffer, 0, n, secondGain,
+            secondGain = applyGainRamp (second, 0, n, secondGain,
                                         q.play (s2, secondSegment) * q.loop (s2, secondSegment));
 
             for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
-                output.addFrom (c, at, secondBuffer, c, 0, n);
+                output.addFrom (c, at, second, c, 0, n);
 
             secondPosition = s2;
             secondForward = s2 > s;

@@ -2,8 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 #include "kiln/LinearRamp.h"
 #include "sampler/QVSamplerSound.h"
+#include "sampler/QVSoundFilePool.h"
+
+class QVSoundFileHandle;
 
 // What a sampler voice plays through. The base is the sample reader: one sample of a sound as a stream
 // of frames at the file's own rate, with the sound's play range, fades, loop (cross-fade, ping-pong),
@@ -34,6 +39,30 @@ public:
     virtual void setTempoRatio (double) {}
     virtual void setSpeed (double) {}
     virtual void render (const juce::AudioSourceChannelInfo& info) = 0;
+
+    // Renders as render does, but may leave a mono sample's frames in the first channel only; answers
+    // how many channels hold frames (the others are left as they were).
+    virtual int renderChannels (const juce::AudioSourceChannelInfo& info)
+    {
+        render (info);
+        return std::min (info.buffer->getNumChannels(), 2);
+    }
+
+    // The voice's version of the sound's settings for the block it is rendering: the reader works out
+    // what it derives from them once, instead of reading the settings again for every chunk. Until
+    // endBlock (or the next note), reads use them; without a block the reader reads the settings itself.
+    // Reads of the block go through the session, when one is given.
+    void beginBlock (const QVSamplerSound::Settings& settings,
+                     const QVSoundFilePool::ReadSession* readSession = nullptr) noexcept;
+    void endBlock() noexcept
+    {
+        haveBlockQuantities = false;
+        session = nullptr;
+    }
+
+    // Within a block: starts bringing the frames the reader will read next (about numFrames from the
+    // head on) into this core's cache, so that the block's reads of many voices find them there.
+    void prefetchAhead (int numFrames) noexcept;
 
     bool isPlaying() const noexcept { return playing; }
     QVSamplerSound* getSound() const noexcept { return sound; }
@@ -67,6 +96,7 @@ protected:
     QVSamplerSound* sound = nullptr;
     const QVSamplerSound::Sample* sample = nullptr;
     juce::AudioBuffer<float> secondBuffer;
+    juce::AudioBuffer<float> secondFirstChannel; // the second head's first channel, for mono reads
     bool playing = false;
     int sampleIndex = 0;
     int position = 0;
@@ -82,7 +112,34 @@ protected:
     bool secondForward = false;
 
 private:
-    struct Quantities;
+    // Everything the reader derives from the sound's settings at the start of a block, so that a change
+    // made on the message thread applies from one block boundary on.
+    struct Quantities
+    {
+        QVSoundFileHandle* handle = nullptr;
+        bool reverse = false;
+        int length = 0;
+        float lengthF = 0.0f;
+        int startFrame = 0, endFrame = 0, fadeInLen = 0, fadeOutLen = 0;
+        int loopStartFrame = 0, loopEndFrame = 0, xfLen = 0;
+        bool crossfade = false, loopActive = false, pingPong = false;
+
+        void derive (const QVSamplerSound::Settings& settings, QVSoundFileHandle* fileHandle) noexcept;
+
+        // The gain of a range with a fade-in [a, a + fi) and a fade-out [e - fo, e] at q, with the
+        // segment chosen by p.
+        static float envelope (int q, int p, int a, int fi, int e, int fo) noexcept;
+        float play (int q, int p) const noexcept;
+        float loop (int q, int p) const noexcept;
+
+        // Frames to the nearest fade, cross-fade or loop boundary strictly ahead of p, or -1.
+        int distanceToBoundary (int p, bool goingForward) const noexcept;
+    };
+
+    Quantities blockQuantities;
+    bool haveBlockQuantities = false;
+    const QVSoundFilePool::ReadSession* session = nullptr;
+
     void readSpan (const Quantities& q, juce::AudioBuffer<float>& destination, int destinationStart,
                    int numFrames, int from, bool goingForward) noexcept;
 

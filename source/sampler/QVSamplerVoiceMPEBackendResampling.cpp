@@ -23,6 +23,10 @@ void QVSamplerVoiceMPEBackendResampling::startNote (QVSamplerSound* newSound, in
 {
     setSound (newSound, newSampleIndex);
 
+    // A mono sample is read, filtered and interpolated once; the voice spreads it over both sides.
+    const bool mono = sample != nullptr && sample->handle != nullptr && sample->handle->getNumChannels() == 1;
+    resampler.setNumActiveChannels (mono ? 1 : 2);
+
     // The buffers were sized by prepareAhead, so the note only restarts the reader and forgets the
     // previous note's frames.
     prepareToPlay (blockSize, outputRate);
@@ -58,5 +62,12 @@ void QVSamplerVoiceMPEBackendResampling::applyRatio() noexcept
 
 void QVSamplerVoiceMPEBackendResampling::render (const juce::AudioSourceChannelInfo& info)
 {
+    if (renderChannels (info) == 1 && info.buffer->getNumChannels() > 1)
+        info.buffer->copyFrom (1, info.startSample, *info.buffer, 0, info.startSample, info.numSamples);
+}
+
+int QVSamplerVoiceMPEBackendResampling::renderChannels (const juce::AudioSourceChannelInfo& info)
+{
     resampler.getNextAudioBlock (info);
+    return std::min (resampler.getNumActiveChannels(), info.buffer->getNumChannels());
 }

@@ -19,10 +19,12 @@ public:
     void startNote (QVSamplerSound* sound, int sampleIndex, int blockSize, double outputRate) override;
     void setPitchRatio (double ratio) override;
     void render (const juce::AudioSourceChannelInfo& info) override;
+    int renderChannels (const juce::AudioSourceChannelInfo& info) override;
 
     // The resampler's current ratio (file frames per output frame).
     double getResamplingRatio() const noexcept { return resampler.getResamplingRatio(); }
     double getRateRatio() const noexcept { return rateRatio; }
+    QVResampler& getResampler() noexcept { return resampler; }
 
 private:
     void applyRatio() noexcept;

@@ -49,7 +49,13 @@ void QVSoundFileHandle::resetReadPosition()
 }
 
 void QVSoundFileHandle::read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
-                              juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts)
+                              juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts,
+                              const QVSoundFilePool::ReadSession* session)
 {
-    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts);
+    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts, session);
+}
+
+void QVSoundFileHandle::prefetch (int numSamples, juce::int64 position, bool forward) noexcept
+{
+    pool->prefetchSamples (*entry, numSamples, position, forward);
 }

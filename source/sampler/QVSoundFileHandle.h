@@ -22,7 +22,9 @@ public:
     // Audio thread.
     void resetReadPosition();
     void read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
-               juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts = nullptr);
+               juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts = nullptr,
+               const QVSoundFilePool::ReadSession* session = nullptr);
+    void prefetch (int numSamples, juce::int64 position, bool forward) noexcept;
 
     juce::int64 getContainerHash() const noexcept { return containerHash; }
     juce::int64 getFileHash() const noexcept { return fileHash; }

@@ -155,8 +155,10 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
     }
 
     file->lengthInSamples = file->sharedReader->lengthInSamples;
+    file->numChannels = (std::int32_t)juce::jlimit (1u, 2u, file->sharedReader->numChannels);
+    file->preloadedBlocks.setLength (file->lengthInSamples);
     file->cachedBlocks.setLength (file->lengthInSamples);
-    file->preloadStore = std::make_unique<QVSoundFile::PreloadStore>();
+    file->complete = true;
     fileIds.insert (file->id);
     return file;
 }
@@ -297,9 +299,21 @@ std::vector<juce::int64> QVSoundFilePool::makePreloadBlocks (int s1, int e1, int
 }
 
 //==============================================================================
-void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
-                                   int numSamples, juce::int64 position, bool forward, ReadCounts* counts)
+QVSoundFilePool::ReadSession::ReadSession (QVSoundFilePool& p) noexcept : pool (p)
 {
+    if (pool.preloadCache != nullptr)
+        preloads.emplace (pool.preloadCache->getReadGrace());
+
+    if (pool.readCache != nullptr)
+        cached.emplace (pool.readCache->getReadGrace());
+}
+
+void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
+                                   int numSamples, juce::int64 position, bool forward, ReadCounts* counts,
+                                   const ReadSession* session)
+{
+    const bool announced = session != nullptr && &session->pool == this;
+
     auto& file = entry.file;
     const auto length = file->lengthInSamples;
     const auto filePosition = forward ? position : length - numSamples - position;
@@ -315,10 +329,10 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
     if (numSamples > 0)
     {
-        const auto preloaded =
-            preloadCache != nullptr
-                ? preloadCache->read (file, destination, destinationStart, numSamples, filePosition)
-                : 0;
+        const auto preloaded = preloadCache != nullptr
+                                   ? preloadCache->read (file, destination, destinationStart, numSamples,
+                                                         filePosition, announced)
+                                   : 0;
         auto cached = 0;
 
         // The voice's next span follows this one in play order.
@@ -326,7 +340,7 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
         if (preloaded < numSamples && readCache != nullptr)
             cached = readCache->read (file, destination, destinationStart + preloaded, numSamples - preloaded,
-                                      filePosition + preloaded, nextPosition);
+                                      filePosition + preloaded, nextPosition, announced);
 
         const auto done = preloaded + cached;
 
@@ -351,10 +365,39 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
     if (entry.lastBlock == -1 || entry.lastBlock != voiceBlock)
     {
-        if (readCache != nullptr)
+        // A voice playing what is cached already (a loop, most often) asks for nothing.
+        if (readCache != nullptr && !readCache->holdsAhead (*file, filePosition + numSamples, forward))
             readCache->requestBlocks (file, filePosition + numSamples, forward);
 
         entry.lastBlock = voiceBlock;
+    }
+}
+
+void QVSoundFilePool::prefetchSamples (Entry& entry, int numSamples, juce::int64 position,
+                                       bool forward) noexcept
+{
+    const auto& file = *entry.file;
+
+    if (!file.isComplete() || numSamples <= 0)
+        return;
+
+    const auto length = file.lengthInSamples;
+    const auto filePosition =
+        juce::jlimit ((juce::int64)0, length, forward ? position : length - numSamples - position);
+    const auto n = (int)juce::jmin ((juce::int64)numSamples, length - filePosition);
+
+    for (int done = 0; done < n;)
+    {
+        const auto from = filePosition + done;
+        auto held = file.preloadedBlocks.prefetch (from, n - done, file.numChannels);
+
+        if (held == 0)
+            held = file.cachedBlocks.prefetch (from, n - done, file.numChannels);
+
+        if (held == 0)
+            break;
+
+        done += held;
     }
 }
 

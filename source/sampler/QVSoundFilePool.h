@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "kiln/File.h"
+#include "sampler/QVReadGrace.h"
 
 class QVPreloadCache;
 class QVReadCache;
@@ -39,6 +41,23 @@ public:
         juce::int64 fileHash = 0;
         juce::String path;
         std::unique_ptr<juce::InputStream> stream;
+    };
+
+    // Audio thread: while one lives, the reads made with it do not announce themselves to the caches one
+    // by one (an atomic write, which holds up the processor's other memory accesses until it is done):
+    // the session announces them once, for a whole block of voices. Keep it to one block; the caches'
+    // workers wait for it to end before they free a block.
+    class ReadSession
+    {
+    public:
+        explicit ReadSession (QVSoundFilePool& pool) noexcept;
+
+        QVSoundFilePool& pool;
+
+    private:
+        std::optional<QVReadGrace::Scope> preloads, cached;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadSession)
     };
 
     // Where the frames of a read came from; for measurements.
@@ -83,7 +102,13 @@ public:
     // (counted from the end of the file when not forward) into the destination; spans outside the file
     // are silent.
     void readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
-                      int numSamples, juce::int64 position, bool forward, ReadCounts* counts = nullptr);
+                      int numSamples, juce::int64 position, bool forward, ReadCounts* counts = nullptr,
+                      const ReadSession* session = nullptr);
+
+    // Audio thread, before the reads of a block: starts bringing the frames readSamples will be asked for
+    // next into this core's cache, so that the block's reads find them there rather than one by one in
+    // memory. Without a lock, without announcing itself, and nothing when the frames are not held.
+    void prefetchSamples (Entry& entry, int numSamples, juce::int64 position, bool forward) noexcept;
 
     // A reader for a waveform thumbnail; all thumbnail readers of one layer share one open stream.
     std::unique_ptr<juce::AudioFormatReader> createThumbnailReader (const kiln::File& location, int layer);

@@ -158,7 +158,12 @@ void QVSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
 {
     auto& stack = layer.getEffectsStack();
 
-    for (int i = 0; i < voices.size(); ++i)
+    // The sounding voices, rendered side by side in list order.
+    QVSamplerVoice* sounding[numVoices];
+    juce::AudioBuffer<float>* outputs[numVoices];
+    int count = 0;
+
+    for (int i = 0; i < std::min (voices.size(), numVoices); ++i)
     {
         auto* v = getListVoice (i);
 
@@ -166,8 +171,11 @@ void QVSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
             continue;
 
         v->setTempo (playhead.tempo);
-        v->renderNextBlock (stack.getChannelBuffer (v->getChannel()), startSample, numSamples);
+        sounding[count] = v;
+        outputs[count++] = &stack.getChannelBuffer (v->getChannel());
     }
+
+    QVSamplerVoiceCore::renderTogether (sounding, outputs, count, startSample, numSamples);
 
     if (preview->sound != nullptr)
     {

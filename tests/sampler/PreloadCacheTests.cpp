@@ -199,20 +199,15 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
     advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 3); }));
 
-    const float* kept = nullptr;
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock (file->getFile()->preloadStore->mutex);
-        kept = file->getFile()->preloadStore->blocks.at (2).getReadPointer (0);
-    }
+    const auto* kept = file->getFile()->preloadedBlocks.find (2);
+    ASSERT_NE (kept, nullptr);
 
     engine.preloadCache.request (file->getFile(), { 2, 30 });
     advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 30); }));
 
-    std::lock_guard<PriorityInheritanceMutex> lock (file->getFile()->preloadStore->mutex);
-    EXPECT_EQ (file->getFile()->preloadStore->blocks.size(), 2u);
-    EXPECT_EQ (file->getFile()->preloadStore->blocks.at (2).getReadPointer (0),
-               kept); // reused, not read again
+    EXPECT_EQ (file->getFile()->preloadedBlocks.countBlocks(), 2);
+    EXPECT_EQ (file->getFile()->preloadedBlocks.find (2), kept); // reused, not read again
 }
 
 // The thread is joined before the queue and mutex it uses go, even in the middle of a long rebuild:

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 using namespace samplertest;
@@ -294,7 +295,8 @@ TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
 
 // Voices copy straight out of stored blocks without a lock while workers evict them: a copy either
 // gets the right frames or none, and a block is never freed under a reader (which the sanitizer
-// builds would report). The voices read at the eviction front, where blocks are about to go.
+// builds would report). The voices read at the eviction front, where blocks are about to go; one
+// announces each read, the other reads in sessions of a few reads, as a synthesiser's block does.
 TEST_F (ReadCacheFixture, EvictionWhileVoicesRead)
 {
     QVSettings::getInstance().setReadCacheSize (32);
@@ -323,19 +325,28 @@ TEST_F (ReadCacheFixture, EvictionWhileVoicesRead)
 
                 while (running)
                 {
-                    const auto oldest = front.load() - cache.getMaxBlocks() + random.nextInt (64) - 16;
-                    const auto block = (oldest % numBlocks + numBlocks) % numBlocks;
-                    const auto n = 1 + random.nextInt (700);
-                    const auto position = std::min ((juce::int64)block * 512 + random.nextInt (512),
-                                                    (juce::int64)numBlocks * 512 - n);
-                    const auto copied = cache.read (file, destination, 0, n, position, position + n);
+                    std::optional<QVSoundFilePool::ReadSession> session;
 
-                    if (copied > 0 &&
-                        maxDifference (destination, expectedSpan (source, 2, position, copied, false),
-                                       copied) != 0.0f)
-                        ++mismatches;
+                    if (v == 1)
+                        session.emplace (engine->pool);
 
-                    copiedFrames += copied;
+                    for (int read = 0; read < 8; ++read)
+                    {
+                        const auto oldest = front.load() - cache.getMaxBlocks() + random.nextInt (64) - 16;
+                        const auto block = (oldest % numBlocks + numBlocks) % numBlocks;
+                        const auto n = 1 + random.nextInt (700);
+                        const auto position = std::min ((juce::int64)block * 512 + random.nextInt (512),
+                                                        (juce::int64)numBlocks * 512 - n);
+                        const auto copied =
+                            cache.read (file, destination, 0, n, position, position + n, session.has_value());
+
+                        if (copied > 0 &&
+                            maxDifference (destination, expectedSpan (source, 2, position, copied, false),
+                                           copied) != 0.0f)
+                            ++mismatches;
+
+                        copiedFrames += copied;
+                    }
                 }
             });
 

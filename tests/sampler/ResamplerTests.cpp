@@ -69,6 +69,86 @@ int totalFrames (const std::vector<Step>& steps, int repeats)
 
     return total * repeats;
 }
+// Renders resamplers side by side and alone, in whichever registers the lanes use.
+void expectSideBySideMatchesAlone()
+{
+    constexpr int count = 70;
+    const double regimes[] = { 6.7, 0.18,          1.0,  1.00005,      0.99995, 1.0002, 0.9998,
+                               2.0, 3.0 - 1.0e-15, 64.0, 1.0 / 1024.0, 1.5,     0.37 };
+    constexpr int numRegimes = (int)std::size (regimes);
+    const int lengths[] = { 32, 32, 7, 31, 1, 32, 13, 32 };
+    constexpr int rounds = 240;
+
+    struct Voice
+    {
+        Generator input, referenceInput;
+        QVResampler resampler{ &input, 2 }, reference{ &referenceInput, 2 };
+        juce::AudioBuffer<float> out{ 2, rounds * 32 }, referenceOut{ 2, rounds * 32 };
+        int at = 0;
+    };
+
+    std::vector<std::unique_ptr<Voice>> voices;
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto& v = *voices.emplace_back (std::make_unique<Voice>());
+
+        for (auto* r : { &v.resampler, &v.reference })
+        {
+            r->reserve (32, 64.0);
+            r->setNumActiveChannels (j % 3 == 0 ? 1 : 2);
+            r->setResamplingRatio (regimes[j % numRegimes]);
+            r->prepareToPlay (32, rate);
+        }
+
+        v.out.clear();
+        v.referenceOut.clear();
+    }
+
+    // The first of each regime keeps its ratio; the others glide around theirs.
+    const auto ratioOf = [&] (int j, int round)
+    {
+        const auto base = regimes[j % numRegimes];
+        return j < numRegimes ? base : std::min (64.0, base * (1.0 + 0.05 * std::sin (0.3 * round + j)));
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<QVResampler*> resamplers;
+        std::vector<QVResampler::Slice> slices (count);
+
+        for (int j = 0; j < count; ++j)
+        {
+            auto& v = *voices[(size_t)j];
+            const auto mixed = round % 5 == 4 && j % 2 == 1;
+            const auto length = lengths[(round + (mixed ? 3 : 0)) % (int)std::size (lengths)];
+
+            if (j == 17 && round == rounds / 2)
+            {
+                v.resampler.flushBuffers();
+                v.reference.flushBuffers();
+            }
+
+            v.resampler.setResamplingRatio (ratioOf (j, round));
+            v.reference.setResamplingRatio (ratioOf (j, round));
+            v.resampler.beginSlice (v.out, v.at, length, slices[(size_t)j]);
+            v.reference.getNextAudioBlock (juce::AudioSourceChannelInfo (&v.referenceOut, v.at, length));
+            resamplers.push_back (&v.resampler);
+            v.at += length;
+        }
+
+        QVResampler::finishSlices (resamplers.data(), slices.data(), count);
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        SCOPED_TRACE ("resampler " + std::to_string (j));
+        auto& v = *voices[(size_t)j];
+        EXPECT_EQ (v.input.frame, v.referenceInput.frame) << "input frames read";
+        EXPECT_GT (v.out.getMagnitude (0, v.at), 0.01f);
+        EXPECT_EQ (firstDifference (v.out, v.referenceOut), -1);
+    }
+}
 } // namespace
 
 // Same frames as the framework's resampler, bit for bit, in each filter regime (input filtered,
@@ -193,6 +273,19 @@ TEST (Resampler, LongBlocksAndFastRatiosStayInsideTheReservedBuffer)
         }
 
         EXPECT_EQ (firstDifference (ourOut, theirOut), -1);
+    }
+}
+
+// Resamplers finished side by side render the frames each renders alone: more of them than one batch
+// takes, mono and stereo, in every filter regime, with ratios gliding, slices of one length and of
+// mixed lengths, and a flush part-way; in the widest registers this processor has and in SSE2's.
+TEST (Resampler, SideBySideRendersWhatEachRendersAlone)
+{
+    for (const auto registers : { qvlanes::Registers::widest, qvlanes::Registers::sse2 })
+    {
+        SCOPED_TRACE (registers == qvlanes::Registers::widest ? "widest registers" : "SSE2 registers");
+        const qvlanes::ScopedRegisters use (registers);
+        expectSideBySideMatchesAlone();
     }
 }
 

@@ -80,19 +80,17 @@ struct PoolFixture : public ::testing::Test
 
 bool isPreloaded (const std::shared_ptr<QVSoundFile>& file, juce::int64 block)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock (file->preloadStore->mutex);
-    return file->preloadStore->blocks.count (block) != 0;
+    return file->preloadedBlocks.contains (block);
 }
 
 std::vector<juce::int64> preloadedBlocks (const std::shared_ptr<QVSoundFile>& file)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock (file->preloadStore->mutex);
     std::vector<juce::int64> blocks;
 
-    for (const auto& [b, buffer] : file->preloadStore->blocks)
-        blocks.push_back (b);
+    for (juce::int64 b = 0; b < file->preloadedBlocks.getNumBlocks(); ++b)
+        if (file->preloadedBlocks.contains (b))
+            blocks.push_back (b);
 
-    std::sort (blocks.begin(), blocks.end());
     return blocks;
 }
 
