@@ -21,11 +21,15 @@
 #include <juce_events/juce_events.h>
 
 #include "PaintBench.h"
+#include "core/QVLayer.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
 #include "modulation/QVModulationManager.h"
+#include "performance/QVArpEngine.h"
+#include "performance/QVChordEngine.h"
+#include "performance/QVXYPadEngine.h"
 #include "support/LayersBlockStandIn.h"
 
 namespace juce
@@ -48,7 +52,23 @@ struct Page
     const char* name;
     QVEditorPanel panel;
     std::function<void (QVState&)> setUp;
+    std::function<void (QVProcessor&)> play = {}; // what the audio thread has done before the page shows
 };
+
+// A held key on layer 1 for a few blocks, as a host plays it.
+void holdAKey (QVProcessor& processor)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+    for (int block = 0; block < 20; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+}
 
 // Each page with something on it to draw: linked and switched-off layers, a modulated setting.
 const Page pages[] = {
@@ -60,6 +80,37 @@ const Page pages[] = {
           state.getLayer (2).getEnabled().setOn (false);
           state.getModulationManager().addModulation (QVModulationSourceId::ModulationEngine{ 0 },
                                                       QVModulationDestDescriptor::LayerFineTune{ 1 });
+      } },
+    { "chords", QVEditorPanelChords,
+      [] (QVState& state)
+      {
+          for (int i = 0; i < QVState::numLayers; ++i)
+          {
+              auto& chords = state.getLayer (i).getChordEngine();
+              chords.setEnabled (i != 2);
+              chords.setBendEnabled (i % 2 == 0);
+              chords.setVelocityOffset (25 * i);
+          }
+      } },
+    { "arp (an arpeggio playing)", QVEditorPanelArpeggiator,
+      [] (QVState& state)
+      {
+          auto& arp = state.getLayer (0).getArpEngine();
+          arp.setActive (true, false);
+          arp.setSequencerActive (true, false);
+          arp.setArpeggiatorNoteLength (16, false);
+          arp.randomVolumeSequence();
+          arp.randomPanSequence();
+      },
+      holdAKey },
+    { "vector (the point moving)", QVEditorPanelVector,
+      [] (QVState& state)
+      {
+          auto& xy = state.getXYPad();
+          xy.setActive (true);
+          xy.setMovementActive (true);
+          xy.setMovementShapeSelected (QVMovementShapes (4));
+          xy.setPosition (0.5f, 0.4f);
       } },
 };
 
@@ -93,6 +144,8 @@ struct OpenEditor
     {
         auto& manager = processor.getManager();
         page.setUp (manager.getCurrentState());
+        if (page.play)
+            page.play (processor);
         for (int i = 0; i < QVState::numLayers; ++i)
             manager.getCurrentState().getLayer (i).notifyParametersChanged();
         manager.getEditorState().setPanel (page.panel);

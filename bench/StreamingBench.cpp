@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <pthread.h>
 #include <sched.h>
@@ -77,6 +78,13 @@ CpuTimes readCpuTimes()
     }
 
     return times;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1000.0 * (double)now.tv_sec + 1.0e-6 * (double)now.tv_nsec;
 }
 
 double percentile (std::vector<double> values, double fraction)
@@ -166,6 +174,10 @@ int main (int argc, char** argv)
         juce::AudioBuffer<float> destination (2, blockSize);
         std::vector<double> readTimes;
         std::vector<double> readTimesAfterFirstSecond;
+        // After the first second, apart: blocks in which the voices enter a new 512-frame cache block
+        // (and queue their requests for the blocks ahead), and the others; and the reading thread's own
+        // CPU time per block, which leaves out what the system took from it meanwhile.
+        std::vector<double> crossingTimes, otherTimes, cpuTimesAfterFirstSecond;
         QVSoundFilePool::ReadCounts total, afterFirstSecond;
         int blocksWithFallback = 0, blocksWithFallbackAfterFirstSecond = 0;
         const auto budgetMs = 1000.0 * blockSize / sampleRate;
@@ -192,6 +204,7 @@ int main (int argc, char** argv)
         for (int block = 0; block < numBlocks; ++block)
         {
             QVSoundFilePool::ReadCounts counts;
+            const auto cpuStart = threadCpuMs();
             const auto start = Clock::now();
 
             // As a synthesiser does: every voice's frames are asked for ahead, then read, the reads
@@ -208,6 +221,7 @@ int main (int argc, char** argv)
             }
 
             const auto elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+            const auto cpuMs = threadCpuMs() - cpuStart;
             readTimes.push_back (elapsedMs);
 
             total.preloaded += counts.preloaded;
@@ -218,6 +232,10 @@ int main (int argc, char** argv)
             if (block >= firstSecondBlocks)
             {
                 readTimesAfterFirstSecond.push_back (elapsedMs);
+                cpuTimesAfterFirstSecond.push_back (cpuMs);
+                const bool crossing = (block * blockSize) / QVReadCache::blockSize !=
+                                      ((block - 1) * blockSize) / QVReadCache::blockSize;
+                (crossing ? crossingTimes : otherTimes).push_back (elapsedMs);
                 afterFirstSecond.preloaded += counts.preloaded;
                 afterFirstSecond.cached += counts.cached;
                 afterFirstSecond.direct += counts.direct;
@@ -272,6 +290,17 @@ int main (int argc, char** argv)
                      100.0 * p99Later / budgetMs);
         std::printf ("  maximum         %8.4f ms  (%6.2f %% of budget)\n", percentile (readTimes, 1.0),
                      100.0 * percentile (readTimes, 1.0) / budgetMs);
+
+        const auto show = [&] (const char* what, const std::vector<double>& times)
+        {
+            std::printf ("  %-44s median %6.2f %%, 99th percentile %6.2f %%\n", what,
+                         100.0 * percentile (times, 0.5) / budgetMs,
+                         100.0 * percentile (times, 0.99) / budgetMs);
+        };
+        std::printf ("After the first second, as shares of the budget:\n");
+        show ("blocks entering new cache blocks", crossingTimes);
+        show ("other blocks", otherTimes);
+        show ("all blocks, by the thread's own CPU time", cpuTimesAfterFirstSecond);
 
         const auto goalMet = afterFirstSecond.direct == 0 && p99Later < 0.05 * budgetMs;
         std::printf (

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "EditorScene.h"
 #include "InstrumentFrame.h"
 #include "Scene.h"
 #include "core/QVManager.h"
@@ -24,7 +25,9 @@
 
 namespace
 {
+using screenshots::EditorScene;
 using screenshots::InstrumentFrame;
+using screenshots::settle;
 using screenshots::Stage;
 
 // One second of a quiet sine, the sample every mapped sound of these scenes plays.
@@ -65,60 +68,6 @@ void mapKeys (QVLayer& layer, int first, int end)
     d.repitchMode = QVRepitchMode::resampling;
     layer.addSound (d, 0, 0, true);
 }
-
-// Runs the glides of the switches and selectors to their ends, as their timers would before the page is
-// seen.
-void settle (juce::Component& component)
-{
-    juce::Timer* glide = dynamic_cast<QVButtonRowSelector*> (&component);
-    if (glide == nullptr)
-        glide = dynamic_cast<QVLayerSwitchButton*> (&component);
-    if (glide == nullptr)
-        glide = dynamic_cast<QVEditorSelector*> (&component);
-
-    for (int tick = 0; glide != nullptr && glide->isTimerRunning() && tick < 100; ++tick)
-        glide->timerCallback();
-
-    for (auto* child : component.getChildren())
-        settle (*child);
-}
-
-// An editor of its own instrument at 1024 x 768 with the layers block under the pages, shown through a
-// window of the scene's size from the editor's top left.
-class EditorScene : public juce::Component
-{
-public:
-    EditorScene (int width, int height, bool standalone)
-    {
-        setSize (width, height);
-        {
-            std::optional<QVProgramMode::Scoped> mode;
-            if (standalone)
-                mode.emplace (true);
-
-            manager().getEditorState().setSize (1024, 768);
-            editor = std::make_unique<QVEditor> (processor);
-        }
-
-        block = std::make_unique<tessellon::test::LayersBlockStandIn> (manager());
-        editor->addAndMakeVisible (*block);
-        block->setBounds (tessellon::test::LayersBlockStandIn::areaIn (editor->getLocalBounds()));
-        addAndMakeVisible (*editor);
-    }
-
-    ~EditorScene() override
-    {
-        block.reset();
-        editor.reset();
-    }
-
-    QVManager& manager() { return processor.getManager(); }
-    QVState& state() { return manager().getCurrentState(); }
-
-    QVProcessor processor;
-    std::unique_ptr<QVEditor> editor;
-    std::unique_ptr<tessellon::test::LayersBlockStandIn> block;
-};
 
 const screenshots::Registration mainScreen{
     "main_screen_layers_with_map_lines", 1024, 768,

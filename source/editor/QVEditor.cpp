@@ -4,8 +4,12 @@
 #include "core/QVProcessor.h"
 #include "editor/QVTagSelectorPanel.h"
 #include "kiln/Percent.h"
+#include "editor/QVArpPatternPopupMenu.h"
+#include "panels/QVArpPanel.h"
+#include "panels/QVChordsPanel.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
+#include "panels/QVXYPadPanel.h"
 
 using kiln::truncatedPercentOf;
 
@@ -32,6 +36,18 @@ QVEditor::QVEditor (QVProcessor& p)
     addChildComponent (*controlsPanel);
     controlsPanel->bind (state);
 
+    chordsPanel = std::make_unique<QVChordsPanel>();
+    addChildComponent (*chordsPanel);
+    chordsPanel->bind (state);
+
+    arpPanel = std::make_unique<QVArpPanel> (manager);
+    addChildComponent (*arpPanel);
+    arpPanel->bind (state);
+
+    vectorPanel = std::make_unique<QVXYPadPanel> (manager);
+    addChildComponent (*vectorPanel);
+    vectorPanel->bind (state.getXYPad());
+
     mainPanel = std::make_unique<QVMainPanel> (manager);
     addChildComponent (*mainPanel);
     mainPanel->bind (state);
@@ -44,6 +60,10 @@ QVEditor::QVEditor (QVProcessor& p)
     // A new editor never brings back the info or settings overlay by itself.
     editorState.setExtraPanel (QVExtraPanelNone);
     mainPanel->setAlwaysOnTop (true);
+
+    // The arp patterns list covers the editor and opens against the pattern bar that asks for it.
+    arpPatternPopup = std::make_unique<QVArpPatternPopupMenu> (manager);
+    addChildComponent (*arpPatternPopup);
 
     // Messages raised while no editor was open show at once.
     popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
@@ -87,6 +107,10 @@ QVEditor::~QVEditor()
     libraryPanel.reset();
     tagSelector.reset();
     mainPanel.reset();
+    arpPatternPopup.reset();
+    vectorPanel.reset();
+    arpPanel.reset();
+    chordsPanel.reset();
     controlsPanel.reset();
 }
 
@@ -134,6 +158,10 @@ void QVEditor::resized()
     const auto pageArea = getPageArea();
     mainPanel->setBounds (pageArea);
     controlsPanel->setBounds (pageArea);
+    chordsPanel->setBounds (pageArea);
+    arpPanel->setBounds (pageArea);
+    vectorPanel->setBounds (pageArea);
+    arpPatternPopup->setBounds (getLocalBounds());
     libraryPanel->setBounds (pageArea);
     tagSelector->setBounds (getLocalBounds());
     updateColours();
@@ -142,6 +170,9 @@ void QVEditor::resized()
 void QVEditor::updateColours()
 {
     controlsPanel->updateColours();
+    chordsPanel->updateColours();
+    arpPanel->updateColours();
+    vectorPanel->repaint();
 }
 
 void QVEditor::editorPanelChanged (QVEditorPanel panel)
@@ -149,6 +180,11 @@ void QVEditor::editorPanelChanged (QVEditorPanel panel)
     const auto library = manager.getEditorState().isLibraryVisible();
     mainPanel->setVisible (panel == QVEditorPanelNone && !library);
     controlsPanel->setVisible (panel == QVEditorPanelControls && !library);
+    chordsPanel->setVisible (panel == QVEditorPanelChords && !library);
+    arpPanel->setVisible (panel == QVEditorPanelArpeggiator && !library);
+    vectorPanel->setVisible (panel == QVEditorPanelVector && !library);
+    if (panel == QVEditorPanelVector)
+        vectorPanel->refresh();
 
     // The page is brought up to date each time it shows; leaving it ends any pack edit.
     if (library && !libraryPanel->isVisible())
@@ -180,15 +216,21 @@ void QVEditor::currentPackChanged()
 
 void QVEditor::stateWillChange()
 {
+    vectorPanel->unbind();
     controlsPanel->unbind();
     mainPanel->unbind();
+    chordsPanel->unbind();
+    arpPanel->unbind();
 }
 
 void QVEditor::stateChanged()
 {
     auto& state = manager.getCurrentState();
+    vectorPanel->bind (state.getXYPad());
     controlsPanel->bind (state);
     mainPanel->bind (state);
+    chordsPanel->bind (state);
+    arpPanel->bind (state);
 }
 
 void QVEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

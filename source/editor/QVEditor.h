@@ -12,10 +12,14 @@
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupOverlay.h"
 
+class QVArpPanel;
+class QVArpPatternPopupMenu;
+class QVChordsPanel;
 class QVControlsPanel;
 class QVLibraryPanel;
 class QVMainPanel;
 class QVTagSelectorPanel;
+class QVXYPadPanel;
 
 class QVProcessor;
 
@@ -66,6 +70,9 @@ public:
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
     QVLibraryPanel& getLibraryPanel() const noexcept { return *libraryPanel; }
     QVTagSelectorPanel& getTagSelector() const noexcept { return *tagSelector; }
+    QVChordsPanel& getChordsPanel() const noexcept { return *chordsPanel; }
+    QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
+    QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
     juce::Rectangle<int> getPageArea() const noexcept;
 
     // Recolours the pages that show the pack's colours.
@@ -95,6 +102,9 @@ private:
     int maxHeight = 0;
 
     std::unique_ptr<QVControlsPanel> controlsPanel;
+    std::unique_ptr<QVChordsPanel> chordsPanel;
+    std::unique_ptr<QVArpPanel> arpPanel;
+    std::unique_ptr<QVXYPadPanel> vectorPanel;
     std::unique_ptr<QVMainPanel> mainPanel;
 
     // The library page, shown instead of the pages while the library is open, and the tag picker over
@@ -104,6 +114,7 @@ private:
 
     // Over everything, showing the instance's pop-up messages.
     std::unique_ptr<QVPopupOverlay> popupOverlay;
+    std::unique_ptr<QVArpPatternPopupMenu> arpPatternPopup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEditor)
 };

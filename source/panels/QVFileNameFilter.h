@@ -15,5 +15,8 @@ public:
     // The admitted part of a text, as typing or pasting it would leave it.
     juce::String filter (const juce::String& text) const;
 
+    // Whether one character is admitted.
+    bool admits (juce::juce_wchar c) const;
+
     const juce::String allowedCharacters;
 };

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/QVSettings.h"
-#include "sampler/AudioThreadLocking.h"
 #include "sampler/FrameCopy.h"
 #include "sampler/QVPreloadCache.h"
 #include "sampler/QVSoundFile.h"
@@ -53,10 +52,13 @@ void QVReadCache::Thread::run()
 {
     using Clock = std::chrono::steady_clock;
 
-    // While voices stream, requests come every few milliseconds. A worker that had work lately polls
-    // the queue instead of sleeping until woken, so the audio thread need not make the system call
-    // that wakes it; only a worker idle for a while sleeps long and has to be woken.
+    // The audio thread never wakes a worker (that would be a system call on it): workers look at the
+    // queue by themselves. While voices stream, requests come every few milliseconds, so a worker that
+    // had work lately looks every millisecond; one idle for a while looks less often. Either is well
+    // inside the time a request leaves (the blocks it names lie ahead of the voice, and a note's first
+    // blocks are preloaded).
     constexpr auto pollPeriod = std::chrono::milliseconds (1);
+    constexpr auto idlePollPeriod = std::chrono::milliseconds (10);
     constexpr auto busyFor = std::chrono::milliseconds (100);
 
     std::vector<Request> batch;
@@ -67,24 +69,8 @@ void QVReadCache::Thread::run()
 
     for (;;)
     {
-        if (Clock::now() - lastWork < busyFor)
-        {
-            owner.requestCondition.wait_for (lock, pollPeriod, ready);
-        }
-        else
-        {
-            // Announce the wait before looking at the queue: a request pushed after the look sees the
-            // announcement and wakes us (the two fences order each side's write before its read).
-            owner.idleWorkers.fetch_add (1);
-            std::atomic_thread_fence (std::memory_order_seq_cst);
-
-            owner.requestCondition.wait_for (lock, std::chrono::milliseconds (100), ready);
-
-            // Take the announcement back, unless a request already claimed it.
-            for (auto idle = owner.idleWorkers.load(); idle > 0;)
-                if (owner.idleWorkers.compare_exchange_weak (idle, idle - 1))
-                    break;
-        }
+        owner.requestCondition.wait_for (
+            lock, Clock::now() - lastWork < busyFor ? pollPeriod : idlePollPeriod, ready);
 
         if (threadShouldExit())
             return;
@@ -179,11 +165,13 @@ void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 
         return;
 
     Request request;
-    request.blocks = makeRequestBlocks (file->lengthInSamples, position, forward, prefetchCount.load());
+    request.count = prefetchCount.load (std::memory_order_relaxed);
 
-    if (request.blocks.empty())
+    if (makeRequestBlocks (file->lengthInSamples, position, forward, request.count).empty())
         return;
 
+    request.position = position;
+    request.forward = forward;
     request.file = std::move (file);
     outstanding.fetch_add (1, std::memory_order_relaxed);
 
@@ -191,20 +179,13 @@ void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 
     if (!requests.push (std::move (request)))
     {
         outstanding.fetch_sub (1, std::memory_order_relaxed);
-        return;
     }
-
-    std::atomic_thread_fence (std::memory_order_seq_cst);
-
-    // Only the first request after workers went idle pays for waking them.
-    if (idleWorkers.load (std::memory_order_relaxed) > 0 && idleWorkers.exchange (0) > 0)
-        wakeWorkers();
 }
 
 void QVReadCache::wakeWorkers()
 {
     // A worker between its look at the queue and its wait holds the mutex: it cannot miss this.
-    lockFromAudioThread (requestMutex);
+    requestMutex.lock();
     requestMutex.unlock();
     requestCondition.notify_all();
 }
@@ -217,7 +198,7 @@ void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
         return;
 
     auto& table = file.cachedBlocks;
-    auto& blocks = request.blocks;
+    auto blocks = makeRequestBlocks (file.lengthInSamples, request.position, request.forward, request.count);
 
     blocks.erase (
         std::remove_if (blocks.begin(), blocks.end(), [&] (juce::int64 b) { return table.contains (b); }),

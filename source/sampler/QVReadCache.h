@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <memory>
 #include <unordered_map>
@@ -37,10 +38,15 @@ public:
 
     using BlockList = boost::container::static_vector<juce::int64, maxRequestBlocks>;
 
+    // What the audio thread queues: where the voice is and how far ahead to look. The worker works out
+    // the blocks, so that a request fills a small part of one cache line instead of a list of them
+    // (a block of 256 voices crossing into new blocks queues 256 requests at once).
     struct Request
     {
         std::shared_ptr<QVSoundFile> file;
-        BlockList blocks;
+        juce::int64 position = 0;
+        std::int32_t count = 0;
+        bool forward = true;
     };
 
     class Thread : public juce::Thread
@@ -136,11 +142,11 @@ private:
     int maxBlocks = 0;
     std::atomic<int> prefetchCount{ 0 };
     std::vector<std::unique_ptr<Thread>> threads;
-    // Filled by the audio thread without a lock; the mutex and condition only let idle workers sleep.
+    // Filled by the audio thread without a lock; workers poll it (the mutex and condition let them sleep
+    // between looks and be woken to stop).
     LockFreeQueue<Request> requests;
     PriorityInheritanceMutex requestMutex;
     std::condition_variable_any requestCondition;
-    std::atomic<int> idleWorkers{ 0 }; // workers asleep for long, for the audio thread to wake
     std::atomic<int> outstanding{ 0 };
 
     // Workers, release and the settings hooks; never the audio thread.

@@ -84,13 +84,16 @@ public:
         if (const auto start = beginRender (&reads); start != RenderStart::rendering)
             return start == RenderStart::nothing;
 
+        // Pitch inputs (modulation, wheel, legato) change between calls, never within one: the ratio is
+        // read once for all the call's chunks.
+        const double pitchRatio = computePitch();
         int done = 0;
 
         while (playing && hasNote() && done < numSamples)
         {
             const int chunk = std::min (numSamples - done, chunkSize);
 
-            if (!renderChunk (output, startSample + done, chunk, computePitch()))
+            if (!renderChunk (output, startSample + done, chunk, pitchRatio))
                 return false;
 
             done += chunk;
@@ -117,6 +120,7 @@ public:
             const int count = std::min (numVoices - first, maxTogether);
             QVSamplerVoiceCore* cores[maxTogether];
             bool going[maxTogether];
+            double pitchRatios[maxTogether];
 
             // One announcement to the caches for every voice's reads (all the sounds of an instance
             // share one pool; a voice reading from another announces its reads itself).
@@ -148,7 +152,11 @@ public:
                 if (start == RenderStart::ended)
                     voices[first + v]->noteEndedInRender();
                 else if (going[v])
+                {
+                    // As in render: one ratio for all the call's chunks.
+                    pitchRatios[v] = voices[first + v]->getPitchRatio();
                     cores[v]->prefetch (numSamples);
+                }
             }
 
             for (int done = 0; done < numSamples;)
@@ -172,7 +180,7 @@ public:
                         continue;
                     }
 
-                    if (core.beginChunk (chunk, voices[first + v]->getPitchRatio(), slices[numSlices]))
+                    if (core.beginChunk (chunk, pitchRatios[v], slices[numSlices]))
                         resamplers[numSlices++] = &core.resampling->getResampler();
                 }
 

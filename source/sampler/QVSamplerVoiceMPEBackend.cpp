@@ -201,6 +201,7 @@ void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
     gain = secondGain = 0.0f;
     position = 0;
     positionFraction = 0.0f;
+    headBlocks[0] = headBlocks[1] = -1;
 
     declick.reset (std::max (1, (int)std::floor (0.1 * sampleRate)));
     declick.setCurrentAndTargetValue (1.0f);
@@ -216,8 +217,8 @@ void QVSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
 }
 
 void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<float>& destination,
-                                         int destinationStart, int numFrames, int from,
-                                         bool goingForward) noexcept
+                                         int destinationStart, int numFrames, int from, bool goingForward,
+                                         juce::int64& lastBlock) noexcept
 {
     const int to = goingForward ? from + numFrames : from - numFrames;
     const int first = std::min (from, to);
@@ -247,7 +248,7 @@ void QVSamplerVoiceMPEBackend::readSpan (const Quantities& q, juce::AudioBuffer<
         }
 
     handle->read (destination, destinationStart + (inFirst - first), inLast - inFirst, inFirst, !q.reverse,
-                  nullptr, session);
+                  nullptr, session, &lastBlock);
 
     if (!goingForward)
         for (int c = 0; c < channels; ++c)
@@ -305,14 +306,14 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
             n = std::min (n, position);
 
         const int at = info.startSample + done;
-        readSpan (q, output, at, n, position, forward);
+        readSpan (q, output, at, n, position, forward, headBlocks[0]);
 
         for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
             juce::FloatVectorOperations::multiply (output.getWritePointer (c, at), gain, n);
 
         if (inLoop)
         {
-            readSpan (q, second, 0, n, secondPosition, secondForward);
+            readSpan (q, second, 0, n, secondPosition, secondForward, headBlocks[1]);
 
             for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
                 output.addFrom (c, at, second, c, 0, n, secondGain);
@@ -353,7 +354,7 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
         const int p2 = forward ? p + n : p - n;
         const int at = info.startSample + done;
 
-        readSpan (q, output, at, n, p, forward);
+        readSpan (q, output, at, n, p, forward, headBlocks[0]);
 
         // The segment is the one the chunk's frames lie in: from its lower end, whichever way it goes
         // (from p, a backward chunk leaving a zone at its boundary would take that zone's ramp).
@@ -389,7 +390,7 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
                 s2 = s + n;
             }
 
-            readSpan (q, second, 0, n, s, s2 > s);
+            readSpan (q, second, 0, n, s, s2 > s, headBlocks[1]);
             const int secondSegment = std::min (s, s2);
             secondGain = applyGainRamp (second, 0, n, secondGain,
                                         q.play (s2, secondSegment) * q.loop (s2, secondSegment));

@@ -140,8 +140,12 @@ private:
     bool haveBlockQuantities = false;
     const QVSoundFilePool::ReadSession* session = nullptr;
 
+    // The block each head last read in: a head entering a new one asks the caches for the blocks
+    // ahead of it. The handle is shared by every voice playing the sample, so the heads keep their own.
+    juce::int64 headBlocks[2] = { -1, -1 };
+
     void readSpan (const Quantities& q, juce::AudioBuffer<float>& destination, int destinationStart,
-                   int numFrames, int from, bool goingForward) noexcept;
+                   int numFrames, int from, bool goingForward, juce::int64& lastBlock) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerVoiceMPEBackend)
 };

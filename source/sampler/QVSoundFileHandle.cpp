@@ -5,14 +5,15 @@
 
 QVSoundFileHandle::QVSoundFileHandle (QVSoundFilePool* p, QVSoundFilePool::Entry* e, juce::int64 container,
                                       juce::int64 file, int layerIndex)
-    : pool (p), entry (e), containerHash (container), fileHash (file), layer (layerIndex)
+    : pool (p), entry (e), soundFile (e->file.get()), containerHash (container), fileHash (file),
+      layer (layerIndex)
 {
 }
 
 juce::int64 QVSoundFileHandle::getLengthInSamples() const
 {
     // The shared reader's length, from the file's line the audio thread reads anyway.
-    return entry->file->lengthInSamples;
+    return soundFile->lengthInSamples;
 }
 
 double QVSoundFileHandle::getSampleRate() const
@@ -50,12 +51,16 @@ void QVSoundFileHandle::resetReadPosition()
 
 void QVSoundFileHandle::read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
                               juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts,
-                              const QVSoundFilePool::ReadSession* session)
+                              const QVSoundFilePool::ReadSession* session, juce::int64* lastBlock)
 {
-    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts, session);
+    pool->readSamples (*entry, destination, destinationStart, numSamples, position, forward, counts, session,
+                       lastBlock);
 }
 
 void QVSoundFileHandle::prefetch (int numSamples, juce::int64 position, bool forward) noexcept
 {
-    pool->prefetchSamples (*entry, numSamples, position, forward);
+    // The file straight from here, one load fewer in the chain to its blocks; the entry, which the read
+    // after this needs, is brought in alongside.
+    __builtin_prefetch (entry);
+    QVSoundFilePool::prefetchSamples (*soundFile, numSamples, position, forward);
 }

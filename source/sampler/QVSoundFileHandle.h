@@ -23,7 +23,7 @@ public:
     void resetReadPosition();
     void read (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples,
                juce::int64 position, bool forward, QVSoundFilePool::ReadCounts* counts = nullptr,
-               const QVSoundFilePool::ReadSession* session = nullptr);
+               const QVSoundFilePool::ReadSession* session = nullptr, juce::int64* lastBlock = nullptr);
     void prefetch (int numSamples, juce::int64 position, bool forward) noexcept;
 
     juce::int64 getContainerHash() const noexcept { return containerHash; }
@@ -38,6 +38,7 @@ private:
 
     QVSoundFilePool* pool;
     QVSoundFilePool::Entry* entry;
+    const QVSoundFile* soundFile; // the entry's, for the whole of the handle's life
     juce::int64 containerHash;
     juce::int64 fileHash;
     int layer;

@@ -310,7 +310,7 @@ QVSoundFilePool::ReadSession::ReadSession (QVSoundFilePool& p) noexcept : pool (
 
 void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
                                    int numSamples, juce::int64 position, bool forward, ReadCounts* counts,
-                                   const ReadSession* session)
+                                   const ReadSession* session, juce::int64* lastBlock)
 {
     const bool announced = session != nullptr && &session->pool == this;
 
@@ -363,20 +363,21 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
 
     const auto voiceBlock = floorBlock (position);
 
-    if (entry.lastBlock == -1 || entry.lastBlock != voiceBlock)
+    auto& readerBlock = lastBlock != nullptr ? *lastBlock : entry.lastBlock;
+
+    if (readerBlock == -1 || readerBlock != voiceBlock)
     {
         // A voice playing what is cached already (a loop, most often) asks for nothing.
         if (readCache != nullptr && !readCache->holdsAhead (*file, filePosition + numSamples, forward))
             readCache->requestBlocks (file, filePosition + numSamples, forward);
 
-        entry.lastBlock = voiceBlock;
+        readerBlock = voiceBlock;
     }
 }
 
-void QVSoundFilePool::prefetchSamples (Entry& entry, int numSamples, juce::int64 position,
+void QVSoundFilePool::prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position,
                                        bool forward) noexcept
 {
-    const auto& file = *entry.file;
 
     if (!file.isComplete() || numSamples <= 0)
         return;

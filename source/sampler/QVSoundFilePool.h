@@ -100,15 +100,17 @@ public:
 
     // Audio thread. Reads frames [position, position + numSamples) of the sample as the voice plays it
     // (counted from the end of the file when not forward) into the destination; spans outside the file
-    // are silent.
+    // are silent. The blocks ahead are asked for when the reader enters a new block: the reader's own
+    // last block, when it keeps one (voices sharing a handle read at different places), or the entry's.
     void readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
                       int numSamples, juce::int64 position, bool forward, ReadCounts* counts = nullptr,
-                      const ReadSession* session = nullptr);
+                      const ReadSession* session = nullptr, juce::int64* lastBlock = nullptr);
 
     // Audio thread, before the reads of a block: starts bringing the frames readSamples will be asked for
     // next into this core's cache, so that the block's reads find them there rather than one by one in
     // memory. Without a lock, without announcing itself, and nothing when the frames are not held.
-    void prefetchSamples (Entry& entry, int numSamples, juce::int64 position, bool forward) noexcept;
+    static void prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position,
+                                 bool forward) noexcept;
 
     // A reader for a waveform thumbnail; all thumbnail readers of one layer share one open stream.
     std::unique_ptr<juce::AudioFormatReader> createThumbnailReader (const kiln::File& location, int layer);

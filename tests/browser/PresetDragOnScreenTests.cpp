@@ -72,6 +72,22 @@ struct Window
 
     juce::Point<int> screenCentre (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
 
+    // A loaded server maps the window late, and a drag image snapping back covers the list for a moment:
+    // a press sent before the framework has seen the pointer inside the list would land elsewhere. The
+    // pointer is nudged while waiting, so that a window going away is followed by a motion the
+    // framework reads.
+    bool pointerReachesTheList (FakePointer& pointer, juce::Point<int> at)
+    {
+        int nudge = 0;
+        return runMessageLoopUntil (
+            [&]
+            {
+                pointer.moveTo (at.x + (nudge++ & 1), at.y);
+                auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+                return under != nullptr && (under == list.get() || list->isParentOf (under));
+            });
+    }
+
     bool packHolds (const juce::String& id)
     {
         return processor.getManager().getLibraryManager().getPack (0)->presets.count (id) > 0;
@@ -108,6 +124,7 @@ void moveInSteps (FakePointer& pointer, juce::Point<int> from, juce::Point<int> 
         list.getRow (window.rowIndex ("UGamma"))->setSelected (true, true);
         const auto gamma = window.rowPoint ("UGamma");
         pointer.moveTo (gamma.x, gamma.y);
+        require (window.pointerReachesTheList (pointer, gamma), "the pointer reaches the row");
         pointer.pressLeft (true);
         require (runMessageLoopUntil ([&] { return list.isDraggingPresets; }),
                  "a long press starts the drag");
@@ -130,6 +147,7 @@ void moveInSteps (FakePointer& pointer, juce::Point<int> from, juce::Point<int> 
         list.getRow (window.rowIndex ("IKeys/Piano"))->setSelected (true, false);
         const auto from = window.rowPoint ("UGamma");
         pointer.moveTo (from.x, from.y);
+        require (window.pointerReachesTheList (pointer, from), "the pointer reaches the row again");
         pointer.pressLeft (true);
         pumpMessages (50);
         moveInSteps (pointer, from, from + juce::Point<int> (0, 60));

@@ -11,7 +11,7 @@
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
 #include "panels/FakeKeyboard.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelWindow.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -19,20 +19,8 @@ using namespace tessellon::test;
 
 namespace
 {
-struct Window : PanelHarness
+struct Window : PanelWindow
 {
-    Window()
-    {
-        ignoreXErrors();
-        editor->setTopLeftPosition (50, 50);
-        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        editor->setVisible (true);
-        editor->toFront (true);
-        pumpMessages (300); // the server maps the window
-    }
-
-    ~Window() { editor->removeFromDesktop(); }
-
     float masterVolume()
     {
         return state().getMasterEffects().getVolumePanState().getVolume().getNormalisedValue();
