@@ -20,6 +20,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "PaintBench.h"
 #include "core/QVLayer.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
@@ -41,7 +42,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::millisecondsSince;
 
 constexpr double goalMs[] = { 8.0, 30.0 }; // at scale 1, 2
 constexpr double idleGoalPercent = 2.0;
@@ -163,17 +166,6 @@ const Page pages[] = {
       } },
 };
 
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double cpuSeconds()
 {
     rusage usage{};
@@ -220,18 +212,6 @@ struct OpenEditor
     QVProcessor& processor;
     std::unique_ptr<QVEditor> editor;
 };
-
-// The framework installs its X error handler only in a standalone application; a plug-in's host (here:
-// this program) lets the harmless errors of a display without a window manager pass.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
 
 // As a host's loop does: asleep until the next event (the pages' own timers bring them).
 void runMessageLoopFor (double seconds)
@@ -289,7 +269,7 @@ int main (int argc, char** argv)
         }
         else if (idleSeconds > 0.0)
         {
-            ignoreXErrors();
+            bench::ignoreHarmlessXErrors();
             std::printf ("\n%-42s %22s\n", "page, open and idle", "CPU, % of one core");
 
             for (const auto& page : pages)

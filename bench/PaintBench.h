@@ -1,7 +1,8 @@
 #pragma once
 
-// What the benchmarks of editor pages share: a clock, the median of timed runs, a component painted into
-// an image at a scale, a recorder of the repaints a component asks for, and a generated test sample.
+// What the benchmarks of editor pages share: the median of timed runs, a component painted into an image
+// at a scale, a recorder of the repaints a component asks for, a generated test sample, and a display
+// without a window manager made usable.
 
 #include <algorithm>
 #include <chrono>
@@ -9,19 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSupport.h"
+
 namespace bench
 {
-using Clock = std::chrono::steady_clock;
-
 constexpr double frameMs = 1000.0 / 60.0; // a frame at 60 Hz
-
-inline double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
 
 inline double median (std::vector<double> values)
 {
@@ -96,5 +94,17 @@ inline double paintMs (juce::Component& component, float scale, int runs)
     }
 
     return median (times);
+}
+
+// Without a window manager some property changes of a new window fail harmlessly; Xlib's default
+// handler would end the program for them (the framework installs its own only in applications).
+inline void ignoreHarmlessXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
 }
 } // namespace bench

@@ -58,18 +58,6 @@ void runMessages (double milliseconds)
             juce::Thread::sleep (1);
 }
 
-// Without a window manager some property changes of a new window fail harmlessly; Xlib's default
-// handler would end the program for them (the framework installs its own only in applications).
-void ignoreHarmlessXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() &&
@@ -164,7 +152,7 @@ int main (int argc, char** argv)
 
         if (onScreen)
         {
-            ignoreHarmlessXErrors();
+            bench::ignoreHarmlessXErrors();
             window.addToDesktop (0);
             window.setVisible (true);
             page.refresh();

@@ -309,9 +309,16 @@ def g_partner_logo(c):
 
 
 def g_keyboard(c):
-    body = [stroke(rrect(2.5, 5.5, 19, 13, 1.8), c), stroke("M7.25 12.5 V18.5 M12 12.5 V18.5 M16.75 12.5 V18.5", c)]
-    for x in (6.2, 10.9, 15.6):
-        body.append(fill(rrect(x, 5.5, 2.2, 7, 0.6), c))
+    # Piano keys filling the square, faint enough for text over them: "Browse More Packs" draws the
+    # picture far larger than the button and lets the button cut it, so only its lower left shows,
+    # behind the end of the caption.
+    body = []
+    for i in range(6):
+        key = rrect(0.75 + 4 * i, 1, 3.5, 22, 0.8)
+        body.append(fill(key, c, 0.1))
+        body.append(stroke(key, c, 0.75, ' stroke-opacity="0.45"'))
+    for x in (4.75, 8.75, 16.75, 20.75):
+        body.append(fill(rrect(x - 1.2, 1, 2.4, 13, 0.5), PANEL, 0.55))
     return body
 
 

@@ -1,5 +1,8 @@
 #include "editor/QVEditor.h"
 
+#include "browser/QVLibraryPanel.h"
+#include "editor/QVTagSelectorPanel.h"
+
 #include "controls/QVEnvelopeController.h"
 #include "controls/QVSettingsPanel.h"
 #include "controls/QVVolumePanController.h"
@@ -66,6 +69,7 @@ QVEditor::QVEditor (QVProcessor& p)
 
     auto& editorState = manager.getEditorState();
 
+    tagSelector = std::make_unique<QVTagSelectorPanel>();
     createPages();
 
     infoPanel = std::make_unique<QVInfoPanel>();
@@ -107,6 +111,9 @@ QVEditor::QVEditor (QVProcessor& p)
     arpPatternPopupMenu = std::make_unique<QVArpPatternPopupMenu> (manager);
     addChildComponent (*arpPatternPopupMenu);
     arpPatternPopupMenu->setAlwaysOnTop (true);
+
+    addChildComponent (*tagSelector);
+    tagSelector->setAlwaysOnTop (true);
 
     // Messages raised while no editor was open show at once.
     popupOverlay = std::make_unique<QVPopupOverlay> (manager.getPopupController());
@@ -205,10 +212,28 @@ QVEditor::~QVEditor()
 //==============================================================================
 void QVEditor::createPages()
 {
-    // Registration order is binding order. The pages of the other main panels register here in this
-    // order: MODULATION, VECTOR, EFFECTS before CONTROLS; the sound editor, CHORDS, ARP, MASTER and
-    // the library after the layers block.
+    // Registration order is binding order: MODULATION, VECTOR, EFFECTS before CONTROLS; the sound
+    // editor, CHORDS, ARP and MASTER after the layers block.
     using D = QVModulationDestDescriptor;
+
+    // The library page binds to no state; it comes first because the preset bar in the layers block
+    // steps through its list and must not outlive it. It is brought up to date each time it shows, and
+    // leaving it ends any pack edit.
+    auto library = std::make_unique<QVLibraryPanel> (manager, tagSelector.get());
+    libraryPanel = library.get();
+    addPage (std::move (library), { .panel = libraryPage,
+                                    .refresh =
+                                        [this]
+                                    {
+                                        if (!libraryPanel->isVisible())
+                                            libraryPanel->refresh();
+                                    },
+                                    .hidden =
+                                        [this]
+                                    {
+                                        if (libraryPanel->isVisible())
+                                            libraryPanel->endPackEdit();
+                                    } });
 
     auto modulation = std::make_unique<QVModulationPanel>();
     modulationPanel = modulation.get();
@@ -294,7 +319,7 @@ void QVEditor::createPages()
                                 },
                                 .alwaysOnTop = true });
 
-    auto layers = std::make_unique<QVLayersPanel> (manager, nullptr);
+    auto layers = std::make_unique<QVLayersPanel> (manager, libraryPanel);
     layersPanel = layers.get();
     addPage (std::move (layers), { .panel = layersBlock,
                                    .bind = [this] (QVState& s) { layersPanel->bind (s); },
@@ -461,6 +486,7 @@ void QVEditor::resized()
     popupOverlay->setBounds (bounds);
     groupPopupMenu->setBounds (bounds);
     arpPatternPopupMenu->setBounds (bounds);
+    tagSelector->setBounds (bounds);
 
     const auto pageArea = getPageArea();
     const auto layersArea = getLayersArea();

@@ -37,6 +37,8 @@ class QVModulationManager;
 class QVProcessor;
 class QVSettingsPanel;
 class QVSoundsEditorPanel;
+class QVLibraryPanel;
+class QVTagSelectorPanel;
 class QVState;
 class QVXYPadPanel;
 
@@ -169,6 +171,8 @@ public:
     QVArpPanel& getArpPanel() const noexcept { return *arpPanel; }
     QVXYPadPanel& getVectorPanel() const noexcept { return *vectorPanel; }
     QVSoundsEditorPanel& getSoundsEditorPanel() const noexcept { return *soundsEditorPanel; }
+    QVLibraryPanel& getLibraryPanel() const noexcept { return *libraryPanel; }
+    QVTagSelectorPanel& getTagSelector() const noexcept { return *tagSelector; }
     QVExterior& getExterior() const noexcept { return *exterior; }
     QVInfoPanel& getInfoPanel() const noexcept { return *infoPanel; }
     QVSettingsPanel& getSettingsPanel() const noexcept { return *settingsPanel; }
@@ -294,7 +298,10 @@ private:
     bool controlMenuShowing = false;
     bool keysListening = false;
 
+    // The tag picker over the whole editor that the library page opens: it outlives the pages.
+    std::unique_ptr<QVTagSelectorPanel> tagSelector;
     std::vector<PageEntry> pages;
+    QVLibraryPanel* libraryPanel = nullptr;
     QVControlsPanel* controlsPanel = nullptr;
     QVModulationPanel* modulationPanel = nullptr;
     QVEffectsPanel* effectsPanel = nullptr;

@@ -3,21 +3,21 @@
 #include <cmath>
 
 #include "core/QVManager.h"
+#include "editor/QVWebPages.h"
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
 using kiln::percentOf;
 
-// The product has no web pages yet: a link without an address does nothing when clicked. Manual and
-// Support are meant to share one address.
+// A link without an address does nothing when clicked. Manual and Support are meant to share one address.
 const std::array<QVInfoPanel::Link, QVInfoPanel::numLinks> QVInfoPanel::links{ {
-    { "Manual", "info_manual", "info_manual_hover", "" },
-    { "Videos", "info_videos", "info_videos_hover", "" },
-    { "Support", "info_support", "info_support_hover", "" },
-    { "Website", "info_website", "info_website_hover", "" },
-    { "Forum", "info_forum", "info_forum_hover", "" },
-    { "Join Us", "info_email", "info_email_hover", "" },
+    { "Manual", "info_manual", "info_manual_hover", QVWebPages::manual },
+    { "Videos", "info_videos", "info_videos_hover", QVWebPages::videos },
+    { "Support", "info_support", "info_support_hover", QVWebPages::support },
+    { "Website", "info_website", "info_website_hover", QVWebPages::website },
+    { "Forum", "info_forum", "info_forum_hover", QVWebPages::forum },
+    { "Join Us", "info_email", "info_email_hover", QVWebPages::joinUs },
 } };
 
 const char* const QVInfoPanel::reverbCredit = "The reverb is Tessellon's own, written for this instrument";
