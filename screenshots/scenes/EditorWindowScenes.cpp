@@ -1,6 +1,7 @@
 // The whole editor window: the frame with the library's page area open, the info and settings overlays,
 // a pack file dragged over it, the fonts 20 % larger, and the group list opened from a layer strip.
 
+#include "browser/QVLibraryPanel.h"
 #include "EditorScene.h"
 #include "GroupFiles.h"
 #include "Scene.h"
@@ -43,6 +44,12 @@ const screenshots::Registration libraryOpen{ "editor_library_open_page_area_fram
                                                  auto scene =
                                                      editorOn (w, h, QVEditorPanelNone, QVExtraPanelNone);
                                                  scene->manager().getEditorState().setLibraryVisible (true);
+
+                                                 // The navigator lays its rows out from the message
+                                                 // loop, which never runs here.
+                                                 auto& page = scene->editor->getLibraryPanel();
+                                                 page.navigator->setRootItem (nullptr);
+                                                 page.navigator->setRootItem (&page.rootItem);
                                                  return scene;
                                              } };
 
