@@ -1,3 +1,4 @@
+#include "controls/QVCursors.h"
 #include "browser/QVGroupButton.h"
 
 #include "resources/QVFonts.h"
@@ -72,8 +73,7 @@ juce::Colour QVPresetList::PresetItem::PresetComponent::GroupButton::getLayerCol
 //==============================================================================
 void QVPresetList::PresetItem::PresetComponent::GroupButton::mouseMove (const juce::MouseEvent& e)
 {
-    setMouseCursor (isOnPlaySquare (e) ? juce::MouseCursor::PointingHandCursor
-                                       : juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (isOnPlaySquare (e) ? juce::MouseCursor::PointingHandCursor : QVCursors::draggingHand());
 }
 
 void QVPresetList::PresetItem::PresetComponent::GroupButton::mouseDown (const juce::MouseEvent& e)

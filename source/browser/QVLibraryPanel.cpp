@@ -1,3 +1,4 @@
+#include "controls/QVCursors.h"
 #include "browser/QVLibraryPanel.h"
 
 #include "browser/QVFileChooser.h"
@@ -166,7 +167,7 @@ QVLibraryPanel::~QVLibraryPanel()
 void QVLibraryPanel::setUpViewport (LibraryThumbnailViewport& viewport, juce::Component& content)
 {
     viewport.setViewedComponent (&content, false);
-    viewport.getVerticalScrollBar().setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    viewport.getVerticalScrollBar().setMouseCursor (QVCursors::draggingHand());
     viewport.getVerticalScrollBar().setLookAndFeel (&scrollBarLookAndFeel);
     viewport.setScrollBarsShown (true, false);
 }

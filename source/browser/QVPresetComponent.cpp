@@ -1,3 +1,4 @@
+#include "controls/QVCursors.h"
 #include "browser/QVPresetComponent.h"
 
 #include "browser/QVGroupButton.h"
@@ -39,7 +40,7 @@ std::unique_ptr<QVDrawableButton> makeImageButton (const char* normal, const cha
 QVPresetList::PresetItem::PresetComponent::PresetComponent (PresetItem& i)
     : item (i), libraryManager (i.libraryManager), itemRef (&i)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (QVCursors::draggingHand());
 
     const auto band = item.shaded ? bandColour : listColour;
     const auto opposite = item.shaded ? listColour : bandColour;

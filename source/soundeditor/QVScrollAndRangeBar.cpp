@@ -1,3 +1,4 @@
+#include "controls/QVCursors.h"
 #include "soundeditor/QVScrollAndRangeBar.h"
 
 #include <cmath>
@@ -103,7 +104,7 @@ void QVScrollAndRangeBar::mouseMove (const juce::MouseEvent& e)
             setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
             break;
         case windowZone:
-            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+            setMouseCursor (QVCursors::draggingHand());
             break;
         default:
             setMouseCursor (juce::MouseCursor::NormalCursor);

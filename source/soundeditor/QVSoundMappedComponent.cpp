@@ -1,3 +1,4 @@
+#include "controls/QVCursors.h"
 #include "soundeditor/QVSoundMappedComponent.h"
 
 #include "core/QVLayer.h"
@@ -197,7 +198,7 @@ void QVSoundMappedComponent::mouseMove (const juce::MouseEvent& e)
                                                  : juce::MouseCursor::UpDownResizeCursor);
             break;
         case HitZone::body:
-            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+            setMouseCursor (QVCursors::draggingHand());
             break;
         case HitZone::none:
             setMouseCursor (juce::MouseCursor::NormalCursor);

@@ -1,3 +1,4 @@
+#include "controls/QVCursors.h"
 #include "soundeditor/QVThumbnailComponent.h"
 
 #include <cmath>
@@ -396,7 +397,7 @@ void QVThumbnailComponent::mouseMove (const juce::MouseEvent& e)
             setMouseCursor (juce::MouseCursor::NormalCursor);
             break;
         case loopBody:
-            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+            setMouseCursor (QVCursors::draggingHand());
             break;
         default:
             setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);

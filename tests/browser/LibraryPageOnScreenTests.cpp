@@ -69,12 +69,6 @@ class LibraryPageOnScreen : public OnVirtualDisplay
 
 TEST_F (LibraryPageOnScreen, TheSavePanelTakesTheKeyboardWithTheNameSelected)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // With a display, the framework decodes X11's dragging-hand cursor (the tile views' scroll bars and
-    // the rows use it) from a GIF, and its GIF decoder reads out of bounds (JUCE 7.0.5), which the
-    // undefined-behaviour checks of this build stop at. The page's lifetimes are checked off-screen.
-    GTEST_SKIP() << "the framework's cursor decoder trips the undefined-behaviour checks";
-#endif
     const ScopedDisplayVariable variable (getDisplayName());
     EXPECT_EXIT (savePanelTakesTheKeyboard(), ::testing::ExitedWithCode (0), "");
 }

@@ -181,12 +181,6 @@ class PresetDragOnScreen : public OnVirtualDisplay
 
 TEST_F (PresetDragOnScreen, DropsOnATilesButtonAndOutOfThePack)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // With a display, the framework decodes X11's dragging-hand cursor (the rows' cursor) from a GIF as
-    // soon as a row is made, and its GIF decoder reads out of bounds (JUCE 7.0.5), which the
-    // undefined-behaviour checks of this build stop at. The lifetimes are checked off-screen here.
-    GTEST_SKIP() << "the framework's cursor decoder trips the undefined-behaviour checks";
-#endif
     const ScopedDisplayVariable variable (getDisplayName());
     EXPECT_EXIT (dragsOntoATileAndOutOfThePack(), ::testing::ExitedWithCode (0), "");
 }
