@@ -73,7 +73,14 @@ juce::Colour QVPresetList::PresetItem::PresetComponent::GroupButton::getLayerCol
 //==============================================================================
 void QVPresetList::PresetItem::PresetComponent::GroupButton::mouseMove (const juce::MouseEvent& e)
 {
-    setMouseCursor (isOnPlaySquare (e) ? juce::MouseCursor::PointingHandCursor : QVCursors::draggingHand());
+    const auto onPlaySquare = isOnPlaySquare (e);
+
+    if (cursorOnPlaySquare == onPlaySquare)
+        return;
+
+    cursorOnPlaySquare = onPlaySquare;
+    setMouseCursor (onPlaySquare ? juce::MouseCursor (juce::MouseCursor::PointingHandCursor)
+                                 : QVCursors::draggingHand());
 }
 
 void QVPresetList::PresetItem::PresetComponent::GroupButton::mouseDown (const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "browser/QVPresetComponent.h"
 
@@ -47,6 +48,10 @@ public:
 private:
     bool isOnPlaySquare (const juce::MouseEvent& e) const { return e.x < getHeight(); }
     bool isOpenPreset() const;
+
+    // The cursor is set only when the pointer crosses between the play square and the name, not on
+    // every move: our dragging hand is a new X cursor each time it is made.
+    std::optional<bool> cursorOnPlaySquare;
 
     JUCE_DECLARE_NON_COPYABLE (GroupButton)
 };
