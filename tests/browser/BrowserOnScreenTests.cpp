@@ -124,8 +124,7 @@ bool callOutClosed (Window& window)
         require (window.row.getColour() == moved && window.heard.size() == heard, "and changes nothing");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void rightPressOpensThePackMenu()
@@ -184,8 +183,7 @@ bool callOutClosed (Window& window)
         top.removeFromDesktop();
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -195,8 +193,7 @@ class PackMenuOnScreen : public OnVirtualDisplay
 
 TEST_F (PackMenuOnScreen, ARightPressSelectsThePackAndOpensItsMenu)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (rightPressOpensThePackMenu(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (rightPressOpensThePackMenu);
 }
 
 class ColourPickerOnScreen : public OnVirtualDisplay
@@ -205,6 +202,5 @@ class ColourPickerOnScreen : public OnVirtualDisplay
 
 TEST_F (ColourPickerOnScreen, CancelRevertsWhileOkAndAClickBesideKeepTheColour)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (pickerAnswers(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (pickerAnswers);
 }

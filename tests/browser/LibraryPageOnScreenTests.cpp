@@ -58,8 +58,7 @@ namespace
         page.removeFromDesktop();
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -69,6 +68,5 @@ class LibraryPageOnScreen : public OnVirtualDisplay
 
 TEST_F (LibraryPageOnScreen, TheSavePanelTakesTheKeyboardWithTheNameSelected)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (savePanelTakesTheKeyboard(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (savePanelTakesTheKeyboard);
 }

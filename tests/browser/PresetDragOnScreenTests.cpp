@@ -170,8 +170,7 @@ void moveInSteps (FakePointer& pointer, juce::Point<int> from, juce::Point<int> 
         require (!window.library().getPresetFile ("IKeys/Piano")->exists(), "with its file");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -181,6 +180,5 @@ class PresetDragOnScreen : public OnVirtualDisplay
 
 TEST_F (PresetDragOnScreen, DropsOnATilesButtonAndOutOfThePack)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (dragsOntoATileAndOutOfThePack(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (dragsOntoATileAndOutOfThePack);
 }

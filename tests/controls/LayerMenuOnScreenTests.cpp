@@ -83,8 +83,7 @@ bool menuOpen()
         require (!window.groups().isCreateGroupActive(), "a dismissal ends the new group");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void headerGoneWithItsMenuOpen()
@@ -103,8 +102,7 @@ bool menuOpen()
         require (window.groups().isCreateGroupActive(), "nothing acts for a header that is gone");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -114,12 +112,10 @@ class LayerMenuOnScreen : public OnVirtualDisplay
 
 TEST_F (LayerMenuOnScreen, ADismissedMenuSwitchesItsButtonOffAndEndsANewGroup)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (dismissedMenu(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (dismissedMenu);
 }
 
 TEST_F (LayerMenuOnScreen, AHeaderDestroyedWithItsMenuOpenIsNotCalledBack)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (headerGoneWithItsMenuOpen(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (headerGoneWithItsMenuOpen);
 }

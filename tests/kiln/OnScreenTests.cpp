@@ -111,8 +111,7 @@ struct Window
     pointer.pressLeft (false);
     require (runMessageLoopUntil ([&] { return window.content.releases == 2; }), "the second release");
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void timerRunsWhileShowing()
@@ -149,8 +148,7 @@ struct Window
     require (!timer.isRunning(), "taken out of the window");
     top.removeFromDesktop();
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -160,12 +158,10 @@ class OnScreen : public OnVirtualDisplay
 
 TEST_F (OnScreen, AListScrollsWithARealDrag)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (dragAListOnTheScreen(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (dragAListOnTheScreen);
 }
 
 TEST_F (OnScreen, ATimerRunsOnlyWhileItsComponentShows)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (timerRunsWhileShowing(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (timerRunsWhileShowing);
 }

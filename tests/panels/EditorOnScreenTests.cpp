@@ -91,7 +91,7 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
         pumpMessages (200);
     }
 
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void realKeysPlayOnlyOutsideTextFields()
@@ -155,7 +155,7 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
         state.removeListener (&notes);
     }
 
-    std::_Exit (0);
+    checksPassed();
 }
 [[noreturn]] void silentEditorRepaintsNothing()
 {
@@ -177,7 +177,7 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
         }
     }
 
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -187,18 +187,15 @@ class EditorOnScreen : public OnVirtualDisplay
 
 TEST_F (EditorOnScreen, TheControlMenuOpensOnHoldOrReleaseAndOutlivesItsEditor)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (menuOpensAndOutlivesItsEditor(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (menuOpensAndOutlivesItsEditor);
 }
 
 TEST_F (EditorOnScreen, RealKeysPlayNotesOnlyOutsideTextFields)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (realKeysPlayOnlyOutsideTextFields(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (realKeysPlayOnlyOutsideTextFields);
 }
 
 TEST_F (EditorOnScreen, ASilentEditorRepaintsNothing)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (silentEditorRepaintsNothing(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (silentEditorRepaintsNothing);
 }

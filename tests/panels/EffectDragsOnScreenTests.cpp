@@ -92,8 +92,7 @@ Dest chorusRate (int layerIndex, int slot)
         require (window.undoSteps() == 1, "one undo step");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void gripDragReorders()
@@ -136,8 +135,7 @@ Dest chorusRate (int layerIndex, int slot)
                      "row " + juce::String (i) + " rests on its slot");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 [[noreturn]] void masterReorderRemapsMasterLinksOnly()
 {
@@ -173,8 +171,7 @@ Dest chorusRate (int layerIndex, int slot)
         require (window.undoSteps() == 0, "reordering is no undo step");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -184,18 +181,15 @@ class EffectDragsOnScreen : public OnVirtualDisplay
 
 TEST_F (EffectDragsOnScreen, AHandleDraggedOntoAnotherColumnCopiesTheSlot)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (handleDragCopiesAcrossColumns(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (handleDragCopiesAcrossColumns);
 }
 
 TEST_F (EffectDragsOnScreen, ARowDraggedByItsGripReordersTheStack)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (gripDragReorders(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (gripDragReorders);
 }
 
 TEST_F (EffectDragsOnScreen, AMasterReorderRemapsOnlyMasterLinks)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (masterReorderRemapsMasterLinksOnly(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (masterReorderRemapsMasterLinksOnly);
 }

@@ -99,8 +99,7 @@ struct Window : PanelWindow
         require (window.masterVolume() == after, "an empty redo list does nothing");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void tabBlockGlides()
@@ -121,8 +120,7 @@ struct Window : PanelWindow
                  "exactly on ARP, not at " + juce::String (tabs.getHighlightX()));
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void dotsTickWhileThePageShows()
@@ -144,8 +142,7 @@ struct Window : PanelWindow
         require (!column.isModulationTimerRunning(), "hidden again: no timer");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -155,18 +152,15 @@ class PagesOnScreen : public OnVirtualDisplay
 
 TEST_F (PagesOnScreen, ControlZUndoesAndControlShiftZRedoes)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (undoAndRedoKeys(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (undoAndRedoKeys);
 }
 
 TEST_F (PagesOnScreen, TheTabBlockGlidesToEndExactlyOnArp)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (tabBlockGlides(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (tabBlockGlides);
 }
 
 TEST_F (PagesOnScreen, TheControlsPageDotsTickOnlyWhileItShows)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (dotsTickWhileThePageShows(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (dotsTickWhileThePageShows);
 }

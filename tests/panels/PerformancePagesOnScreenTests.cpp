@@ -71,8 +71,7 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
         window.editorState().setPanel (QVEditorPanelNone);
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void typingAndPastingReachTheNameAndACell()
@@ -118,8 +117,7 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
             "typing R7 in the cell sets the pan to 7, not " + juce::String (engine.getStep (4).pan));
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -129,12 +127,10 @@ class PerformancePagesOnScreen : public OnVirtualDisplay
 
 TEST_F (PerformancePagesOnScreen, TheArpStepAndThePadTimerTickOnlyWhileTheirPageShows)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (timersTickOnlyWhileTheirPageShows(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (timersTickOnlyWhileTheirPageShows);
 }
 
 TEST_F (PerformancePagesOnScreen, TypingAndPastingReachTheNameFilteredAndACompactCell)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (typingAndPastingReachTheNameAndACell(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (typingAndPastingReachTheNameAndACell);
 }

@@ -87,8 +87,7 @@ int openMenus()
         require (runMessageLoopUntil ([] { return openMenus() == 0; }), "the menu closes with its map");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void keyboardPlaysAndFollowsPlayedNotes()
@@ -118,8 +117,7 @@ int openMenus()
         require (keyboard.getPlayedNotes().empty(), "a second release changes nothing");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -129,12 +127,10 @@ class MappingsOnScreen : public OnVirtualDisplay
 
 TEST_F (MappingsOnScreen, AHeldRightPressOpensOneMenuInsideTheMap)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (heldRightPress(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (heldRightPress);
 }
 
 TEST_F (MappingsOnScreen, TheKeyboardPlaysItsStateAndFollowsPlayedNotes)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (keyboardPlaysAndFollowsPlayedNotes(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (keyboardPlaysAndFollowsPlayedNotes);
 }

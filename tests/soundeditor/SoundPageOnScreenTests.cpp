@@ -130,8 +130,7 @@ struct Window
         require (window.elsewhere.hasKeyboardFocus (false), "a hidden page takes no focus");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void openListFollowsTheGroups()
@@ -163,8 +162,7 @@ struct Window
         require (runMessageLoopUntil ([&] { return names() == 2; }), "a removed group leaves the open list");
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 
 [[noreturn]] void pressesFromTheWindow()
@@ -215,8 +213,7 @@ struct Window
         }
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -226,18 +223,15 @@ class SoundPageOnScreen : public OnVirtualDisplay
 
 TEST_F (SoundPageOnScreen, ARefreshTakesTheKeysOnlyWhileThePageShows)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (focusFollowsShowing(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (focusFollowsShowing);
 }
 
 TEST_F (SoundPageOnScreen, TheOpenListFollowsDuplicatesAndRemovals)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (openListFollowsTheGroups(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (openListFollowsTheGroups);
 }
 
 TEST_F (SoundPageOnScreen, PressesOutsideTheGroupAreaCloseTheList)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (pressesFromTheWindow(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (pressesFromTheWindow);
 }

@@ -73,8 +73,7 @@ namespace
         window.removeFromDesktop();
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    checksPassed();
 }
 } // namespace
 
@@ -84,6 +83,5 @@ class WaveformOnScreen : public OnVirtualDisplay
 
 TEST_F (WaveformOnScreen, PaintsAndTicksOnlyWhileShowingAndDragsWhatItDrew)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-    EXPECT_EXIT (waveformOnScreen(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (waveformOnScreen);
 }

@@ -123,8 +123,7 @@ juce::String readLog (const juce::File& log)
         app->shutdown();
     }
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    tessellon::test::checksPassed();
 }
 
 [[noreturn]] void checkQuitWithAMenuOpen()
@@ -162,8 +161,7 @@ juce::String readLog (const juce::File& log)
     app->shutdown();
     require (stateFile().existsAsFile(), "the state is saved on the way out");
 
-    std::fflush (stderr);
-    std::_Exit (0);
+    tessellon::test::checksPassed();
 }
 } // namespace
 
@@ -174,16 +172,12 @@ class StandaloneProgram : public tessellon::test::OnVirtualDisplay
 
 TEST_F (StandaloneProgram, TheWindowOpensAtTheSavedSizeOrTheDefault)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-
-    EXPECT_EXIT (checkWindowSizes(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (checkWindowSizes);
 }
 
 TEST_F (StandaloneProgram, AQuitRequestClosesAnOpenMenuAndQuitsWithinASecond)
 {
-    const ScopedDisplayVariable variable (getDisplayName());
-
-    EXPECT_EXIT (checkQuitWithAMenuOpen(), ::testing::ExitedWithCode (0), "");
+    runOnDisplay (checkQuitWithAMenuOpen);
 }
 
 TEST_F (StandaloneProgram, TheBuiltProgramStartsSavesAndComesBackAsItWasLeft)

@@ -215,6 +215,14 @@ protected:
         return display != nullptr ? display->getName() : std::string (std::getenv (displayVariable));
     }
 
+    // Runs the checks in a child process connected to this test's display; the checks end the child
+    // with checksPassed() or a failed require().
+    void runOnDisplay (void (*checks)())
+    {
+        const ScopedDisplayVariable variable (getDisplayName());
+        EXPECT_EXIT (checks(), ::testing::ExitedWithCode (0), "");
+    }
+
     static constexpr const char* displayVariable = "TESSELLON_TEST_DISPLAY";
     std::unique_ptr<VirtualDisplay> display;
 };
@@ -241,5 +249,12 @@ inline void require (bool condition, const juce::String& what)
     std::fprintf (stderr, "FAILED: %s\n", what.toRawUTF8());
     std::fflush (stderr);
     std::_Exit (1);
+}
+
+// In the window checks' child process: every check held.
+[[noreturn]] inline void checksPassed()
+{
+    std::fflush (stderr);
+    std::_Exit (0);
 }
 } // namespace tessellon::test
