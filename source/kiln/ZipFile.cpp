@@ -2,150 +2,73 @@
 
 #include <climits>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-#include <minizip/unzip.h>
+#include <zlib.h>
 
 #include "kiln/PathResolver.h"
 
+// The archive is read here rather than through minizip: the minizip of this system takes the zip64
+// fields of a directory record for 32-bit values, so entries of 4 GB and more, and every entry lying
+// beyond the first 4 GB of an archive, could not be read. Only what this layer has checked reaches zlib.
 namespace kiln
 {
 namespace
 {
-// minizip's view of the archive's source: a read position of its own and a small block cache. Each
-// minizip handle gets its own cursor, so several handles (the archive's and its entry streams') can
-// share one source; minizip reads the directory a few bytes at a time, hence the cache.
-class SourceCursor
+constexpr juce::uint32 localHeaderSignature = 0x04034b50;
+constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
+constexpr juce::uint32 endRecordSignature = 0x06054b50;
+constexpr juce::uint32 zip64EndRecordSignature = 0x06064b50;
+constexpr juce::uint32 zip64LocatorSignature = 0x07064b50;
+constexpr juce::uint32 saturated32 = 0xffffffff;
+constexpr int endRecordSize = 22, zip64LocatorSize = 20, zip64EndRecordSize = 56, directoryRecordSize = 46,
+              localHeaderSize = 30;
+constexpr int chunkSize = 65536;
+
+juce::uint16 u16 (const juce::uint8* p)
 {
-public:
-    SourceCursor (juce::InputStream& s, juce::int64 totalLength) : source (s), length (totalLength) {}
+    return (juce::uint16) (p[0] | (p[1] << 8));
+}
 
-    zlib_filefunc64_def functions()
+juce::uint32 u32 (const juce::uint8* p)
+{
+    return (juce::uint32)p[0] | ((juce::uint32)p[1] << 8) | ((juce::uint32)p[2] << 16) |
+           ((juce::uint32)p[3] << 24);
+}
+
+juce::uint64 u64 (const juce::uint8* p)
+{
+    return (juce::uint64)u32 (p) | ((juce::uint64)u32 (p + 4) << 32);
+}
+
+bool isInsideLength (juce::uint64 offset, juce::uint64 size, juce::int64 length)
+{
+    return offset <= (juce::uint64)length && size <= (juce::uint64)length - offset;
+}
+
+// Exactly numBytes from the source at the offset, or false.
+bool readAt (juce::InputStream& source, juce::int64 offset, void* destination, size_t numBytes)
+{
+    if (!source.setPosition (offset))
+        return false;
+
+    auto* out = static_cast<char*> (destination);
+
+    for (size_t done = 0; done < numBytes;)
     {
-        zlib_filefunc64_def f{};
-        f.zopen64_file = [] (voidpf opaque, const void*, int) -> voidpf { return opaque; };
-        f.zread_file = [] (voidpf opaque, voidpf, void* buffer, uLong size) -> uLong
-        { return static_cast<SourceCursor*> (opaque)->read (buffer, size); };
-        f.zwrite_file = [] (voidpf, voidpf, const void*, uLong) -> uLong { return 0; };
-        f.ztell64_file = [] (voidpf opaque, voidpf) -> ZPOS64_T
-        { return (ZPOS64_T) static_cast<SourceCursor*> (opaque)->position; };
-        f.zseek64_file = [] (voidpf opaque, voidpf, ZPOS64_T offset, int origin) -> long
-        { return static_cast<SourceCursor*> (opaque)->seek (offset, origin) ? 0 : -1; };
-        f.zclose_file = [] (voidpf, voidpf) -> int { return 0; };
-        // minizip asks this after a short read; without an error it takes the short read as success.
-        f.zerror_file = [] (voidpf opaque, voidpf) -> int
-        { return static_cast<SourceCursor*> (opaque)->lastReadWasShort ? 1 : 0; };
-        f.opaque = this;
-        return f;
-    }
+        const auto got = source.read (out + done, (int)juce::jmin (numBytes - done, (size_t)(INT_MAX / 2)));
 
-private:
-    static constexpr int blockCapacity = 16384;
-
-    bool seek (ZPOS64_T offset, int origin)
-    {
-        ZPOS64_T base = 0;
-
-        if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-            base = (ZPOS64_T)position;
-        else if (origin == ZLIB_FILEFUNC_SEEK_END)
-            base = (ZPOS64_T)length;
-        else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        if (got <= 0)
             return false;
 
-        if (offset > (ZPOS64_T)length || base + offset > (ZPOS64_T)length)
-            return false;
-
-        position = (juce::int64) (base + offset);
-        return true;
+        done += (size_t)got;
     }
 
-    uLong read (void* buffer, uLong size)
-    {
-        const auto done = readBytes (buffer, size);
-        lastReadWasShort = done < size;
-        return done;
-    }
-
-    uLong readBytes (void* buffer, uLong size)
-    {
-        auto* out = static_cast<char*> (buffer);
-        uLong done = 0;
-
-        while (done < size && position < length)
-        {
-            const auto remaining = size - done;
-
-            if (position >= blockStart && position < blockStart + blockSize)
-            {
-                const auto available = (uLong)(blockStart + blockSize - position);
-                const auto n = juce::jmin (available, remaining);
-                std::memcpy (out + done, block.data() + (position - blockStart), n);
-                done += n;
-                position += (juce::int64)n;
-                continue;
-            }
-
-            // Large reads (entry data) go straight to the source.
-            if (remaining >= blockCapacity / 2)
-            {
-                const auto n = (int)juce::jmin (remaining, (uLong)(INT_MAX / 2));
-                const auto got = readFromSource (out + done, n);
-
-                if (got <= 0)
-                    break;
-
-                done += (uLong)got;
-                position += got;
-                continue;
-            }
-
-            blockStart = position;
-            blockSize = juce::jmax (0, readFromSource (block.data(), blockCapacity));
-
-            if (blockSize == 0)
-                break;
-        }
-
-        return done;
-    }
-
-    int readFromSource (char* destination, int numBytes)
-    {
-        if (!source.setPosition (position))
-            return 0;
-
-        int total = 0;
-
-        while (total < numBytes)
-        {
-            const auto got = source.read (destination + total, numBytes - total);
-
-            if (got <= 0)
-                break;
-
-            total += got;
-        }
-
-        return total;
-    }
-
-    juce::InputStream& source;
-    const juce::int64 length;
-    juce::int64 position = 0;
-    std::vector<char> block = std::vector<char> (blockCapacity);
-    juce::int64 blockStart = 0;
-    int blockSize = 0;
-    bool lastReadWasShort = false;
-};
-
-unzFile openHandle (SourceCursor& cursor)
-{
-    auto functions = cursor.functions();
-    return unzOpen2_64 (&cursor, &functions);
+    return true;
 }
 
 // Names are stored as UTF-8; a name that is not valid UTF-8 is taken byte for byte.
@@ -160,6 +83,29 @@ juce::String decodeName (const char* bytes, size_t numBytes)
         name += (juce::juce_wchar) (unsigned char)bytes[i];
 
     return name;
+}
+
+// A name with a control character in it (a zero byte included) is no name of a file: some readers would
+// stop at the zero, others would show or write the rest.
+bool hasControlCharacter (const char* bytes, size_t numBytes)
+{
+    for (size_t i = 0; i < numBytes; ++i)
+        if (const auto c = (unsigned char)bytes[i]; c < 0x20 || c == 0x7f)
+            return true;
+
+    return false;
+}
+
+// What equalsIgnoreCase compares: every character in its upper case.
+juce::String foldCase (const juce::String& name)
+{
+    return name.toUpperCase();
+}
+
+// Whether the disk of the target has room for that many bytes, leaving nothing written when it has not.
+bool fitsOnDisk (const juce::File& target, juce::int64 numBytes)
+{
+    return numBytes <= 0 || numBytes <= target.getParentDirectory().getBytesFreeOnVolume();
 }
 
 // The real location of a file, through every symbolic link on its way; the parts of the path that do
@@ -206,11 +152,6 @@ bool staysInside (const juce::File& target, const juce::File& folder)
     return realTarget && realFolder && PathResolver::isInside (*realTarget, *realFolder);
 }
 
-bool isInsideLength (juce::uint64 offset, juce::uint64 size, juce::int64 length)
-{
-    return offset <= (juce::uint64)length && size <= (juce::uint64)length - offset;
-}
-
 // Copies what the entry delivers into the file, checking every write. The copy goes in 16384-byte pieces
 // straight to the file: FileOutputStream's flush() would also fsync, once per extracted file.
 bool copyToFile (juce::InputStream& entry, const juce::File& file)
@@ -247,62 +188,185 @@ void setFileTimes (const juce::File& file, juce::Time time)
 //==============================================================================
 struct ZipFile::Impl
 {
+    // One record of the central directory, its zip64 fields applied.
     struct Entry
     {
         juce::String name;
-        unz64_file_pos position{};
-        unz_file_info64 info{};
+        bool refused = false; // its name holds a control character
+        bool isDirectory = false;
+        int method = 0;
+        juce::uint16 flags = 0, dosTime = 0, dosDate = 0;
+        juce::uint32 crc = 0;
+        juce::uint64 compressedSize = 0, uncompressedSize = 0, localHeaderOffset = 0;
     };
 
     Impl (juce::InputStream* s, bool owns, juce::int64 length)
-        : source (s), ownsSource (owns), cursor (*s, length), sourceLength (length)
+        : source (s), ownsSource (owns), sourceLength (length)
     {
     }
 
     ~Impl()
     {
-        if (archive != nullptr)
-            unzClose (archive);
-
         if (ownsSource)
             delete source;
     }
 
-    // Reads the whole directory; false when any record of it is unreadable.
+    // Reads the whole directory; false when any record of it is unreadable or leads outside the archive.
     bool readDirectory()
     {
-        archive = openHandle (cursor);
+        // The end record: the last one in the final 64 kB, whose comment fits before the end.
+        const auto tailSize = (int)juce::jmin (sourceLength, (juce::int64)endRecordSize + 65535);
+        std::vector<juce::uint8> tail ((size_t)tailSize);
 
-        if (archive == nullptr)
+        if (tailSize < endRecordSize || !readAt (*source, sourceLength - tailSize, tail.data(), tail.size()))
             return false;
 
-        unz_global_info64 global{};
+        int at = -1;
 
-        if (unzGetGlobalInfo64 (archive, &global) != UNZ_OK)
-            return false;
-
-        std::vector<char> nameBuffer;
-
-        for (ZPOS64_T i = 0; i < global.number_entry; ++i)
+        for (int i = tailSize - endRecordSize; i >= 0; --i)
         {
-            if ((i == 0 ? unzGoToFirstFile (archive) : unzGoToNextFile (archive)) != UNZ_OK)
+            if (u32 (&tail[(size_t)i]) == endRecordSignature &&
+                i + endRecordSize + u16 (&tail[(size_t)i + 20]) <= tailSize)
+            {
+                at = i;
+                break;
+            }
+        }
+
+        if (at < 0)
+            return false;
+
+        const auto* end = &tail[(size_t)at];
+        auto directoryEnd = sourceLength - tailSize + at;
+        juce::uint64 numEntries = u16 (end + 10), directorySize = u32 (end + 12),
+                     directoryOffset = u32 (end + 16);
+
+        if (u16 (end + 4) != 0 || u16 (end + 6) != 0)
+            return false; // archives split over several disks
+
+        // The zip64 end record, found through its locator right before the end record.
+        if (directoryEnd >= zip64LocatorSize)
+        {
+            juce::uint8 locator[zip64LocatorSize];
+
+            if (!readAt (*source, directoryEnd - zip64LocatorSize, locator, sizeof (locator)))
+                return false;
+
+            if (u32 (locator) == zip64LocatorSignature)
+            {
+                const auto recordOffset = u64 (locator + 8);
+                juce::uint8 record[zip64EndRecordSize];
+
+                if (!isInsideLength (recordOffset, zip64EndRecordSize, directoryEnd) ||
+                    !readAt (*source, (juce::int64)recordOffset, record, sizeof (record)) ||
+                    u32 (record) != zip64EndRecordSignature)
+                    return false;
+
+                numEntries = u64 (record + 32);
+                directorySize = u64 (record + 40);
+                directoryOffset = u64 (record + 48);
+                directoryEnd = (juce::int64)recordOffset;
+            }
+        }
+
+        // Data in front of the archive (a self-extracting program, say) moves every offset by its length.
+        if (!isInsideLength (directoryOffset, directorySize, directoryEnd))
+            return false;
+
+        bytesBefore = directoryEnd - (juce::int64) (directoryOffset + directorySize);
+
+        if (numEntries > directorySize / directoryRecordSize)
+            return false;
+
+        std::vector<juce::uint8> directory ((size_t)directorySize);
+
+        if (!readAt (*source, (juce::int64)directoryOffset + bytesBefore, directory.data(), directory.size()))
+            return false;
+
+        entries.reserve ((size_t)numEntries);
+        size_t position = 0;
+
+        for (juce::uint64 n = 0; n < numEntries; ++n)
+        {
+            if (directory.size() - position < (size_t)directoryRecordSize)
+                return false;
+
+            const auto* record = &directory[position];
+            const size_t nameLength = u16 (record + 28), extraLength = u16 (record + 30),
+                         commentLength = u16 (record + 32);
+            const auto recordLength = directoryRecordSize + nameLength + extraLength + commentLength;
+
+            if (u32 (record) != directoryRecordSignature || directory.size() - position < recordLength)
                 return false;
 
             Entry entry;
+            entry.flags = u16 (record + 8);
+            entry.method = u16 (record + 10);
+            entry.dosTime = u16 (record + 12);
+            entry.dosDate = u16 (record + 14);
+            entry.crc = u32 (record + 16);
+            entry.compressedSize = u32 (record + 20);
+            entry.uncompressedSize = u32 (record + 24);
+            entry.localHeaderOffset = u32 (record + 42);
 
-            if (unzGetFilePos64 (archive, &entry.position) != UNZ_OK ||
-                unzGetCurrentFileInfo64 (archive, &entry.info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            if (!applyZip64Fields (record + directoryRecordSize + nameLength, extraLength, entry))
                 return false;
 
-            nameBuffer.assign (entry.info.size_filename + 1, 0);
+            const auto* name = reinterpret_cast<const char*> (record + directoryRecordSize);
+            entry.refused = hasControlCharacter (name, nameLength);
 
-            if (unzGetCurrentFileInfo64 (archive, nullptr, nameBuffer.data(), (uLong)nameBuffer.size(),
-                                         nullptr, 0, nullptr, 0) != UNZ_OK)
-                return false;
+            if (!entry.refused)
+            {
+                entry.name = decodeName (name, nameLength).replaceCharacter ('\\', '/');
 
-            entry.name =
-                decodeName (nameBuffer.data(), entry.info.size_filename).replaceCharacter ('\\', '/');
+                // The first entry of a name is the one found.
+                const auto index = (int)entries.size();
+                exactNames.emplace (entry.name, index);
+                foldedNames.emplace (foldCase (entry.name), index);
+            }
+
+            constexpr juce::uint32 dosDirectoryAttribute = 0x10;
+            entry.isDirectory =
+                entry.name.endsWithChar ('/') || (u32 (record + 38) & dosDirectoryAttribute) != 0;
+
             entries.push_back (std::move (entry));
+            position += recordLength;
+        }
+
+        return true;
+    }
+
+    // The 64-bit sizes and offset that stand in for saturated 32-bit ones, in the order the format gives.
+    static bool applyZip64Fields (const juce::uint8* extra, size_t length, Entry& entry)
+    {
+        for (size_t at = 0; length - at >= 4;)
+        {
+            const auto id = u16 (extra + at);
+            const size_t size = u16 (extra + at + 2);
+
+            if (length - at - 4 < size)
+                return false;
+
+            if (id == 0x0001)
+            {
+                const auto* field = extra + at + 4;
+                size_t used = 0;
+
+                for (auto* value :
+                     { &entry.uncompressedSize, &entry.compressedSize, &entry.localHeaderOffset })
+                {
+                    if (*value != saturated32)
+                        continue;
+
+                    if (size - used < 8)
+                        return false;
+
+                    *value = u64 (field + used);
+                    used += 8;
+                }
+            }
+
+            at += 4 + size;
         }
 
         return true;
@@ -313,47 +377,152 @@ struct ZipFile::Impl
         return juce::isPositiveAndBelow (index, (int)entries.size()) ? &entries[(size_t)index] : nullptr;
     }
 
+    // Where the entry's data starts, read from its local header; nothing when that header is not there
+    // or the data would run past the end of the archive.
+    std::optional<juce::int64> findData (const Entry& entry) const
+    {
+        const auto headerOffset = (juce::int64)entry.localHeaderOffset + bytesBefore;
+        juce::uint8 header[localHeaderSize];
+
+        if (entry.localHeaderOffset > (juce::uint64)sourceLength ||
+            !isInsideLength ((juce::uint64)headerOffset, localHeaderSize, sourceLength) ||
+            !readAt (*source, headerOffset, header, sizeof (header)) ||
+            u32 (header) != localHeaderSignature || u16 (header + 8) != entry.method)
+            return std::nullopt;
+
+        const auto dataOffset =
+            (juce::uint64)headerOffset + localHeaderSize + u16 (header + 26) + u16 (header + 28);
+
+        if (!isInsideLength (dataOffset, entry.compressedSize, sourceLength))
+            return std::nullopt;
+
+        return (juce::int64)dataOffset;
+    }
+
     juce::InputStream* source = nullptr;
     bool ownsSource = false;
-    unzFile archive = nullptr;
-    SourceCursor cursor;
     juce::int64 sourceLength = 0;
+    juce::int64 bytesBefore = 0;
     std::vector<Entry> entries;
+
+    // Looked up once per sample of an archive of many thousands: by name, not by walking the list.
+    std::unordered_map<juce::String, int> exactNames, foldedNames;
 };
 
 namespace
 {
-// One entry opened for reading on a handle of its own, so that streams of several entries, and the
-// archive's other calls, do not disturb each other.
+// The data of one entry, read from the archive's source as it is asked for: several entries may be open
+// at once, each keeping its own place. Its checksum is checked once all of it has been read, and a
+// deflated entry must end exactly where its stated size does.
 class OpenEntry final : public ZipInputStream::EntryReader
 {
 public:
-    OpenEntry (juce::InputStream& source, juce::int64 length) : cursor (source, length) {}
+    OpenEntry (juce::InputStream& s, juce::int64 dataOffset, juce::uint64 dataSize, int entryMethod,
+               juce::uint32 expectedChecksum)
+        : source (s), position (dataOffset), remaining (dataSize), method (entryMethod),
+          expectedCrc (expectedChecksum)
+    {
+    }
 
     ~OpenEntry() override
     {
-        if (handle != nullptr)
-            unzClose (handle);
+        if (inflating)
+            inflateEnd (&stream);
     }
 
-    bool open (const unz64_file_pos& position)
+    bool open()
     {
-        handle = openHandle (cursor);
-        auto pos = position;
-        return handle != nullptr && unzGoToFilePos64 (handle, &pos) == UNZ_OK &&
-               unzOpenCurrentFile (handle) == UNZ_OK;
+        if (method == 0)
+            return true;
+
+        inflating = inflateInit2 (&stream, -MAX_WBITS) == Z_OK;
+
+        if (inflating)
+            input.resize (chunkSize);
+
+        return inflating;
     }
 
     int read (void* destination, int numBytes) override
     {
-        return unzReadCurrentFile (handle, destination, (unsigned)numBytes);
+        const auto got = method == 0 ? readStored (destination, numBytes) : inflate (destination, numBytes);
+
+        if (got > 0)
+            crc = (juce::uint32)crc32 (crc, static_cast<const Bytef*> (destination), (uInt)got);
+
+        return got;
     }
 
-    bool finish() override { return unzCloseCurrentFile (handle) == UNZ_OK; }
+    bool finish() override
+    {
+        if (crc != expectedCrc)
+            return false;
+
+        if (method == 0 || ended)
+            return true;
+
+        // The stated size has been delivered: the data must end here, not go on.
+        juce::uint8 more = 0;
+        return inflate (&more, 1) == 0 && ended;
+    }
 
 private:
-    SourceCursor cursor;
-    unzFile handle = nullptr;
+    int readStored (void* destination, int numBytes)
+    {
+        const auto n = (int)juce::jmin ((juce::uint64)numBytes, remaining);
+
+        if (n <= 0 || !readAt (source, position, destination, (size_t)n))
+            return n == 0 ? 0 : -1;
+
+        position += n;
+        remaining -= (juce::uint64)n;
+        return n;
+    }
+
+    int inflate (void* destination, int numBytes)
+    {
+        stream.next_out = static_cast<Bytef*> (destination);
+        stream.avail_out = (uInt)numBytes;
+
+        while (stream.avail_out > 0 && !ended)
+        {
+            if (stream.avail_in == 0)
+            {
+                if (remaining == 0)
+                    break;
+
+                const auto n = (size_t)juce::jmin ((juce::uint64)input.size(), remaining);
+
+                if (!readAt (source, position, input.data(), n))
+                    return -1;
+
+                position += (juce::int64)n;
+                remaining -= n;
+                stream.next_in = input.data();
+                stream.avail_in = (uInt)n;
+            }
+
+            const auto result = ::inflate (&stream, Z_NO_FLUSH);
+
+            if (result == Z_STREAM_END)
+                ended = true;
+            else if (result != Z_OK)
+                return -1;
+        }
+
+        const auto produced = numBytes - (int)stream.avail_out;
+        return produced > 0 || ended ? produced : -1;
+    }
+
+    juce::InputStream& source;
+    juce::int64 position;
+    juce::uint64 remaining;
+    const int method;
+    const juce::uint32 expectedCrc;
+    juce::uint32 crc = 0;
+    z_stream stream{};
+    bool inflating = false, ended = false;
+    std::vector<Bytef> input;
 };
 } // namespace
 
@@ -415,79 +584,99 @@ juce::Time ZipFile::getEntryTime (int index) const
     if (entry == nullptr)
         return juce::Time (0);
 
-    const auto& t = entry->info.tmu_date;
-    return juce::Time ((int)t.tm_year, (int)t.tm_mon, (int)t.tm_mday, (int)t.tm_hour, (int)t.tm_min,
-                       (int)t.tm_sec, 0, true);
+    // The format's local date and time, two-second steps.
+    const int date = entry->dosDate, time = entry->dosTime;
+    return juce::Time (((date >> 9) & 0x7f) + 1980, ((date >> 5) & 0x0f) - 1, date & 0x1f,
+                       (time >> 11) & 0x1f, (time >> 5) & 0x3f, 2 * (time & 0x1f), 0, true);
+}
+
+juce::int64 ZipFile::getEntrySize (int index) const
+{
+    const auto* entry = impl != nullptr ? impl->getEntry (index) : nullptr;
+
+    if (entry == nullptr || entry->uncompressedSize > (juce::uint64)std::numeric_limits<juce::int64>::max())
+        return 0;
+
+    return (juce::int64)entry->uncompressedSize;
 }
 
 int ZipFile::getIndexOfFileName (const juce::String& name, bool caseSensitive) const
 {
-    if (impl == nullptr)
+    if (impl == nullptr || name.isEmpty())
         return -1;
 
     const auto wanted = name.replaceCharacter ('\\', '/');
-
-    for (size_t i = 0; i < impl->entries.size(); ++i)
-    {
-        const auto& entryName = impl->entries[i].name;
-
-        if (caseSensitive ? entryName == wanted : entryName.equalsIgnoreCase (wanted))
-            return (int)i;
-    }
-
-    return -1;
+    const auto& names = caseSensitive ? impl->exactNames : impl->foldedNames;
+    const auto found = names.find (caseSensitive ? wanted : foldCase (wanted));
+    return found != names.end() ? found->second : -1;
 }
 
 std::pair<juce::int64, juce::int64> ZipFile::getStoredEntryData (int index)
 {
     const auto* entry = impl != nullptr ? impl->getEntry (index) : nullptr;
 
-    if (entry == nullptr || entry->info.compression_method != 0 ||
-        entry->info.compressed_size != entry->info.uncompressed_size)
+    if (entry == nullptr || entry->refused || entry->method != 0 ||
+        entry->compressedSize != entry->uncompressedSize)
         return { 0, 0 };
 
-    auto position = entry->position;
-    int method = 0, level = 0;
+    const auto offset = impl->findData (*entry);
 
-    if (unzGoToFilePos64 (impl->archive, &position) != UNZ_OK ||
-        unzOpenCurrentFile2 (impl->archive, &method, &level, 1) != UNZ_OK)
+    if (!offset.has_value())
         return { 0, 0 };
 
-    // minizip has read the local header: this is its offset + 30 + the local name and extra lengths.
-    const auto offset = unzGetCurrentFileZStreamPos64 (impl->archive);
-    unzCloseCurrentFile (impl->archive);
-
-    const auto size = entry->info.compressed_size;
-
-    if (offset == 0 || !isInsideLength (offset, size, impl->sourceLength))
-        return { 0, 0 };
-
-    return { (juce::int64)offset, (juce::int64)size };
+    return { *offset, (juce::int64)entry->compressedSize };
 }
 
 std::unique_ptr<ZipInputStream> ZipFile::createStreamForEntry (int index)
 {
     const auto* entry = impl != nullptr ? impl->getEntry (index) : nullptr;
 
-    if (entry == nullptr)
+    constexpr juce::uint16 encrypted = 1;
+
+    if (entry == nullptr || entry->refused || entry->isDirectory || (entry->flags & encrypted) != 0 ||
+        (entry->method != 0 && entry->method != Z_DEFLATED) ||
+        entry->uncompressedSize > (juce::uint64)std::numeric_limits<juce::int64>::max())
         return nullptr;
 
-    const auto& info = entry->info;
-    constexpr uLong dosDirectoryAttribute = 0x10;
-    const bool isDirectory =
-        entry->name.endsWithChar ('/') || (info.external_fa & dosDirectoryAttribute) != 0;
-
-    if (isDirectory || (info.compression_method != 0 && info.compression_method != Z_DEFLATED) ||
-        info.uncompressed_size > (ZPOS64_T)std::numeric_limits<juce::int64>::max())
+    // A stored entry is its own size; a deflated one that claims to grow beyond what deflate can do is
+    // a bomb, or lies about its size.
+    if (entry->method == 0 ? entry->compressedSize != entry->uncompressedSize
+                           : entry->uncompressedSize / (juce::uint64)maxCompressionRatio >
+                                 juce::jmax ((juce::uint64)1, entry->compressedSize))
         return nullptr;
 
-    auto reader = std::make_unique<OpenEntry> (*impl->source, impl->sourceLength);
+    const auto offset = impl->findData (*entry);
 
-    if (!reader->open (entry->position))
+    if (!offset.has_value())
+        return nullptr;
+
+    auto reader = std::make_unique<OpenEntry> (*impl->source, *offset, entry->compressedSize, entry->method,
+                                               entry->crc);
+
+    if (!reader->open())
         return nullptr;
 
     return std::unique_ptr<ZipInputStream> (
-        new ZipInputStream (std::move (reader), (juce::int64)info.uncompressed_size));
+        new ZipInputStream (std::move (reader), (juce::int64)entry->uncompressedSize));
+}
+
+std::optional<juce::MemoryBlock> ZipFile::loadEntry (int index, juce::int64 maxBytes)
+{
+    if (getEntrySize (index) > maxBytes)
+        return std::nullopt;
+
+    auto stream = createStreamForEntry (index);
+
+    if (stream == nullptr)
+        return std::nullopt;
+
+    juce::MemoryBlock bytes ((size_t)stream->getTotalLength());
+
+    if (stream->read (bytes.getData(), (int)bytes.getSize()) != (int)bytes.getSize() ||
+        !stream->deliveredWholeEntry())
+        return std::nullopt;
+
+    return bytes;
 }
 
 juce::Result ZipFile::uncompressEntry (int index, const juce::File& targetDirectory, bool overwrite)
@@ -509,13 +698,16 @@ juce::Result ZipFile::uncompressEntry (int index, const juce::File& targetDirect
     if (stream == nullptr)
         return juce::Result::fail ("Failed to open the zip file for reading");
 
+    const auto writeFailure =
+        juce::Result::fail ("Failed to write to target file: " + target.getFullPathName());
+
+    if (!fitsOnDisk (target, stream->getTotalLength()))
+        return writeFailure;
+
     const auto parent = target.getParentDirectory();
 
     if (!parent.createDirectory())
         return juce::Result::fail ("Failed to create target folder: " + parent.getFullPathName());
-
-    const auto writeFailure =
-        juce::Result::fail ("Failed to write to target file: " + target.getFullPathName());
 
     if (target.exists() && !target.deleteFile())
         return writeFailure;
@@ -543,7 +735,7 @@ bool ZipFile::uncompressEntryTo (int index, const juce::File& targetFile)
 {
     auto stream = createStreamForEntry (index);
 
-    if (stream == nullptr)
+    if (stream == nullptr || !fitsOnDisk (targetFile, stream->getTotalLength()))
         return false;
 
     if (targetFile.existsAsFile() && !targetFile.deleteFile())

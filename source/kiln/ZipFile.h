@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <juce_core/juce_core.h>
@@ -11,9 +12,17 @@ namespace kiln
 {
 // Reads a zip archive: its entries' names and times, their bytes as streams, where stored entries lie
 // in the archive file, and extraction to files. An archive that cannot be read has no entries.
+//
+// Archives come from anywhere, so what one states is not believed: an entry whose name holds a control
+// character has no name and cannot be read, an entry never delivers more than its stated size and its
+// checksum is checked once it has been read, a deflated entry stating more than maxCompressionRatio times
+// its compressed size cannot be read, and nothing is extracted that the target's disk cannot hold.
 class ZipFile
 {
 public:
+    // Deflate itself cannot do much better than about 1030 : 1, and only on endless runs of one byte.
+    static constexpr juce::int64 maxCompressionRatio = 1000;
+
     explicit ZipFile (const juce::File& file);
 
     // Reads from the stream, which needs a known length and positioning; deletes it only if owns is true.
@@ -29,6 +38,9 @@ public:
 
     juce::Time getEntryTime (int index) const;
 
+    // The uncompressed size the archive states for the entry; 0 for an index out of range.
+    juce::int64 getEntrySize (int index) const;
+
     // Backslashes in the name count as forward slashes. -1 when there is no such entry.
     int getIndexOfFileName (const juce::String& name, bool caseSensitive) const;
 
@@ -37,6 +49,9 @@ public:
     std::pair<juce::int64, juce::int64> getStoredEntryData (int index);
 
     std::unique_ptr<ZipInputStream> createStreamForEntry (int index);
+
+    // The whole entry, when it states at most maxBytes, delivers all of them and matches its checksum.
+    std::optional<juce::MemoryBlock> loadEntry (int index, juce::int64 maxBytes);
 
     juce::Result uncompressEntry (int index, const juce::File& targetDirectory, bool overwrite);
     bool uncompressEntryTo (int index, const juce::File& targetFile);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/RawZip.h"
 #include "support/TestSupport.h"
 
 #include "kiln/ZipFile.h"
@@ -910,4 +911,205 @@ TEST (ZipRobustness, TruncatedAndAlteredArchivesAreHandledSafely)
     // Nothing was written beside the scratch folder.
     EXPECT_EQ (scratch.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
                siblings);
+}
+
+//==============================================================================
+// Archives made by hand, saying what no writer of ours would.
+namespace rawzip = tessellon::test::rawzip;
+
+// A name with a control character in it names nothing: "pack.qvx" followed by a zero byte and more was
+// taken for "pack.qvx".
+TEST (ZipHostile, NamesWithControlCharactersAreRefused)
+{
+    const auto dir = makeTempDir();
+    const auto ok = makeBytes (100, 1);
+
+    for (const auto& hostile :
+         { std::string ("pack.qvx\0evil", 13), std::string ("pack.qvx\0", 9), std::string ("a\nb.txt"),
+           std::string ("tab\t.txt"), std::string ("del\x7f.txt"), std::string ("\x1b[31mred.txt") })
+    {
+        SCOPED_TRACE (juce::String (hostile.data(), hostile.size()).replace ("\0", "\\0"));
+        const auto archive = dir.getChildFile ("hostile.zip");
+        ASSERT_TRUE (
+            rawzip::write (archive, { rawzip::stored (hostile, "evil"), rawzip::stored ("ok.txt", ok) }));
+
+        kiln::ZipFile zip (archive);
+        ASSERT_EQ (zip.getNumEntries(), 2);
+        EXPECT_EQ (zip.getEntryName (0), "");
+        EXPECT_EQ (zip.getIndexOfFileName ("pack.qvx", true), -1);
+        EXPECT_EQ (zip.getIndexOfFileName ("pack.qvx", false), -1);
+        EXPECT_EQ (zip.createStreamForEntry (0), nullptr);
+        EXPECT_EQ (zip.getStoredEntryData (0), std::make_pair ((juce::int64)0, (juce::int64)0));
+        EXPECT_FALSE (zip.uncompressEntryTo (0, dir.getChildFile ("copy")));
+        EXPECT_FALSE (dir.getChildFile ("copy").exists());
+
+        const auto target = dir.getChildFile ("all");
+        EXPECT_TRUE (zip.uncompressTo (target, true, nullptr, { 0.0, 1.0 }).failed());
+        EXPECT_FALSE (target.exists() &&
+                      target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
+        target.deleteRecursively();
+
+        // The other entries read as before.
+        EXPECT_EQ (zip.getIndexOfFileName ("OK.TXT", false), 1);
+        auto stream = zip.createStreamForEntry (1);
+        ASSERT_NE (stream, nullptr);
+        EXPECT_TRUE (sameBytes (readAll (*stream), ok));
+    }
+}
+
+// What an entry may grow to: no more than its stated size, no more than deflate can make of its
+// compressed size (a bomb of zeros is just above 1000 : 1), and no more than the target's disk holds.
+// Entries of ordinary ratios still extract.
+TEST (ZipHostile, EntriesExpandOnlyAsFarAsTheyMay)
+{
+    const auto dir = makeTempDir();
+    const auto text = makeText (4000);
+    const auto free = dir.getBytesFreeOnVolume();
+    ASSERT_GT (free, 0);
+
+    struct Case
+    {
+        const char* what;
+        rawzip::Entry entry;
+        bool extracts;
+    };
+
+    auto bomb = rawzip::zeroBomb ("bomb.wav", 64 << 20);
+
+    // Stated as more than the disk holds, at a ratio deflate can reach: only a hole of the sparse file
+    // stands for its data, which nothing may read before the size has been checked.
+    rawzip::Entry huge;
+    huge.name = "huge.wav";
+    huge.method = 8;
+    huge.declaredSize = free + ((juce::int64)1 << 30);
+    huge.holeBytes = huge.declaredSize / 500;
+
+    auto storedLie = rawzip::stored ("stored.wav", makeBytes (1000, 2));
+    storedLie.declaredSize = 100000;
+
+    // Data that inflates far past the size stated for it: never more than the stated size comes out.
+    auto longer = rawzip::deflated ("longer.txt", text);
+    longer.declaredSize = 1000;
+
+    auto badChecksum = rawzip::deflated ("text.txt", text);
+    badChecksum.crc ^= 1;
+
+    const std::vector<Case> cases{
+        { "bomb of 64 MB of zeros", bomb, false },
+        { "larger than the disk", huge, false },
+        { "stored, stating another size than it holds", storedLie, false },
+        { "inflating past its stated size", longer, false },
+        { "checksum that does not match", badChecksum, false },
+        { "ordinary deflated text", rawzip::deflated ("text.txt", text), true },
+        { "ordinary stored data", rawzip::stored ("data.bin", makeBytes (70000, 3)), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto archive = dir.getChildFile ("archive.zip");
+        ASSERT_TRUE (rawzip::write (archive, { c.entry }));
+        const auto target = dir.getChildFile ("out");
+        const auto copy = dir.getChildFile ("copy");
+
+        kiln::ZipFile zip (archive);
+        ASSERT_EQ (zip.getNumEntries(), 1);
+        EXPECT_EQ (zip.uncompressEntryTo (0, copy), c.extracts);
+        EXPECT_EQ (zip.uncompressEntry (0, target, true).wasOk(), c.extracts);
+        EXPECT_EQ (zip.loadEntry (0, (juce::int64)1 << 30).has_value(), c.extracts);
+
+        if (c.extracts)
+        {
+            EXPECT_EQ (copy.getSize(), zip.getEntrySize (0));
+            EXPECT_EQ (target.getChildFile (zip.getEntryName (0)).getSize(), zip.getEntrySize (0));
+        }
+        else
+        {
+            EXPECT_FALSE (copy.exists());
+            EXPECT_FALSE (target.getChildFile (zip.getEntryName (0)).exists());
+        }
+
+        // A stream never hands out more than the entry states.
+        if (auto stream = zip.createStreamForEntry (0))
+        {
+            std::vector<char> buffer (65536);
+            juce::int64 total = 0;
+
+            for (int got; (got = stream->read (buffer.data(), (int)buffer.size())) > 0;)
+                total += got;
+
+            EXPECT_LE (total, zip.getEntrySize (0));
+        }
+
+        copy.deleteFile();
+        target.deleteRecursively();
+        archive.deleteFile();
+    }
+}
+
+// Documents are read whole and checked: a damaged one is no document, nor is one larger than asked for.
+TEST (ZipFile, LoadEntryGivesOnlyWholeEntriesThatMatchTheirChecksums)
+{
+    const auto dir = makeTempDir();
+    const auto text = makeText (50);
+    auto damaged = rawzip::stored ("damaged.xml", text);
+    static_cast<char*> (damaged.data.getData())[10] ^= 1;
+
+    const auto archive = dir.getChildFile ("documents.zip");
+    ASSERT_TRUE (rawzip::write (archive, { rawzip::stored ("stored.xml", text),
+                                           rawzip::deflated ("deflated.xml", text), damaged,
+                                           rawzip::stored ("empty.xml", juce::MemoryBlock()) }));
+    kiln::ZipFile zip (archive);
+
+    for (int i : { 0, 1 })
+    {
+        const auto bytes = zip.loadEntry (i, 1 << 20);
+        ASSERT_TRUE (bytes.has_value()) << i;
+        EXPECT_TRUE (sameBytes (*bytes, text)) << i;
+        EXPECT_FALSE (zip.loadEntry (i, (juce::int64)text.getSize() - 1).has_value()) << i;
+    }
+
+    EXPECT_FALSE (zip.loadEntry (2, 1 << 20).has_value());
+    EXPECT_TRUE (zip.loadEntry (3, 1 << 20).has_value());
+    EXPECT_FALSE (zip.loadEntry (4, 1 << 20).has_value());
+}
+
+// Packs of several gigabytes: an entry of more than 4 GB, and entries lying beyond the first 4 GB of the
+// archive, are read at their real sizes and places (a sparse file stands in for the large sample).
+TEST (ZipFile, EntriesBeyondFourGigabytesAreRead)
+{
+    const auto dir = makeTempDir();
+    const auto large = (juce::int64)4600 << 20;
+
+    rawzip::Entry big;
+    big.name = "_samples/s0";
+    big.holeBytes = large;
+    const std::vector<Bytef> zeros (1 << 20, 0);
+    const auto zerosCrc = crc32 (0, zeros.data(), (uInt)zeros.size());
+
+    for (juce::int64 done = 0; done < large; done += (juce::int64)zeros.size())
+        big.crc = (std::uint32_t)crc32_combine (big.crc, zerosCrc, (z_off_t)zeros.size());
+
+    const auto tail = makeBytes (3000, 7);
+    const auto archive = dir.getChildFile ("large.tlpack");
+    ASSERT_TRUE (rawzip::write (archive, { big, rawzip::stored ("_samples/s1", tail) }));
+
+    kiln::ZipFile zip (archive);
+    ASSERT_EQ (zip.getNumEntries(), 2);
+    EXPECT_EQ (zip.getEntrySize (0), large);
+
+    const auto [offset, size] = zip.getStoredEntryData (0);
+    EXPECT_GT (offset, 0);
+    EXPECT_EQ (size, large);
+
+    const auto [tailOffset, tailSize] = zip.getStoredEntryData (1);
+    EXPECT_GT (tailOffset, large);
+    EXPECT_EQ (tailSize, 3000);
+    EXPECT_TRUE (sameBytes (readRange (archive, tailOffset, tailSize), tail));
+
+    const auto loaded = zip.loadEntry (zip.getIndexOfFileName ("_samples/s1", true), 1 << 20);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_TRUE (sameBytes (*loaded, tail));
+    EXPECT_TRUE (zip.uncompressEntryTo (1, dir.getChildFile ("tail.bin")));
+    EXPECT_TRUE (sameBytes (fileBytes (dir.getChildFile ("tail.bin")), tail));
 }
