@@ -4,6 +4,7 @@
 
 #include "core/QVLayer.h"
 #include "core/QVState.h"
+#include "sampler/QVSoundFilePool.h"
 
 namespace
 {
@@ -211,7 +212,9 @@ std::pair<float, float> QVModel::takeOutputPeaks() noexcept
 
 void QVModel::updatePreloads()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
+    // States are swapped on this thread only, so the audio thread's lock is not taken: with thousands of
+    // sounds the work would stall every block. The preloads of each file go out once, for all its sounds.
+    const QVSoundFilePool::PreloadBatch batch (manager.getSoundFilePool());
     state->updatePreloads();
 }
 

@@ -6,6 +6,7 @@
 #include "effects/QVEffectsStack.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "modulation/QVModulationManager.h"
+#include "sampler/QVNoteSounds.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoiceMPE.h"
 
@@ -72,15 +73,13 @@ void QVMPESynthesiser::noteAdded (juce::MPENote note)
     const auto slot = renderer.getRoundRobinIndex (initialNote);
     const int velocity = note.noteOnVelocity.as7BitInt();
 
-    layer.forEachSound (
+    QVNoteSounds<numVoices> chosen;
+
+    chosen.collect (layer, initialNote, velocity, slot);
+
+    chosen.forEach (
         [&] (QVSamplerSound* sound)
         {
-            const auto settings = sound->readSettings();
-
-            if (!settings.matchesKey (initialNote) || !settings.matchesVelocity (velocity) ||
-                settings.roundRobinLayer != slot)
-                return;
-
             auto* v = static_cast<QVSamplerVoiceMPE*> (findFreeVoice (note, true));
 
             if (v == nullptr)

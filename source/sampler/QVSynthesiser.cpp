@@ -6,6 +6,7 @@
 #include "effects/QVEffectsStack.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "modulation/QVModulationManager.h"
+#include "sampler/QVNoteSounds.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
 
@@ -99,15 +100,13 @@ void QVSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
     const auto midiVelocity = toMidiVelocity (velocity);
     auto* placeholder = getSound (0).get();
 
-    layer.forEachSound (
+    QVNoteSounds<numVoices> chosen;
+
+    chosen.collect (layer, midiNoteNumber, midiVelocity, slot);
+
+    chosen.forEach (
         [&] (QVSamplerSound* sound)
         {
-            const auto settings = sound->readSettings();
-
-            if (!settings.matchesKey (midiNoteNumber) || !settings.matchesVelocity (midiVelocity) ||
-                settings.roundRobinLayer != slot)
-                return;
-
             auto* v =
                 static_cast<QVSamplerVoice*> (findFreeVoice (placeholder, midiChannel, midiNoteNumber, true));
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "performance/QVChordEngine.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSoundFilePool.h"
+#include "sampler/QVSynthesiser.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
@@ -547,8 +549,10 @@ TEST_F (HostileStateTest, ADamagedSoundDoesNotCostTheRestOfTheState)
         target.state().getLayer (1).forEachSound ([&] (QVSamplerSound* s)
                                                   { (damaged == nullptr ? damaged : neighbour) = s; });
         ASSERT_NE (neighbour, nullptr);
-        EXPECT_TRUE (damaged->readSettings().matchesKey (10) && damaged->readSettings().matchesKey (100)); // saved: 0..64
-        EXPECT_TRUE (!neighbour->readSettings().matchesKey (10) && neighbour->readSettings().matchesKey (100));
+        EXPECT_TRUE (damaged->readSettings().matchesKey (10) &&
+                     damaged->readSettings().matchesKey (100)); // saved: 0..64
+        EXPECT_TRUE (!neighbour->readSettings().matchesKey (10) &&
+                     neighbour->readSettings().matchesKey (100));
 
         playAndCheck (target, 2);
     }
@@ -614,4 +618,78 @@ TEST_F (HostileStateTest, LoadsGrowLinearlyWithWhatTheyHold)
 
     EXPECT_EQ (instance.state().getLayer (1).getEffectsStack().getSlotType (3),
                (juce::uint8)QVEffectType::Reverb);
+}
+
+//==============================================================================
+// A host state whose first layer has 2,000 sounds of one sample held up the audio thread: every note-on
+// started a voice for each of the 2,000 sounds, each taking over the voice of the one before (50 ms a
+// block), and recomputing the preloads held the audio thread's lock while each sound merged the preloads
+// of all the others (700 ms). The longest block while such a state loads, plays notes and recomputes its
+// preloads may now be no longer than with as many sounds as there are voices, give or take a block.
+TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
+{
+    constexpr int audioBlock = 256;
+    const auto blockMs = 1000.0 * audioBlock / rate;
+    const auto shared = sine ("shared.wav", 440.0, 48000);
+
+    const auto longestBlockMs = [&] (int numSounds)
+    {
+        coretest::Instance source (rate, audioBlock);
+
+        for (int i = 0; i < numSounds; ++i)
+            EXPECT_NE (source.state().getLayer (0).addSound (describe (shared, 60), 0, 0, false), nullptr);
+
+        const auto state = source.saveHostState();
+        coretest::Instance instance (rate, audioBlock);
+        std::atomic<bool> stop{ false };
+        std::atomic<double> longest{ 0.0 };
+
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), audioBlock);
+
+                for (int block = 0; !stop; ++block)
+                {
+                    juce::MidiBuffer midi;
+                    const auto note = 30 + (block / 4) % 60;
+
+                    if (block % 4 == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+                    else if (block % 4 == 2)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+                    const auto start = std::chrono::steady_clock::now();
+                    instance.processor.processBlock (buffer, midi);
+                    const auto ms =
+                        std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start)
+                            .count();
+
+                    if (ms > longest.load())
+                        longest = ms;
+
+                    // As a device callback does, it waits for the next period.
+                    std::this_thread::sleep_for (std::chrono::microseconds (500));
+                }
+            });
+
+        tessellon::test::pumpMessages (50);
+        instance.processor.setStateInformation (state.getData(), (int)state.getSize());
+        tessellon::test::pumpMessages (100);
+        instance.model().updatePreloads();
+        tessellon::test::pumpMessages (100);
+
+        stop = true;
+        audio.join();
+
+        EXPECT_EQ (instance.state().getLayer (0).getNumSounds(), numSounds);
+        return longest.load();
+    };
+
+    const auto few = longestBlockMs (QVSynthesiser::numVoices);
+    const auto many = longestBlockMs (2000);
+    std::printf ("longest block: %.2f ms with %d sounds, %.2f ms with 2,000 (a block lasts %.2f ms)\n", few,
+                 QVSynthesiser::numVoices, many, blockMs);
+
+    EXPECT_LT (many, 3.0 * few + blockMs);
 }
