@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -15,6 +16,7 @@
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "kiln/PathResolver.h"
+#include "kiln/XmlAttributes.h"
 #include "library/QVLibraryManager.h"
 #include "performance/QVArpEngine.h"
 #include "performance/QVChordEngine.h"
@@ -172,20 +174,21 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
     {
         int soundMode = 0, soundLayer = 0;
         std::vector<std::pair<int, juce::String>> paths;
+        std::unordered_map<juce::String, juce::String> tempos; // the first "bpm" attribute of each name
 
-        for (int a = 0; a < child->getNumAttributes(); ++a)
+        // Read in one pass: a sound may come with any number of attributes.
+        for (auto& [name, value] : kiln::XmlAttributes::read (*child))
         {
-            const auto name = child->getAttributeName (a);
-            const auto value = child->getAttributeValue (a);
-
             if (name == "rrMode")
                 soundMode = value.getIntValue();
             else if (name == "rrLayer")
                 soundLayer = value.getIntValue();
             else if (name == "f")
-                paths.emplace_back (0, value);
+                paths.emplace_back (0, std::move (value));
             else if (name.startsWithChar ('f') && name.substring (1).containsOnly ("0123456789"))
-                paths.emplace_back (name.substring (1).getIntValue(), value);
+                paths.emplace_back (name.substring (1).getIntValue(), std::move (value));
+            else if (name.startsWith ("bpm"))
+                tempos.emplace (std::move (name), std::move (value));
         }
 
         std::stable_sort (paths.begin(), paths.end(),
@@ -198,7 +201,8 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
             QVSamplerSound::SampleDescription sample;
             sample.location = groupManager.resolveSamplePath (path);
             sample.file = sample.location.getLocalFile();
-            sample.bpm = child->getIntAttribute ("bpm" + juce::String (number), 0);
+            const auto tempo = tempos.find ("bpm" + juce::String (number));
+            sample.bpm = tempo != tempos.end() ? tempo->second.getIntValue() : 0;
             description.samples.push_back (std::move (sample));
         }
 

@@ -1,6 +1,7 @@
 #include "groups/QVGroupManager.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,9 +13,11 @@
 #include "editor/QVEditorState.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlAttributes.h"
 #include "kiln/XmlReader.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
+#include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
 
@@ -94,13 +97,17 @@ bool replaceFile (const juce::File& target, const std::function<bool (juce::Outp
 juce::String lastPathComponent (const juce::String& path)
 {
     const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-    return name == "." || name == ".." ? juce::String() : name;
+
+    // A name with control characters, or one the file system could not take, names no file either.
+    return QVPackArchive::isBareName (name) ? name : juce::String();
 }
 
 // A file of that name in the folder that does not exist yet: "kick.wav", then "kick(2).wav",
 // "kick(3).wav"; a name that already ends in "(k)" goes on from k + 1. The name is taken literally, never
-// parsed as a path.
-juce::File makeUniqueFile (const juce::File& folder, const juce::String& name)
+// parsed as a path. The numbers given so far are remembered by name, so that the thousandth "kick.wav" of
+// an archive does not try the 999 names before it again.
+juce::File makeUniqueFile (const juce::File& folder, const juce::String& name,
+                           std::unordered_map<juce::String, int>& lastNumbers)
 {
     const auto inFolder = [&folder] (const juce::String& n)
     { return juce::File (folder.getFullPathName() + "/" + n); };
@@ -125,9 +132,28 @@ juce::File makeUniqueFile (const juce::File& folder, const juce::String& name)
         }
     }
 
+    // "(" cannot end a stem that was cut at its number, so stem and extension cannot run together.
+    auto& last = lastNumbers[stem + "(" + extension];
+    number = std::max (number, last);
+
     for (;;)
         if (auto file = inFolder (stem + "(" + juce::String (++number) + ")" + extension); !file.exists())
+        {
+            last = number;
             return file;
+        }
+}
+
+// How a sample that was left out is named to the user: its listed name, made printable, or its entry.
+juce::String describeMissingSample (const juce::XmlElement& sample, int number)
+{
+    auto text = sample.getAllSubText().trim();
+
+    for (const auto c : text)
+        if (c < 0x20 || c == 0x7f)
+            text = text.replaceCharacter (c, '?');
+
+    return text.isNotEmpty() ? text : QVGroupManager::archiveSamplePrefix + juce::String (number);
 }
 
 juce::StringArray getAudioExtensions (juce::AudioFormatManager& formats)
@@ -160,6 +186,7 @@ struct QVGroupManager::ImportResult
     int failure = 0; // a message type, 0 when the job succeeded
     std::vector<juce::File> createdFiles;
     juce::File createdFolder;
+    juce::StringArray missingSamples; // listed by the archive, not installed
 
     void rollBack()
     {
@@ -718,49 +745,45 @@ void QVGroupManager::writeGroupArchive (const ExportJob& job, const std::weak_pt
     };
 
     std::vector<kiln::File> locations;
+    std::unordered_map<juce::String, int> numbers; // by full path
 
     for (auto* sound : root->getChildIterator())
     {
-        for (int a = 0; a < sound->getNumAttributes();)
-        {
-            const auto attribute = sound->getAttributeName (a);
+        // Read and written whole: a sound may come with any number of attributes.
+        auto attributes = kiln::XmlAttributes::read (*sound);
+        kiln::XmlAttributes::List numbered;
+        numbered.reserve (attributes.size());
 
+        for (auto& [attribute, value] : attributes)
+        {
             if (!attribute.startsWithChar ('f'))
             {
-                ++a;
+                numbered.emplace_back (std::move (attribute), std::move (value));
                 continue;
             }
 
-            const auto location = resolveSamplePath (sound->getAttributeValue (a), job.libraryRoot);
-            const auto container = getSampleContainerLocation (location);
-            auto number = -1;
+            const auto location = resolveSamplePath (value, job.libraryRoot);
 
-            if (isPackable (location, container))
+            if (!isPackable (location, getSampleContainerLocation (location)))
+                continue; // the reference leaves the archive
+
+            const auto [found, added] = numbers.emplace (location.getFullPathName(), (int)locations.size());
+
+            if (added)
             {
-                const auto found = std::find_if (locations.begin(), locations.end(),
-                                                 [&location] (const kiln::File& l) {
-                                                     return l.getFullPathName() == location.getFullPathName();
-                                                 });
-                number = (int)(found - locations.begin());
-
-                if (found == locations.end())
+                if ((int)locations.size() >= maxArchiveSamples)
                 {
-                    if ((int)locations.size() < maxArchiveSamples)
-                        locations.push_back (location);
-                    else
-                        number = -1;
+                    numbers.erase (found);
+                    continue;
                 }
+
+                locations.push_back (location);
             }
 
-            if (number < 0)
-            {
-                sound->removeAttribute (attribute); // the next attribute moves into this place
-                continue;
-            }
-
-            sound->setAttribute (attribute, number);
-            ++a;
+            numbered.emplace_back (std::move (attribute), juce::String (found->second));
         }
+
+        kiln::XmlAttributes::replace (*sound, numbered);
     }
 
     kiln::ZipWriter writer;
@@ -813,7 +836,13 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
     const auto groupFile = getFileOfName (name);
     const auto root = libraryLocation.getLocalFile();
 
-    if (!groupFile.has_value() || root == juce::File() || !file.existsAsFile())
+    // Joined as text, as the name of a pack's folder is: "~" or "~user" is a folder of that name here, never
+    // somebody's home.
+    const auto importFolder =
+        kiln::PathResolver::resolveBelow (root, juce::String (importFolderName) + "/" + displayName);
+
+    if (!groupFile.has_value() || root == juce::File() || !file.existsAsFile() ||
+        importFolder == juce::File())
         return fail();
 
     if (groupNameSet.count (name) > 0 || groupFile->exists())
@@ -822,8 +851,7 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
     importProgress = 0.1;
     manager.getPopupController().addPopupMessage (QVPopupType::loading, {}, {}, &importProgress);
 
-    ImportJob job{ file, displayName, root.getChildFile (importFolderName).getChildFile (displayName), root,
-                   layer };
+    ImportJob job{ file, displayName, importFolder, root, layer };
 
     manager.getThreadPool().addJob ([job = std::move (job), weak = std::weak_ptr<QVGroupManager*> (self)]
                                     { readGroupArchive (job, weak); });
@@ -858,22 +886,48 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
     };
 
     kiln::ZipFile zip (job.archive);
-    const auto descriptionIndex = zip.getIndexOfFileName (archiveDescriptionName, false);
     std::unique_ptr<juce::XmlElement> root;
 
-    if (descriptionIndex >= 0)
-    {
-        if (auto stream = zip.createStreamForEntry (descriptionIndex);
-            stream != nullptr && stream->getTotalLength() <= maxDescriptionBytes)
-            root = kiln::XmlReader::parse (stream->readEntireStreamAsString());
-    }
+    // Read whole, and only when it matches its checksum.
+    if (const auto bytes =
+            zip.loadEntry (zip.getIndexOfFileName (archiveDescriptionName, false), maxDescriptionBytes))
+        root = kiln::XmlReader::parse (bytes->getData(), bytes->getSize());
 
     if (root == nullptr || !root->hasTagName (groupRootTag))
         return fail (QVPopupType::importGroupFailed);
 
     setProgress (0.2);
 
+    // The listed samples, each with its file name and its entry, looked at once.
+    struct Sample
+    {
+        juce::XmlElement* element;
+        juce::String name;
+        int entry;
+    };
+
+    std::vector<Sample> samples;
+    juce::int64 totalBytes = 0;
+
+    if (auto* list = root->getChildByName ("Samples"))
+    {
+        for (auto* element : list->getChildIterator())
+        {
+            const auto name = lastPathComponent (element->getAllSubText().trim());
+            const auto entry =
+                zip.getIndexOfFileName (archiveSamplePrefix + juce::String ((int)samples.size()), false);
+            samples.push_back ({ element, name, entry });
+
+            if (name.isNotEmpty() && entry >= 0)
+                totalBytes += zip.getEntrySize (entry);
+        }
+    }
+
     const auto& folder = job.importFolder;
+
+    // What the archive says it holds must fit on the disk before anything is written.
+    if (totalBytes > folder.getParentDirectory().getBytesFreeOnVolume())
+        return fail (QVPopupType::importGroupFailed);
 
     if (!folder.isDirectory())
     {
@@ -883,22 +937,20 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
         result->createdFolder = folder;
     }
 
-    auto* samples = root->getChildByName ("Samples");
-    const auto numSamples = samples != nullptr ? samples->getNumChildElements() : 0;
+    const auto numSamples = (int)samples.size();
+    std::unordered_map<juce::String, int> lastNumbers;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto& sample = *samples->getChildElement (i);
-        const auto name = lastPathComponent (sample.getAllSubText().trim());
-        const auto entry = zip.getIndexOfFileName (archiveSamplePrefix + juce::String (i), false);
+        auto& sample = samples[(size_t)i];
         juce::String path;
 
-        if (name.isNotEmpty() && entry >= 0)
+        if (sample.name.isNotEmpty() && sample.entry >= 0)
         {
             // Named right before it is written, so an existing sample is never replaced.
-            const auto target = makeUniqueFile (folder, name);
+            const auto target = makeUniqueFile (folder, sample.name, lastNumbers);
 
-            if (zip.uncompressEntryTo (entry, target))
+            if (zip.uncompressEntryTo (sample.entry, target))
             {
                 result->createdFiles.push_back (target);
                 path = target.getFullPathName();
@@ -909,7 +961,11 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
             }
         }
 
-        setText (sample, path);
+        // What was left out is said once the group is in.
+        if (path.isEmpty())
+            result->missingSamples.add (describeMissingSample (*sample.element, i));
+
+        setText (*sample.element, path);
         setProgress (0.2 + 0.8 * (i + 1) / numSamples);
     }
 
@@ -918,29 +974,30 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
     // The references now point at the extracted copies, relative to the library.
     for (auto* sound : root->getChildWithTagNameIterator ("S"))
     {
-        for (int a = 0; a < sound->getNumAttributes(); ++a)
-        {
-            const auto attribute = sound->getAttributeName (a);
+        auto attributes = kiln::XmlAttributes::read (*sound);
+        bool changed = false;
 
+        for (auto& [attribute, value] : attributes)
+        {
             if (!attribute.startsWithChar ('f'))
                 continue;
 
-            const auto number = sound->getAttributeValue (a).getIntValue();
-            const auto* sample = samples != nullptr && juce::isPositiveAndBelow (number, numSamples)
-                                     ? samples->getChildElement (number)
-                                     : nullptr;
-            const auto text = sample != nullptr ? sample->getAllSubText() : juce::String();
-            juce::String path;
-
-            if (text.isNotEmpty() && juce::File (text).existsAsFile())
-                path = juce::File (text).getRelativePathFrom (job.libraryRoot);
-
-            sound->setAttribute (attribute, path);
+            const auto number = value.getIntValue();
+            const auto text = juce::isPositiveAndBelow (number, numSamples)
+                                  ? samples[(size_t)number].element->getAllSubText()
+                                  : juce::String();
+            value = text.isNotEmpty() && juce::File (text).existsAsFile()
+                        ? juce::File (text).getRelativePathFrom (job.libraryRoot)
+                        : juce::String();
+            changed = true;
         }
+
+        if (changed)
+            kiln::XmlAttributes::replace (*sound, attributes);
     }
 
-    if (samples != nullptr)
-        root->removeChildElement (samples, true);
+    if (auto* list = root->getChildByName ("Samples"))
+        root->removeChildElement (list, true);
 
     result->group = std::move (root);
     finish();
@@ -969,6 +1026,10 @@ void QVGroupManager::finishImport (ImportResult& result)
     }
 
     groupNameSet.insert (name);
+
+    // The group is in; what it could not bring is said.
+    if (!result.missingSamples.isEmpty())
+        showPopup ((int)QVPopupType::missingSamples, QVPackArchive::listForDetails (result.missingSamples));
 
     // The layer plays what its group name says: the imported group's sounds come with the name.
     auto& layer = manager.getCurrentState().getLayer (result.layer);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "kiln/RegularFile.h"
 #include "kiln/Utf8Text.h"
@@ -236,6 +238,9 @@ private:
                 return Head::refused; // no tag name
         }
 
+        if (!noteName (input, endOfToken))
+            return Head::refused;
+
         input = endOfToken;
 
         for (;;)
@@ -258,7 +263,12 @@ private:
             if (!isIdentifierChar (c))
                 return outOfData ? Head::endOfData : Head::refused;
 
-            input = findEndOfToken (input);
+            const auto nameEnd = findEndOfToken (input);
+
+            if (!noteName (input, nameEnd))
+                return Head::refused;
+
+            input = nameEnd;
             skipNextWhiteSpace();
 
             if (readNextChar() != '=')
@@ -386,10 +396,19 @@ private:
         return true;
     }
 
+    // Counts the different names; false once there are more than the reader takes.
+    bool noteName (CharPointer start, CharPointer end)
+    {
+        const auto* first = start.getAddress();
+        names.emplace (first, (size_t)(end.getAddress() - first));
+        return (int)names.size() <= XmlReader::maxNames;
+    }
+
     CharPointer input;
     const int limit;
     bool outOfData = false;
     bool failed = false;
+    std::unordered_set<std::string_view> names;
 };
 } // namespace
 

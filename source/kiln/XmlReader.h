@@ -17,10 +17,16 @@ namespace kiln
 // document type are refused too: the parser expands its entities into elements the scan cannot see,
 // and reads the files it names. Malformed UTF-8 is replaced before parsing, so the parser never steps
 // past the end of the text.
+//
+// The parser also files every tag and attribute name in the framework's one sorted list of names, and
+// each new name moves the rest of that list along: a document of a few hundred thousand different names
+// (a sound with 300,000 attributes) took over a minute to read. A document may hold at most maxNames
+// different names; ours use a few hundred.
 class XmlReader
 {
 public:
     static constexpr int maxDepth = 256;
+    static constexpr int maxNames = 4096;
 
     // Far above any document of ours; a settings file linked to a device never gets this far.
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
@@ -39,8 +45,9 @@ public:
     static std::unique_ptr<juce::XmlElement> parseBinaryState (const void* data, int numBytes);
 
     // How deep the framework's parser would nest reading the text, or nothing when the scan refuses
-    // it (a document type, a construct the parser would report as an error, or deeper than limit, at
-    // which the scan stops). The text must be well-formed UTF-8, as every juce::String made by decode is.
+    // it (a document type, a construct the parser would report as an error, deeper than limit, at which
+    // the scan stops, or more than maxNames different names). The text must be well-formed UTF-8, as every
+    // juce::String made by decode is.
     static std::optional<int> measureDepth (const juce::String& text, int limit = maxDepth);
 };
 } // namespace kiln

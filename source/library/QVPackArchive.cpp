@@ -7,6 +7,7 @@
 
 #include "kiln/RegularFile.h"
 #include "kiln/Utf8Text.h"
+#include "kiln/XmlAttributes.h"
 #include "kiln/XmlReader.h"
 
 bool QVPackArchive::isBareName (const juce::String& name)
@@ -21,6 +22,14 @@ bool QVPackArchive::isBareName (const juce::String& name)
     return name.getNumBytesAsUTF8() <= 255;
 }
 
+juce::String QVPackArchive::listForDetails (const juce::StringArray& names)
+{
+    if (names.size() <= maxListedNames)
+        return names.joinIntoString ("\r\n");
+
+    return names.joinIntoString ("\r\n", 0, maxListedNames) + "\r\n...";
+}
+
 int QVPackArchive::parseSampleNumber (const juce::String& text)
 {
     if (text.isEmpty() || text.length() > 9 || !text.containsOnly ("0123456789"))
@@ -32,26 +41,28 @@ int QVPackArchive::parseSampleNumber (const juce::String& text)
 void QVPackArchive::rewriteSampleReferences (
     juce::XmlElement& sound, const std::function<std::optional<juce::String> (const juce::String&)>& rewrite)
 {
-    for (int a = 0; a < sound.getNumAttributes();)
-    {
-        const auto name = sound.getAttributeName (a);
+    // Read and written whole: a sound may come with any number of attributes.
+    auto attributes = kiln::XmlAttributes::read (sound);
+    kiln::XmlAttributes::List rewritten;
+    rewritten.reserve (attributes.size());
+    bool changed = false;
 
+    for (auto& [name, value] : attributes)
+    {
         if (!isSampleReference (name))
         {
-            ++a;
+            rewritten.emplace_back (std::move (name), std::move (value));
             continue;
         }
 
-        if (const auto value = rewrite (sound.getAttributeValue (a)))
-        {
-            sound.setAttribute (name, *value);
-            ++a;
-        }
-        else
-        {
-            sound.removeAttribute (name); // the next attribute moves into this place
-        }
+        changed = true;
+
+        if (auto newValue = rewrite (value))
+            rewritten.emplace_back (std::move (name), std::move (*newValue));
     }
+
+    if (changed)
+        kiln::XmlAttributes::replace (sound, rewritten);
 }
 
 std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (const juce::File& file)

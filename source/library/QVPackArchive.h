@@ -34,6 +34,11 @@ struct QVPackArchive
     // bytes. Every name an archive gives a file must be one.
     static bool isBareName (const juce::String& name);
 
+    // Names of what an archive could not install, one a line for the details box of a message: at most
+    // maxListedNames of them, and "..." when there were more.
+    static juce::String listForDetails (const juce::StringArray& names);
+    static constexpr int maxListedNames = 500;
+
     // A sample number as archives write it: decimal digits only. Anything else, a sign included, gives -1.
     static int parseSampleNumber (const juce::String& text);
 

@@ -1,9 +1,12 @@
 #include "GroupTestRig.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
+#include "support/RawZip.h"
 
 namespace
 {
+namespace rawzip = tessellon::test::rawzip;
+
 struct ArchiveTest : GroupTest
 {
     ArchiveTest() : own (tessellon::test::makeTempDir()) {}
@@ -34,16 +37,22 @@ struct ArchiveTest : GroupTest
         return bytes;
     }
 
-    // A small archive of one sound playing one sample named kick.wav.
-    juce::File writeValidArchive (const juce::File& file, const juce::String& descriptionName = "group.qvx")
+    // The description of one sound playing one sample named kick.wav.
+    static juce::String validDescription()
     {
         juce::XmlElement root (QVGroupManager::groupRootTag);
         root.setAttribute ("gv", 1);
         root.setAttribute ("pv", "1.3.6");
         root.createNewChildElement ("S")->setAttribute ("f0", 0);
         root.createNewChildElement ("Samples")->createNewChildElement ("S")->addTextElement ("kick.wav");
-        return writeArchive (file,
-                             { { "_samples/s0", wavBytes() }, { descriptionName, text (root.toString()) } });
+        return root.toString();
+    }
+
+    // A small archive of that sound and its sample.
+    juce::File writeValidArchive (const juce::File& file, const juce::String& descriptionName = "group.qvx")
+    {
+        return writeArchive (
+            file, { { "_samples/s0", wavBytes() }, { descriptionName, text (validDescription()) } });
     }
 
     // The job posts its result before it ends; only that result is waited for.
@@ -63,7 +72,7 @@ struct ArchiveTest : GroupTest
 
     juce::File importFolder (const juce::String& displayName)
     {
-        return library().getChildFile ("Imported Samples").getChildFile (displayName);
+        return juce::File (library().getChildFile ("Imported Samples").getFullPathName() + "/" + displayName);
     }
 
     void closePopups()
@@ -283,6 +292,35 @@ TEST_F (ArchiveTest, ImportFailuresLeaveNothingBehind)
               writeArchive (f, { { "group.qvx", text ("<<<") } });
           },
           QVPopupType::importGroupFailed },
+        { "Damaged.tlgroup",
+          [&] (const juce::File& f)
+          {
+              // The description fails its checksum.
+              auto description = rawzip::stored ("group.qvx", validDescription());
+              description.crc ^= 1;
+              rawzip::write (f, { rawzip::stored ("_samples/s0", wavBytes()), description });
+          },
+          QVPopupType::importGroupFailed },
+        { "Hidden.tlgroup",
+          [&] (const juce::File& f)
+          {
+              // The name read as far as its zero byte is the description's.
+              rawzip::write (f, { rawzip::stored ("_samples/s0", wavBytes()),
+                                  rawzip::stored (std::string ("group.qvx\0.txt", 13), validDescription()) });
+          },
+          QVPopupType::importGroupFailed },
+        { "Huge.tlgroup",
+          [&] (const juce::File& f)
+          {
+              // Its one sample states more than the disk holds; a hole in a sparse file stands for the data.
+              rawzip::Entry huge;
+              huge.name = "_samples/s0";
+              huge.method = 8;
+              huge.declaredSize = own.getBytesFreeOnVolume() + ((juce::int64)1 << 30);
+              huge.holeBytes = huge.declaredSize / 500;
+              rawzip::write (f, { huge, rawzip::stored ("group.qvx", validDescription()) });
+          },
+          QVPopupType::importGroupFailed },
         { "pad.tlgroup", [&] (const juce::File& f) { writeValidArchive (f); }, QVPopupType::groupNameExists },
         { "Kit.zip", [&] (const juce::File& f) { writeValidArchive (f); }, QVPopupType::importGroupFailed },
         { ".tlgroup", [&] (const juce::File& f) { writeValidArchive (f); }, QVPopupType::importGroupFailed },
@@ -301,8 +339,8 @@ TEST_F (ArchiveTest, ImportFailuresLeaveNothingBehind)
         EXPECT_EQ (popupTypes(), std::vector<QVPopupType>{ c.expected });
         // The library makes "Imported Samples" at start-up; a failed import leaves nothing inside it.
         const auto imported = library().getChildFile ("Imported Samples");
-        EXPECT_TRUE (!imported.exists()
-                     || imported.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0);
+        EXPECT_TRUE (!imported.exists() ||
+                     imported.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0);
         EXPECT_EQ (groups().getGroupsFolder().getNumberOfChildFiles (juce::File::findFiles), groupFiles);
         EXPECT_TRUE (groups().getGroupName (1).isEmpty());
         closePopups();
@@ -354,7 +392,10 @@ TEST_F (ArchiveTest, ImportedSamplesLandInTheImportFolderUnderUniqueNames)
     entries.emplace_back ("group.qvx", text (root.toString()));
     groups().importGroup (juce::URL (writeArchive (own.getChildFile ("Names.tlgroup"), entries)), 0);
     waitForImport();
-    ASSERT_TRUE (popups().getPopups().empty());
+
+    // What could not be installed is said: a name that is none, and a sample without its entry.
+    ASSERT_EQ (popupTypes(), std::vector<QVPopupType>{ QVPopupType::missingSamples });
+    EXPECT_EQ (popups().getNewestPopup()->details, ".\r\n_samples/s4\r\nsnare.wav");
 
     juce::StringArray extracted;
     for (const auto& file : importFolder ("Names").findChildFiles (juce::File::findFilesAndDirectories, true))
@@ -423,12 +464,14 @@ TEST_F (ArchiveTest, DamagedArchivesFailWithoutLeavingAnything)
         groups().importGroup (juce::URL (cut), 2);
         waitForImport();
 
-        if (popups().getPopups().empty())
+        // What still reads as an archive imports, saying which sample it had to leave out.
+        if (const auto types = popupTypes();
+            types.empty() || types == std::vector<QVPopupType>{ QVPopupType::missingSamples })
         {
-            // What still reads as an archive imports whole.
             EXPECT_TRUE (groupFile ("Cut").existsAsFile());
             groups().removeGroup ("GCut");
             importFolder ("Cut").deleteRecursively();
+            closePopups();
             return;
         }
 
@@ -450,4 +493,86 @@ TEST_F (ArchiveTest, DamagedArchivesFailWithoutLeavingAnything)
         damaged[i] = (char)0xff;
         tryImport (damaged);
     }
+}
+
+// The archive's file name names the group and its folder of samples: "~" or "~user" was taken for a home
+// folder, and the samples went there. They are names like any other.
+TEST_F (ArchiveTest, ArchiveNamesNeverLeadOutOfTheLibrary)
+{
+    const auto home = tessellon::test::getTestHome();
+
+    // Everything under HOME but the samples' and the groups' folders.
+    const auto outside = [&]
+    {
+        juce::StringArray paths;
+
+        for (const auto& file : home.findChildFiles (juce::File::findFilesAndDirectories, true))
+            if (!file.isAChildOf (library().getChildFile ("Imported Samples")) &&
+                !file.isAChildOf (groups().getGroupsFolder()) && file != groups().getGroupsFolder())
+                paths.add (file.getFullPathName());
+
+        return paths;
+    };
+
+    for (const juce::String displayName : { "~", "~nobody", "~~", "$HOME" })
+    {
+        SCOPED_TRACE (displayName);
+
+        // Joined as text: the framework would read "~..." as a home folder here too.
+        const auto archive =
+            writeValidArchive (juce::File (own.getFullPathName() + "/" + displayName + ".tlgroup"));
+        const auto before = outside();
+
+        groups().importGroup (juce::URL (archive), 0);
+        waitForImport();
+
+        EXPECT_TRUE (popups().getPopups().empty());
+        EXPECT_EQ (groups().getGroupName (0), "G" + displayName);
+        EXPECT_TRUE (importFolder (displayName).getChildFile ("kick.wav").existsAsFile());
+        EXPECT_TRUE (juce::File (groups().getGroupsFolder().getFullPathName() + "/" + displayName + ".tlgrp")
+                         .existsAsFile());
+        EXPECT_EQ (outside(), before);
+
+        groups().removeGroup ("G" + displayName);
+        importFolder (displayName).deleteRecursively();
+        closePopups();
+    }
+}
+
+// What is sound installs and what is not is said: a bomb, a sample whose entry fails its checksum, names
+// that are none, and a sample without its entry are left out of an otherwise whole group.
+TEST_F (ArchiveTest, SamplesThatCannotBeInstalledAreLeftOutAndListed)
+{
+    juce::XmlElement root (QVGroupManager::groupRootTag);
+    auto* samples = root.createNewChildElement ("Samples");
+    const juce::String names[] = { "bomb.wav", "kick.wav", "bad.wav", "line\nbreak.wav", "", "gone.wav" };
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        root.prependChildElement (new juce::XmlElement ("S"));
+        root.getFirstChildElement()->setAttribute ("f0", (int)i);
+        samples->createNewChildElement ("S")->addTextElement (names[i]);
+    }
+
+    auto damaged = rawzip::stored ("_samples/s2", wavBytes());
+    damaged.crc ^= 1;
+
+    const auto archive = own.getChildFile ("Partial.tlgroup");
+    ASSERT_TRUE (rawzip::write (archive, { rawzip::zeroBomb ("_samples/s0", 64 << 20),
+                                           rawzip::stored ("_samples/s1", wavBytes()), damaged,
+                                           rawzip::stored ("_samples/s3", wavBytes()),
+                                           rawzip::stored ("_samples/s4", wavBytes()),
+                                           rawzip::stored ("group.qvx", root.toString()) }));
+
+    groups().importGroup (juce::URL (archive), 0);
+    waitForImport();
+
+    ASSERT_EQ (popupTypes(), std::vector<QVPopupType>{ QVPopupType::missingSamples });
+    EXPECT_EQ (popups().getNewestPopup()->message, "The following audio samples are missing or invalid:");
+    EXPECT_EQ (popups().getNewestPopup()->details,
+               "bomb.wav\r\nbad.wav\r\nline?break.wav\r\n_samples/s4\r\ngone.wav");
+    EXPECT_EQ (importFolder ("Partial").findChildFiles (juce::File::findFiles, true).size(), 1);
+    EXPECT_TRUE (importFolder ("Partial").getChildFile ("kick.wav").existsAsFile());
+    EXPECT_EQ (groups().getGroupName (0), "GPartial");
+    EXPECT_EQ (layer (0).getNumSounds(), 1); // the sounds without a sample are not loaded
 }

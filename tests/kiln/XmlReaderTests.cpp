@@ -188,3 +188,42 @@ TEST (XmlReader, ReadsOnlyRegularFilesOfBoundedSize)
     EXPECT_EQ (loaded->toString(), "<Doc v=\"1\"/>");
     EXPECT_FALSE (kiln::RegularFile::load (document, 11).has_value());
 }
+
+// Every new name is filed in the framework's one sorted list of names: a document of a few hundred
+// thousand different names took over a minute. Names used again and again cost nothing more.
+TEST (XmlReader, RefusesDocumentsOfTooManyDifferentNames)
+{
+    const auto document = [] (int numNames, int numElements)
+    {
+        juce::MemoryOutputStream text;
+        text << "<root>";
+
+        for (int e = 0; e < numElements; ++e)
+        {
+            text << "<S";
+
+            for (int a = 0; a < numNames; ++a)
+                text << " f" << a << "=\"" << a << "\"";
+
+            text << "/>";
+        }
+
+        text << "</root>";
+        return text.toString();
+    };
+
+    // root and S are names too.
+    EXPECT_NE (kiln::XmlReader::parse (document (kiln::XmlReader::maxNames - 2, 1)), nullptr);
+    EXPECT_EQ (kiln::XmlReader::parse (document (kiln::XmlReader::maxNames - 1, 1)), nullptr);
+    EXPECT_EQ (kiln::XmlReader::parse (document (300000, 1)), nullptr);
+
+    const auto many = kiln::XmlReader::parse (document (8, 20000));
+    ASSERT_NE (many, nullptr);
+    EXPECT_EQ (many->getNumChildElements(), 20000);
+
+    // Many tags of different names count as well.
+    juce::String tags ("<root>");
+    for (int i = 0; i < kiln::XmlReader::maxNames; ++i)
+        tags << "<t" << i << "/>";
+    EXPECT_EQ (kiln::XmlReader::parse (tags + "</root>"), nullptr);
+}
