@@ -144,18 +144,6 @@ juce::File makeUniqueFile (const juce::File& folder, const juce::String& name,
         }
 }
 
-// How a sample that was left out is named to the user: its listed name, made printable, or its entry.
-juce::String describeMissingSample (const juce::XmlElement& sample, int number)
-{
-    auto text = sample.getAllSubText().trim();
-
-    for (const auto c : text)
-        if (c < 0x20 || c == 0x7f)
-            text = text.replaceCharacter (c, '?');
-
-    return text.isNotEmpty() ? text : QVGroupManager::archiveSamplePrefix + juce::String (number);
-}
-
 juce::StringArray getAudioExtensions (juce::AudioFormatManager& formats)
 {
     juce::StringArray extensions;
@@ -963,7 +951,8 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 
         // What was left out is said once the group is in.
         if (path.isEmpty())
-            result->missingSamples.add (describeMissingSample (*sample.element, i));
+            result->missingSamples.add (QVPackArchive::describeName (sample.element->getAllSubText(),
+                                                                     archiveSamplePrefix + juce::String (i)));
 
         setText (*sample.element, path);
         setProgress (0.2 + 0.8 * (i + 1) / numSamples);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "core/QVManager.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/RegularFile.h"
@@ -39,6 +41,27 @@ void QVLibraryManager::ImportResult::rollBack (QVGroupManager* groups)
     createdFiles.clear();
     importedGroups.clear();
     createdFolders.clear();
+}
+
+void QVLibraryManager::ImportResult::reportLeftOut (QVPopupController& popups) const
+{
+    // Preset and group names go into the message itself, which has room for a few.
+    constexpr int namesInMessage = 10;
+
+    if (!leftOutSamples.isEmpty())
+        popups.addPopupMessage (QVPopupType::missingSamples, QVPackArchive::listForDetails (leftOutSamples),
+                                {}, nullptr);
+
+    if (!leftOutPresets.isEmpty())
+        popups.addPopupMessage (QVPopupType::loadPresetFailed,
+                                QVPackArchive::listNames (leftOutPresets, namesInMessage), {}, nullptr);
+
+    if (!leftOutGroups.isEmpty())
+        popups.addPopupMessage (QVPopupType::loadGroupFailed,
+                                QVPackArchive::listNames (leftOutGroups, namesInMessage), {}, nullptr);
+
+    if (leftOutPicture)
+        popups.addPopupMessage (QVPopupType::imageLoadFailed, {}, {}, nullptr);
 }
 
 //==============================================================================
@@ -100,8 +123,65 @@ void QVLibraryManager::ImportPackJob::addProgress (double amount)
 
 int QVLibraryManager::ImportPackJob::findEntry (const juce::String& entryName) const
 {
-    const auto found = entries.find (entryName);
-    return found != entries.end() ? found->second : -1;
+    return archive->getIndexOfFileName (entryName, true);
+}
+
+std::unique_ptr<juce::XmlElement>
+QVLibraryManager::ImportPackJob::readDocument (const juce::String& entryName) const
+{
+    if (const auto bytes = archive->loadEntry (findEntry (entryName), QVPackArchive::maxDocumentBytes))
+        return QVPackArchive::parseDocument (*bytes);
+
+    return nullptr;
+}
+
+bool QVLibraryManager::ImportPackJob::fitsOnDisks (const juce::XmlElement& root) const
+{
+    // The library's disk takes the samples, the application data's the pictures and presets.
+    juce::int64 samples = 0, other = 0;
+
+    for (const auto* attribute : { "icon", "cover" })
+        if (const auto entry = findEntry (root.getStringAttribute (attribute)); entry >= 0)
+            other += std::min (archive->getEntrySize (entry), QVPackArchive::maxPictureBytes);
+
+    const auto addEntries = [this] (const juce::XmlElement* list, auto entryName, juce::int64& total)
+    {
+        if (list == nullptr)
+            return;
+
+        int i = 0;
+
+        for (auto it = list->getChildIterator().begin(); it != list->getChildIterator().end(); ++it, ++i)
+            if (const auto entry = findEntry (entryName (i)); entry >= 0)
+                total += archive->getEntrySize (entry);
+    };
+
+    addEntries (root.getChildByName ("Sounds"), &QVPackArchive::getSampleEntryName, samples);
+    addEntries (root.getChildByName ("Presets"), &QVPackArchive::getPresetEntryName, other);
+
+    // The nearest folder that exists tells the disk: its free space, and which disk it is.
+    const auto disk = [] (const juce::File& folder)
+    {
+        auto existing = folder;
+
+        while (!existing.isDirectory() && existing != existing.getParentDirectory())
+            existing = existing.getParentDirectory();
+
+        struct stat info
+        {
+        };
+        const auto device =
+            ::stat (existing.getFullPathName().toRawUTF8(), &info) == 0 ? (juce::int64)info.st_dev : -1;
+        return std::make_pair (device, existing.getBytesFreeOnVolume());
+    };
+
+    const auto [sampleDisk, sampleSpace] = disk (importedSamplesFolder);
+    const auto [otherDisk, otherSpace] = disk (importedPresetsFolder);
+
+    if (sampleDisk == otherDisk)
+        return samples + other <= sampleSpace;
+
+    return samples <= sampleSpace && other <= otherSpace;
 }
 
 //==============================================================================
@@ -116,15 +196,7 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
     if (const auto opened = openArchive(); opened != Outcome::installed)
         return opened;
 
-    // Looked up by name once; archives are read entry by entry, by name.
-    for (int i = archive->getNumEntries(); --i >= 0;)
-        entries[archive->getEntryName (i)] = i;
-
-    std::unique_ptr<juce::XmlElement> root;
-
-    if (const auto index = findEntry (QVPackArchive::indexName); index >= 0)
-        if (auto stream = archive->createStreamForEntry (index))
-            root = QVPackArchive::parseDocument (*stream);
+    const auto root = readDocument (QVPackArchive::indexName);
 
     if (root == nullptr || !root->hasTagName (QVPackArchive::rootTag))
         return Outcome::failed;
@@ -147,6 +219,9 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
     // Refused before anything is written.
     if (const auto reserved = reserveNames (*groups, result); reserved != Outcome::installed)
         return reserved;
+
+    if (!fitsOnDisks (*root))
+        return Outcome::failed;
 
     presetFolder = juce::File (importedPresetsFolder.getFullPathName() + "/" + name);
     sampleFolder = juce::File (importedSamplesFolder.getFullPathName() + "/" + name);
@@ -266,19 +341,13 @@ bool QVLibraryManager::ImportPackJob::isGroupKnown (const juce::String& groupNam
     return knownGroupsAtStart.count (groupName) > 0 || installedGroups.count (groupName) > 0;
 }
 
-bool QVLibraryManager::ImportPackJob::isGroupNameTaken (const juce::String& groupName) const
+bool QVLibraryManager::ImportPackJob::isGroupNameTaken (
+    const juce::String& groupName, const std::unordered_set<juce::String>& groupFiles) const
 {
-    if (knownGroupsAtStart.count (groupName) > 0)
-        return true;
-
-    // A group file the set does not list yet, in any letter case (the set ignores case, the disk does not).
-    const auto fileName = groupName.substring (1) + QVGroupManager::groupExtension;
-
-    for (const auto& file : groupsFolder.findChildFiles (juce::File::findFiles, false))
-        if (file.getFileName().equalsIgnoreCase (fileName))
-            return true;
-
-    return false;
+    // A group file the set does not list yet counts too, in any letter case (the set ignores case, the
+    // disk does not).
+    return knownGroupsAtStart.count (groupName) > 0 ||
+           groupFiles.count ((groupName.substring (1) + QVGroupManager::groupExtension).toLowerCase()) > 0;
 }
 
 QVLibraryManager::ImportPackJob::Outcome
@@ -292,6 +361,12 @@ QVLibraryManager::ImportPackJob::reserveNames (const juce::XmlElement& groups, I
         return Outcome::failedQuietly;
     }
 
+    // The groups folder is listed once, however many groups the archive brings.
+    std::unordered_set<juce::String> groupFiles;
+
+    for (const auto& file : groupsFolder.findChildFiles (juce::File::findFiles, false))
+        groupFiles.insert (file.getFileName().toLowerCase());
+
     // A group of the archive never replaces one of the user's, nor one another import is installing.
     for (const auto* group : groups.getChildIterator())
     {
@@ -300,7 +375,7 @@ QVLibraryManager::ImportPackJob::reserveNames (const juce::XmlElement& groups, I
         if (!QVGroupManager::isValidGroupName (groupName))
             continue;
 
-        if (owner.groupNamesImporting.count (groupName) > 0 || isGroupNameTaken (groupName))
+        if (owner.groupNamesImporting.count (groupName) > 0 || isGroupNameTaken (groupName, groupFiles))
         {
             showPopup (owner.manager, QVPopupType::groupNameExists, groupName.substring (1));
             return Outcome::failedQuietly;
@@ -334,17 +409,29 @@ QVLibraryManager::ImportPackJob::installPicture (const juce::String& entryName, 
     if (entry < 0)
         return Outcome::installed;
 
+    // A picture that cannot be had, or that is larger than any picture can be, is left out; the pack goes
+    // on without it.
+    if (archive->getEntrySize (entry) > QVPackArchive::maxPictureBytes)
+    {
+        result.leftOutPicture = true;
+        return Outcome::installed;
+    }
+
     std::unordered_set<juce::String> given;
-    const auto target = QVPackArchive::createUniqueFile (imageCacheFolder, entryName, given, 2);
+    std::unordered_map<juce::String, int> lastNumbers;
+    const auto target = QVPackArchive::createUniqueFile (imageCacheFolder, entryName, given, lastNumbers, 2);
 
     if (target == juce::File())
         return Outcome::installed;
 
     result.createdFiles.push_back (target);
 
-    // A picture that cannot be had is left out; the pack goes on without it.
-    if (!archive->uncompressEntryTo (entry, target))
+    if (!archive->uncompressEntryTo (entry, target) || !QVPackArchive::isAcceptablePicture (target))
+    {
+        target.deleteFile();
+        result.leftOutPicture = true;
         return Outcome::installed;
+    }
 
     if (isCover)
         pack.setCover (target);
@@ -364,23 +451,30 @@ QVLibraryManager::ImportPackJob::installSamples (const juce::XmlElement& sounds,
 
     installedSamples.assign ((size_t)numSamples, {});
     std::unordered_set<juce::String> given;
+    std::unordered_map<juce::String, int> lastNumbers;
     const auto step = (download ? 0.1 : 0.5) / std::max (numSamples, 1);
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (const auto* sound : sounds.getChildIterator())
     {
         if (shouldExit())
             return Outcome::failedQuietly;
 
-        const auto fileName = sounds.getChildElement (i)->getAllSubText().trim();
-        const auto entry = findEntry (QVPackArchive::getSampleEntryName (i));
+        const auto number = i++;
+        const auto fileName = sound->getAllSubText().trim();
+        const auto entry = findEntry (QVPackArchive::getSampleEntryName (number));
 
-        // A sample without its entry, or with a name that is no plain file name, is not installed; the
-        // references to it become empty.
+        // A sample without its entry, with a name that is no plain file name, or whose data is damaged or
+        // would unfold beyond what it states is not installed; the references to it become empty.
         if (entry < 0 || !QVPackArchive::isBareName (fileName))
+        {
+            result.leftOutSamples.add (
+                QVPackArchive::describeName (fileName, QVPackArchive::getSampleEntryName (number)));
             continue;
+        }
 
         // Never a file that was there before: a taken name gets a number.
-        const auto target = QVPackArchive::createUniqueFile (sampleFolder, fileName, given, 1);
+        const auto target = QVPackArchive::createUniqueFile (sampleFolder, fileName, given, lastNumbers, 1);
 
         if (target == juce::File())
             return Outcome::failed;
@@ -388,9 +482,13 @@ QVLibraryManager::ImportPackJob::installSamples (const juce::XmlElement& sounds,
         result.createdFiles.push_back (target);
 
         if (!archive->uncompressEntryTo (entry, target))
-            return Outcome::failed;
+        {
+            target.deleteFile();
+            result.leftOutSamples.add (fileName);
+            continue;
+        }
 
-        installedSamples[(size_t)i] = target;
+        installedSamples[(size_t)number] = target;
         addProgress (step);
     }
 
@@ -421,7 +519,11 @@ QVLibraryManager::ImportPackJob::installGroups (juce::XmlElement& groups, Import
 
         const auto groupName = group->getStringAttribute ("name");
 
-        if (QVGroupManager::isValidGroupName (groupName) && installedGroups.count (groupName) == 0)
+        if (!QVGroupManager::isValidGroupName (groupName))
+        {
+            result.leftOutGroups.add (QVPackArchive::describeName (groupName.substring (1), "?"));
+        }
+        else if (installedGroups.count (groupName) == 0)
         {
             int rewritten = 0;
 
@@ -462,6 +564,10 @@ QVLibraryManager::ImportPackJob::installGroups (juce::XmlElement& groups, Import
 
                 installedGroups.insert (groupName);
             }
+            else
+            {
+                result.leftOutGroups.add (groupName.substring (1));
+            }
         }
 
         addProgress (step);
@@ -476,66 +582,75 @@ QVLibraryManager::ImportPackJob::installPresets (const juce::XmlElement& presets
 {
     const auto numPresets = presets.getNumChildElements();
     const auto step = (download ? 0.1 : 0.2) / std::max (numPresets, 1);
+    int i = 0;
 
-    for (int i = 0; i < numPresets; ++i)
+    for (const auto* element : presets.getChildIterator())
     {
         if (shouldExit())
             return Outcome::failedQuietly;
 
-        const auto presetName = presets.getChildElement (i)->getStringAttribute ("name");
+        const auto number = i++;
+        const auto presetName = element->getStringAttribute ("name");
         const auto fileName = presetName + presetExtension;
         const auto presetId = "I" + name + "/" + presetName;
-        const auto entry = findEntry (QVPackArchive::getPresetEntryName (i));
+        const auto entryName = QVPackArchive::getPresetEntryName (number);
+        const auto leaveOut = [&]
+        { result.leftOutPresets.add (QVPackArchive::describeName (presetName, entryName)); };
 
         // A name that is no plain file name, or one the pack already has in another letter case, is left
         // out like a preset without its entry.
-        if (entry < 0 || !QVPackArchive::isBareName (presetName) || !QVPackArchive::isBareName (fileName) ||
-            pack.presets.count (presetId) > 0)
-            continue;
-
-        std::unique_ptr<juce::XmlElement> root;
-
-        if (auto stream = archive->createStreamForEntry (entry))
-            root = QVPackArchive::parseDocument (*stream);
-
-        if (root != nullptr && root->hasTagName (presetRootTag))
+        if (findEntry (entryName) < 0 || !QVPackArchive::isBareName (presetName) ||
+            !QVPackArchive::isBareName (fileName) || pack.presets.count (presetId) > 0)
         {
-            // Every layer's own sounds, however many layers the document has.
-            if (auto* layers = root->getChildByName ("Layers"))
-                for (auto* layer : layers->getChildIterator())
-                    if (auto* soundList = layer->getChildByName ("Sounds"))
-                        for (auto* sound : soundList->getChildIterator())
-                            QVPackArchive::rewriteSampleReferences (
-                                *sound, [this] (const juce::String& value)
-                                { return std::optional (resolveReference (value)); });
+            leaveOut();
+            continue;
+        }
 
-            // A layer names a group the library has, or none.
-            for (int layer = 0; layer < QVGroupManager::numLayers; ++layer)
-            {
-                const auto attribute = "g" + juce::String (layer);
+        const auto root = readDocument (entryName);
 
-                if (const auto group = root->getStringAttribute (attribute);
-                    group.isNotEmpty() && !isGroupKnown (group))
-                    root->setAttribute (attribute, juce::String());
-            }
+        if (root == nullptr || !root->hasTagName (presetRootTag))
+        {
+            leaveOut(); // damaged, larger than any preset, or no preset
+            addProgress (step);
+            continue;
+        }
 
-            const juce::File file (presetFolder.getFullPathName() + "/" + fileName);
+        // Every layer's own sounds, however many layers the document has.
+        if (auto* layers = root->getChildByName ("Layers"))
+            for (auto* layer : layers->getChildIterator())
+                if (auto* soundList = layer->getChildByName ("Sounds"))
+                    for (auto* sound : soundList->getChildIterator())
+                        QVPackArchive::rewriteSampleReferences (
+                            *sound, [this] (const juce::String& value)
+                            { return std::optional (resolveReference (value)); });
 
-            switch (QVPackArchive::createNewFile (file))
-            {
-                case QVPackArchive::Creation::made:
-                    result.createdFiles.push_back (file);
+        // A layer names a group the library has, or none.
+        for (int layer = 0; layer < QVGroupManager::numLayers; ++layer)
+        {
+            const auto attribute = "g" + juce::String (layer);
 
-                    if (!writeIndexFile (file, root->toString()))
-                        return Outcome::failed;
+            if (const auto group = root->getStringAttribute (attribute);
+                group.isNotEmpty() && !isGroupKnown (group))
+                root->setAttribute (attribute, juce::String());
+        }
 
-                    pack.presets.insert (presetId);
-                    break;
-                case QVPackArchive::Creation::taken:
-                    break; // a preset that was there before stays as it was; this one is left out
-                case QVPackArchive::Creation::failed:
+        const juce::File file (presetFolder.getFullPathName() + "/" + fileName);
+
+        switch (QVPackArchive::createNewFile (file))
+        {
+            case QVPackArchive::Creation::made:
+                result.createdFiles.push_back (file);
+
+                if (!QVPackArchive::writeNewFile (file, root->toString()))
                     return Outcome::failed;
-            }
+
+                pack.presets.insert (presetId);
+                break;
+            case QVPackArchive::Creation::taken:
+                leaveOut(); // a preset that was there before stays as it was
+                break;
+            case QVPackArchive::Creation::failed:
+                return Outcome::failed;
         }
 
         addProgress (step);

@@ -10,6 +10,7 @@
 #include "library/QVLibraryManager.h"
 
 class QVGroupManager;
+class QVPopupController;
 
 namespace kiln
 {
@@ -34,8 +35,15 @@ struct QVLibraryManager::ImportResult
     juce::String reservedPackName;
     juce::StringArray reservedGroupNames;
 
+    // What the archive named but did not install: said once the pack is in the library.
+    juce::StringArray leftOutSamples, leftOutPresets, leftOutGroups;
+    bool leftOutPicture = false;
+
     // Groups leave through the group manager when there still is one, else only their files go.
     void rollBack (QVGroupManager* groups);
+
+    // Messages 19, 7, 11 and 2 for what was left out.
+    void reportLeftOut (QVPopupController& popups) const;
 };
 
 // Installs one pack archive into the library on the pool: samples into the pack's folder of "Imported
@@ -69,6 +77,12 @@ private:
     Outcome openArchive();
     Outcome fetch (juce::TemporaryFile& file);
     Outcome reserveNames (const juce::XmlElement& groups, ImportResult& result);
+
+    // Whether what the archive states for the pictures, samples and presets fits on the disks they go to.
+    bool fitsOnDisks (const juce::XmlElement& root) const;
+
+    // A document of the archive, read whole and only when it matches its checksum.
+    std::unique_ptr<juce::XmlElement> readDocument (const juce::String& entryName) const;
     Outcome installPicture (const juce::String& entryName, ImportResult& result, bool isCover, Pack& pack);
     Outcome installSamples (const juce::XmlElement& sounds, ImportResult& result);
     Outcome installGroups (juce::XmlElement& groups, ImportResult& result);
@@ -79,7 +93,8 @@ private:
     juce::String resolveReference (const juce::String& value) const;
 
     bool isGroupKnown (const juce::String& groupName) const;
-    bool isGroupNameTaken (const juce::String& groupName) const;
+    bool isGroupNameTaken (const juce::String& groupName,
+                           const std::unordered_set<juce::String>& groupFiles) const;
     int findEntry (const juce::String& entryName) const;
     void addProgress (double amount);
 
@@ -100,8 +115,7 @@ private:
 
     std::unique_ptr<juce::TemporaryFile> downloaded;
     std::unique_ptr<kiln::ZipFile> archive;
-    std::unordered_map<juce::String, int> entries; // name to index, the first of a name
-    std::vector<juce::File> installedSamples;      // by sample number; empty where none was installed
+    std::vector<juce::File> installedSamples; // by sample number; empty where none was installed
     IdSet installedGroups;
     juce::File presetFolder;
     juce::File sampleFolder;

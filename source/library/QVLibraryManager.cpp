@@ -12,6 +12,7 @@
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlReader.h"
+#include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
 #include "library/QVPresetHeaderCache.h"
 
@@ -209,6 +210,10 @@ juce::Image loadPackImage (const juce::File& file, const char* key, int width, i
         if (ratio >= 0.5 && ratio <= 2.0)
             return cached;
     }
+
+    // A few kilobytes of picture can state a size that would take gigabytes to decode.
+    if (!QVPackArchive::isAcceptablePicture (file))
+        return {};
 
     const auto loaded = juce::ImageFileFormat::loadFrom (file);
 

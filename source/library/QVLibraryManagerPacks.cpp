@@ -360,6 +360,9 @@ void QVLibraryManager::importPackFinished (const std::shared_ptr<ImportResult>& 
             }
 
             saveContent();
+
+            // Installed as far as it was sound: what it left out is said.
+            result->reportLeftOut (manager.getPopupController());
         }
     }
 

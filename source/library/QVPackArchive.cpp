@@ -1,6 +1,8 @@
 #include "library/QVPackArchive.h"
 
 #include <cerrno>
+#include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,12 +24,144 @@ bool QVPackArchive::isBareName (const juce::String& name)
     return name.getNumBytesAsUTF8() <= 255;
 }
 
-juce::String QVPackArchive::listForDetails (const juce::StringArray& names)
+juce::String QVPackArchive::listNames (const juce::StringArray& names, int maxNames)
 {
-    if (names.size() <= maxListedNames)
+    if (names.size() <= maxNames)
         return names.joinIntoString ("\r\n");
 
-    return names.joinIntoString ("\r\n", 0, maxListedNames) + "\r\n...";
+    return names.joinIntoString ("\r\n", 0, maxNames) + "\r\n...";
+}
+
+std::optional<std::pair<int, int>> QVPackArchive::readPictureSize (juce::InputStream& in)
+{
+    juce::uint8 head[24] = {};
+
+    if (in.read (head, 10) != 10)
+        return std::nullopt;
+
+    const auto be16 = [] (const juce::uint8* p) { return (p[0] << 8) | p[1]; };
+    const auto le16 = [] (const juce::uint8* p) { return p[0] | (p[1] << 8); };
+
+    // PNG: the signature, then the header chunk with the size.
+    if (std::memcmp (head, "\x89PNG\r\n\x1a\n", 8) == 0)
+    {
+        if (in.read (head + 10, 14) != 14 || std::memcmp (head + 12, "IHDR", 4) != 0)
+            return std::nullopt;
+
+        const auto width = juce::ByteOrder::bigEndianInt (head + 16),
+                   height = juce::ByteOrder::bigEndianInt (head + 20);
+
+        if (width > (juce::uint32)std::numeric_limits<int>::max() ||
+            height > (juce::uint32)std::numeric_limits<int>::max())
+            return std::nullopt;
+
+        return std::make_pair ((int)width, (int)height);
+    }
+
+    // GIF: the decoder makes an image of the first picture's own size.
+    if (std::memcmp (head, "GIF87a", 6) == 0 || std::memcmp (head, "GIF89a", 6) == 0)
+    {
+        juce::uint8 screen[3];
+
+        if (in.read (screen, 3) != 3)
+            return std::nullopt;
+
+        if ((screen[0] & 0x80) != 0)
+            in.skipNextBytes (3 << ((screen[0] & 7) + 1));
+
+        for (;;)
+        {
+            juce::uint8 block[9];
+
+            if (in.read (block, 1) != 1 || block[0] == ';')
+                return std::nullopt;
+
+            if (block[0] == ',')
+            {
+                if (in.read (block, 9) != 9)
+                    return std::nullopt;
+
+                return std::make_pair (std::max (le16 (head + 6), le16 (block + 4)),
+                                       std::max (le16 (head + 8), le16 (block + 6)));
+            }
+
+            if (block[0] != '!' || in.read (block, 1) != 1)
+                return std::nullopt;
+
+            // An extension: sub-blocks until one of length zero.
+            for (;;)
+            {
+                if (in.read (block, 1) != 1)
+                    return std::nullopt;
+
+                if (block[0] == 0)
+                    break;
+
+                in.skipNextBytes (block[0]);
+            }
+        }
+    }
+
+    // JPEG: segments up to the frame header that gives the size.
+    if (head[0] == 0xff && head[1] == 0xd8)
+    {
+        if (!in.setPosition (2))
+            return std::nullopt;
+
+        for (;;)
+        {
+            juce::uint8 marker[2];
+
+            if (in.read (marker, 1) != 1 || marker[0] != 0xff)
+                return std::nullopt;
+
+            do
+                if (in.read (marker + 1, 1) != 1)
+                    return std::nullopt;
+            while (marker[1] == 0xff);
+
+            const auto type = marker[1];
+
+            if (type == 0x01 || (type >= 0xd0 && type <= 0xd8))
+                continue; // markers without a segment
+
+            juce::uint8 segment[7];
+
+            if (type == 0xd9 || type == 0xda || in.read (segment, 2) != 2 || be16 (segment) < 2)
+                return std::nullopt; // the picture data began, or ended, before its size was given
+
+            const auto isFrame = type >= 0xc0 && type <= 0xcf && type != 0xc4 && type != 0xc8 && type != 0xcc;
+
+            if (isFrame)
+            {
+                if (in.read (segment + 2, 5) != 5)
+                    return std::nullopt;
+
+                return std::make_pair (be16 (segment + 5), be16 (segment + 3));
+            }
+
+            if (!in.setPosition (in.getPosition() + be16 (segment) - 2))
+                return std::nullopt;
+        }
+    }
+
+    return std::nullopt;
+}
+
+bool QVPackArchive::isAcceptablePicture (const juce::File& file)
+{
+    if (!kiln::RegularFile::isRegularFile (file) || file.getSize() > maxPictureBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+
+    if (!in.openedOk())
+        return false;
+
+    const auto size = readPictureSize (in);
+
+    return size.has_value() && size->first > 0 && size->second > 0 && size->first <= maxPictureSide &&
+           size->second <= maxPictureSide && (juce::int64)size->first * size->second <= maxPicturePixels;
 }
 
 int QVPackArchive::parseSampleNumber (const juce::String& text)
@@ -86,15 +220,9 @@ std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocumentHeader (const juce
     return juce::XmlDocument (text).getDocumentElement (true);
 }
 
-std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (juce::InputStream& stream)
+std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (const juce::MemoryBlock& bytes)
 {
-    // A stream's stated length may be wrong (a damaged zip entry): the bytes are counted as they come.
-    juce::MemoryOutputStream bytes;
-
-    if (bytes.writeFromInputStream (stream, maxDocumentBytes + 1) > maxDocumentBytes)
-        return nullptr;
-
-    return kiln::XmlReader::parse (bytes.getData(), bytes.getDataSize());
+    return kiln::XmlReader::parse (bytes.getData(), bytes.getSize());
 }
 
 QVPackArchive::Creation QVPackArchive::createNewFile (const juce::File& file)
@@ -107,6 +235,22 @@ QVPackArchive::Creation QVPackArchive::createNewFile (const juce::File& file)
 
     ::close (fd);
     return Creation::made;
+}
+
+bool QVPackArchive::writeNewFile (const juce::File& file, const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+
+    {
+        // No flush(): the framework's would sync the disk, once for each file.
+        juce::FileOutputStream out (file, 0);
+
+        if (!out.openedOk() || !out.write (text.toRawUTF8(), bytes))
+            return false;
+    }
+
+    // A write cut short (a full disk) is not always reported by the stream; the size tells.
+    return file.getSize() == (juce::int64)bytes;
 }
 
 bool QVPackArchive::createFolders (const juce::File& folder, std::vector<juce::File>& created)
@@ -128,17 +272,19 @@ bool QVPackArchive::createFolders (const juce::File& folder, std::vector<juce::F
 }
 
 juce::File QVPackArchive::createUniqueFile (const juce::File& folder, const juce::String& name,
-                                            std::unordered_set<juce::String>& given, int firstNumber)
+                                            std::unordered_set<juce::String>& given,
+                                            std::unordered_map<juce::String, int>& lastNumbers,
+                                            int firstNumber)
 {
     const auto dot = name.lastIndexOfChar ('.');
     const auto base = dot > 0 ? name.substring (0, dot) : name;
     const auto extension = dot > 0 ? name.substring (dot) : juce::String();
+    auto& next = lastNumbers.try_emplace (base + "(" + extension, firstNumber).first->second;
 
     // Enough for any real pack; a bound all the same, so a folder that refuses nothing cannot keep us here.
     for (int attempt = 0; attempt < 100000; ++attempt)
     {
-        const auto candidate =
-            attempt == 0 ? name : base + "(" + juce::String (firstNumber + attempt - 1) + ")" + extension;
+        const auto candidate = attempt == 0 ? name : base + "(" + juce::String (next++) + ")" + extension;
 
         if (given.count (candidate) > 0)
             continue;
@@ -162,4 +308,14 @@ juce::File QVPackArchive::createUniqueFile (const juce::File& folder, const juce
     }
 
     return {};
+}
+
+juce::String QVPackArchive::describeName (const juce::String& name, const juce::String& fallback)
+{
+    juce::String shown;
+
+    for (const auto c : name.trim())
+        shown += c < 0x20 || c == 0x7f ? (juce::juce_wchar)'?' : c;
+
+    return shown.isNotEmpty() ? shown : fallback;
 }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +26,12 @@ struct QVPackArchive
     static constexpr juce::int64 maxDocumentBytes = 64 << 20;
     static constexpr int maxSamples = 65536;
 
+    // What a picture of a pack can be: a photograph of a good camera, not the gigabytes a few kilobytes of
+    // compressed picture can unfold into when the image cache decodes them.
+    static constexpr juce::int64 maxPictureBytes = 64 << 20;
+    static constexpr int maxPictureSide = 16384;
+    static constexpr juce::int64 maxPicturePixels = (juce::int64)1 << 26;
+
     static juce::String getPresetEntryName (int number)
     {
         return presetPrefix + juce::String (number) + ".tlset";
@@ -34,10 +42,18 @@ struct QVPackArchive
     // bytes. Every name an archive gives a file must be one.
     static bool isBareName (const juce::String& name);
 
-    // Names of what an archive could not install, one a line for the details box of a message: at most
-    // maxListedNames of them, and "..." when there were more.
-    static juce::String listForDetails (const juce::StringArray& names);
-    static constexpr int maxListedNames = 500;
+    // Names of what an archive could not install, one a line for a message: at most maxNames of them,
+    // and "..." when there were more.
+    static juce::String listNames (const juce::StringArray& names, int maxNames);
+    static juce::String listForDetails (const juce::StringArray& names) { return listNames (names, 500); }
+
+    // The width and height a PNG, JPEG or GIF file states, read from its first bytes, as the framework's
+    // decoder would take them; nothing for anything else.
+    static std::optional<std::pair<int, int>> readPictureSize (juce::InputStream& stream);
+
+    // Whether the file is a picture the image cache may decode: no larger than maxPictureBytes, and of a
+    // size within maxPictureSide and maxPicturePixels.
+    static bool isAcceptablePicture (const juce::File& file);
 
     // A sample number as archives write it: decimal digits only. Anything else, a sign included, gives -1.
     static int parseSampleNumber (const juce::String& text);
@@ -54,10 +70,10 @@ struct QVPackArchive
     rewriteSampleReferences (juce::XmlElement& sound,
                              const std::function<std::optional<juce::String> (const juce::String&)>& rewrite);
 
-    // Reads a document from a regular file or a stream through the program's checked XML reader, at
-    // most maxDocumentBytes of it.
+    // Reads a document from a regular file, at most maxDocumentBytes of it, or from bytes read whole,
+    // through the program's checked XML reader.
     static std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file);
-    static std::unique_ptr<juce::XmlElement> parseDocument (juce::InputStream& stream);
+    static std::unique_ptr<juce::XmlElement> parseDocument (const juce::MemoryBlock& bytes);
 
     // Only the root element with its attributes, for a quick look at many documents.
     static std::unique_ptr<juce::XmlElement> parseDocumentHeader (const juce::File& file);
@@ -72,13 +88,25 @@ struct QVPackArchive
     // Makes an empty file only when nothing of that name exists.
     static Creation createNewFile (const juce::File& file);
 
+    // Writes the text into a file the caller has just made with createNewFile, checking that all of it
+    // reached the disk. Nothing else knows the file yet, so it is written in place, without the sync of a
+    // replacement: an import writes thousands.
+    static bool writeNewFile (const juce::File& file, const juce::String& text);
+
     // Makes the folder with its missing parents, appending each folder made to `created` after the
     // folder it lies in, so that undoing goes backwards through the list.
     static bool createFolders (const juce::File& folder, std::vector<juce::File>& created);
 
     // Makes a file of the name in the folder that did not exist before: the name itself, else
     // "base(n).ext" counting from firstNumber, passing over the names in `given` as well. The name chosen
-    // is added to `given`. An empty file when nothing could be made.
+    // is added to `given`, and the last number used for each name is kept in `lastNumbers`, so that the
+    // thousandth file of one name does not try the numbers before it again. An empty file when nothing
+    // could be made.
     static juce::File createUniqueFile (const juce::File& folder, const juce::String& name,
-                                        std::unordered_set<juce::String>& given, int firstNumber);
+                                        std::unordered_set<juce::String>& given,
+                                        std::unordered_map<juce::String, int>& lastNumbers, int firstNumber);
+
+    // A name from an archive as a message shows it: control characters as "?", and the fallback (the
+    // entry's name) when there is no name.
+    static juce::String describeName (const juce::String& name, const juce::String& fallback);
 };

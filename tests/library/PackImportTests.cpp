@@ -1,15 +1,19 @@
 #include <cstdlib>
+#include <map>
 
 #include "PackTestRig.h"
 #include "core/QVProcessor.h"
 #include "library/ImportPackJob.h"
 #include "support/FileSizeLimit.h"
+#include "support/RawZip.h"
 #include "support/VirtualDisplay.h"
 
 using namespace tessellon::test;
 
 namespace
 {
+namespace rawzip = tessellon::test::rawzip;
+
 juce::MemoryBlock pngBytes (juce::Colour colour)
 {
     juce::MemoryOutputStream out;
@@ -65,19 +69,36 @@ struct ArchiveBuilder
     }
 
     // Every sound of "Sounds" gets the sample as its entry.
-    juce::File write (const juce::File& file) const
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> entries() const
     {
-        auto entries = pictures;
-        entries.emplace_back (QVPackArchive::getPresetEntryName (0),
-                              textBytes (presetText.isNotEmpty() ? presetText : preset.toString()));
+        auto list = pictures;
+        list.emplace_back (QVPackArchive::getPresetEntryName (0),
+                           textBytes (presetText.isNotEmpty() ? presetText : preset.toString()));
 
         const auto* soundList = index.getChildByName ("Sounds");
 
         for (int i = 0; i < (soundList != nullptr ? soundList->getNumChildElements() : 1); ++i)
-            entries.emplace_back (QVPackArchive::getSampleEntryName (i), sample);
+            list.emplace_back (QVPackArchive::getSampleEntryName (i), sample);
 
-        entries.emplace_back ("pack.qvx", textBytes (indexText.isNotEmpty() ? indexText : index.toString()));
-        return writeArchive (file, entries);
+        list.emplace_back ("pack.qvx", textBytes (indexText.isNotEmpty() ? indexText : index.toString()));
+        return list;
+    }
+
+    juce::File write (const juce::File& file) const { return writeArchive (file, entries()); }
+
+    // The same archive written byte by byte, each entry as the function makes it (stored, by default), so
+    // that any of them can say what no writer of ours would.
+    juce::File
+    writeRaw (const juce::File& file,
+              const std::function<rawzip::Entry (const juce::String&, const juce::MemoryBlock&)>& make) const
+    {
+        std::vector<rawzip::Entry> raw;
+
+        for (const auto& [name, bytes] : entries())
+            raw.push_back (make (name, bytes));
+
+        EXPECT_TRUE (rawzip::write (file, raw));
+        return file;
     }
 
     juce::XmlElement index;
@@ -401,6 +422,20 @@ TEST_F (ImportTest, HostileNamesAndReferencesNeverReachOutsideTheLibrary)
           true, [] (ImportTest& t) { EXPECT_TRUE (t.findPack ("Hostile")->presets.empty()); } },
     };
 
+    // What a pack that installs says it left out: samples (message 19), presets (7), groups (11).
+    using P = QVPopupType;
+    const std::map<juce::String, std::vector<QVPopupType>> leftOut{
+        { "sample name climbing out", { P::missingSamples, P::loadGroupFailed } },
+        { "sample name absolute", { P::missingSamples, P::loadGroupFailed } },
+        { "sample name empty", { P::missingSamples, P::loadGroupFailed } },
+        { "sample names beyond the sample entries", { P::loadGroupFailed } },
+        { "sample references that are no numbers", { P::loadGroupFailed } },
+        { "preset name climbing out", { P::loadPresetFailed } },
+        { "preset name empty", { P::loadPresetFailed } },
+        { "group name climbing out", { P::loadGroupFailed } },
+        { "preset nested deeply", { P::loadPresetFailed } },
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -420,7 +455,8 @@ TEST_F (ImportTest, HostileNamesAndReferencesNeverReachOutsideTheLibrary)
         }
         else
         {
-            EXPECT_TRUE (popups().getPopups().empty()) << popups().getNewestPopup()->message;
+            const auto said = leftOut.find (c.what);
+            EXPECT_EQ (popupTypes(), said != leftOut.end() ? said->second : std::vector<QVPopupType>());
             EXPECT_TRUE (changesOutsideTheLibrary (changes).isEmpty()) << changes.joinIntoString (", ");
             ASSERT_NE (findPack ("Hostile"), nullptr);
             c.check (*this);
@@ -677,6 +713,259 @@ TEST_F (ImportTest, ATruncatedArchiveInstallsNothing)
     EXPECT_EQ (library().getNumPacks(), 0);
     cut.deleteFile();
     EXPECT_EQ (compareSnapshots (before, takeSnapshot (home())).joinIntoString (", "), "");
+}
+
+//==============================================================================
+namespace
+{
+rawzip::Entry storedEntry (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    return rawzip::stored (name.toStdString(), bytes);
+}
+
+// A stored entry of that many bytes whose data is a hole of a sparse file: nothing may read it.
+rawzip::Entry holeEntry (const juce::String& name, juce::int64 numBytes)
+{
+    rawzip::Entry entry;
+    entry.name = name.toStdString();
+    entry.holeBytes = numBytes;
+    return entry;
+}
+
+// The opening of a PNG file stating a picture of that size, with a valid header; no picture follows.
+juce::MemoryBlock pngHeader (juce::uint32 width, juce::uint32 height)
+{
+    juce::MemoryOutputStream out;
+    out.write ("\x89PNG\r\n\x1a\n", 8);
+    juce::MemoryOutputStream chunk;
+    chunk.write ("IHDR", 4);
+    chunk.writeIntBigEndian ((int)width);
+    chunk.writeIntBigEndian ((int)height);
+    const juce::uint8 rest[] = { 8, 6, 0, 0, 0 };
+    chunk.write (rest, sizeof (rest));
+    out.writeIntBigEndian (13);
+    out << chunk.getMemoryBlock();
+    out.writeIntBigEndian (
+        (int)crc32 (0, static_cast<const Bytef*> (chunk.getData()), (uInt)chunk.getDataSize()));
+    return out.getMemoryBlock();
+}
+
+struct HostileCase
+{
+    juce::String what;
+    juce::String entry;                                           // the entry made hostile
+    std::function<rawzip::Entry (const juce::MemoryBlock&)> make; // what is written for it instead
+    bool installs;
+    std::vector<QVPopupType> said; // when it installs: what it says it left out
+    std::function<void (ImportTest&)> check;
+};
+} // namespace
+
+// Runs each case on the archive of the builder: an archive that is refused changes nothing on disk and
+// says so; one that installs changes nothing outside the library and says what it left out.
+void runHostileCases (ImportTest& t, const std::vector<HostileCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ArchiveBuilder (t.tone).writeRaw (
+            t.archive, [&] (const juce::String& name, const juce::MemoryBlock& bytes)
+            { return name == c.entry ? c.make (bytes) : storedEntry (name, bytes); });
+        const auto before = takeSnapshot (t.home());
+
+        t.importPack (juce::URL (t.archive));
+        const auto changes = compareSnapshots (before, takeSnapshot (t.home()));
+
+        if (!c.installs)
+        {
+            EXPECT_EQ (t.popupTypes(), std::vector<QVPopupType> ({ QVPopupType::importPackFailed }));
+            EXPECT_TRUE (changes.isEmpty()) << changes.joinIntoString (", ");
+            EXPECT_EQ (t.library().getNumPacks(), 0);
+        }
+        else
+        {
+            EXPECT_EQ (t.popupTypes(), c.said);
+            EXPECT_TRUE (t.changesOutsideTheLibrary (changes).isEmpty()) << changes.joinIntoString (", ");
+            ASSERT_NE (t.findPack ("Hostile"), nullptr);
+
+            if (c.check)
+                c.check (t);
+
+            t.library().removePack (0, true);
+            t.groups().removeGroup ("GTone");
+            t.finishJobs();
+        }
+
+        t.closePopups();
+    }
+}
+
+// What an archive states is bounded before it is believed: a sample stated larger than the disk holds
+// stops the import before anything is written; a bomb of a sample, a picture larger than any picture or
+// one that would decode to gigabytes, and a preset larger than any preset are left out, and said.
+TEST_F (ImportTest, WhatAnArchiveStatesIsBoundedBeforeAnythingIsWritten)
+{
+    const auto free = home().getBytesFreeOnVolume();
+    ASSERT_GT (free, 0);
+
+    const auto noSampleInstalled = [] (ImportTest& t)
+    {
+        EXPECT_TRUE (t.library()
+                         .getImportedSamplesFolder()
+                         .getChildFile ("Hostile")
+                         .findChildFiles (juce::File::findFiles, true)
+                         .isEmpty());
+        EXPECT_EQ (t.installedPreset ("Lead")
+                       ->getChildByName ("Layers")
+                       ->getChildElement (0)
+                       ->getChildByName ("Sounds")
+                       ->getChildElement (0)
+                       ->getStringAttribute ("f0"),
+                   "");
+    };
+
+    const auto noIcon = [] (ImportTest& t)
+    {
+        EXPECT_EQ (t.findPack ("Hostile")->icon.file, "");
+        EXPECT_EQ (t.findPack ("Hostile")->cover.file, "cover.png");
+        EXPECT_EQ (t.library().getImageCacheFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+    };
+
+    runHostileCases (
+        *this,
+        {
+            { "a sample stated larger than the disk",
+              "_samples/s0",
+              [free] (const juce::MemoryBlock&)
+              {
+                  // At a ratio deflate can reach; its data is a hole nothing may read.
+                  rawzip::Entry huge;
+                  huge.name = "_samples/s0";
+                  huge.method = 8;
+                  huge.declaredSize = free + ((juce::int64)1 << 30);
+                  huge.holeBytes = huge.declaredSize / 500;
+                  return huge;
+              },
+              false,
+              {},
+              {} },
+            { "a bomb for a sample",
+              "_samples/s0",
+              [] (const juce::MemoryBlock&) { return rawzip::zeroBomb ("_samples/s0", 64 << 20); },
+              true,
+              { QVPopupType::missingSamples, QVPopupType::loadGroupFailed },
+              noSampleInstalled },
+            { "an icon stating 32768 x 32768 pixels",
+              "icon.png",
+              [] (const juce::MemoryBlock&) { return storedEntry ("icon.png", pngHeader (32768, 32768)); },
+              true,
+              { QVPopupType::imageLoadFailed },
+              noIcon },
+            { "an icon larger than any picture",
+              "icon.png",
+              [] (const juce::MemoryBlock&)
+              { return holeEntry ("icon.png", QVPackArchive::maxPictureBytes + 1); },
+              true,
+              { QVPopupType::imageLoadFailed },
+              noIcon },
+            { "a preset larger than any preset",
+              QVPackArchive::getPresetEntryName (0),
+              [] (const juce::MemoryBlock&) {
+                  return holeEntry (QVPackArchive::getPresetEntryName (0),
+                                    QVPackArchive::maxDocumentBytes + 1);
+              },
+              true,
+              { QVPopupType::loadPresetFailed },
+              [] (ImportTest& t) { EXPECT_TRUE (t.findPack ("Hostile")->presets.empty()); } },
+        });
+}
+
+// Every document is checked against its checksum, as samples were: a damaged "pack.qvx" installs
+// nothing, a damaged preset is left out.
+TEST_F (ImportTest, DocumentsThatFailTheirChecksumAreNotInstalled)
+{
+    const auto damaged = [] (const juce::String& name)
+    {
+        return [name] (const juce::MemoryBlock& bytes)
+        {
+            auto entry = storedEntry (name, bytes);
+            entry.crc ^= 1;
+            return entry;
+        };
+    };
+
+    runHostileCases (*this,
+                     {
+                         { "index", "pack.qvx", damaged ("pack.qvx"), false, {}, {} },
+                         { "preset",
+                           QVPackArchive::getPresetEntryName (0),
+                           damaged (QVPackArchive::getPresetEntryName (0)),
+                           true,
+                           { QVPopupType::loadPresetFailed },
+                           [] (ImportTest& t)
+                           {
+                               EXPECT_TRUE (t.findPack ("Hostile")->presets.empty());
+                               EXPECT_EQ (t.popups().getNewestPopup()->message,
+                                          "Failed to load preset with name:\r\n\r\nLead");
+                           } },
+                     });
+}
+
+// A name with a control character names nothing: "pack.qvx" followed by a zero byte and more was taken
+// for "pack.qvx".
+TEST_F (ImportTest, EntryNamesWithControlCharactersNameNothing)
+{
+    const auto renamed = [] (std::string name)
+    { return [name] (const juce::MemoryBlock& bytes) { return rawzip::stored (name, bytes); }; };
+
+    runHostileCases (*this,
+                     {
+                         { "index", "pack.qvx", renamed (std::string ("pack.qvx\0evil", 13)), false, {}, {} },
+                         { "sample",
+                           "_samples/s0",
+                           renamed (std::string ("_samples/s0\0", 12)),
+                           true,
+                           { QVPopupType::missingSamples, QVPopupType::loadGroupFailed },
+                           {} },
+                         { "preset",
+                           QVPackArchive::getPresetEntryName (0),
+                           renamed ("_presets/p0.tlset\n"),
+                           true,
+                           { QVPopupType::loadPresetFailed },
+                           {} },
+                     });
+}
+
+// What is sound installs, and what the archive names but does not hold, or names so that it cannot be
+// installed, is said: samples in the details of message 19, presets in message 7, groups in message 11.
+TEST_F (ImportTest, APartialInstallSaysWhatItLeftOut)
+{
+    ArchiveBuilder builder (tone);
+    builder.sounds().createNewChildElement ("S")->addTextElement ("gone.wav");
+    builder.sounds().createNewChildElement ("S")->addTextElement (
+        juce::String ("bad") + juce::String::charToString (1) + "name.wav");
+    auto* presets = builder.index.getChildByName ("Presets");
+    presets->createNewChildElement ("P")->setAttribute ("name", "Missing");
+    presets->createNewChildElement ("P")->setAttribute ("name", "");
+
+    // Sample 1 and presets 1 and 2 have no entries.
+    auto entries = builder.entries();
+    entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                   [] (const auto& e)
+                                   { return e.first == QVPackArchive::getSampleEntryName (1); }),
+                   entries.end());
+    writeArchive (archive, entries);
+
+    importPack (juce::URL (archive));
+
+    ASSERT_NE (findPack ("Hostile"), nullptr);
+    EXPECT_EQ (findPack ("Hostile")->presets, QVLibraryManager::IdSet ({ "IHostile/Lead" }));
+    EXPECT_TRUE (groups().getGroupNameSet().count ("GTone") > 0);
+    ASSERT_EQ (popupTypes(),
+               std::vector<QVPopupType> ({ QVPopupType::missingSamples, QVPopupType::loadPresetFailed }));
+    EXPECT_EQ (popups().getPopups()[0]->details, "gone.wav\r\nbad?name.wav");
+    EXPECT_EQ (popups().getPopups()[1]->message,
+               "Failed to load preset with name:\r\n\r\nMissing\r\n" + QVPackArchive::getPresetEntryName (2));
 }
 
 //==============================================================================
