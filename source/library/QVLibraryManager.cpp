@@ -1,6 +1,8 @@
 #include "library/QVLibraryManager.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -98,6 +100,40 @@ bool writePng (const juce::File& target, const juce::Image& image)
 juce::String colourToText (juce::Colour colour)
 {
     return juce::String::toHexString ((juce::int64)colour.getARGB());
+}
+
+// Whether the index's "path" can be the sample library location: a plain absolute path that is neither the
+// root of the file system nor a file.
+bool isUsableLibraryLocation (const juce::String& path)
+{
+    // Only a path as the index writes it, absolute and plain: the framework reads "~", "." and ".." steps
+    // against a home or the working folder, and a path climbing above the root becomes a relative one.
+    if (!path.startsWithChar ('/') || !kiln::PathResolver::isPathText (path))
+        return false;
+
+    for (const auto& step : juce::StringArray::fromTokens (path, "/", {}))
+        if (step == "." || step == "..")
+            return false;
+
+    const juce::File location (path);
+
+    // A file is no folder of samples, and the root of the file system is nobody's: start-up would make
+    // "/Imported Samples". A folder that does not exist yet (a drive not mounted) stays the location.
+    if (location.isRoot() || (location.exists() && !location.isDirectory()))
+        return false;
+
+    if (!location.isDirectory())
+        return true;
+
+    // A link to the root.
+    char* real = realpath (location.getFullPathName().toRawUTF8(), nullptr);
+
+    if (real == nullptr)
+        return false;
+
+    const auto isRoot = std::strcmp (real, "/") == 0;
+    std::free (real);
+    return !isRoot;
 }
 } // namespace
 
@@ -416,10 +452,9 @@ void QVLibraryManager::loadContent()
     if (root == nullptr || !root->hasTagName (libraryRootTag))
         return;
 
-    // A path that is not absolute cannot be a location: the default stands instead.
+    // A path that cannot be a location stands for the default one.
     const auto path = root->getStringAttribute ("path");
-    libraryPath =
-        kiln::File (juce::File::isAbsolutePath (path) ? juce::File (path) : getStandardFolders()[0]);
+    libraryPath = kiln::File (isUsableLibraryLocation (path) ? juce::File (path) : getStandardFolders()[0]);
 
     favorites.clear();
 

@@ -256,3 +256,45 @@ TEST_F (LibraryTest, AfterShutDownNothingStartsAndChangesAreWrittenAtOnce)
     EXPECT_EQ (childTexts (readIndex (library())->getChildByName ("Favorite")),
                juce::StringArray ({ "ULate" }));
 }
+
+// An index whose "path" named the root of the file system made start-up create "/Imported Samples"; a
+// file was taken for a folder too. Such a location stands for the default one.
+TEST_F (LibraryTest, AnIndexNamingTheRootOrAFileAsTheLocationKeepsTheDefault)
+{
+    const auto folder = makeTempDir();
+    const auto file = folder.getChildFile ("samples.wav");
+    ASSERT_TRUE (file.replaceWithText ("not a folder"));
+    const auto rootImports = juce::File ("/Imported Samples");
+    const auto rootImportsExisted = rootImports.exists();
+
+    // Climbing above the root, the framework took the path for one relative to the working folder.
+    const juce::String refused[] = { "/",
+                                     "//",
+                                     "/.",
+                                     folder.getFullPathName() + "/..",
+                                     folder.getFullPathName() + "/../../../../../../..",
+                                     file.getFullPathName(),
+                                     "~",
+                                     "~/Samples" };
+
+    for (const auto& path : refused)
+    {
+        SCOPED_TRACE (path);
+        writeIndex ({}, path);
+        restart();
+
+        EXPECT_EQ (library().getLibraryPath().getFullPathName(), libraryFolders()[0].getFullPathName());
+        EXPECT_TRUE (library().getImportedSamplesFolder().isDirectory());
+        EXPECT_EQ (rootImports.exists(), rootImportsExisted);
+        EXPECT_EQ (file.loadFileAsString(), "not a folder");
+    }
+
+    // A folder, even one that is not there yet, stays the location.
+    for (const auto& path : { folder.getFullPathName(), folder.getFullPathName() + "/Not Yet" })
+    {
+        SCOPED_TRACE (path);
+        writeIndex ({}, path);
+        restart();
+        EXPECT_EQ (library().getLibraryPath().getLocalFile(), juce::File (path));
+    }
+}
