@@ -168,6 +168,7 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
     list.rrMode = juce::jlimit (0, 2, element.getIntAttribute ("rrMode", 0));
 
     auto& groupManager = manager.getGroupManager();
+    std::unordered_map<juce::String, kiln::File> locations;
     int repitching = 0;
 
     for (const auto* child : element.getChildWithTagNameIterator ("S"))
@@ -199,7 +200,14 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
         for (const auto& [number, path] : paths)
         {
             QVSamplerSound::SampleDescription sample;
-            sample.location = groupManager.resolveSamplePath (path);
+
+            // Many sounds play the same samples: each stored path is resolved once.
+            auto resolved = locations.find (path);
+
+            if (resolved == locations.end())
+                resolved = locations.emplace (path, groupManager.resolveSamplePath (path)).first;
+
+            sample.location = resolved->second;
             sample.file = sample.location.getLocalFile();
             const auto tempo = tempos.find ("bpm" + juce::String (number));
             sample.bpm = tempo != tempos.end() ? tempo->second.getIntValue() : 0;

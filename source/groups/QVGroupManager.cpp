@@ -13,6 +13,7 @@
 #include "editor/QVEditorState.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlAppender.h"
 #include "kiln/XmlAttributes.h"
 #include "kiln/XmlReader.h"
 #include "kiln/ZipFile.h"
@@ -775,17 +776,19 @@ void QVGroupManager::writeGroupArchive (const ExportJob& job, const std::weak_pt
     }
 
     kiln::ZipWriter writer;
-    auto* samples = root->createNewChildElement ("Samples");
-
-    for (size_t n = 0; n < locations.size(); ++n)
     {
-        const auto& location = locations[n];
-        samples->createNewChildElement ("S")->addTextElement (location.getFileName());
+        kiln::XmlAppender samples (*root->createNewChildElement ("Samples"));
 
-        const auto local = location.getLocalFile();
-        writer.addEntry ([location] { return createSampleInputStream (location); }, 0,
-                         archiveSamplePrefix + juce::String ((int)n),
-                         local.existsAsFile() ? local.getLastModificationTime() : juce::Time());
+        for (size_t n = 0; n < locations.size(); ++n)
+        {
+            const auto& location = locations[n];
+            samples.add ("S")->addTextElement (location.getFileName());
+
+            const auto local = location.getLocalFile();
+            writer.addEntry ([location] { return createSampleInputStream (location); }, 0,
+                             archiveSamplePrefix + juce::String ((int)n),
+                             local.existsAsFile() ? local.getLastModificationTime() : juce::Time());
+        }
     }
 
     const auto description = root->toString();
@@ -927,6 +930,8 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 
     const auto numSamples = (int)samples.size();
     std::unordered_map<juce::String, int> lastNumbers;
+    std::vector<juce::String> relativePaths ((size_t)numSamples); // of the samples installed
+    auto shownProgress = 0.0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -942,6 +947,7 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
             {
                 result->createdFiles.push_back (target);
                 path = target.getFullPathName();
+                relativePaths[(size_t)i] = target.getRelativePathFrom (job.libraryRoot);
             }
             else
             {
@@ -955,7 +961,13 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
                                                                      archiveSamplePrefix + juce::String (i)));
 
         setText (*sample.element, path);
-        setProgress (0.2 + 0.8 * (i + 1) / numSamples);
+
+        // The bar moves in steps it can show, not in one message per sample.
+        if (const auto progress = 0.2 + 0.8 * (i + 1) / numSamples; progress >= shownProgress + 0.01)
+        {
+            setProgress (progress);
+            shownProgress = progress;
+        }
     }
 
     setProgress (1.0);
@@ -972,12 +984,8 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
                 continue;
 
             const auto number = value.getIntValue();
-            const auto text = juce::isPositiveAndBelow (number, numSamples)
-                                  ? samples[(size_t)number].element->getAllSubText()
-                                  : juce::String();
-            value = text.isNotEmpty() && juce::File (text).existsAsFile()
-                        ? juce::File (text).getRelativePathFrom (job.libraryRoot)
-                        : juce::String();
+            value = juce::isPositiveAndBelow (number, numSamples) ? relativePaths[(size_t)number]
+                                                                  : juce::String();
             changed = true;
         }
 

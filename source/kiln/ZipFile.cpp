@@ -8,6 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "kiln/PathResolver.h"
@@ -152,16 +157,44 @@ bool staysInside (const juce::File& target, const juce::File& folder)
     return realTarget && realFolder && PathResolver::isInside (*realTarget, *realFolder);
 }
 
-// Copies what the entry delivers into the file, checking every write. The copy goes in 16384-byte pieces
-// straight to the file: FileOutputStream's flush() would also fsync, once per extracted file.
+// Opens the file for writing without following a link: a regular file already there is written in place
+// only when nothing else can reach it (one name, nothing in it, as a caller that has just made it for the
+// entry leaves it); any other file or link there is removed and a new file made. -1 for a folder, or when
+// the file cannot be opened.
+int openForEntry (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toRawUTF8();
+    struct stat info
+    {
+    };
+
+    if (::lstat (path, &info) == 0)
+    {
+        if (S_ISDIR (info.st_mode))
+            return -1;
+
+        if (S_ISREG (info.st_mode) && info.st_size == 0 && info.st_nlink == 1)
+            if (const auto fd = ::open (path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC); fd >= 0)
+                return fd;
+
+        if (!file.deleteFile())
+            return -1;
+    }
+
+    return ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// Copies what the entry delivers into the file, checking every write; no sync, which would cost more than
+// the copy once per extracted file.
 bool copyToFile (juce::InputStream& entry, const juce::File& file)
 {
-    juce::FileOutputStream out (file, 0);
+    const auto fd = openForEntry (file);
 
-    if (out.failedToOpen())
+    if (fd < 0)
         return false;
 
-    std::vector<char> buffer (16384);
+    std::vector<char> buffer (chunkSize);
+    bool written = true;
 
     for (;;)
     {
@@ -170,18 +203,32 @@ bool copyToFile (juce::InputStream& entry, const juce::File& file)
         if (got <= 0)
             break;
 
-        if (!out.write (buffer.data(), (size_t)got))
-            return false;
+        for (ssize_t done = 0; written && done < got;)
+        {
+            const auto n = ::write (fd, buffer.data() + done, (size_t)(got - done));
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            written = n > 0;
+            done += n;
+        }
+
+        if (!written)
+            break;
     }
 
-    return true;
+    return ::close (fd) == 0 && written;
 }
 
+// Modification and access time in one call; this system keeps no creation time to set.
 void setFileTimes (const juce::File& file, juce::Time time)
 {
-    file.setCreationTime (time);
-    file.setLastModificationTime (time);
-    file.setLastAccessTime (time);
+    const auto milliseconds = time.toMilliseconds();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = (time_t)(milliseconds / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = (long)(milliseconds % 1000) * 1000000;
+    ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
 }
 } // namespace
 
@@ -738,10 +785,7 @@ bool ZipFile::uncompressEntryTo (int index, const juce::File& targetFile)
     if (stream == nullptr || !fitsOnDisk (targetFile, stream->getTotalLength()))
         return false;
 
-    if (targetFile.existsAsFile() && !targetFile.deleteFile())
-        return false;
-
-    if (targetFile.create().failed())
+    if (!targetFile.getParentDirectory().createDirectory())
         return false;
 
     if (!copyToFile (*stream, targetFile) || !stream->deliveredWholeEntry())

@@ -2,6 +2,7 @@
 
 #include "core/QVManager.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/XmlAppender.h"
 #include "kiln/ZipWriter.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
@@ -150,7 +151,7 @@ bool QVLibraryManager::ExportPackJob::writeArchive()
 void QVLibraryManager::ExportPackJob::addPresets (kiln::ZipWriter& writer, juce::XmlElement& root,
                                                   IdSet& groups)
 {
-    auto* list = root.createNewChildElement ("Presets");
+    kiln::XmlAppender list (*root.createNewChildElement ("Presets"));
     int number = 0;
 
     for (const auto& id : pack.presets)
@@ -164,7 +165,7 @@ void QVLibraryManager::ExportPackJob::addPresets (kiln::ZipWriter& writer, juce:
         if (preset == nullptr || !preset->hasTagName (presetRootTag))
             continue;
 
-        list->createNewChildElement ("P")->setAttribute ("name", file->getFileNameWithoutExtension());
+        list.add ("P")->setAttribute ("name", file->getFileNameWithoutExtension());
 
         const auto* layers = preset->getChildByName ("Layers");
 
@@ -197,7 +198,7 @@ void QVLibraryManager::ExportPackJob::addPresets (kiln::ZipWriter& writer, juce:
 
 void QVLibraryManager::ExportPackJob::addGroups (juce::XmlElement& root, const IdSet& groups)
 {
-    auto* list = root.createNewChildElement ("Groups");
+    kiln::XmlAppender list (*root.createNewChildElement ("Groups"));
 
     for (const auto& groupName : groups)
     {
@@ -215,20 +216,19 @@ void QVLibraryManager::ExportPackJob::addGroups (juce::XmlElement& root, const I
         for (auto* sound : group->getChildIterator())
             rewriteSampleReferences (*sound);
 
-        list->addChildElement (group.release());
+        list.add (group.release());
     }
 }
 
 void QVLibraryManager::ExportPackJob::addSamples (kiln::ZipWriter& writer, juce::XmlElement& root)
 {
-    auto* list = root.createNewChildElement ("Sounds");
+    kiln::XmlAppender list (*root.createNewChildElement ("Sounds"));
 
     for (size_t number = 0; number < samples.size(); ++number)
     {
         const auto& location = samples[number];
         const auto file = location.getLocalFile();
-        list->createNewChildElement ("S")->addTextElement (
-            (asFlac ? file.withFileExtension (".flac") : file).getFileName());
+        list.add ("S")->addTextElement ((asFlac ? file.withFileExtension (".flac") : file).getFileName());
 
         // A sample inside a sample archive has no time of its own.
         const auto time = isSampleArchiveEntry (location) ? juce::Time() : file.getLastModificationTime();

@@ -13,6 +13,7 @@
 #include "kiln/DropShadow.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
+#include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
@@ -499,20 +500,26 @@ std::unique_ptr<juce::XmlElement> QVLibraryManager::createIndexDocument() const
     if (libraryPath.getLocalFile() != getStandardFolders()[0])
         root->setAttribute ("path", libraryPath.getFullPathName());
 
-    auto* favoriteList = root->createNewChildElement ("Favorite");
-
-    for (const auto& favorite : favorites)
-        favoriteList->createNewChildElement ("F")->addTextElement (favorite);
-
-    auto* packList = root->createNewChildElement ("Packs");
-
-    for (const auto& pack : packs)
+    // Lists of many thousands: each built in one pass.
     {
-        auto* element = packList->createNewChildElement ("Pack");
-        pack->saveToXml (element);
+        kiln::XmlAppender favoriteList (*root->createNewChildElement ("Favorite"));
 
-        for (const auto& id : pack->presets)
-            element->createNewChildElement ("P")->addTextElement (id);
+        for (const auto& favorite : favorites)
+            favoriteList.add ("F")->addTextElement (favorite);
+    }
+
+    {
+        kiln::XmlAppender packList (*root->createNewChildElement ("Packs"));
+
+        for (const auto& pack : packs)
+        {
+            auto* element = packList.add ("Pack");
+            pack->saveToXml (element);
+            kiln::XmlAppender presetList (*element);
+
+            for (const auto& id : pack->presets)
+                presetList.add ("P")->addTextElement (id);
+        }
     }
 
     return root;
