@@ -11,6 +11,7 @@
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditorState.h"
+#include "kiln/CheckedFileOutput.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
@@ -27,40 +28,6 @@ namespace
 constexpr int maxArchiveSamples = 65536;              // sample numbers are 16-bit
 constexpr juce::int64 maxDescriptionBytes = 64 << 20; // far beyond any real group
 
-// A file stream that remembers whether any write failed and how far the file reaches. The framework's
-// stream reports a write cut short by a full disk only from some of its calls, so the file's size is
-// checked against that end as well.
-class CheckedFileOutput : public juce::OutputStream
-{
-public:
-    explicit CheckedFileOutput (const juce::File& file) : out (file, 32768) {}
-
-    bool openedOk() const { return out.openedOk(); }
-    bool hasFailed() const { return failed || !out.getStatus().wasOk(); }
-    juce::int64 getEnd() const { return end; }
-
-    void flush() override { out.flush(); }
-    juce::int64 getPosition() override { return out.getPosition(); }
-
-    bool setPosition (juce::int64 position) override
-    {
-        failed = failed || !out.setPosition (position);
-        return !failed;
-    }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        failed = failed || !out.write (data, numBytes);
-        end = std::max (end, out.getPosition());
-        return !failed;
-    }
-
-private:
-    juce::FileOutputStream out;
-    bool failed = false;
-    juce::int64 end = 0;
-};
-
 // Writes through the callback into a hidden file beside the target, then renames it over the target in
 // one step (never deleting the target first). The target is only ever replaced by a complete file.
 bool replaceFile (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
@@ -72,21 +39,19 @@ bool replaceFile (const juce::File& target, const std::function<bool (juce::Outp
         ".~" + target.getFileName() + "." +
         juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".part");
     bool written = false;
-    juce::int64 end = 0;
+    kiln::CheckedFileOutput::Outcome outcome;
 
     {
-        CheckedFileOutput out (temporary);
+        kiln::CheckedFileOutput out (temporary, 32768, outcome);
 
         if (out.openedOk())
         {
             written = write (out);
             out.flush();
-            written = written && !out.hasFailed();
-            end = out.getEnd();
         }
     }
 
-    if (written && temporary.getSize() == end && temporary.replaceFileIn (target))
+    if (written && outcome.wroteWhole (temporary) && temporary.replaceFileIn (target))
         return true;
 
     temporary.deleteFile();

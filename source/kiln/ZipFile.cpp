@@ -726,6 +726,22 @@ std::optional<juce::MemoryBlock> ZipFile::loadEntry (int index, juce::int64 maxB
     return bytes;
 }
 
+bool ZipFile::isEntryIntact (int index)
+{
+    auto stream = createStreamForEntry (index);
+
+    if (stream == nullptr)
+        return false;
+
+    std::vector<char> buffer (chunkSize);
+
+    while (stream->read (buffer.data(), (int)buffer.size()) > 0)
+    {
+    }
+
+    return stream->deliveredWholeEntry();
+}
+
 juce::Result ZipFile::uncompressEntry (int index, const juce::File& targetDirectory, bool overwrite)
 {
     const auto name = getEntryName (index);

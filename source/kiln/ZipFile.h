@@ -53,6 +53,9 @@ public:
     // The whole entry, when it states at most maxBytes, delivers all of them and matches its checksum.
     std::optional<juce::MemoryBlock> loadEntry (int index, juce::int64 maxBytes);
 
+    // Reads the entry through: whether it delivers its whole stated size and matches its checksum.
+    bool isEntryIntact (int index);
+
     juce::Result uncompressEntry (int index, const juce::File& targetDirectory, bool overwrite);
     bool uncompressEntryTo (int index, const juce::File& targetFile);
     juce::Result uncompressTo (const juce::File& targetDirectory, bool overwrite, double* progress,

@@ -2,7 +2,9 @@
 
 #include "core/QVManager.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/CheckedFileOutput.h"
 #include "kiln/XmlAppender.h"
+#include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPopupController.h"
@@ -140,11 +142,27 @@ bool QVLibraryManager::ExportPackJob::writeArchive()
         end = out.getPosition();
     }
 
-    // A write cut short (a full disk) is not always reported by the stream; the size tells.
-    if (temporary.getFile().getSize() != end || shouldExit() || !temporary.overwriteTargetFileWithTemporary())
+    // A write cut short (a full disk) is not always reported by the stream; the size tells. And the archive
+    // is handed on only when it reads back whole: every entry, each matching its checksum.
+    if (temporary.getFile().getSize() != end || shouldExit() || !readsBackWhole (temporary.getFile()) ||
+        !temporary.overwriteTargetFileWithTemporary())
         return false;
 
     progress = 1.0;
+    return true;
+}
+
+bool QVLibraryManager::ExportPackJob::readsBackWhole (const juce::File& archive) const
+{
+    kiln::ZipFile zip (archive);
+
+    if (zip.getNumEntries() != numEntries)
+        return false;
+
+    for (int i = 0; i < numEntries; ++i)
+        if (shouldExit() || !zip.isEntryIntact (i))
+            return false;
+
     return true;
 }
 
@@ -337,7 +355,10 @@ bool QVLibraryManager::ExportPackJob::FLACConverterInputStream::convert()
         return false;
     }
 
-    auto out = std::make_unique<juce::FileOutputStream> (tempFile, 16384);
+    // The writer owns the stream and deletes it; what the stream saw outlives it here. Unbuffered, so that
+    // every write, the encoder's last ones included, is checked as it is made.
+    kiln::CheckedFileOutput::Outcome written;
+    auto out = std::make_unique<kiln::CheckedFileOutput> (tempFile, 0, written);
 
     if (!out->openedOk())
         return false;
@@ -355,7 +376,18 @@ bool QVLibraryManager::ExportPackJob::FLACConverterInputStream::convert()
     if (!writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples))
         return false;
 
-    writer.reset(); // completes the file
+    writer.reset(); // finishes the encoder, which writes the last frames and the header
+
+    // A full disk can cut the last writes short without the encoder hearing of it: the file must have
+    // received every byte, and read back as the whole sample.
+    if (!written.wroteWhole (tempFile))
+        return false;
+
+    if (std::unique_ptr<juce::AudioFormatReader> check (
+            flac.createReaderFor (new juce::FileInputStream (tempFile), true));
+        check == nullptr || check->lengthInSamples != reader->lengthInSamples ||
+        check->numChannels != reader->numChannels)
+        return false;
 
     auto in = std::make_unique<juce::FileInputStream> (tempFile);
 

@@ -35,6 +35,7 @@ public:
 
 private:
     bool writeArchive();
+    bool readsBackWhole (const juce::File& archive) const;
     void addPresets (kiln::ZipWriter& writer, juce::XmlElement& root, IdSet& groups);
     void addGroups (juce::XmlElement& root, const IdSet& groups);
     void addSamples (kiln::ZipWriter& writer, juce::XmlElement& root);

@@ -264,3 +264,58 @@ TEST_F (PackTest, AFailedExportKeepsTheOldArchiveAndSaysSo)
         popups().pressEscape();
     }
 }
+
+// A FLAC export whose temporary folder filled up during the encoder's last write went on with a cut
+// sample and reported success. The conversion now fails at every length the disk cuts it to, and the
+// export with it.
+TEST (PackFlacConversion, ASampleCutShortByAFullDiskIsNoSample)
+{
+    const auto wav = tessellon::test::makeTempDir().getChildFile ("noise.wav");
+    {
+        // Noise, which FLAC cannot shrink much: many blocks to write.
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 24, {}, 0));
+        juce::AudioBuffer<float> noise (2, 96000);
+        juce::Random random (7);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    using Converter = QVLibraryManager::ExportPackJob::FLACConverterInputStream;
+
+    juce::int64 whole = 0;
+    {
+        Converter converter (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (wav)));
+        ASSERT_TRUE (converter.convert());
+        whole = converter.getTotalLength();
+    }
+
+    // Cut at the very end (the last flush), and a little earlier.
+    for (const auto cut : { whole - 1, whole - 100, whole - 20000 })
+    {
+        SCOPED_TRACE (cut);
+        const auto temporaryBefore = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .findChildFiles (juce::File::findFiles, false, "*.flac")
+                                         .size();
+
+        {
+            Converter converter (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (wav)));
+            const FileSizeLimit limit ((rlim_t)cut);
+            EXPECT_FALSE (converter.convert());
+            EXPECT_EQ (converter.getTotalLength(), 0);
+        }
+
+        // Nothing of the try is left.
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .findChildFiles (juce::File::findFiles, false, "*.flac")
+                       .size(),
+                   temporaryBefore);
+    }
+}
