@@ -381,13 +381,14 @@ TEST_F (LibraryTransfer, ImportsInstallWhereTheLibraryIs)
     const auto packArchive = ArchiveBuilder (tone).write (makeTempDir().getChildFile ("Hostile.tlpack"));
     const auto groupArchive = makeGroupArchive ("Solo", tone);
 
-    // Enough files that the move is still copying while an import could run beside it.
+    // Enough files that the move is still copying, its files listed, when the import is asked for.
     ASSERT_TRUE (oldRoot().getChildFile ("Bulk").createDirectory());
+    juce::MemoryBlock bulk (65536, true);
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 300; ++i)
         ASSERT_TRUE (oldRoot()
                          .getChildFile ("Bulk/s" + juce::String (i) + ".wav")
-                         .replaceWithText (juce::String::repeatedString ("x", 8192)));
+                         .replaceWithData (bulk.getData(), bulk.getSize()));
 
     struct Case
     {
@@ -422,23 +423,22 @@ TEST_F (LibraryTransfer, ImportsInstallWhereTheLibraryIs)
         const auto target = makeTarget();
         const auto from = library().getLibraryPath().getLocalFile();
 
+        if (c.duringTheMove)
+        {
+            ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return library().transferProgress.load() > 0.0; }));
+            ASSERT_TRUE (hasPopup (QVPopupType::transferringLibrary));
+            c.import();
+        }
+        else
         {
             PoolBlocker blocker;
-
-            if (c.duringTheMove)
-            {
-                ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
-                c.import();
-            }
-            else
-            {
-                c.import();
-                EXPECT_FALSE (moveTo (target, QVPopupController::resultYes));
-                ASSERT_NE (popups().getNewestPopup(), nullptr);
-                EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::waitForDownloads);
-                EXPECT_TRUE (popups().getNewestPopup()->message.isNotEmpty());
-                popups().dismissPopup (*popups().getNewestPopup());
-            }
+            c.import();
+            EXPECT_FALSE (moveTo (target, QVPopupController::resultYes));
+            ASSERT_NE (popups().getNewestPopup(), nullptr);
+            EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::waitForDownloads);
+            EXPECT_TRUE (popups().getNewestPopup()->message.isNotEmpty());
+            popups().dismissPopup (*popups().getNewestPopup());
         }
 
         waitForTheMove();
