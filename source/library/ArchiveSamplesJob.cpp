@@ -307,31 +307,11 @@ bool QVLibraryManager::ArchiveSamplesJob::extractFiles()
         if (shouldExit())
             return fail();
 
-        // Never over a file that is there: only a file this job made receives an entry. A loose file
-        // kept beside the archive with the entry's very bytes already is that sample.
+        // Never over a file that is there: only a file this job made receives an entry.
         const auto target = getFileIn (sampleFolder, existingArchive->getEntryName (i));
 
-        switch (QVPackArchive::createNewFile (target))
-        {
-            case QVPackArchive::Creation::made:
-                break;
-            case QVPackArchive::Creation::taken:
-            {
-                auto entry = existingArchive->createStreamForEntry (i);
-                juce::FileInputStream loose (target);
-
-                if (kiln::RegularFile::isRegularFile (target) && entry != nullptr && loose.openedOk() &&
-                    QVPackArchive::haveSameBytes (*entry, loose))
-                {
-                    progress = 0.9 * (double)(i + 1) / (double)numEntries;
-                    continue;
-                }
-
-                return fail();
-            }
-            case QVPackArchive::Creation::failed:
-                return fail();
-        }
+        if (QVPackArchive::createNewFile (target) != QVPackArchive::Creation::made)
+            return fail();
 
         createdFiles.add (target);
 

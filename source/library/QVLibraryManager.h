@@ -296,7 +296,9 @@ public:
 
     //==============================================================================
     // Message thread. Asks whether the content of the sample library should move to the folder; the
-    // folder that already is the library, or one that does not exist, changes nothing.
+    // folder that already is the library, or one that does not exist, changes nothing. While an import
+    // is on its way message 1 asks to wait; a folder inside the library, or one it lies in, is refused
+    // with message 18 saying so.
     void setLibraryPath (kiln::File location);
 
     const kiln::File& getLibraryPath() const noexcept { return libraryPath; }
@@ -499,13 +501,16 @@ public:
     static constexpr const char* transferCleanupJobName = "library-transfer-cleanup";
     static constexpr const char* sampleArchiveName = "samples.tlsample";
 
-    // Whether the pack's sample folder holds the sample archive and no other file beside it.
+    // Whether the pack's sample folder holds the sample archive and none of the pack's samples loose
+    // beside it: those its import recorded, or any file at all for a pack without a record.
     bool isPackUsingArchivedSamples (short packIndex) const;
 
     // Compacts the pack's samples into one archive, or expands the archive into loose files, in the
     // background under message 34, rewriting the references of the pack's presets and of their groups.
-    // Only a sample folder of the pack's own below "Imported Samples" is touched; a request that matches
-    // the folder's state, or comes while that folder or the library is busy, changes nothing.
+    // Only a sample folder of the pack's own below "Imported Samples" is touched, and in it only the
+    // pack's samples; what presets or groups outside the pack, or the loaded instrument, play stays
+    // where they name it. A request that matches the folder's state, or comes while that folder or the
+    // library is busy, changes nothing.
     void setPackUsingArchivedSamples (short packIndex, bool archived);
 
     class ArchiveSamplesJob;

@@ -121,7 +121,23 @@ TEST_F (ImportTest, AnArchiveInstallsItsPackAndItsRemovalTakesBackWhatItInstalle
     EXPECT_EQ (group->getChildElement (0)->getStringAttribute ("f0"), installedPath ("tone.wav"));
     EXPECT_TRUE (changesOutsideTheLibrary (compareSnapshots (before, takeSnapshot (home()))).isEmpty());
 
-    // Removed with its content: everything the import added goes, and only that.
+    // The index records what the import installed in a form where a reader that takes every child's
+    // text as a preset id finds no more ids than the pack holds.
+    {
+        const auto index = juce::parseXML (library().getLibraryFile());
+        ASSERT_NE (index, nullptr);
+        const auto* element = index->getChildByName ("Packs")->getChildByName ("Pack");
+        EXPECT_EQ (childTexts (element), juce::StringArray ({ "IHostile/Lead", "" }));
+        const auto installed = QVLibraryManager::Installed::loadFromXml (*element);
+        ASSERT_TRUE (installed.has_value());
+        EXPECT_EQ (installed->samples, juce::StringArray ("tone.wav"));
+        EXPECT_EQ (installed->groups, QVLibraryManager::IdSet ({ "GTone" }));
+        EXPECT_EQ (installed->presets, QVLibraryManager::IdSet ({ "IHostile/Lead" }));
+    }
+
+    // Removed with its content by the next instrument, from what the index recorded: everything the
+    // import added goes, and only that.
+    restart();
     library().removePack (0, true);
     finishJobs();
     EXPECT_EQ (library().getNumPacks(), 0);
