@@ -34,6 +34,7 @@ struct QVLibraryManager::ImportResult
     // Names kept from other imports while this one runs.
     juce::String reservedPackName;
     juce::StringArray reservedGroupNames;
+    juce::String reservedSampleFolder;
 
     // What the archive named but did not install: said once the pack is in the library.
     juce::StringArray leftOutSamples, leftOutPresets, leftOutGroups;
@@ -83,6 +84,9 @@ private:
 
     // A document of the archive, read whole and only when it matches its checksum.
     std::unique_ptr<juce::XmlElement> readDocument (const juce::String& entryName) const;
+
+    // A sample folder of this install's own: made new, never one that exists or that a pack names.
+    bool createSampleFolder (ImportResult& result);
     Outcome installPicture (const juce::String& entryName, ImportResult& result, bool isCover, Pack& pack);
     Outcome installSamples (const juce::XmlElement& sounds, ImportResult& result);
     Outcome installGroups (juce::XmlElement& groups, ImportResult& result);
