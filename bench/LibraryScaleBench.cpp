@@ -7,7 +7,7 @@
 //   preset load:      one layer of sounds
 //   group load:       a group file of sounds
 //   group import:     an archive of sample names
-//   index read:       "library.qvx" naming presets of one pack
+//   index read, write: "library.qvx" naming presets of one pack and the samples its import installed
 //
 // Usage: LibraryScaleBench [largest size = 20000] [only the series whose name contains this text]
 
@@ -379,7 +379,7 @@ int main (int argc, char** argv)
                                         } },
                                       sizes));
 
-        // "library.qvx" naming n presets of one pack, whose files exist.
+        // "library.qvx" naming n presets of one pack, whose files exist, and n samples its import installed.
         const auto writeIndexOfPresets = [&] (int n)
         {
             const auto packName = "Big " + juce::String (n);
@@ -398,11 +398,17 @@ int main (int argc, char** argv)
                     folder.getChildFile ("Preset " + juce::String (i) + ".tlset").replaceWithText ("<x/>");
             }
 
+            // The presets, then the record of what its import installed: as many samples.
             {
                 kiln::XmlAppender presets (*pack);
 
                 for (int i = 0; i < n; ++i)
                     presets.add ("P")->addTextElement ("I" + packName + "/Preset " + juce::String (i));
+
+                kiln::XmlAppender record (*presets.add (QVLibraryManager::Installed::tag));
+
+                for (int i = 0; i < n; ++i)
+                    record.add ("Sample")->setAttribute ("name", "s" + juce::String (i) + ".wav");
             }
 
             index.writeTo (library.getLibraryFile());

@@ -234,16 +234,17 @@ void QVLibraryManager::Pack::saveToXml (juce::XmlElement* element) const
 //==============================================================================
 void QVLibraryManager::Installed::saveToXml (juce::XmlElement& pack) const
 {
-    auto* record = pack.createNewChildElement (tag);
+    // A pack of many thousands of samples: the record is built in one pass.
+    kiln::XmlAppender record (*pack.createNewChildElement (tag));
 
     for (const auto& sample : samples)
-        record->createNewChildElement ("Sample")->setAttribute ("name", sample);
+        record.add ("Sample")->setAttribute ("name", sample);
 
     for (const auto& group : groups)
-        record->createNewChildElement ("Group")->setAttribute ("name", group);
+        record.add ("Group")->setAttribute ("name", group);
 
     for (const auto& preset : presets)
-        record->createNewChildElement ("Preset")->setAttribute ("name", preset);
+        record.add ("Preset")->setAttribute ("name", preset);
 }
 
 std::optional<QVLibraryManager::Installed>
@@ -255,6 +256,7 @@ QVLibraryManager::Installed::loadFromXml (const juce::XmlElement& pack)
         return std::nullopt;
 
     Installed installed;
+    std::unordered_set<juce::String> samplesSeen; // looking through the list for each would take the square
 
     for (const auto* entry : record->getChildIterator())
     {
@@ -264,7 +266,10 @@ QVLibraryManager::Installed::loadFromXml (const juce::XmlElement& pack)
             continue;
 
         if (entry->hasTagName ("Sample"))
-            installed.samples.addIfNotAlreadyThere (name);
+        {
+            if (samplesSeen.insert (name).second)
+                installed.samples.add (name);
+        }
         else if (entry->hasTagName ("Group"))
             installed.groups.insert (name);
         else if (entry->hasTagName ("Preset"))

@@ -203,11 +203,12 @@ void QVPackArchive::rewriteSampleReferences (
 void QVPackArchive::forEachSampleReference (const juce::XmlElement& document,
                                             const std::function<void (const juce::String&)>& visit)
 {
+    // Read in one pass: a sound may come with any number of attributes.
     const auto visitSound = [&visit] (const juce::XmlElement& sound)
     {
-        for (int a = 0; a < sound.getNumAttributes(); ++a)
-            if (isSampleReference (sound.getAttributeName (a)))
-                visit (sound.getAttributeValue (a));
+        for (const auto& [name, value] : kiln::XmlAttributes::read (sound))
+            if (isSampleReference (name))
+                visit (value);
     };
 
     if (const auto* layers = document.getChildByName ("Layers"))
