@@ -1,5 +1,6 @@
 #include "kiln/ZipFile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +8,6 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +32,7 @@ constexpr juce::uint32 saturated32 = 0xffffffff;
 constexpr int endRecordSize = 22, zip64LocatorSize = 20, zip64EndRecordSize = 56, directoryRecordSize = 46,
               localHeaderSize = 30;
 constexpr int chunkSize = 65536;
+constexpr juce::uint64 maxDirectoryBytes = 64 << 20;
 
 juce::uint16 u16 (const juce::uint8* p)
 {
@@ -164,9 +164,7 @@ bool staysInside (const juce::File& target, const juce::File& folder)
 int openForEntry (const juce::File& file)
 {
     const auto path = file.getFullPathName().toRawUTF8();
-    struct stat info
-    {
-    };
+    struct stat info = {};
 
     if (::lstat (path, &info) == 0)
     {
@@ -322,7 +320,8 @@ struct ZipFile::Impl
 
         bytesBefore = directoryEnd - (juce::int64) (directoryOffset + directorySize);
 
-        if (numEntries > directorySize / directoryRecordSize)
+        // The directory is read whole: far more than 65,536 entries of long names fit in this.
+        if (directorySize > maxDirectoryBytes || numEntries > directorySize / directoryRecordSize)
             return false;
 
         std::vector<juce::uint8> directory ((size_t)directorySize);

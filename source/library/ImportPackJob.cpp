@@ -146,12 +146,7 @@ bool QVLibraryManager::ImportPackJob::fitsOnDisks (const juce::XmlElement& root)
 
     const auto addEntries = [this] (const juce::XmlElement* list, auto entryName, juce::int64& total)
     {
-        if (list == nullptr)
-            return;
-
-        int i = 0;
-
-        for (auto it = list->getChildIterator().begin(); it != list->getChildIterator().end(); ++it, ++i)
+        for (int i = 0, n = list != nullptr ? list->getNumChildElements() : 0; i < n; ++i)
             if (const auto entry = findEntry (entryName (i)); entry >= 0)
                 total += archive->getEntrySize (entry);
     };
@@ -167,9 +162,7 @@ bool QVLibraryManager::ImportPackJob::fitsOnDisks (const juce::XmlElement& root)
         while (!existing.isDirectory() && existing != existing.getParentDirectory())
             existing = existing.getParentDirectory();
 
-        struct stat info
-        {
-        };
+        struct stat info = {};
         const auto device =
             ::stat (existing.getFullPathName().toRawUTF8(), &info) == 0 ? (juce::int64)info.st_dev : -1;
         return std::make_pair (device, existing.getBytesFreeOnVolume());

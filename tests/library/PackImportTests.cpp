@@ -1115,3 +1115,46 @@ TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
         processor->processBlock (buffer, off);
     }
 }
+
+// The size a picture states is read from its first bytes, as the decoder would take it, before anything
+// decodes it.
+TEST (PackPictures, SizesAreReadFromTheOpeningBytes)
+{
+    const auto encode = [] (juce::ImageFileFormat& format, int width, int height)
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (format.writeImageToStream (makePicture (width, height, juce::Colours::green), out));
+        return out.getMemoryBlock();
+    };
+
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+
+    // A GIF whose first picture is larger than its screen: the decoder makes an image of the picture's size.
+    const juce::uint8 gifBytes[] = { 'G', 'I', 'F', '8',  '9',  'a',  10,   0,    10, 0, 0,
+                                     0,   0,   '!', 0xf9, 4,    0,    0,    0,    0,  0, ',',
+                                     0,   0,   0,   0,    0x40, 0x1f, 0x20, 0x4e, 0 };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        std::optional<std::pair<int, int>> size;
+    };
+
+    const std::vector<Case> cases{
+        { "PNG", encode (png, 30, 20), std::make_pair (30, 20) },
+        { "JPEG", encode (jpeg, 33, 17), std::make_pair (33, 17) },
+        { "GIF", juce::MemoryBlock (gifBytes, sizeof (gifBytes)), std::make_pair (8000, 20000) },
+        { "PNG stating 32768 x 32768", pngHeader (32768, 32768), std::make_pair (32768, 32768) },
+        { "text", textBytes ("not a picture at all"), std::nullopt },
+        { "cut PNG", juce::MemoryBlock (pngHeader (5, 5).getData(), 12), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryInputStream in (c.bytes, false);
+        EXPECT_EQ (QVPackArchive::readPictureSize (in), c.size);
+    }
+}
