@@ -207,7 +207,8 @@ QVLayer::SoundList QVLayer::buildSounds (const juce::XmlElement& element)
             if (resolved == locations.end())
                 resolved = locations.emplace (path, groupManager.resolveSamplePath (path)).first;
 
-            sample.location = resolved->second;
+            // Copied, then moved in: the framework's copy assignment of a location runs a memcpy from null.
+            sample.location = kiln::File (resolved->second);
             sample.file = sample.location.getLocalFile();
             const auto tempo = tempos.find ("bpm" + juce::String (number));
             sample.bpm = tempo != tempos.end() ? tempo->second.getIntValue() : 0;

@@ -90,7 +90,11 @@ inline Entry stored (const std::string& name, const juce::MemoryBlock& bytes)
 {
     Entry entry;
     entry.name = name;
-    entry.data = bytes;
+
+    // The framework copies an empty block with a memcpy from null.
+    if (!bytes.isEmpty())
+        entry.data = bytes;
+
     entry.crc = crcOf (bytes);
     return entry;
 }
@@ -164,7 +168,7 @@ inline bool write (const juce::File& file, const std::vector<Entry>& entries)
 
         if (e.holeBytes > 0)
             out.setPosition (out.getPosition() + e.holeBytes);
-        else
+        else if (!e.data.isEmpty())
             out.write (e.data.getData(), e.data.getSize());
 
         written.push_back ({ offset, packed, size });
