@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestSupport.h"
+
 namespace tessellon::test
 {
 // The component and its children painted into a transparent image at the given scale.
@@ -208,6 +210,25 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                              juce::MouseInputSource::defaultTiltY, &component, &component, time, downPosition,
                              time, clicks, position != downPosition);
 }
+
+// A press on a control that a double-click resets acts only once it is known to begin no double-click:
+// when it drags, or when the double-click time has passed. This lets that time pass.
+inline void waitPastDoubleClickTime()
+{
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 40);
+}
+
+// A shorter double-click time while it lives, so that tests which wait it out stay quick.
+struct ShortDoubleClickTime
+{
+    explicit ShortDoubleClickTime (int milliseconds = 60)
+    {
+        juce::MouseEvent::setDoubleClickTimeout (milliseconds);
+    }
+    ~ShortDoubleClickTime() { juce::MouseEvent::setDoubleClickTimeout (previous); }
+
+    const int previous = juce::MouseEvent::getDoubleClickTimeout();
+};
 
 inline const juce::ModifierKeys leftButton{ juce::ModifierKeys::leftButtonModifier };
 inline const juce::ModifierKeys rightButton{ juce::ModifierKeys::rightButtonModifier };
