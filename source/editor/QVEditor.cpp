@@ -10,6 +10,7 @@
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
 #include "core/QVState.h"
+#include "core/QVUndoHistory.h"
 #include "editor/QVArpPatternPopupMenu.h"
 #include "editor/QVExterior.h"
 #include "editor/QVGroupPopupMenu.h"
@@ -160,6 +161,7 @@ QVEditor::QVEditor (QVProcessor& p)
 
     addMouseListener (&inputListener, true);
     addComponentListener (this);
+    listenForUndoKeys();
 
     manager.addListener (this);
     editorState.addListener (this);
@@ -169,6 +171,9 @@ QVEditor::QVEditor (QVProcessor& p)
 
 QVEditor::~QVEditor()
 {
+    if (undoKeySource != nullptr)
+        undoKeySource->removeKeyListener (&undoKeys);
+
     if (keysListening)
     {
         juce::Desktop::getInstance().removeFocusChangeListener (this);
@@ -824,6 +829,52 @@ void QVEditor::releaseKeyboardNotes()
 bool QVEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     return computerKeyboard.keyPressed (key, hasKeyboardFocusForNotes());
+}
+
+void QVEditor::parentHierarchyChanged()
+{
+    listenForUndoKeys();
+}
+
+// On the window, as a button's shortcut listens: keys that no component inside took reach it wherever
+// the focus is, even when nothing has it. The top bar's buttons only answer while they show.
+void QVEditor::listenForUndoKeys()
+{
+    auto* window = getTopLevelComponent();
+    if (window == undoKeySource.getComponent())
+        return;
+
+    if (undoKeySource != nullptr)
+        undoKeySource->removeKeyListener (&undoKeys);
+
+    undoKeySource = window;
+    window->addKeyListener (&undoKeys);
+}
+
+bool QVEditor::UndoKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers().withoutMouseButtons().getRawFlags();
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    const auto isZ = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar)key.getKeyCode()) == 'z';
+    const auto undo = isZ && mods == command;
+    const auto redo = isZ && mods == (command | shift);
+
+    if (!(undo || redo) || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    // A text field being edited has its own undo.
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return false;
+
+    auto& history = editor.manager.getUndoHistory();
+    if (undo)
+        history.undo();
+    else
+        history.redo();
+
+    return true;
 }
 
 bool QVEditor::keyStateChanged (bool, juce::Component*)

@@ -260,6 +260,15 @@ private:
         Page page;
     };
 
+    // Ctrl+Z and Ctrl+Shift+Z, heard from the editor's whole window: whichever page covers the top bar
+    // and whatever inside has the focus, except a text field being edited, which keeps them.
+    struct UndoKeys : public juce::KeyListener
+    {
+        explicit UndoKeys (QVEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originator) override;
+        QVEditor& editor;
+    };
+
     // Forwards the mouse events of the editor and all its children once each.
     struct InputListener : public juce::MouseListener
     {
@@ -278,6 +287,8 @@ private:
 
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+    void listenForUndoKeys();
 
     // Declared first: the components that draw through them go before them.
     QVDefaultLAF lookAndFeel;
@@ -295,6 +306,8 @@ private:
     QVTouchAndHold touchAndHold;
     juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
+    UndoKeys undoKeys{ *this };
+    juce::Component::SafePointer<juce::Component> undoKeySource;
     bool controlMenuShowing = false;
     bool keysListening = false;
 
