@@ -218,14 +218,9 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
                                   const juce::String& patterns, std::function<void (const juce::URL&)> answer)
     {
         // Replacing the chooser deletes an earlier one, whose answer then never comes.
-        sampleChooser = std::make_unique<juce::FileChooser> (title, folder, patterns, true, false, nullptr);
-        sampleChooser->launchAsync (juce::FileBrowserComponent::openMode |
-                                        juce::FileBrowserComponent::canSelectFiles,
-                                    [answer = std::move (answer)] (const juce::FileChooser& chooser)
-                                    {
-                                        const auto results = chooser.getURLResults();
-                                        answer (results.isEmpty() ? juce::URL() : results.getReference (0));
-                                    });
+        sampleChooser = std::make_unique<QVSampleChooser> (title, folder, patterns, false);
+        sampleChooser->launch ([answer = std::move (answer)] (const juce::Array<juce::URL>& results)
+                               { answer (results.isEmpty() ? juce::URL() : results.getReference (0)); });
     };
 
     userChanges();
@@ -1003,7 +998,8 @@ void QVSoundEditor::openSampleChooser()
     if (sound == nullptr || !launchSampleChooser)
         return;
 
-    launchSampleChooser ("PLEASE SELECT A SAMPLE...", manager.getEditorState().getSampleFolder(),
+    launchSampleChooser ("PLEASE SELECT A SAMPLE...",
+                         QVSampleChooser::startFolder (manager.getEditorState().getSampleFolder()),
                          manager.getFormatManager().getWildcardForAllFormats(),
                          [safe = juce::Component::SafePointer<QVSoundEditor> (this), chosenFor = binding,
                           sound] (const juce::URL& url)
