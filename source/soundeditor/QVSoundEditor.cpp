@@ -162,6 +162,7 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
     velocityBox = std::make_unique<QVRangeSlidersBox> ("VELOCITY");
     velocityBox->lower.setRange (0.0, 118.0, 1.0);
     velocityBox->upper.setRange (9.0, 127.0, 1.0);
+    showNewSoundVelocities();
     addAndMakeVisible (*velocityBox);
 
     const auto makeModeBox = [this]
@@ -331,6 +332,15 @@ float QVSoundEditor::speedOfItem (int index)
 }
 
 //==============================================================================
+// Without a sound the box would keep the last sound's range, or at first the ends of its two sliders
+// ("0 - 9"), ranges no sound has: it shows the one a new sound gets.
+void QVSoundEditor::showNewSoundVelocities()
+{
+    const QVSamplerSound::soundDescription newSound;
+    setSilently (velocityBox->lower, newSound.velocityMin);
+    setSilently (velocityBox->upper, newSound.velocityMax);
+}
+
 void QVSoundEditor::updateView()
 {
     auto* operations = getOperations();
@@ -415,6 +425,8 @@ void QVSoundEditor::updateView()
                  syncButton.get(), legacyButton.get(), repitchButton.get(), speedBox.get(), bpmBox.get(),
                  formantAButton.get(), formantBButton.get() })
             control->setEnabled (false);
+
+        showNewSoundVelocities();
     }
 
     waveform->repaintWaveformBand();

@@ -137,6 +137,7 @@ private:
     void rangeChanged (QVScrollAndRangeBar* bar, float newMin, float newMax) override;
 
     void updateView();
+    void showNewSoundVelocities();
     void userChanges();
     std::unique_ptr<QVTextButton> makeToggle (const juce::String& text);
     QVLayerSoundListOperations* getOperations() const noexcept;
