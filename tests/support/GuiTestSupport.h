@@ -138,11 +138,26 @@ public:
 
     void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
     {
-        text << decode (getFont(), glyphNumber);
+        const auto font = getFont();
+        text << decode (font, glyphNumber);
+
+        // Where the glyph's outline lands on the target, as the renderer places it.
+        juce::Path outline;
+        font.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
+        const auto toTarget = stack->transform.getTransformWith (
+            juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
+                .followedBy (transform));
+        if (!outline.isEmpty())
+        {
+            const auto placed = outline.getBoundsTransformed (toTarget);
+            bounds = bounds.isEmpty() ? placed : bounds.getUnion (placed);
+        }
+
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
     }
 
     juce::String text;
+    juce::Rectangle<float> bounds; // of every glyph drawn, on the target
 
 private:
     static juce::String decode (const juce::Font& font, int glyph)
@@ -192,6 +207,25 @@ inline juce::String drawnText (juce::Component& component)
 {
     return drawnText (component.getWidth(), component.getHeight(),
                       [&component] (juce::Graphics& g) { component.paintEntireComponent (g, true); });
+}
+
+// The text a component and its children drew and the area its glyphs cover, in the component.
+struct DrawnText
+{
+    juce::String text;
+    juce::Rectangle<float> bounds;
+};
+
+inline DrawnText drawnTextAndBounds (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()),
+                       juce::jmax (1, component.getHeight()), true);
+    GlyphRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        component.paintEntireComponent (g, true);
+    }
+    return { recorder.text, recorder.bounds };
 }
 
 // A mouse event of the first input source on the component, in its coordinates.
