@@ -699,6 +699,11 @@ juce::PopupMenu QVEditor::buildControlMenu (const QVModulationDestDescriptor& de
     return menu;
 }
 
+int QVEditor::getControlMenuItemHeight() const noexcept
+{
+    return (int)((double)((float)getHeight() * 5.0f) / 100.0);
+}
+
 void QVEditor::showPopUpForComponent (const juce::MouseEvent& event)
 {
     const auto destination = getDestinationForComponent (event.eventComponent);
@@ -709,13 +714,12 @@ void QVEditor::showPopUpForComponent (const juce::MouseEvent& event)
     auto menu = buildControlMenu (*destination);
     controlMenuShowing = true;
 
-    const auto itemHeight = (int)((double)((float)getHeight() * 5.0f) / 100.0);
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (event.eventComponent)
                              .withTargetScreenArea (
                                  juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()))
                              .withParentComponent (getTopLevelComponent())
-                             .withStandardItemHeight (itemHeight);
+                             .withStandardItemHeight (getControlMenuItemHeight());
 
     // The menu may outlive the editor (a host closes it) and the state (a preset loads meanwhile): the
     // callback holds the editor weakly and looks the state up when it runs.

@@ -206,6 +206,8 @@ public:
         firstMpeItem = firstEngineItem + 4, // STRIKE, LIFT, BEND, PRESSURE, TIMBRE
     };
     juce::PopupMenu buildControlMenu (const QVModulationDestDescriptor& destination) const;
+    // The height of each of its items: 5 % of the editor's.
+    int getControlMenuItemHeight() const noexcept;
 
     // Builds and shows the menu of the event's component (nothing for a component without a
     // destination). The choice is carried out on the modulation manager of the state current when it is
