@@ -69,6 +69,16 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
     juce::String text;
 };
 
+// A text field put over the editor, given the keyboard.
+void giveKeysToNewField (juce::Component& editor, juce::TextEditor& field)
+{
+    editor.addAndMakeVisible (field);
+    field.setBounds (20, 20, 200, 30);
+    field.grabKeyboardFocus();
+    require (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }, 20000),
+             "the field has the focus");
+}
+
 [[noreturn]] void menuOpensAndOutlivesItsEditor()
 {
     {
@@ -141,11 +151,7 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
         require (waitFor ("on 1:60 off 1:60 "), "letting go ends it: " + notes.text);
 
         juce::TextEditor field;
-        editor.addAndMakeVisible (field);
-        field.setBounds (20, 20, 200, 30);
-        field.grabKeyboardFocus();
-        require (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }, 20000),
-                 "the field has the focus");
+        giveKeysToNewField (editor, field);
         require (!editor.hasKeyboardFocusForNotes(), "a text field takes the keys");
 
         notes.text.clear();
@@ -264,11 +270,7 @@ juce::Component* focusableIn (juce::Component& page)
         h.editorState().setPanel (QVEditorPanelNone);
         h.editorState().setLibraryVisible (false);
         juce::TextEditor field;
-        editor.addAndMakeVisible (field);
-        field.setBounds (20, 20, 200, 30);
-        field.grabKeyboardFocus();
-        require (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }, 20000),
-                 "the field has the focus");
+        giveKeysToNewField (editor, field);
         history.clear();
         history.push();
         type ({ "Control_L", "z" });
