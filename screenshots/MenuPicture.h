@@ -7,7 +7,9 @@
 namespace screenshots
 {
 // A popup menu drawn through a look as the framework's menu window draws it: background, rows at their
-// ideal heights, and optionally the scroll arrows over the first and last rows.
+// ideal sizes (a section header half as tall again and a quarter wider, the other rows at the standard
+// item height when one is given), the window as wide as its widest row, and optionally the scroll arrows
+// over the first and last rows.
 class MenuPicture : public juce::Component
 {
 public:
@@ -21,29 +23,53 @@ public:
         bool highlighted = false;
     };
 
-    MenuPicture (juce::LookAndFeel_V4& l, std::vector<Row> r, bool arrows)
-        : look (l), rows (std::move (r)), showArrows (arrows)
+    MenuPicture (juce::LookAndFeel_V4& l, std::vector<Row> r, bool arrows, int standardItemHeight = 0)
+        : look (l), rows (std::move (r)), showArrows (arrows), standardHeight (standardItemHeight)
     {
+    }
+
+    // The rows of a menu as it was built.
+    static std::vector<Row> rowsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<Row> rows;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            rows.push_back (
+                { item.text, item.isSeparator, item.isSectionHeader, item.isEnabled, item.isTicked });
+        }
+
+        return rows;
     }
 
     int getIdealHeight()
     {
         int total = 0;
         for (const auto& row : rows)
-            total += heightOf (row);
-        return total;
+            total += sizeOf (row).y;
+        return total + 2 * look.getPopupMenuBorderSize();
+    }
+
+    int getIdealWidth()
+    {
+        int widest = standardHeight;
+        for (const auto& row : rows)
+            widest = juce::jmax (widest, sizeOf (row).x);
+        return widest + 2 * look.getPopupMenuBorderSize();
     }
 
     void paint (juce::Graphics& g) override
     {
         look.drawPopupMenuBackground (g, getWidth(), getHeight());
 
-        int y = 0;
+        const auto border = look.getPopupMenuBorderSize();
+        int y = border;
         for (const auto& row : rows)
         {
-            const juce::Rectangle<int> area (0, y, getWidth(), heightOf (row));
+            const juce::Rectangle<int> area (0, y, getWidth(), sizeOf (row).y);
             if (row.header)
-                look.drawPopupMenuSectionHeader (g, area, row.text);
+                look.drawPopupMenuSectionHeader (g, area.reduced (border, 0), row.text);
             else
                 look.drawPopupMenuItem (g, area, row.separator, row.active, row.highlighted, row.ticked,
                                         false, row.text, {}, nullptr, nullptr);
@@ -60,15 +86,23 @@ public:
     }
 
 private:
-    int heightOf (const Row& row)
+    juce::Point<int> sizeOf (const Row& row)
     {
-        int w = 0, h = 0;
-        look.getIdealPopupMenuItemSize (row.text, row.separator, 0, w, h);
-        return row.header ? h + h / 2 : h; // as the framework sizes a section header
+        int w = 80, h = 16;
+
+        if (row.header)
+        {
+            look.getIdealPopupMenuItemSize (row.text, false, -1, w, h);
+            return { w + w / 4, h + h / 2 };
+        }
+
+        look.getIdealPopupMenuItemSize (row.text, row.separator, standardHeight, w, h);
+        return { w, h };
     }
 
     juce::LookAndFeel_V4& look;
     std::vector<Row> rows;
     bool showArrows;
+    int standardHeight;
 };
 } // namespace screenshots

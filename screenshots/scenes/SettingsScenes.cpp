@@ -1,7 +1,8 @@
-// The settings panel at the editor's default size: the standalone program with stand-in audio devices
-// and three MIDI inputs (the first one listened to), and a plug-in with its arpeggiator output box.
-// Both have two MIDI outputs, two layers routed to them.
+// The settings panel at the size the editor gives it (its overlay area at the editor's default size): the
+// standalone program with stand-in audio devices and three MIDI inputs (the first one listened to), and
+// a plug-in with its arpeggiator output box. Both have two MIDI outputs, two layers routed to them.
 
+#include "EditorScene.h"
 #include "Scene.h"
 #include "controls/QVSettingsPanel.h"
 #include "core/QVManager.h"
@@ -28,6 +29,13 @@ void placeLibrary (Stage& stage)
     stage.atEnd ([index] { index.deleteFile(); });
 }
 
+// Where the editor lays the panel out, asked of an editor of the program's kind.
+juce::Rectangle<int> editorsSettingsArea (bool standalone)
+{
+    screenshots::EditorScene scene (1024, 768, standalone);
+    return scene.editor->getSettingsPanel().getBounds();
+}
+
 void listMidiDevices (QVMidiManager& midi, bool withInputs)
 {
     auto devices = std::make_unique<tessellon::test::FakeMidiDevices>();
@@ -44,8 +52,10 @@ void listMidiDevices (QVMidiManager& midi, bool withInputs)
     midi.outputSlots[1].channel = 10;
 }
 
-std::unique_ptr<juce::Component> buildStandalone (int w, int h)
+std::unique_ptr<juce::Component> buildStandalone (int, int)
 {
+    const auto area = editorsSettingsArea (true);
+    const auto w = area.getWidth(), h = area.getHeight();
     auto stage = std::make_unique<Stage> (w, h);
     placeLibrary (*stage);
 
@@ -68,8 +78,10 @@ std::unique_ptr<juce::Component> buildStandalone (int w, int h)
     return stage;
 }
 
-std::unique_ptr<juce::Component> buildPlugin (int w, int h)
+std::unique_ptr<juce::Component> buildPlugin (int, int)
 {
+    const auto area = editorsSettingsArea (false);
+    const auto w = area.getWidth(), h = area.getHeight();
     auto stage = std::make_unique<Stage> (w, h);
     placeLibrary (*stage);
 
@@ -81,6 +93,6 @@ std::unique_ptr<juce::Component> buildPlugin (int w, int h)
     return stage;
 }
 
-const screenshots::Registration standalone{ "settings_standalone", 1024, 768, buildStandalone };
-const screenshots::Registration plugin{ "settings_plugin", 1024, 768, buildPlugin };
+const screenshots::Registration standalone{ "settings_standalone", 0, 0, buildStandalone };
+const screenshots::Registration plugin{ "settings_plugin", 0, 0, buildPlugin };
 } // namespace

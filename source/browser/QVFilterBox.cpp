@@ -42,10 +42,15 @@ void QVFilterBox::TagComponent::paint (juce::Graphics& g)
     g.setColour (colourPalette[colourIndex]);
     g.fillRoundedRectangle (0.0f, (float)inset, (float)w, (float)(h - 2 * inset), 0.4f * (float)h);
 
+    // The tag's name ends a little before the close button's cross, shortened to the room left there.
     const auto textX = (int)(0.5f * (float)h);
+    const auto crossX = closeButton->getX() + (int)closeButton->getImageBounds().getX();
+    const auto textWidth = juce::jmax (0, crossX - (int)(0.1f * (float)h) - textX);
+    const auto font = QVFonts::getSemiBoldFont (0.4f * (float)h, 0.1f);
     g.setColour (juce::Colours::white);
-    g.setFont (QVFonts::getSemiBoldFont (0.4f * (float)h, 0.1f));
-    g.drawText (QVSoundTags::getLabel (tag), textX, 0, w - textX, h, juce::Justification::centredLeft, true);
+    g.setFont (font);
+    g.drawText (QVFonts::shortenToWidth (QVSoundTags::getLabel (tag), font, (float)textWidth), textX, 0,
+                textWidth, h, juce::Justification::centredLeft, false);
 }
 
 void QVFilterBox::TagComponent::resized()

@@ -159,15 +159,19 @@ void QVPresetList::PresetItem::PresetComponent::paint (juce::Graphics& g)
                                 0.15f * (float)r);
     }
 
+    // The selection dot sits just left of the rename pencil; a name ends a dot's width before it,
+    // shortened to the room left there.
+    const auto edit = editButton->getBounds().toFloat();
+    const auto d = edit.getHeight() * 10.0f / 100.0f;
+    const auto nameWidth = juce::jmax (0, juce::jmin ((int)(edit.getX() - 2.0f * d), w - 2 * r) - 2 * r);
+    const auto font = QVFonts::getSemiBoldFont (0.27f * (float)r, 0.1f);
     g.setColour (item.isLoaded ? loadedColour : juce::Colours::white);
-    g.setFont (QVFonts::getSemiBoldFont (0.27f * (float)r, 0.1f));
-    g.drawText (getShownName (item.displayName), 2 * r, 0, juce::jmax (0, juce::jmax (0, w - 2 * r) - 2 * r),
-                r, juce::Justification::centredLeft, false);
+    g.setFont (font);
+    g.drawText (QVFonts::shortenToWidth (getShownName (item.displayName), font, (float)nameWidth), 2 * r, 0,
+                nameWidth, r, juce::Justification::centredLeft, false);
 
     if (item.isSelected())
     {
-        const auto edit = editButton->getBounds().toFloat();
-        const auto d = edit.getHeight() * 10.0f / 100.0f;
         g.setColour (juce::Colours::white);
         g.fillEllipse (edit.getX() - d, edit.getCentreY() - d / 2.0f, d, d);
     }

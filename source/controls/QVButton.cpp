@@ -12,14 +12,8 @@ juce::Path QVButton::makeBody (juce::Rectangle<float> area, float corner) const
     return path;
 }
 
-void QVButton::paintBackground (juce::Button& button, juce::Graphics& g, bool down) const
+juce::Rectangle<float> QVButton::getBodyArea (const juce::Component& button) const
 {
-    if (backgroundColour.isOpaque())
-        g.fillAll (backgroundColour);
-
-    if (!drawBody)
-        return;
-
     const auto h = (float)button.getHeight();
     const auto dx = percentOf (h, insetX);
     const auto dy = percentOf (h, insetY);
@@ -30,6 +24,25 @@ void QVButton::paintBackground (juce::Button& button, juce::Graphics& g, bool do
         const auto side = juce::jmin (body.getWidth(), body.getHeight());
         body = body.withSizeKeepingCentre (side, side);
     }
+
+    return body;
+}
+
+juce::Path QVButton::getBodyShape (const juce::Component& button) const
+{
+    return makeBody (getBodyArea (button), percentOf ((float)button.getHeight(), cornerSize));
+}
+
+void QVButton::paintBackground (juce::Button& button, juce::Graphics& g, bool down) const
+{
+    if (backgroundColour.isOpaque())
+        g.fillAll (backgroundColour);
+
+    if (!drawBody)
+        return;
+
+    const auto h = (float)button.getHeight();
+    auto body = getBodyArea (button);
 
     const auto on = button.getToggleState();
     const auto pressed = down && !ignoreDownState;

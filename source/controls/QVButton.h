@@ -15,6 +15,9 @@ public:
     // on when downInset is set) and the outline.
     void paintBackground (juce::Button& button, juce::Graphics& g, bool down) const;
 
+    // The rounded body (before any inner body of the down state) that paintBackground fills.
+    juce::Path getBodyShape (const juce::Component& button) const;
+
     bool drawBody = true;
     bool square = false;
     bool drawOutline = false;
@@ -49,5 +52,6 @@ protected:
                              const std::function<void (const juce::MouseEvent&)>& callback);
 
 private:
+    juce::Rectangle<float> getBodyArea (const juce::Component& button) const;
     juce::Path makeBody (juce::Rectangle<float> area, float corner) const;
 };

@@ -196,7 +196,7 @@ void QVSliderComponent::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         return;
 
-    slider.mouseDown (toSlider (e));
+    gesture.mouseDown (toSlider (e));
 }
 
 void QVSliderComponent::mouseDrag (const juce::MouseEvent& e)
@@ -204,7 +204,7 @@ void QVSliderComponent::mouseDrag (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         return;
 
-    slider.mouseDrag (toSlider (e));
+    gesture.mouseDrag (toSlider (e));
 }
 
 void QVSliderComponent::mouseUp (const juce::MouseEvent& e)
@@ -212,12 +212,12 @@ void QVSliderComponent::mouseUp (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         return;
 
-    slider.mouseUp (toSlider (e));
+    gesture.mouseUp (toSlider (e));
 }
 
 void QVSliderComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    slider.mouseDoubleClick (toSlider (e));
+    gesture.mouseDoubleClick (toSlider (e));
 }
 
 // A slider that does not use a wheel or pinch event (disabled, or a pinch at all) hands it to its parent,

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVDoubleClickGesture.h"
+
 struct QVHorizontalSliderLAF;
 
 // A horizontal bar slider that draws itself: title at the top left, the value as a whole percentage at
@@ -11,7 +13,7 @@ struct QVHorizontalSliderLAF;
 // show a value imposed from elsewhere (its control value) instead of its own. The inner slider handles
 // the value (range, skew, drag, double-click, wheel) but draws nothing and takes no clicks: the
 // component forwards its mouse events, held to the bar's ends, so each press, wheel step or double
-// click reaches the slider's drag-start callback once.
+// click reaches the slider's drag-start callback once; a double-click's presses never move the value.
 class QVSliderComponent : public juce::Component, public juce::Slider::Listener, public juce::LookAndFeel_V4
 {
 public:
@@ -67,6 +69,7 @@ private:
 
     juce::String title;
     juce::Slider slider;
+    QVDoubleClickGesture gesture{ QVDoubleClickGesture::ofSlider (slider) };
     QVHorizontalSliderLAF* laf;
     bool forwarding = false;
 

@@ -44,6 +44,11 @@ void QVTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
             const juce::Rectangle<float> area (percentOf (w, imageX), percentOf (h, imageY) + inset,
                                                juce::jmax (0.0f, h - 2.0f * inset),
                                                juce::jmax (0.0f, h - 2.0f * inset));
+            // A picture larger than the body (the library's keyboard) shows through the body only;
+            // cut at the component's edge instead it would stand out of it in bars.
+            const juce::Graphics::ScopedSaveState keep (g);
+            if (drawBody)
+                g.reduceClipRegion (getBodyShape (*this));
             image->drawWithin (g, area, juce::RectanglePlacement::fillDestination, 1.0f);
         }
     }

@@ -112,7 +112,8 @@ public:
     // A typed note: "C3" is 60 with octave argument 3; a plain number is taken as it is.
     static int parseNoteName (const juce::String& text, int octave);
 
-    // The output choices are kept and saved; no MIDI is sent to an output device.
+    // The settings panel hands its output choices here; they change nothing (the slots keep the routing
+    // loaded with the state) and no MIDI is sent to an output device.
     void setOutputDevice (std::uint8_t layer, int deviceIndex);
     void setOutputChannel (std::uint8_t layer, int channel);
     void setArpOutput (int choice);

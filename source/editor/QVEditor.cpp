@@ -10,6 +10,7 @@
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
 #include "core/QVState.h"
+#include "core/QVUndoHistory.h"
 #include "editor/QVArpPatternPopupMenu.h"
 #include "editor/QVExterior.h"
 #include "editor/QVGroupPopupMenu.h"
@@ -160,6 +161,7 @@ QVEditor::QVEditor (QVProcessor& p)
 
     addMouseListener (&inputListener, true);
     addComponentListener (this);
+    listenForUndoKeys();
 
     manager.addListener (this);
     editorState.addListener (this);
@@ -169,6 +171,9 @@ QVEditor::QVEditor (QVProcessor& p)
 
 QVEditor::~QVEditor()
 {
+    if (undoKeySource != nullptr)
+        undoKeySource->removeKeyListener (&undoKeys);
+
     if (keysListening)
     {
         juce::Desktop::getInstance().removeFocusChangeListener (this);
@@ -694,6 +699,11 @@ juce::PopupMenu QVEditor::buildControlMenu (const QVModulationDestDescriptor& de
     return menu;
 }
 
+int QVEditor::getControlMenuItemHeight() const noexcept
+{
+    return (int)((double)((float)getHeight() * 5.0f) / 100.0);
+}
+
 void QVEditor::showPopUpForComponent (const juce::MouseEvent& event)
 {
     const auto destination = getDestinationForComponent (event.eventComponent);
@@ -704,13 +714,12 @@ void QVEditor::showPopUpForComponent (const juce::MouseEvent& event)
     auto menu = buildControlMenu (*destination);
     controlMenuShowing = true;
 
-    const auto itemHeight = (int)((double)((float)getHeight() * 5.0f) / 100.0);
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (event.eventComponent)
                              .withTargetScreenArea (
                                  juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()))
                              .withParentComponent (getTopLevelComponent())
-                             .withStandardItemHeight (itemHeight);
+                             .withStandardItemHeight (getControlMenuItemHeight());
 
     // The menu may outlive the editor (a host closes it) and the state (a preset loads meanwhile): the
     // callback holds the editor weakly and looks the state up when it runs.
@@ -824,6 +833,52 @@ void QVEditor::releaseKeyboardNotes()
 bool QVEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     return computerKeyboard.keyPressed (key, hasKeyboardFocusForNotes());
+}
+
+void QVEditor::parentHierarchyChanged()
+{
+    listenForUndoKeys();
+}
+
+// On the window, as a button's shortcut listens: keys that no component inside took reach it wherever
+// the focus is, even when nothing has it. The top bar's buttons only answer while they show.
+void QVEditor::listenForUndoKeys()
+{
+    auto* window = getTopLevelComponent();
+    if (window == undoKeySource.getComponent())
+        return;
+
+    if (undoKeySource != nullptr)
+        undoKeySource->removeKeyListener (&undoKeys);
+
+    undoKeySource = window;
+    window->addKeyListener (&undoKeys);
+}
+
+bool QVEditor::UndoKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers().withoutMouseButtons().getRawFlags();
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    const auto isZ = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar)key.getKeyCode()) == 'z';
+    const auto undo = isZ && mods == command;
+    const auto redo = isZ && mods == (command | shift);
+
+    if (!(undo || redo) || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    // A text field being edited has its own undo.
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return false;
+
+    auto& history = editor.manager.getUndoHistory();
+    if (undo)
+        history.undo();
+    else
+        history.redo();
+
+    return true;
 }
 
 bool QVEditor::keyStateChanged (bool, juce::Component*)

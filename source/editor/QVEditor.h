@@ -206,6 +206,8 @@ public:
         firstMpeItem = firstEngineItem + 4, // STRIKE, LIFT, BEND, PRESSURE, TIMBRE
     };
     juce::PopupMenu buildControlMenu (const QVModulationDestDescriptor& destination) const;
+    // The height of each of its items: 5 % of the editor's.
+    int getControlMenuItemHeight() const noexcept;
 
     // Builds and shows the menu of the event's component (nothing for a component without a
     // destination). The choice is carried out on the modulation manager of the state current when it is
@@ -260,6 +262,15 @@ private:
         Page page;
     };
 
+    // Ctrl+Z and Ctrl+Shift+Z, heard from the editor's whole window: whichever page covers the top bar
+    // and whatever inside has the focus, except a text field being edited, which keeps them.
+    struct UndoKeys : public juce::KeyListener
+    {
+        explicit UndoKeys (QVEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originator) override;
+        QVEditor& editor;
+    };
+
     // Forwards the mouse events of the editor and all its children once each.
     struct InputListener : public juce::MouseListener
     {
@@ -278,6 +289,8 @@ private:
 
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+    void listenForUndoKeys();
 
     // Declared first: the components that draw through them go before them.
     QVDefaultLAF lookAndFeel;
@@ -295,6 +308,8 @@ private:
     QVTouchAndHold touchAndHold;
     juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
+    UndoKeys undoKeys{ *this };
+    juce::Component::SafePointer<juce::Component> undoKeySource;
     bool controlMenuShowing = false;
     bool keysListening = false;
 

@@ -32,7 +32,53 @@ void QVArpSequencer::StepLook::drawLabel (juce::Graphics& g, juce::Label& label)
         QVStepperSliderLAF::drawLabel (g, label);
 }
 
-QVArpSequencer::SliderBox::SliderBox (QVArpSequencer& r, int i) : row (r), index ((std::uint8_t)i) {}
+QVArpSequencer::SliderBox::SliderBox (QVArpSequencer& r, int i)
+    : row (r), index ((std::uint8_t)i), drawing (drawingActions())
+{
+}
+
+// The open row is drawn on: a press records a step and draws at the point, a drag draws on across the
+// steps, a right press draws the default and Shift with it resets the row. A left press waits to know
+// it begins no double-click, which sets this step's default as a step of its own.
+QVDoubleClickGesture::Actions QVArpSequencer::SliderBox::drawingActions()
+{
+    using Press = QVDoubleClickGesture::Press;
+    QVDoubleClickGesture::Actions a;
+    a.kindOf = [] (const juce::MouseEvent& e)
+    { return e.mods.isLeftButtonDown() ? Press::held : Press::acts; };
+    a.press = [this] (const juce::MouseEvent& e)
+    {
+        row.pushUndo();
+
+        if (e.mods.isRightButtonDown() && e.mods.isShiftDown())
+        {
+            row.clickResetLater();
+            return;
+        }
+
+        row.drawAt (e, *this);
+    };
+    a.drag = [this] (const juce::MouseEvent& e) { row.drawAt (e, *this); };
+    a.release = [this] (const juce::MouseEvent&) { row.lastDragStep = noStep; };
+    a.reset = [this] (const juce::MouseEvent& e)
+    {
+        row.lastDragStep = noStep;
+
+        if (e.mods.isShiftDown())
+        {
+            row.clickResetLater();
+            return;
+        }
+
+        const auto value = defaultValue (row.type);
+        if (getValue() == value)
+            return;
+
+        row.pushUndo();
+        setValue (value, juce::sendNotificationSync);
+    };
+    return a;
+}
 
 juce::String QVArpSequencer::SliderBox::getTextFromValue (double value)
 {
@@ -46,61 +92,34 @@ double QVArpSequencer::SliderBox::getValueFromText (const juce::String& text)
 
 void QVArpSequencer::SliderBox::mouseDown (const juce::MouseEvent& e)
 {
-    if (!row.selected)
-    {
+    if (row.selected)
+        drawing.mouseDown (e);
+    else
         juce::Slider::mouseDown (e);
-        return;
-    }
-
-    row.pushUndo();
-
-    if (e.mods.isRightButtonDown() && e.mods.isShiftDown())
-    {
-        row.clickResetLater();
-        return;
-    }
-
-    row.drawAt (e, *this);
 }
 
 void QVArpSequencer::SliderBox::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!row.selected)
-    {
+    if (row.selected)
+        drawing.mouseDrag (e);
+    else
         juce::Slider::mouseDrag (e);
-        return;
-    }
-
-    row.drawAt (e, *this);
 }
 
 void QVArpSequencer::SliderBox::mouseUp (const juce::MouseEvent& e)
 {
-    if (!row.selected)
-    {
+    if (row.selected)
+        drawing.mouseUp (e);
+    else
         juce::Slider::mouseUp (e);
-        return;
-    }
-
-    row.lastDragStep = noStep;
 }
 
 void QVArpSequencer::SliderBox::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (!row.selected)
-    {
+    if (row.selected)
+        drawing.mouseDoubleClick (e);
+    else
         juce::Slider::mouseDoubleClick (e);
-        return;
-    }
-
-    if (e.mods.isShiftDown())
-    {
-        row.clickResetLater();
-        return;
-    }
-
-    row.lastDragStep = noStep;
-    setValue (defaultValue (row.type), juce::sendNotificationSync);
 }
 
 void QVArpSequencer::SliderBox::paint (juce::Graphics& g)

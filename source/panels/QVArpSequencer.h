@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVDoubleClickGesture.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVStepperSliderLAF.h"
 #include "performance/QVArpSequencerType.h"
@@ -44,8 +45,11 @@ public:
         int getIndex() const noexcept { return index; }
 
     private:
+        QVDoubleClickGesture::Actions drawingActions();
+
         QVArpSequencer& row;
         const std::uint8_t index;
+        QVDoubleClickGesture drawing;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderBox)
     };

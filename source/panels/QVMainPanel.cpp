@@ -54,15 +54,14 @@ QVMainPanel::QVMainPanel (QVManager& m)
     undoButton.imageInsetPercent = 40;
     undoButton.alpha = 0.3f;
     undoButton.highlightAlpha = 1.0f;
-    undoButton.addShortcut (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    // Ctrl+Z and Ctrl+Shift+Z are the editor's (QVEditor::UndoKeys): a button's shortcut only answers
+    // while the button shows, and the pages cover the top bar.
     undoButton.onClick = [this] { QVUndoHistory::forComponent (this).undo(); };
     addAndMakeVisible (undoButton);
 
     redoButton.imageInsetPercent = 40;
     redoButton.alpha = 0.3f;
     redoButton.highlightAlpha = 1.0f;
-    redoButton.addShortcut (
-        juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
     redoButton.onClick = [this] { QVUndoHistory::forComponent (this).redo(); };
     addAndMakeVisible (redoButton);
 

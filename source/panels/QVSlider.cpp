@@ -11,17 +11,23 @@ QVSlider::QVSlider (const juce::String& title, bool horizontalStyle)
 void QVSlider::mouseDown (const juce::MouseEvent& e)
 {
     if (!ignores (e))
-        juce::Slider::mouseDown (e);
+        gesture.mouseDown (e);
 }
 
 void QVSlider::mouseDrag (const juce::MouseEvent& e)
 {
     if (!ignores (e))
-        juce::Slider::mouseDrag (e);
+        gesture.mouseDrag (e);
 }
 
 void QVSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (!ignores (e))
-        juce::Slider::mouseUp (e);
+        gesture.mouseUp (e);
+}
+
+void QVSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (!ignores (e))
+        gesture.mouseDoubleClick (e);
 }

@@ -21,8 +21,8 @@ void writeI16 (std::vector<char>& d, size_t at, int value)
 
 // The editor's boxes were laid out for Montserrat as Windows measures it: a font's height spans the OS/2
 // "win" ascent and descent (1109 + 453 units), not the typographic ones FreeType reads from "hhea"
-// (968 + 251) or "hhea", which would draw every text about 28 % larger than its box allows. The face's vertical
-// metrics are copied over before the typeface is made, so a height means the same glyph size here.
+// (968 + 251) or "hhea", which would draw every text about 28 % larger than its box allows. The face's
+// vertical metrics are copied over before the typeface is made, so a height means the same glyph size here.
 std::vector<char> withWindowsVerticalMetrics (const char* data, int size)
 {
     std::vector<char> font (data, data + std::max (0, size));
@@ -104,4 +104,31 @@ juce::Font QVFonts::getRegularFont (float height, float extraKerningFactor)
     using namespace QVBinaryResources::Fonts;
     static const juce::Font face = makeFace (MontserratRegular_ttf, MontserratRegular_ttfSize);
     return scaled (face, height, extraKerningFactor);
+}
+
+juce::String QVFonts::shortenToWidth (const juce::String& text, const juce::Font& font, float width)
+{
+    const auto fits = [&font, width] (const juce::String& t)
+    { return font.getStringWidthFloat (t) <= width; };
+
+    if (fits (text))
+        return text;
+
+    // The widths grow with the length, so the longest start that fits is found by halving.
+    int low = 0, high = text.length() - 1;
+    const auto withDots = [&text] (int length) { return text.substring (0, length).trimEnd() + ".."; };
+
+    if (!fits (withDots (0)))
+        return {};
+
+    while (low < high)
+    {
+        const auto middle = (low + high + 1) / 2;
+        if (fits (withDots (middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+
+    return withDots (low);
 }

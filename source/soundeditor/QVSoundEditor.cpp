@@ -162,6 +162,7 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
     velocityBox = std::make_unique<QVRangeSlidersBox> ("VELOCITY");
     velocityBox->lower.setRange (0.0, 118.0, 1.0);
     velocityBox->upper.setRange (9.0, 127.0, 1.0);
+    showNewSoundVelocities();
     addAndMakeVisible (*velocityBox);
 
     const auto makeModeBox = [this]
@@ -218,14 +219,9 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
                                   const juce::String& patterns, std::function<void (const juce::URL&)> answer)
     {
         // Replacing the chooser deletes an earlier one, whose answer then never comes.
-        sampleChooser = std::make_unique<juce::FileChooser> (title, folder, patterns, true, false, nullptr);
-        sampleChooser->launchAsync (juce::FileBrowserComponent::openMode |
-                                        juce::FileBrowserComponent::canSelectFiles,
-                                    [answer = std::move (answer)] (const juce::FileChooser& chooser)
-                                    {
-                                        const auto results = chooser.getURLResults();
-                                        answer (results.isEmpty() ? juce::URL() : results.getReference (0));
-                                    });
+        sampleChooser = std::make_unique<QVSampleChooser> (title, folder, patterns, false);
+        sampleChooser->launch ([answer = std::move (answer)] (const juce::Array<juce::URL>& results)
+                               { answer (results.isEmpty() ? juce::URL() : results.getReference (0)); });
     };
 
     userChanges();
@@ -336,6 +332,15 @@ float QVSoundEditor::speedOfItem (int index)
 }
 
 //==============================================================================
+// Without a sound the box would keep the last sound's range, or at first the ends of its two sliders
+// ("0 - 9"), ranges no sound has: it shows the one a new sound gets.
+void QVSoundEditor::showNewSoundVelocities()
+{
+    const QVSamplerSound::soundDescription newSound;
+    setSilently (velocityBox->lower, newSound.velocityMin);
+    setSilently (velocityBox->upper, newSound.velocityMax);
+}
+
 void QVSoundEditor::updateView()
 {
     auto* operations = getOperations();
@@ -420,6 +425,8 @@ void QVSoundEditor::updateView()
                  syncButton.get(), legacyButton.get(), repitchButton.get(), speedBox.get(), bpmBox.get(),
                  formantAButton.get(), formantBButton.get() })
             control->setEnabled (false);
+
+        showNewSoundVelocities();
     }
 
     waveform->repaintWaveformBand();
@@ -1003,7 +1010,8 @@ void QVSoundEditor::openSampleChooser()
     if (sound == nullptr || !launchSampleChooser)
         return;
 
-    launchSampleChooser ("PLEASE SELECT A SAMPLE...", manager.getEditorState().getSampleFolder(),
+    launchSampleChooser ("PLEASE SELECT A SAMPLE...",
+                         QVSampleChooser::startFolder (manager.getEditorState().getSampleFolder()),
                          manager.getFormatManager().getWildcardForAllFormats(),
                          [safe = juce::Component::SafePointer<QVSoundEditor> (this), chosenFor = binding,
                           sound] (const juce::URL& url)

@@ -15,6 +15,7 @@
 #include "groups/QVLayerSoundListOperations.h"
 #include "kiln/Animator.h"
 #include "soundeditor/QVLoopPositionBoxSlider.h"
+#include "soundeditor/QVSampleChooser.h"
 #include "soundeditor/QVRangeSlidersBox.h"
 #include "soundeditor/QVScrollAndRangeBar.h"
 #include "soundeditor/QVThumbnailComponent.h"
@@ -136,6 +137,7 @@ private:
     void rangeChanged (QVScrollAndRangeBar* bar, float newMin, float newMax) override;
 
     void updateView();
+    void showNewSoundVelocities();
     void userChanges();
     std::unique_ptr<QVTextButton> makeToggle (const juce::String& text);
     QVLayerSoundListOperations* getOperations() const noexcept;
@@ -174,7 +176,7 @@ private:
     std::unique_ptr<juce::ComboBox> roundRobinModeBox;
     std::vector<std::unique_ptr<QVTextButton>> sampleButtons;
     std::unique_ptr<juce::ComboBox> sampleRoundRobinModeBox;
-    std::unique_ptr<juce::FileChooser> sampleChooser;
+    std::unique_ptr<QVSampleChooser> sampleChooser;
     std::unique_ptr<QVBoxSliderWithTitle> sampleStartBox;
     std::unique_ptr<QVBoxSliderWithTitle> sampleEndBox;
     std::unique_ptr<QVLoopPositionBoxSlider> startLoopBox;

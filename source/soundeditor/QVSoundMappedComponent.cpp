@@ -1,6 +1,8 @@
 #include "controls/QVCursors.h"
 #include "soundeditor/QVSoundMappedComponent.h"
 
+#include <cmath>
+
 #include "core/QVLayer.h"
 #include "core/QVUndoHistory.h"
 #include "groups/QVLayerSoundListOperations.h"
@@ -144,17 +146,24 @@ void QVSoundMappedComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     auto* editor = getEditor();
 
+    // Where the root-note dot and pointer begin, from the top: a name read along the box ends above.
+    auto markersTop = h;
+
     if (editor != nullptr)
     {
         const auto column =
             editor->getKeyColumnBounds (sound.getRootNote()).translated ((float)-getX(), (float)-getY());
         const auto d = juce::jmax (juce::jmin (4.0f, column.getWidth()), 0.0f);
         g.fillEllipse (column.getX() + column.getWidth() / 2.0f - d / 2.0f, m - 5.0f - d, d, d);
+        markersTop = m - 5.0f - d;
 
         if (showsRootPointer())
             if (auto* pointer = QVImages::getDrawable ("pointer_leftright"))
+            {
                 pointer->drawWithin (g, { w - 6.3271f - 2.5f * d, m - 3.5f - 2.5f * d, 2.5f * d, 2.5f * d },
                                      juce::RectanglePlacement::centred, 1.0f);
+                markersTop = juce::jmin (markersTop, m - 3.5f - 2.5f * d);
+            }
     }
 
     const auto name = getSampleName (sound);
@@ -168,13 +177,17 @@ void QVSoundMappedComponent::paint (juce::Graphics& g)
 
     if (w < h)
     {
-        // Reads upward along a narrow box.
+        // Reads upward along a narrow box, from above the root-note markers to 3.8 % of the height below
+        // its top, shortened to that room.
         const juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 0.0f, h));
-        g.drawFittedText (name,
-                          { truncatedPercentOf (h, 5.7f), juce::jmax (14, truncatedPercentOf (h, 8.39f)),
-                            juce::jmax (truncatedPercentOf (h, 90.5f), 0), getHeight() },
-                          juce::Justification::bottomLeft, 1, 1.0f);
+        const auto start = juce::jmax (truncatedPercentOf (h, 5.7f), (int)std::ceil (h - markersTop) + 2);
+        const auto end = truncatedPercentOf (h, 5.7f) + truncatedPercentOf (h, 90.5f);
+        const auto room = juce::jmax (0, end - start);
+        g.drawText (
+            QVFonts::shortenToWidth (name, g.getCurrentFont(), (float)room),
+            juce::Rectangle<int> (start, juce::jmax (14, truncatedPercentOf (h, 8.39f)), room, getHeight()),
+            juce::Justification::bottomLeft, false);
         return;
     }
 

@@ -748,7 +748,8 @@ void QVSoundsMappingsEditor::handleSoundPopupResult (int result)
         case importSamplesItem:
         {
             const SampleChooserRequest request{ "PLEASE SELECT SOUNDS...",
-                                                manager.getEditorState().getSampleFolder(),
+                                                QVSampleChooser::startFolder (
+                                                    manager.getEditorState().getSampleFolder()),
                                                 manager.getFormatManager().getWildcardForAllFormats() };
 
             // The answer may come after a preset load replaced the layer, or after another was bound.
@@ -778,12 +779,8 @@ void QVSoundsMappingsEditor::handleSoundPopupResult (int result)
 void QVSoundsMappingsEditor::launchSampleChooser (const SampleChooserRequest& request,
                                                   std::function<void (const juce::Array<juce::URL>&)> done)
 {
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.folder, request.patterns, true,
-                                                       false, this);
-    fileChooser->launchAsync (
-        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
-            juce::FileBrowserComponent::canSelectMultipleItems,
-        [done = std::move (done)] (const juce::FileChooser& chooser) { done (chooser.getURLResults()); });
+    fileChooser = std::make_unique<QVSampleChooser> (request.title, request.folder, request.patterns, true);
+    fileChooser->launch (std::move (done));
 }
 
 void QVSoundsMappingsEditor::duplicateSelectedSounds()

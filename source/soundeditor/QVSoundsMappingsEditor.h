@@ -16,6 +16,7 @@
 #include "panels/QVBoxSliderWithArrows.h"
 #include "sampler/QVSamplerSound.h"
 #include "soundeditor/QVMappingsEditorKeyboard.h"
+#include "soundeditor/QVSampleChooser.h"
 #include "soundeditor/QVScrollAndRangeBar.h"
 #include "soundeditor/QVSoundMappedComponent.h"
 #include "soundeditor/QVSoundRemover.h"
@@ -252,7 +253,7 @@ private:
     juce::LassoComponent<QVSoundMappedComponent*> lasso;
     QVComboBoxLAF menuLook;
     juce::PopupMenu soundMenu;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<QVSampleChooser> fileChooser;
     int targetKey = -1;
     bool menuShowing = false;
     QVTouchAndHold touchAndHold;

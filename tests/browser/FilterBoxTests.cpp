@@ -2,6 +2,7 @@
 // close button is clicked.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,30 @@ TEST_F (FilterBox, ChipsStackUnderTheHeaderAndShowTheirTagsName)
     // The palette's colour fills the chip.
     const auto image = paintToImage (*box.getChips()[1]);
     EXPECT_TRUE (pixelIs (image, 40, 8, juce::Colour (255, 182, 77)));
+}
+
+TEST_F (FilterBox, AChipsNameEndsBeforeItsCrossShortenedWithTwoDotsWhereItIsLonger)
+{
+    box.tagsPicked ({ 128 + 3, 128 + 5, 0 }); // "Guitar & Plucked", "Pads"
+    ASSERT_EQ (box.getChips().size(), 2u);
+
+    for (const auto& [index, whole] : { std::pair{ 0, false }, std::pair{ 1, true } })
+    {
+        auto& chip = *box.getChips()[(size_t)index];
+        const auto cross = (float)chip.closeButton->getX() + chip.closeButton->getImageBounds().getX();
+        const auto drawn = drawnTextAndBounds (chip);
+        const auto name = drawn.text.removeCharacters (" ");
+
+        EXPECT_FALSE (drawn.bounds.isEmpty()) << index;
+        EXPECT_LE (drawn.bounds.getRight(), cross) << index << ": " << name;
+        EXPECT_GE (drawn.bounds.getX(), 0.0f) << index;
+
+        if (whole)
+            EXPECT_EQ (name, "Pads");
+        else
+            EXPECT_TRUE (name.startsWith ("Guitar") && name.endsWith ("..") && !name.endsWith ("..."))
+                << name;
+    }
 }
 
 TEST_F (FilterBox, ClosingAChipClearsItsTagAtOnceAndTheChipGoesOneMessageLater)

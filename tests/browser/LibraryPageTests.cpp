@@ -545,6 +545,33 @@ TEST_F (LibraryPage, BrowseMorePacksOpensOnlyAnAddressThatIsSet)
     EXPECT_EQ (opened[0].toString (false), "https://packs.example/more");
 }
 
+TEST_F (LibraryPage, BrowseMorePacksShowsItsPictureInsideItsBodyOnly)
+{
+    auto& button = *makePage().morePacksButton;
+    ASSERT_FALSE (button.getBounds().isEmpty());
+    const auto image = paintToImage (button);
+    const auto body = button.getBodyShape (button);
+    const juce::Colour column (37, 37, 47), bodyColour (67, 65, 83);
+
+    int outsideMarked = 0, insidePicture = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const juce::Point<float> centre ((float)x + 0.5f, (float)y + 0.5f);
+            const auto pixel = image.getPixelAt (x, y);
+
+            // Away from the body's antialiased edge: the column's colour outside, the picture inside.
+            if (!body.contains (centre) &&
+                !body.intersectsLine ({ centre.translated (-1.5f, -1.5f), centre.translated (1.5f, 1.5f) }))
+                outsideMarked += sameColour (pixel, column) ? 0 : 1;
+            else if ((float)x > 0.7f * (float)image.getWidth() && !sameColour (pixel, bodyColour, 4))
+                ++insidePicture;
+        }
+
+    EXPECT_EQ (outsideMarked, 0) << "the keyboard stands out of the button";
+    EXPECT_GT (insidePicture, 0) << "the keyboard shows inside it";
+}
+
 TEST_F (LibraryPage, TheSavePanelOpenedDuringAPackEditEndsTheEditAndFillsFromTheLoadedPreset)
 {
     writeStandardLibrary();

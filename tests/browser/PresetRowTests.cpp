@@ -88,6 +88,28 @@ TEST_F (PresetRows, DrawsTheNameCutTheLoadedPresetInItsColourAndADotWhenSelected
     EXPECT_TRUE (containsColour (paintToImage (row), juce::Colours::white, dotArea));
 }
 
+TEST_F (PresetRows, ANameEndsBeforeTheSelectionDotAndTheRenamePencilShortenedWithTwoDots)
+{
+    // Wide letters, fewer than the characters a name is cut at.
+    const auto wide = juce::String::repeatedString ("W", 40);
+    writePresetFile ("U" + wide);
+    library().loadContent();
+    list->refresh (false);
+    list->getRow (rowIndex ("U" + wide))->setSelected (true, true);
+
+    for (const auto* id : { "UAlpha", "UWide" })
+    {
+        const auto name = juce::String (id) == "UWide" ? "U" + wide : juce::String (id);
+        auto& row = rowComponent (name);
+        const auto edit = row.editButton->getBounds().toFloat();
+        const auto dotLeft = edit.getX() - edit.getHeight() * 10.0f / 100.0f;
+        const auto drawn = drawnTextAndBounds (row);
+
+        EXPECT_LE (drawn.bounds.getRight(), dotLeft) << drawn.text;
+        EXPECT_EQ (drawn.text.endsWith (".."), name != "UAlpha") << drawn.text;
+    }
+}
+
 TEST_F (PresetRows, LaysOutTheBandAndTheOpenPart)
 {
     auto& row = rowComponent ("UAlpha");

@@ -8,6 +8,7 @@
 #include "core/QVLayer.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
+#include "editor/QVEditor.h"
 #include "editor/QVEditorState.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupController.h"
@@ -486,4 +487,39 @@ TEST (SettingsPanel, ShowMappedRangeFollowsAndFlipsTheEditorStatesFlag)
         EXPECT_EQ (button.getToggleState(), step.shown) << step.what;
         EXPECT_EQ (button.getButtonText(), step.shown ? "ON" : "OFF") << step.what;
     }
+}
+
+TEST (SettingsPanel, AtTheEditorsOwnSizeNoBoxsTitleRunsIntoItsValue)
+{
+    const SettingsKeeper keeper;
+
+    for (const bool standalone : { false, true })
+        for (const auto extraFont : { 0, 10, 20 })
+        {
+            SCOPED_TRACE (juce::String (standalone ? "standalone" : "plug-in") + ", fonts +" +
+                          juce::String (extraFont) + " %");
+            const QVProgramMode::Scoped mode (standalone);
+            keeper.settings.setExtraFontHeight (extraFont);
+            QVProcessor processor;
+            processor.getManager().getEditorState().setSize (1024, 768);
+            QVEditor editor (processor);
+            auto& panel = editor.getSettingsPanel();
+            ASSERT_LT (panel.getHeight(), 768) << "the panel is the editor's overlay, not the whole editor";
+
+            for (auto* box :
+                 { &panel.getMpePitchBendBox(), &panel.getMasterPitchBendBox(), &panel.getPreloadBuffersBox(),
+                   &panel.getReadCacheBox(), &panel.getThreadsBox() })
+            {
+                auto& title = box->getTitle();
+                auto& value = box->getSlider();
+                const auto titleText = drawnTextAndBounds (title);
+                const auto valueText = drawnTextAndBounds (value);
+                ASSERT_FALSE (titleText.bounds.isEmpty()) << title.getText();
+                ASSERT_FALSE (valueText.bounds.isEmpty()) << title.getText();
+
+                const auto titleRight = titleText.bounds.getRight() + (float)title.getX();
+                const auto valueLeft = valueText.bounds.getX() + (float)value.getX();
+                EXPECT_LE (titleRight, valueLeft) << title.getText() << " / " << valueText.text;
+            }
+        }
 }

@@ -149,7 +149,11 @@ TEST_F (SliderComponentTest, PressWheelAndDoubleClickEachStartOneDrag)
     EXPECT_EQ (dragStarts, 2);
     EXPECT_DOUBLE_EQ (component.getValue(), 0.75);
 
+    // A press on a slider that resets waits to know it begins no double-click.
+    const ShortDoubleClickTime quick;
     press (200.0f);
+    EXPECT_EQ (dragStarts, 2);
+    waitPastDoubleClickTime();
     EXPECT_EQ (dragStarts, 3);
     EXPECT_EQ (parent.wheels, 0);
 }

@@ -42,7 +42,13 @@ struct ArpStepRows : ::testing::Test, PanelHarness
         for (const auto& p : points)
             step.mouseDrag (mouseEvent (step, inStep (p), mods, inStep (start)));
         step.mouseUp (mouseEvent (step, inStep (points.back()), mods, inStep (start)));
+
+        // A left press that does not move may begin a double-click, and acts once it cannot.
+        if (mods.isLeftButtonDown())
+            waitPastDoubleClickTime();
     }
+
+    const ShortDoubleClickTime quick;
 };
 } // namespace
 
@@ -103,6 +109,7 @@ TEST_F (ArpStepRows, TheButtonsAndShiftAndTheRowsEdgesDecideWhatADrawWrites)
               const juce::Point<float> outside (-(float)step.getX() - 5.0f, 2.0f);
               step.mouseDown (mouseEvent (step, outside));
               step.mouseUp (mouseEvent (step, outside));
+              waitPastDoubleClickTime();
           },
           [] (auto& e) { EXPECT_FLOAT_EQ (e.getStep (0).volume, 1.0f); } },
         { "right of step 31 inside the row: step 31 is the last touched", 0,
@@ -111,6 +118,7 @@ TEST_F (ArpStepRows, TheButtonsAndShiftAndTheRowsEdgesDecideWhatADrawWrites)
               auto& step = r.getStep (31);
               const juce::Point<float> beyond ((float)(r.getWidth() - step.getX() - 1), 2.0f);
               step.mouseDown (mouseEvent (step, beyond));
+              waitPastDoubleClickTime();
               EXPECT_EQ (r.getLastDragStep(), 31);
               step.mouseUp (mouseEvent (step, beyond));
           },

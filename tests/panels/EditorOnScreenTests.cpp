@@ -1,9 +1,13 @@
 // The editor in a window on a virtual display, for what needs one: the control menu really opening (and
-// closing after its editor went), and the computer keyboard played with real keys. Each test starts an X
+// closing after its editor went), the computer keyboard played with real keys, and the undo keys on
+// every page. Each test starts an X
 // server of its own; the checks run in a child process of the test program.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +15,12 @@
 #include "core/QVProgramMode.h"
 #include "editor/QVLayersPanel.h"
 #include "panels/FakeKeyboard.h"
+#include "browser/QVLibraryPanel.h"
 #include "panels/PanelHarness.h"
+#include "panels/QVArpPanel.h"
+#include "panels/QVChordsPanel.h"
+#include "panels/QVXYPadPanel.h"
+#include "soundeditor/QVSoundsEditorPanel.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -59,6 +68,16 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
     }
     juce::String text;
 };
+
+// A text field put over the editor, given the keyboard.
+void giveKeysToNewField (juce::Component& editor, juce::TextEditor& field)
+{
+    editor.addAndMakeVisible (field);
+    field.setBounds (20, 20, 200, 30);
+    field.grabKeyboardFocus();
+    require (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }, 20000),
+             "the field has the focus");
+}
 
 [[noreturn]] void menuOpensAndOutlivesItsEditor()
 {
@@ -132,11 +151,7 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
         require (waitFor ("on 1:60 off 1:60 "), "letting go ends it: " + notes.text);
 
         juce::TextEditor field;
-        editor.addAndMakeVisible (field);
-        field.setBounds (20, 20, 200, 30);
-        field.grabKeyboardFocus();
-        require (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }, 20000),
-                 "the field has the focus");
+        giveKeysToNewField (editor, field);
         require (!editor.hasKeyboardFocusForNotes(), "a text field takes the keys");
 
         notes.text.clear();
@@ -157,6 +172,115 @@ struct HeldNotes : juce::MidiKeyboardState::Listener
 
     checksPassed();
 }
+// The first component inside that takes the keyboard and shows, if any, not a text field.
+juce::Component* focusableIn (juce::Component& page)
+{
+    for (auto* child : page.getChildren())
+    {
+        if (child->getWantsKeyboardFocus() && child->isShowing() && child->isEnabled() &&
+            dynamic_cast<juce::TextEditor*> (child) == nullptr)
+            return child;
+        if (auto* inner = focusableIn (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void undoKeysWorkOnEveryPage()
+{
+    {
+        FakeKeyboard keys;
+        require (keys.isOpen(), "the display's test extension");
+        EditorWindow window (false);
+        auto& h = *window.harness;
+        auto& editor = *h.editor;
+        auto& history = h.history();
+
+        const auto waitForSteps = [&] (int undo, int redo)
+        {
+            runMessageLoopUntil (
+                [&]
+                {
+                    keys.nudge();
+                    return (int)history.getNumUndoSteps() == undo && (int)history.getNumRedoSteps() == redo;
+                },
+                5000);
+            pumpMessages (100); // a second undo from a second listener would come now
+            return (int)history.getNumUndoSteps() == undo && (int)history.getNumRedoSteps() == redo;
+        };
+        const auto type = [&] (std::vector<const char*> chord)
+        {
+            keys.press (chord, true);
+            std::reverse (chord.begin(), chord.end());
+            keys.press (chord, false);
+        };
+
+        struct Page
+        {
+            const char* name;
+            std::function<void()> show;
+            juce::Component* component;
+        };
+
+        const auto panel = [&h] (QVEditorPanel p)
+        {
+            return [&h, p]
+            {
+                h.editorState().setLibraryVisible (false);
+                h.editorState().setPanel (p);
+            };
+        };
+
+        const Page pages[] = {
+            { "layers view", panel (QVEditorPanelNone), &h.topBar() },
+            { "CONTROLS", panel (QVEditorPanelControls), &editor.getControlsPanel() },
+            { "EFFECTS", panel (QVEditorPanelEffects), &editor.getEffectsPanel() },
+            { "MODULATION", panel (QVEditorPanelModulation), &editor.getModulationPanel() },
+            { "CHORDS", panel (QVEditorPanelChords), &editor.getChordsPanel() },
+            { "ARP", panel (QVEditorPanelArpeggiator), &editor.getArpPanel() },
+            { "VECTOR", panel (QVEditorPanelVector), &editor.getVectorPanel() },
+            { "MASTER", panel (QVEditorPanelMaster), &editor.getMasterPanel() },
+            { "sound editor", panel (QVEditorPanelSoundEditor), &editor.getSoundsEditorPanel() },
+            { "library", [&h] { h.editorState().setLibraryVisible (true); }, &editor.getLibraryPanel() },
+        };
+
+        editor.getPeer()->grabFocus();
+        require (runMessageLoopUntil ([&] { return editor.getPeer()->isFocused(); }, 20000),
+                 "the window has the keyboard");
+
+        for (const auto& page : pages)
+        {
+            page.show();
+            pumpMessages (100);
+            require (page.component->isShowing(), juce::String (page.name) + " shows");
+
+            // Keys from a control of the page where it has one, else from the window itself.
+            if (auto* focusable = focusableIn (*page.component))
+                focusable->grabKeyboardFocus();
+
+            history.clear();
+            history.push();
+            type ({ "Control_L", "z" });
+            require (waitForSteps (0, 1), juce::String (page.name) + ": Ctrl+Z undoes one step");
+            type ({ "Control_L", "Shift_L", "z" });
+            require (waitForSteps (1, 0), juce::String (page.name) + ": Ctrl+Shift+Z redoes one step");
+        }
+
+        // A text field being edited keeps the keys for its own text.
+        h.editorState().setPanel (QVEditorPanelNone);
+        h.editorState().setLibraryVisible (false);
+        juce::TextEditor field;
+        giveKeysToNewField (editor, field);
+        history.clear();
+        history.push();
+        type ({ "Control_L", "z" });
+        pumpMessages (300);
+        require (waitForSteps (1, 0), "Ctrl+Z in a text field leaves the instrument's history alone");
+    }
+
+    checksPassed();
+}
+
 [[noreturn]] void silentEditorRepaintsNothing()
 {
     {
@@ -193,6 +317,11 @@ TEST_F (EditorOnScreen, TheControlMenuOpensOnHoldOrReleaseAndOutlivesItsEditor)
 TEST_F (EditorOnScreen, RealKeysPlayNotesOnlyOutsideTextFields)
 {
     runOnDisplay (realKeysPlayOnlyOutsideTextFields);
+}
+
+TEST_F (EditorOnScreen, UndoKeysWorkWhicheverPageCoversTheTopBarButNotInATextField)
+{
+    runOnDisplay (undoKeysWorkOnEveryPage);
 }
 
 TEST_F (EditorOnScreen, ASilentEditorRepaintsNothing)

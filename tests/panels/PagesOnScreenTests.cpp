@@ -50,17 +50,17 @@ struct Window : PanelWindow
                      20000),
                  "the window has the keyboard");
 
-        // A shortcut clicks its button when it is let go; each chord is held until the button shows it
-        // down, as a loaded machine may take a while to read the keys.
-        const auto chord = [&keys] (std::vector<const char*> pressed, juce::Button& button,
-                                    const std::function<bool()>& done, int timeoutMs = 20000)
+        // The editor acts on a chord as it goes down; each is held until it did, as a loaded machine may
+        // take a while to read the keys.
+        const auto chord = [&keys] (std::vector<const char*> pressed, const std::function<bool()>& done,
+                                    int timeoutMs = 20000)
         {
-            const auto nudging = [&keys] (const std::function<bool()>& condition)
-            {
-                auto lastNudge = juce::Time::getMillisecondCounter();
-                return [&keys, condition, lastNudge]() mutable
+            auto lastNudge = juce::Time::getMillisecondCounter();
+            keys.press (pressed, true);
+            const auto happened = runMessageLoopUntil (
+                [&]
                 {
-                    if (condition())
+                    if (done())
                         return true;
 
                     if (juce::Time::getMillisecondCounter() - lastNudge > 100)
@@ -70,31 +70,25 @@ struct Window : PanelWindow
                     }
 
                     return false;
-                };
-            };
-
-            keys.press (pressed, true);
-            const auto held =
-                runMessageLoopUntil (nudging ([&button] { return button.isDown(); }), timeoutMs);
+                },
+                timeoutMs);
             std::reverse (pressed.begin(), pressed.end());
             keys.press (pressed, false);
-            return held && runMessageLoopUntil (nudging (done), timeoutMs);
+            pumpMessages (100);
+            return happened;
         };
 
-        auto& undo = window.topBar().getUndoButton();
-        auto& redo = window.topBar().getRedoButton();
-        require (chord ({ "Control_L", "z" }, undo, [&] { return window.masterVolume() == before; }),
+        require (chord ({ "Control_L", "z" }, [&] { return window.masterVolume() == before; }),
                  "Ctrl+Z undoes");
         require (window.undoSteps() == 0, "and pushes nothing");
 
-        require (
-            chord ({ "Control_L", "Shift_L", "z" }, redo, [&] { return window.masterVolume() == after; }),
-            "Ctrl+Shift+Z redoes, and is no Ctrl+Z");
+        require (chord ({ "Control_L", "Shift_L", "z" }, [&] { return window.masterVolume() == after; }),
+                 "Ctrl+Shift+Z redoes, and is no Ctrl+Z");
         require (window.undoSteps() == 1, "the step is back");
 
         // With nothing left to redo, the keys change nothing.
         chord (
-            { "Control_L", "Shift_L", "z" }, redo, [] { return false; }, 2000);
+            { "Control_L", "Shift_L", "z" }, [] { return false; }, 2000);
         pumpMessages (100);
         require (window.masterVolume() == after, "an empty redo list does nothing");
     }

@@ -145,8 +145,9 @@ TEST_F (TopBar, AGestureThatEndsAfterTheStateWentActsOnNothing)
     auto& old = state();
     old.addListener (&watcher);
 
-    // Pressed on the old state, released after the top bar let it go.
+    // Pressed and moved on the old state, released after the top bar let it go.
     slider.mouseDown (mouseEvent (slider, { 5.0f, 5.0f }));
+    slider.mouseDrag (mouseEvent (slider, { 20.0f, 5.0f }, leftButton, { 5.0f, 5.0f }));
     ASSERT_EQ (undoSteps(), 1);
     const auto volume = masterVolume (old);
     topBar().unbind();

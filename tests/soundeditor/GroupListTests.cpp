@@ -264,7 +264,7 @@ TEST_F (GroupList, ImportOpensTheChooserAtTheLastFolderAndImportsWhatItAnswers)
         ASSERT_FALSE (choosers.empty());
         const auto request = choosers.back();
         EXPECT_EQ (request.title, "Import group..");
-        EXPECT_EQ (request.start, desktop);
+        EXPECT_EQ (request.start, getTestHome()) << "the desktop, missing here, gives way to home";
         EXPECT_EQ (request.patterns, "*.tlgroup");
         EXPECT_FALSE (request.saving);
 
@@ -297,7 +297,8 @@ TEST_F (GroupList, ExportKeepsAnExistingArchiveUntilTheNewOneIsComplete)
     click (list().getExportButton());
     ASSERT_EQ (choosers.size(), 1u);
     EXPECT_EQ (choosers.back().title, "Please select a location...");
-    EXPECT_EQ (choosers.back().start, getTestHome().getChildFile ("Desktop").getChildFile ("Kit.tlgroup"));
+    // No desktop folder here: home instead.
+    EXPECT_EQ (choosers.back().start, getTestHome().getChildFile ("Kit.tlgroup"));
     EXPECT_EQ (choosers.back().patterns, "*.tlgroup");
     EXPECT_TRUE (choosers.back().saving);
 

@@ -270,3 +270,44 @@ TEST_F (MappedSoundBox, TwoSamplesColourTheBoxGreenAndTheSelectionIsOutlined)
     EXPECT_GT (edge (two), inside (two).getBrightness() + 0.1f);
     EXPECT_LE (edge (one), inside (one).getBrightness());
 }
+
+TEST_F (MappedSoundBox, ANarrowBoxsNameReadsUpwardFromAboveTheRootDotShortenedToItsRoom)
+{
+    struct Case
+    {
+        const char* name;
+        int velocityMax; // the box's height
+        bool shortened;
+    };
+
+    const Case cases[] = {
+        { "Kick.wav", 127, false },
+        { "A Rather Long Sample Name For One Key.wav", 127, true },
+        { "Snare.wav", 40, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        layer().removeSounds ([] (const QVSamplerSound&) { return true; });
+        QVSamplerSound::soundDescription d;
+        const auto file = sine (c.name);
+        d.samples.push_back ({ kiln::File (file), file, 120 });
+        d.rootNote = d.baseKey = 60;
+        d.keyRange = { 60, 60 };
+        d.velocityMax = c.velocityMax;
+        auto* sound = layer().addSound (d, 0, layer().getCurrentRoundRobinLayer(), true);
+        layer().getListeners().call (&QVLayer::Listener::layerSoundsChanged);
+
+        auto& b = box (sound);
+        ASSERT_LT (b.getWidth(), b.getHeight());
+        ASSERT_GE (editor.getKeyColumnBounds (60).getWidth(), 4.0f);
+        const auto dotTop = (float)b.getHeight() * 0.995f - 9.0f; // a dot four pixels across
+        const auto drawn = drawnTextAndBounds (b);
+
+        EXPECT_FALSE (drawn.bounds.isEmpty());
+        EXPECT_LE (drawn.bounds.getBottom(), dotTop) << "the name starts above the dot";
+        EXPECT_GE (drawn.bounds.getY(), 0.0f);
+        EXPECT_EQ (drawn.text.endsWith (".."), c.shortened) << drawn.text;
+    }
+}

@@ -144,7 +144,8 @@ TEST_F (MappingsMap, ImportSamplesOpensTheChooserInTheSampleFolderAndImportsFrom
     ASSERT_EQ (editor.chooserRequests.size(), 1u);
     const auto& request = editor.chooserRequests.front();
     EXPECT_EQ (request.title, "PLEASE SELECT SOUNDS...");
-    EXPECT_EQ (request.folder, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+    // The desktop folder it starts with is missing here: home instead.
+    EXPECT_EQ (request.folder, getTestHome());
     EXPECT_EQ (request.patterns, manager().getFormatManager().getWildcardForAllFormats());
 
     editor.answerChooser ({ juce::URL (a), juce::URL (b) });

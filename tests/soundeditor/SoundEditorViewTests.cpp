@@ -217,3 +217,32 @@ TEST_F (View, LayoutPlacesTheRowsOfControls)
     EXPECT_EQ (editor->getRepitchButton().getX(), editor->getLegacyButton().getRight()) << "joined pairs";
     EXPECT_EQ (editor->getFormantBButton().getRight(), 9 + 980);
 }
+
+TEST_F (View, WithoutASoundTheVelocityBoxShowsTheRangeANewSoundGets)
+{
+    const auto shown = [this]
+    {
+        auto& box = editor->getVelocityBox();
+        return juce::String (box.lower.getTextFromValue (box.lower.getValue())) + "-" +
+               box.upper.getTextFromValue (box.upper.getValue());
+    };
+
+    // Nothing loaded yet, as a fresh editor and after a refresh alike.
+    QVProcessor fresh;
+    QVSoundEditor unbound (fresh.getManager());
+    EXPECT_EQ (unbound.getVelocityBox().lower.getValue(), 0.0);
+    EXPECT_EQ (unbound.getVelocityBox().upper.getValue(), 127.0);
+    editor->refresh();
+    EXPECT_EQ (shown(), "0-127");
+
+    addSelectedSound();
+    ops().setMappedVelocityMin (20);
+    ops().setMappedVelocityMax (90);
+    editor->refresh();
+    EXPECT_EQ (shown(), "20-90");
+
+    // A sound's range stays only while the sound is there to have it.
+    ops().clearSelection();
+    editor->refresh();
+    EXPECT_EQ (shown(), "0-127");
+}

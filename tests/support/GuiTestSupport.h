@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestSupport.h"
+
 namespace tessellon::test
 {
 // The component and its children painted into a transparent image at the given scale.
@@ -136,11 +138,26 @@ public:
 
     void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
     {
-        text << decode (getFont(), glyphNumber);
+        const auto font = getFont();
+        text << decode (font, glyphNumber);
+
+        // Where the glyph's outline lands on the target, as the renderer places it.
+        juce::Path outline;
+        font.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
+        const auto toTarget = stack->transform.getTransformWith (
+            juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
+                .followedBy (transform));
+        if (!outline.isEmpty())
+        {
+            const auto placed = outline.getBoundsTransformed (toTarget);
+            bounds = bounds.isEmpty() ? placed : bounds.getUnion (placed);
+        }
+
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
     }
 
     juce::String text;
+    juce::Rectangle<float> bounds; // of every glyph drawn, on the target
 
 private:
     static juce::String decode (const juce::Font& font, int glyph)
@@ -192,6 +209,25 @@ inline juce::String drawnText (juce::Component& component)
                       [&component] (juce::Graphics& g) { component.paintEntireComponent (g, true); });
 }
 
+// The text a component and its children drew and the area its glyphs cover, in the component.
+struct DrawnText
+{
+    juce::String text;
+    juce::Rectangle<float> bounds;
+};
+
+inline DrawnText drawnTextAndBounds (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()),
+                       juce::jmax (1, component.getHeight()), true);
+    GlyphRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        component.paintEntireComponent (g, true);
+    }
+    return { recorder.text, recorder.bounds };
+}
+
 // A mouse event of the first input source on the component, in its coordinates.
 inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
                                     juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
@@ -208,6 +244,25 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                              juce::MouseInputSource::defaultTiltY, &component, &component, time, downPosition,
                              time, clicks, position != downPosition);
 }
+
+// A press on a control that a double-click resets acts only once it is known to begin no double-click:
+// when it drags, or when the double-click time has passed. This lets that time pass.
+inline void waitPastDoubleClickTime()
+{
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 40);
+}
+
+// A shorter double-click time while it lives, so that tests which wait it out stay quick.
+struct ShortDoubleClickTime
+{
+    explicit ShortDoubleClickTime (int milliseconds = 60)
+    {
+        juce::MouseEvent::setDoubleClickTimeout (milliseconds);
+    }
+    ~ShortDoubleClickTime() { juce::MouseEvent::setDoubleClickTimeout (previous); }
+
+    const int previous = juce::MouseEvent::getDoubleClickTimeout();
+};
 
 inline const juce::ModifierKeys leftButton{ juce::ModifierKeys::leftButtonModifier };
 inline const juce::ModifierKeys rightButton{ juce::ModifierKeys::rightButtonModifier };
