@@ -1,3 +1,5 @@
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,37 @@ TEST (Processor, MonoAndDisabledBusesAreNeverWrittenPastTheirChannels)
         p.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
     }
+}
+
+// A host that prepares from a thread of its own (as Linux hosts do, the plug-in's message thread being
+// separate) while the message thread installs states, as a program change or a restore does: the
+// prepare waits for the message thread to stop at a safe point, so no state is prepared from values
+// half changed and the live state ends at the rate and block size the host prepared last. The thread
+// sanitizer's build sees any overlap of the two.
+TEST (Processor, PreparingFromAHostThreadKeepsClearOfStatesBeingInstalled)
+{
+    coretest::Instance instance (48000.0, 512);
+    auto& p = instance.processor;
+    const auto state = instance.saveHostState();
+
+    std::atomic<bool> done{ false };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                p.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, i % 2 == 0 ? 1024 : 256);
+            done = true;
+        });
+
+    while (!done)
+    {
+        p.setStateInformation (state.getData(), (int)state.getSize());
+        tessellon::test::pumpMessages (1);
+    }
+
+    host.join();
+    EXPECT_EQ (instance.state().getSampleRate(), 44100.0);
+    EXPECT_EQ (instance.state().getBlockSize(), 256);
 }
 
 TEST (Processor, HostPositionBecomesThePlayheadPosition)
