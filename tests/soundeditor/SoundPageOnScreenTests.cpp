@@ -48,7 +48,18 @@ struct Window
         page->setBounds (0, 0, 1024, 768);
         page->getSoundEditor().launchSampleChooser = nullptr;
         page->getGroupsPanel().launchFileChooser = nullptr;
-        page->bind (manager().getCurrentState().getLayer (0));
+        // Bound anew after every state change (an undo replaces the state), as the editor binds it.
+        host.keepBound (
+            [this] (QVState& state)
+            {
+                if (page != nullptr)
+                    page->bind (state.getLayer (0));
+            },
+            [this]
+            {
+                if (page != nullptr)
+                    page->unbind();
+            });
         manager().getEditorState().setPanel (QVEditorPanelSoundEditor);
         runMessageLoopUntil ([this] { return top.getPeer() != nullptr && page->isShowing(); });
     }
