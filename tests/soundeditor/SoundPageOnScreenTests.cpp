@@ -24,6 +24,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
+#include "soundeditor/SoundPageRig.h"
 
 using namespace tessellon::test;
 
@@ -48,18 +49,7 @@ struct Window
         page->setBounds (0, 0, 1024, 768);
         page->getSoundEditor().launchSampleChooser = nullptr;
         page->getGroupsPanel().launchFileChooser = nullptr;
-        // Bound anew after every state change (an undo replaces the state), as the editor binds it.
-        host.keepBound (
-            [this] (QVState& state)
-            {
-                if (page != nullptr)
-                    page->bind (state.getLayer (0));
-            },
-            [this]
-            {
-                if (page != nullptr)
-                    page->unbind();
-            });
+        keepPageBound (host, page); // an undo replaces the state
         manager().getEditorState().setPanel (QVEditorPanelSoundEditor);
         runMessageLoopUntil ([this] { return top.getPeer() != nullptr && page->isShowing(); });
     }
