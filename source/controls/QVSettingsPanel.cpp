@@ -552,7 +552,11 @@ void QVSettingsPanel::libraryLocationChosen (const juce::URL& result)
         return;
     }
 
-    manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+    manager.getPopupController().addPopupMessage (
+        QVPopupType::libraryLocationFailed,
+        "Failed to set the library location. This folder does not exist:\r\n\r\n" +
+            (result.isLocalFile() ? result.getLocalFile().getFullPathName() : result.toString (false)),
+        {}, nullptr);
 }
 
 void QVSettingsPanel::showLibraryPath()

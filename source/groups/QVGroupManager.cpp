@@ -796,6 +796,17 @@ void QVGroupManager::writeGroupArchive (const ExportJob& job, const std::weak_pt
 //==============================================================================
 void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
 {
+    auto& library = manager.getLibraryManager();
+
+    // Started during a move of the library, it would extract into the library's old place.
+    if (library.deferWhileMoving (
+            [weak = std::weak_ptr<QVGroupManager*> (self), archive, layer]
+            {
+                if (const auto owner = weak.lock())
+                    (*owner)->importGroup (archive, layer);
+            }))
+        return;
+
     const auto fail = [this] { showPopup ((int)QVPopupType::importGroupFailed, {}); };
 
     // Only archives on this machine: a remote address would be fetched from wherever the caller says.
@@ -819,10 +830,18 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
     if (groupNameSet.count (name) > 0 || groupFile->exists())
         return showPopup ((int)QVPopupType::groupNameExists, displayName);
 
+    // A pack keeps its samples in a folder of its own, which removing or compacting it empties: a group
+    // of the same name gets a folder beside it.
+    auto folderName = displayName;
+
+    for (int n = 1; library.isSampleFolderClaimed (folderName); ++n)
+        folderName = displayName + "(" + juce::String (n) + ")";
+
     importProgress = 0.1;
     manager.getPopupController().addPopupMessage (QVPopupType::loading, {}, {}, &importProgress);
+    ++importsRunning;
 
-    ImportJob job{ file, displayName, root.getChildFile (importFolderName).getChildFile (displayName), root,
+    ImportJob job{ file, displayName, root.getChildFile (importFolderName).getChildFile (folderName), root,
                    layer };
 
     manager.getThreadPool().addJob ([job = std::move (job), weak = std::weak_ptr<QVGroupManager*> (self)]
@@ -948,6 +967,8 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 
 void QVGroupManager::finishImport (ImportResult& result)
 {
+    importsRunning = std::max (0, importsRunning - 1);
+
     const auto name = "G" + result.displayName;
     const auto file = getFileOfName (name);
     auto failure = result.failure;

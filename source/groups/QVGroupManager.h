@@ -132,6 +132,9 @@ public:
     // Progress of the running import (0..1), for the progress message; message thread.
     double getImportProgress() const noexcept { return importProgress.load(); }
 
+    // Whether an import is on its way; message thread.
+    bool isImporting() const noexcept { return importsRunning > 0; }
+
     //==============================================================================
     // Any thread. A stored sample path as a location: relative paths below the sample library, "\" read
     // as "/", absolute paths as they are (the user's own files). A relative path that leads out of the
@@ -205,6 +208,7 @@ private:
     bool editGroupNameActive = false;
     std::array<juce::String, numLayers> layerGroupNames;
     std::atomic<double> importProgress{ 0.0 }; // written on the message thread, read by the progress message
+    int importsRunning = 0;                    // message thread
     bool saveAsPending = false;
     kiln::ListenerList<Listener> listeners;
     Self self;

@@ -1,7 +1,6 @@
 #include "library/ArchiveSamplesJob.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "core/QVManager.h"
@@ -15,30 +14,6 @@
 
 namespace
 {
-bool haveSameBytes (juce::InputStream& a, juce::InputStream& b)
-{
-    if (a.getTotalLength() != b.getTotalLength())
-        return false;
-
-    constexpr int chunkSize = 65536;
-    juce::HeapBlock<char> bytesA (chunkSize), bytesB (chunkSize);
-
-    for (;;)
-    {
-        const auto gotA = a.read (bytesA.get(), chunkSize);
-        const auto gotB = b.read (bytesB.get(), chunkSize);
-
-        if (gotA != gotB || gotA < 0)
-            return false;
-
-        if (gotA == 0)
-            return true;
-
-        if (std::memcmp (bytesA.get(), bytesB.get(), (size_t)gotA) != 0)
-            return false;
-    }
-}
-
 // A file of that name in the folder, joined as text so that no name reaches another folder.
 juce::File getFileIn (const juce::File& folder, const juce::String& name)
 {
@@ -48,12 +23,17 @@ juce::File getFileIn (const juce::File& folder, const juce::String& name)
 
 //==============================================================================
 QVLibraryManager::ArchiveSamplesJob::ArchiveSamplesJob (QVLibraryManager& manager, juce::File folder,
-                                                        std::vector<juce::File> presets, bool archive)
+                                                        std::vector<juce::File> presets,
+                                                        std::optional<juce::StringArray> installed,
+                                                        std::set<juce::String> played, bool archive)
     : Job (archiveJobName, manager), sampleFolder (std::move (folder)),
       archiveFile (getFileIn (sampleFolder, sampleArchiveName)),
-      libraryRoot (manager.libraryPath.getLocalFile()), presetFiles (std::move (presets)), archived (archive),
+      libraryRoot (manager.libraryPath.getLocalFile()), presetFiles (std::move (presets)),
+      installedSamples (std::move (installed)), userPresetsFolder (manager.userPresetsFolder),
+      importedPresetsFolder (manager.importedPresetsFolder),
+      groupsFolder (manager.manager.getGroupManager().getGroupsFolder()), archived (archive),
       progress (manager.archiveProgress), groupManager (manager.manager.getGroupManager()),
-      weakOwner (manager.getWeakReference())
+      weakOwner (manager.getWeakReference()), outsideNames (std::move (played))
 {
 }
 
@@ -87,11 +67,22 @@ juce::ThreadPoolJob::JobStatus QVLibraryManager::ArchiveSamplesJob::runJob()
         ~HideProgress() { popups.removePopupMessage (QVPopupType::processing, QVPopupController::resultNo); }
     } hideProgress{ popups };
 
-    const auto moved = archived ? archiveFiles() : extractFiles();
+    const auto moved = collectOutsideNames() && (archived ? archiveFiles() : extractFiles());
 
-    // Until every reference is rewritten, some preset may still play the originals.
+    // Until every reference is rewritten, some preset may still play the originals; and whatever the
+    // instrument has loaded meanwhile is only known on the message thread.
     if (moved && rewriteReferences())
-        removeOriginals();
+    {
+        existingArchive.reset();
+        Originals originals{ archived, sampleFolder, archiveFile, looseFiles, isArchiveNamedOutside() };
+
+        juce::MessageManager::callAsync (
+            [weak = weakOwner, originals]
+            {
+                if (weak != nullptr && !weak->isShutDown)
+                    removeOriginals (originals, weak->getPlayedSamples());
+            });
+    }
 
     existingArchive.reset();
 
@@ -154,7 +145,8 @@ bool QVLibraryManager::ArchiveSamplesJob::collectMembers (std::vector<Member>& m
     {
         const auto& file = entry.getFile();
 
-        if (file == archiveFile)
+        // Files of others stay where they are, and so does a file something outside the pack plays.
+        if (file == archiveFile || !isMember (file))
             continue;
 
         // A "\" in a name would become a folder of the entry's name, where the sampler finds nothing.
@@ -172,7 +164,7 @@ bool QVLibraryManager::ArchiveSamplesJob::collectMembers (std::vector<Member>& m
             auto first = openMember (other);
             juce::FileInputStream second (file);
 
-            if (first == nullptr || !second.openedOk() || !haveSameBytes (*first, second))
+            if (first == nullptr || !second.openedOk() || !QVPackArchive::haveSameBytes (*first, second))
                 return false;
 
             archivedNames[file.getFullPathName()] = other.name;
@@ -332,22 +324,34 @@ bool QVLibraryManager::ArchiveSamplesJob::extractFiles()
     return true;
 }
 
-void QVLibraryManager::ArchiveSamplesJob::removeOriginals()
+void QVLibraryManager::ArchiveSamplesJob::removeOriginals (const Originals& originals,
+                                                           const std::set<juce::String>& played)
 {
-    if (!archived)
+    if (!originals.archived)
     {
-        existingArchive.reset();
-        archiveFile.deleteFile();
+        const auto archivePlayed =
+            std::any_of (played.begin(), played.end(),
+                         [&] (const juce::String& path)
+                         { return juce::File (path).getParentDirectory() == originals.archiveFile; });
+
+        if (!originals.keepArchive && !archivePlayed)
+            originals.archiveFile.deleteFile();
+
         return;
     }
 
     juce::Array<juce::File> folders;
 
-    for (const auto& file : looseFiles)
+    for (const auto& file : originals.looseFiles)
     {
+        // Loaded while the job ran: the next state a host saves names this file.
+        if (played.count (file.getFullPathName()) > 0)
+            continue;
+
         file.deleteFile();
 
-        for (auto folder = file.getParentDirectory(); kiln::PathResolver::isInside (folder, sampleFolder);
+        for (auto folder = file.getParentDirectory();
+             kiln::PathResolver::isInside (folder, originals.sampleFolder);
              folder = folder.getParentDirectory())
             folders.addIfNotAlreadyThere (folder);
     }
@@ -359,6 +363,79 @@ void QVLibraryManager::ArchiveSamplesJob::removeOriginals()
 
     for (const auto& folder : folders)
         folder.deleteFile();
+}
+
+//==============================================================================
+bool QVLibraryManager::ArchiveSamplesJob::collectOutsideNames()
+{
+    std::set<juce::String> packPresets;
+    IdSet packGroups;
+
+    // The groups the pack's presets play are rewritten with them; every other group is outside.
+    for (const auto& file : presetFiles)
+    {
+        packPresets.insert (file.getFullPathName());
+        const auto root = file.existsAsFile() ? QVPackArchive::parseDocument (file) : nullptr;
+
+        if (root != nullptr && root->hasTagName (presetRootTag))
+            for (const auto& group : QVPackArchive::getLayerGroupNames (*root))
+                packGroups.insert (group);
+    }
+
+    juce::Array<juce::File> documents;
+    documents.addArray (userPresetsFolder.findChildFiles (juce::File::findFiles, false,
+                                                          juce::String ("*") + presetExtension));
+    documents.addArray (importedPresetsFolder.findChildFiles (juce::File::findFiles, true,
+                                                              juce::String ("*") + presetExtension));
+
+    for (const auto& file : groupsFolder.findChildFiles (juce::File::findFiles, false,
+                                                         juce::String ("*") + QVGroupManager::groupExtension))
+        if (packGroups.count ("G" + file.getFileNameWithoutExtension()) == 0)
+            documents.add (file);
+
+    for (const auto& file : documents)
+    {
+        if (shouldExit())
+            return false;
+
+        if (packPresets.count (file.getFullPathName()) > 0)
+            continue;
+
+        if (const auto root = QVPackArchive::parseDocument (file))
+            QVPackArchive::forEachSampleReference (
+                *root,
+                [this] (const juce::String& reference)
+                {
+                    const auto sample =
+                        QVGroupManager::resolveSamplePath (reference, libraryRoot).getLocalFile();
+
+                    if (sample != juce::File())
+                        outsideNames.insert (sample.getFullPathName());
+                });
+    }
+
+    return true;
+}
+
+bool QVLibraryManager::ArchiveSamplesJob::isNamedOutside (const juce::File& file) const
+{
+    return outsideNames.count (file.getFullPathName()) > 0;
+}
+
+bool QVLibraryManager::ArchiveSamplesJob::isArchiveNamedOutside() const
+{
+    return std::any_of (outsideNames.begin(), outsideNames.end(),
+                        [this] (const juce::String& path)
+                        { return juce::File (path).getParentDirectory() == archiveFile; });
+}
+
+bool QVLibraryManager::ArchiveSamplesJob::isMember (const juce::File& looseFile) const
+{
+    if (isNamedOutside (looseFile))
+        return false;
+
+    return !installedSamples.has_value() ||
+           installedSamples->contains (looseFile.getRelativePathFrom (sampleFolder));
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -24,13 +26,19 @@ class ZipFile;
 // every reference has been rewritten. A failure removes what the job made and nothing else, and a
 // folder whose files cannot all be told apart by name (letter case ignored, as the sampler finds
 // entries) is left alone.
+//
+// Only the pack's own samples move: those its import recorded (every file of the folder for a pack
+// without a record). Presets and groups outside the pack, and the instrument's loaded sounds, are not
+// rewritten; a loose file one of them names is not compacted, and an archive one of them names outlives
+// its expansion, so that they, and the next state a host saves, still find every sample.
 class QVLibraryManager::ArchiveSamplesJob : public Job
 {
 public:
-    // On the message thread: the folder and the pack's preset files are taken now, so the job does not
-    // depend on the pack list while it runs.
+    // On the message thread: the folder, the pack's preset files, its record and the samples the
+    // instrument plays are taken now, so the job does not depend on the pack list while it runs.
     ArchiveSamplesJob (QVLibraryManager& manager, juce::File sampleFolder,
-                       std::vector<juce::File> presetFiles, bool archived);
+                       std::vector<juce::File> presetFiles, std::optional<juce::StringArray> installedSamples,
+                       std::set<juce::String> playedSamples, bool archived);
     ~ArchiveSamplesJob() override;
 
     JobStatus runJob() override;
@@ -60,12 +68,28 @@ private:
     bool writeArchive (const std::vector<Member>& members);
     bool isWrittenWhole (const juce::File& archive, const std::vector<Member>& members) const;
 
+    // Full paths of the samples that presets and groups outside the pack name; false when stopped.
+    bool collectOutsideNames();
+    bool isNamedOutside (const juce::File& file) const;
+    bool isArchiveNamedOutside() const;
+    bool isMember (const juce::File& looseFile) const;
+
     // Whether every preset and group that needed a change was written.
     bool rewriteReferences();
     bool rewriteSound (juce::XmlElement& sound) const;
     bool rewriteGroup (const juce::String& groupName) const;
 
-    void removeOriginals();
+    // On the message thread, once the references are rewritten: the originals nothing plays any more.
+    struct Originals
+    {
+        bool archived = false;
+        juce::File sampleFolder;
+        juce::File archiveFile;
+        juce::Array<juce::File> looseFiles;
+        bool keepArchive = false;
+    };
+
+    static void removeOriginals (const Originals& originals, const std::set<juce::String>& playedSamples);
     void addProgress (double amount);
 
     // Lets the manager take requests for the folder again; once.
@@ -75,6 +99,10 @@ private:
     const juce::File archiveFile;
     const juce::File libraryRoot;
     const std::vector<juce::File> presetFiles;
+    const std::optional<juce::StringArray> installedSamples;
+    const juce::File userPresetsFolder;
+    const juce::File importedPresetsFolder;
+    const juce::File groupsFolder;
     const bool archived;
     std::atomic<double>& progress;
     const QVGroupManager& groupManager;
@@ -82,6 +110,9 @@ private:
 
     std::unique_ptr<kiln::ZipFile> existingArchive;
     bool folderReleased = false;
+
+    // Samples named outside the pack, by full path: the played ones at the start, then what is on disk.
+    std::set<juce::String> outsideNames;
 
     // Compacting: full path of each loose file that is now in the archive, with its entry's name.
     std::unordered_map<juce::String, juce::String> archivedNames;

@@ -149,9 +149,9 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
         return reserved;
 
     presetFolder = juce::File (importedPresetsFolder.getFullPathName() + "/" + name);
-    sampleFolder = juce::File (importedSamplesFolder.getFullPathName() + "/" + name);
 
-    if (!createFolder (presetFolder, result) || !createFolder (sampleFolder, result))
+    if (!createFolder (presetFolder, result) || !createFolder (importedSamplesFolder, result) ||
+        !createSampleFolder (result))
         return Outcome::failed;
 
     for (const auto isCover : { false, true })
@@ -169,9 +169,36 @@ QVLibraryManager::ImportPackJob::Outcome QVLibraryManager::ImportPackJob::instal
     if (const auto done = installPresets (*presets, result, *pack); done != Outcome::installed)
         return done;
 
-    pack->sfolder = name;
+    pack->sfolder = sampleFolder.getFileName();
+
+    Installed installed;
+    installed.groups = installedGroups;
+    installed.presets = pack->presets;
+
+    for (const auto& file : installedSamples)
+        if (file != juce::File())
+            installed.samples.add (file.getRelativePathFrom (sampleFolder));
+
+    pack->installed = std::move (installed);
     result.pack = std::move (pack);
     return Outcome::installed;
+}
+
+bool QVLibraryManager::ImportPackJob::createSampleFolder (ImportResult& result)
+{
+    const juce::ScopedLock sl (owner.importNamesLock);
+
+    sampleFolder = QVPackArchive::createNewFolder (importedSamplesFolder, name,
+                                                   [this] (const juce::String& folderName)
+                                                   { return owner.isSampleFolderClaimed (folderName); });
+
+    if (sampleFolder == juce::File())
+        return false;
+
+    result.createdFolders.push_back (sampleFolder);
+    result.reservedSampleFolder = sampleFolder.getFileName();
+    owner.sampleFoldersImporting.insert (result.reservedSampleFolder);
+    return true;
 }
 
 bool QVLibraryManager::ImportPackJob::createFolder (const juce::File& folder, ImportResult& result)

@@ -33,6 +33,7 @@ struct QVLibraryManager::ImportResult
     // Names kept from other imports while this one runs.
     juce::String reservedPackName;
     juce::StringArray reservedGroupNames;
+    juce::String reservedSampleFolder;
 
     // Groups leave through the group manager when there still is one, else only their files go.
     void rollBack (QVGroupManager* groups);
@@ -69,6 +70,9 @@ private:
     Outcome openArchive();
     Outcome fetch (juce::TemporaryFile& file);
     Outcome reserveNames (const juce::XmlElement& groups, ImportResult& result);
+
+    // A sample folder of this install's own: made new, never one that exists or that a pack names.
+    bool createSampleFolder (ImportResult& result);
     Outcome installPicture (const juce::String& entryName, ImportResult& result, bool isCover, Pack& pack);
     Outcome installSamples (const juce::XmlElement& sounds, ImportResult& result);
     Outcome installGroups (juce::XmlElement& groups, ImportResult& result);

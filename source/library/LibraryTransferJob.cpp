@@ -38,16 +38,27 @@ void QVLibraryManager::TransferOutcome::removeCopies()
     complete = false;
 }
 
+juce::String QVLibraryManager::TransferOutcome::getFailure() const
+{
+    const std::scoped_lock sl (mutex);
+    return failure;
+}
+
 void QVLibraryManager::TransferOutcome::removeSources()
 {
     const std::scoped_lock sl (mutex);
 
-    // A copy that has gone or changed since it was made leaves its source where it is.
-    for (const auto& c : copies)
-        if (c.copy.existsAsFile() && c.copy.getSize() == c.source.getSize())
-            c.source.deleteFile();
+    // A copy that has gone or changed since it was made leaves its source where it is. Deleting a link
+    // removes the link itself.
+    for (const auto* list : { &copies, &matches })
+        for (const auto& c : *list)
+            if (c.source.isSymbolicLink() ? c.copy.isSymbolicLink()
+                                          : (c.copy.existsAsFile() && !c.copy.isSymbolicLink() &&
+                                             c.copy.getSize() == c.source.getSize()))
+                c.source.deleteFile();
 
     copies.clear();
+    matches.clear();
 }
 
 //==============================================================================
@@ -78,13 +89,26 @@ QVLibraryManager::LibraryTransferJob::listSampleFiles (const juce::File& folder,
 {
     juce::Array<juce::File> files;
 
-    // Extensions are compared ignoring case: "KICK.WAV" is a sample as much as "kick.wav" is.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        if (extensions.contains (entry.getFile().getFileExtension().toLowerCase()))
-            files.add (entry.getFile());
+    // Extensions are compared ignoring case: "KICK.WAV" is a sample as much as "kick.wav" is. A link is
+    // never walked through: what it leads to may lie outside the library, and must not be deleted with
+    // the library's old files.
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        const auto isSample = extensions.contains (file.getFileExtension().toLowerCase());
+
+        if (file.isSymbolicLink() ? (entry.isDirectory() || isSample) : (!entry.isDirectory() && isSample))
+            files.add (file);
+    }
 
     return files;
+}
+
+juce::String QVLibraryManager::LibraryTransferJob::describeFailure (const juce::String& what,
+                                                                    const juce::File& file)
+{
+    return "Failed to move the library. " + what + ":\r\n\r\n" + file.getFullPathName();
 }
 
 juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::runJob()
@@ -104,15 +128,19 @@ juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::runJob()
         const auto& file = files.getReference (i);
         const auto destination = kiln::PathResolver::resolveBelow (target, file.getRelativePathFrom (source));
 
-        if (destination == juce::File() || !createFolder (destination.getParentDirectory()))
-            return fail();
+        if (destination == juce::File())
+            return fail (describeFailure ("This file could not be copied", file));
 
-        switch (copyFile (file, destination))
+        if (!createFolder (destination.getParentDirectory()))
+            return fail (
+                describeFailure ("This folder could not be created", destination.getParentDirectory()));
+
+        switch (file.isSymbolicLink() ? copyLink (file, destination) : copyFile (file, destination))
         {
             case Copied::done:
                 break;
             case Copied::failed:
-                return fail();
+                return fail (failureText);
             case Copied::stopped:
                 outcome->removeCopies();
                 return jobHasFinished;
@@ -133,7 +161,7 @@ juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::runJob()
     return jobHasFinished;
 }
 
-juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::fail()
+juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::fail (const juce::String& failure)
 {
     // A move with a file left behind would break every reference to that file: nothing moves.
     outcome->removeCopies();
@@ -141,6 +169,7 @@ juce::ThreadPoolJob::JobStatus QVLibraryManager::LibraryTransferJob::fail()
     {
         const std::scoped_lock sl (outcome->mutex);
         outcome->failed = true;
+        outcome->failure = failure;
     }
 
     owner.manager.getPopupController().removePopupMessage (QVPopupType::transferringLibrary,
@@ -157,14 +186,42 @@ bool QVLibraryManager::LibraryTransferJob::createFolder (const juce::File& folde
 QVLibraryManager::LibraryTransferJob::Copied
 QVLibraryManager::LibraryTransferJob::copyFile (const juce::File& from, const juce::File& to)
 {
+    failureText = describeFailure ("This file could not be copied", from);
+
     if (!kiln::RegularFile::isRegularFile (from))
         return Copied::failed;
 
     juce::FileInputStream input (from);
 
-    // Never over a file that was there: the copy is a new file or none.
-    if (!input.openedOk() || QVPackArchive::createNewFile (to) != QVPackArchive::Creation::made)
+    if (!input.openedOk())
         return Copied::failed;
+
+    // Never over a file that was there: the copy is a new file or none. One with the same bytes is the
+    // copy already (an earlier move, or the user's own copy), and stays whatever becomes of the move.
+    switch (QVPackArchive::createNewFile (to))
+    {
+        case QVPackArchive::Creation::made:
+            break;
+        case QVPackArchive::Creation::taken:
+        {
+            if (!to.isSymbolicLink() && kiln::RegularFile::isRegularFile (to))
+            {
+                juce::FileInputStream existing (to);
+
+                if (existing.openedOk() && QVPackArchive::haveSameBytes (input, existing))
+                {
+                    const std::scoped_lock sl (outcome->mutex);
+                    outcome->matches.push_back ({ from, to });
+                    return Copied::done;
+                }
+            }
+
+            failureText = describeFailure ("A different file is already at", to);
+            return Copied::failed;
+        }
+        case QVPackArchive::Creation::failed:
+            return Copied::failed;
+    }
 
     {
         const std::scoped_lock sl (outcome->mutex);
@@ -210,6 +267,51 @@ QVLibraryManager::LibraryTransferJob::copyFile (const juce::File& from, const ju
         return Copied::failed;
 
     to.setLastModificationTime (from.getLastModificationTime());
+    return Copied::done;
+}
+
+QVLibraryManager::LibraryTransferJob::Copied
+QVLibraryManager::LibraryTransferJob::copyLink (const juce::File& from, const juce::File& to)
+{
+    failureText = describeFailure ("This link could not be copied", from);
+
+    // Where it leads, as the new link is to lead: the same place outside the library, the same place in
+    // the moved library inside it. A relative link within the library moves with what it names.
+    const auto text = from.getNativeLinkedTarget();
+
+    if (!kiln::PathResolver::isPathText (text))
+        return Copied::failed;
+
+    const auto absolute = juce::File::isAbsolutePath (text);
+    const auto reached = absolute ? juce::File (text) : from.getParentDirectory().getChildFile (text);
+    const auto inside = reached == source || kiln::PathResolver::isInside (reached, source);
+    auto newText = text;
+
+    if (inside && absolute)
+        newText = reached == source
+                      ? target.getFullPathName()
+                      : target.getChildFile (reached.getRelativePathFrom (source)).getFullPathName();
+    else if (!inside)
+        newText = reached.getFullPathName();
+
+    if (to.isSymbolicLink() || to.exists())
+    {
+        if (to.isSymbolicLink() && to.getNativeLinkedTarget() == newText)
+        {
+            const std::scoped_lock sl (outcome->mutex);
+            outcome->matches.push_back ({ from, to });
+            return Copied::done;
+        }
+
+        failureText = describeFailure ("A different file is already at", to);
+        return Copied::failed;
+    }
+
+    if (!juce::File::createSymbolicLink (to, newText, false))
+        return Copied::failed;
+
+    const std::scoped_lock sl (outcome->mutex);
+    outcome->copies.push_back ({ from, to });
     return Copied::done;
 }
 

@@ -25,24 +25,34 @@ struct QVLibraryManager::TransferOutcome
     // A file could not be copied, and the copies made before it are gone again.
     bool hasFailed() const;
 
-    // Deletes the copies and then the folders made for them, once those are empty. Any thread.
+    // What message 18 tells the user when the move failed: the file or folder it stopped at.
+    juce::String getFailure() const;
+
+    // Deletes the copies and then the folders made for them, once those are empty; what was at the
+    // target before the move stays. Any thread.
     void removeCopies();
 
-    // Deletes the source of every copy that is still there whole. Any thread.
+    // Deletes the source of every copy (and of every file the target already held identically) that is
+    // still there whole; a link goes as a link, never what it leads to. Any thread.
     void removeSources();
 
     mutable std::mutex mutex;
     std::vector<Copy> copies;
+    std::vector<Copy> matches;              // the target held the same file already
     std::vector<juce::File> createdFolders; // each after the folder it lies in
     bool complete = false;
     bool failed = false;
+    juce::String failure;
 };
 
 // Copies every sample file of the library (audio files of the registered formats, whatever the letter
-// case of their extension, and sample archives) to the same relative place in the target. Nothing at
-// the target is ever replaced and nothing in the library is deleted here: a file that cannot be copied,
-// or a stop, removes the copies made so far; a complete copy closes message 31 with Yes, and the message
-// thread decides whether the library moves.
+// case of their extension, and sample archives) to the same relative place in the target. Links are
+// never followed: a link to a folder, or one named like a sample, is made again at the target as a link
+// to the same place (re-based when that lies in the library), so nothing it leads to is ever copied or
+// deleted. A file the target already holds with the same bytes counts as copied. Nothing at the target
+// is ever replaced and nothing in the library is deleted here: a file that cannot be copied, or a stop,
+// removes the copies made so far; a complete copy closes message 31 with Yes, and the message thread
+// decides whether the library moves.
 class QVLibraryManager::LibraryTransferJob : public Job
 {
 public:
@@ -54,9 +64,13 @@ public:
 
     JobStatus runJob() override;
 
-    // The sample files below the folder at any depth, in the order the walk finds them.
+    // The sample files below the folder at any depth, in the order the walk finds them, with the links
+    // that move as links; never anything behind a link.
     static juce::Array<juce::File> listSampleFiles (const juce::File& folder,
                                                     const juce::StringArray& extensions);
+
+    // Texts of message 18: what went wrong, then the path.
+    static juce::String describeFailure (const juce::String& what, const juce::File& file);
 
     // The extensions (lower case, with the dot) of every registered format and of sample archives.
     static juce::StringArray getSampleExtensions (juce::AudioFormatManager& formats);
@@ -70,14 +84,16 @@ private:
     };
 
     Copied copyFile (const juce::File& from, const juce::File& to);
+    Copied copyLink (const juce::File& from, const juce::File& to);
     bool createFolder (const juce::File& folder);
-    JobStatus fail();
+    JobStatus fail (const juce::String& failure);
 
     const juce::File source;
     const juce::File target;
     const std::shared_ptr<TransferOutcome> outcome;
     std::atomic<double>& progress;
     const juce::StringArray extensions;
+    juce::String failureText; // why the last copy failed
 };
 
 // What a move leaves behind, deleted on the pool: the library's old files once the index records the

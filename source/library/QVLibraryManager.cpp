@@ -194,6 +194,49 @@ void QVLibraryManager::Pack::saveToXml (juce::XmlElement* element) const
 }
 
 //==============================================================================
+void QVLibraryManager::Installed::saveToXml (juce::XmlElement& pack) const
+{
+    auto* record = pack.createNewChildElement (tag);
+
+    for (const auto& sample : samples)
+        record->createNewChildElement ("Sample")->setAttribute ("name", sample);
+
+    for (const auto& group : groups)
+        record->createNewChildElement ("Group")->setAttribute ("name", group);
+
+    for (const auto& preset : presets)
+        record->createNewChildElement ("Preset")->setAttribute ("name", preset);
+}
+
+std::optional<QVLibraryManager::Installed>
+QVLibraryManager::Installed::loadFromXml (const juce::XmlElement& pack)
+{
+    const auto* record = pack.getChildByName (tag);
+
+    if (record == nullptr)
+        return std::nullopt;
+
+    Installed installed;
+
+    for (const auto* entry : record->getChildIterator())
+    {
+        const auto name = entry->getStringAttribute ("name");
+
+        if (name.isEmpty())
+            continue;
+
+        if (entry->hasTagName ("Sample"))
+            installed.samples.addIfNotAlreadyThere (name);
+        else if (entry->hasTagName ("Group"))
+            installed.groups.insert (name);
+        else if (entry->hasTagName ("Preset"))
+            installed.presets.insert (name);
+    }
+
+    return installed;
+}
+
+//==============================================================================
 juce::Image loadPackImage (const juce::File& file, const char* key, int width, int height)
 {
     if (width <= 0 || height <= 0)
@@ -355,6 +398,7 @@ void QVLibraryManager::shutDown()
         return;
 
     isShutDown = true;
+    afterLibraryMove.clear();
     removeJobsWhere ([] (const Job&) { return true; });
     flushPendingSave();
 }
@@ -433,9 +477,13 @@ void QVLibraryManager::loadContent()
         {
             auto pack = std::make_unique<Pack>();
             pack->loadFromXml (element, imageCacheFolder);
+            pack->installed = Installed::loadFromXml (*element);
 
             for (const auto* entry : element->getChildIterator())
             {
+                if (entry->hasTagName (Installed::tag))
+                    continue;
+
                 const auto id = entry->getAllSubText();
 
                 if (const auto file = getPresetFile (id);
@@ -473,6 +521,9 @@ std::unique_ptr<juce::XmlElement> QVLibraryManager::createIndexDocument() const
 
         for (const auto& id : pack->presets)
             element->createNewChildElement ("P")->addTextElement (id);
+
+        if (pack->installed.has_value())
+            pack->installed->saveToXml (*element);
     }
 
     return root;

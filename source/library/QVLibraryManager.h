@@ -61,6 +61,22 @@ public:
         std::function<juce::Image (int, int)> loader;
     };
 
+    // What one import installed, kept with its pack in the index so that removal and compaction act on
+    // that and on nothing another install or the user put beside it.
+    struct Installed
+    {
+        juce::StringArray samples; // paths below the pack's sample folder
+        IdSet groups;
+        IdSet presets;
+
+        static constexpr const char* tag = "Installed";
+
+        // Entries carry their values as attributes: a reader that takes each child's text as a preset
+        // id (as older ones do) finds only empty ids here, which name no preset.
+        void saveToXml (juce::XmlElement& pack) const;
+        static std::optional<Installed> loadFromXml (const juce::XmlElement& pack);
+    };
+
     // A named set of presets with its own look.
     struct Pack
     {
@@ -76,6 +92,10 @@ public:
         PackImage blurredCover;
         std::array<juce::Colour, numColourDestinations> colours;
         float panelAlpha = 1.0f;
+
+        // None for a pack made in the editor, or listed by an index written before installs were
+        // recorded: nothing is known to be its own, so its samples and groups are never deleted.
+        std::optional<Installed> installed;
 
         // Pictures are looked up in imageFolder only when it exists; otherwise they stay as they were.
         void loadFromXml (const juce::XmlElement* element, const juce::File& imageFolder);
@@ -276,7 +296,9 @@ public:
 
     //==============================================================================
     // Message thread. Asks whether the content of the sample library should move to the folder; the
-    // folder that already is the library, or one that does not exist, changes nothing.
+    // folder that already is the library, or one that does not exist, changes nothing. While an import
+    // is on its way message 1 asks to wait; a folder inside the library, or one it lies in, is refused
+    // with message 18 saying so.
     void setLibraryPath (kiln::File location);
 
     const kiln::File& getLibraryPath() const noexcept { return libraryPath; }
@@ -410,8 +432,9 @@ public:
     void releaseCachedPack (bool deleteCoverOnDrop, short index);
 
     // Deletes the pack and what it installed: its imported presets (and, with removeUserContent, its
-    // user presets and its sample folder), its pictures unless another pack shows them, and the groups
-    // that only its imported presets used. Every file is checked to lie in its library folder first.
+    // user presets and the sample files its import recorded), its pictures unless another pack shows
+    // them, and the groups its import recorded that no preset left names. Files another install or the
+    // user put beside them stay. Every file is checked to lie in its library folder first.
     void removePack (short index, bool removeUserContent);
 
     // The look of the current pack; the built-in cover, no blurred cover and full opacity without one.
@@ -437,6 +460,10 @@ public:
     // the job reports.
     bool importPack (const juce::URL& source, juce::String id, juce::String name);
 
+    // Whether a pack keeps its samples in that folder of "Imported Samples", or an import running now is
+    // installing into it (letter case ignored). Any thread.
+    bool isSampleFolderClaimed (const juce::String& folderName) const;
+
     // The archive jobs (ExportPackJob.h, ImportPackJob.h).
     class ExportPackJob;
     class ImportPackJob;
@@ -453,12 +480,17 @@ private:
     // Deletes a preset of a pack being removed and forgets it; false when its file stays.
     bool deletePresetOfRemovedPack (const juce::String& presetId);
 
+    // Deletes the sample files the pack's import recorded, and the archive they were compacted into.
+    void removeInstalledSamples (const Pack& pack);
+
     static std::array<juce::String, 4> readPresetGroupNames (const juce::File& file, bool headerOnly);
 
-    // Pack and group names that running imports are installing, so two imports never share them.
+    // Pack and group names and sample folders that running imports are installing, so two imports never
+    // share them.
     juce::CriticalSection importNamesLock;
     IdSet packNamesImporting;
     IdSet groupNamesImporting;
+    IdSet sampleFoldersImporting;
 
     //==============================================================================
     // A pack's samples in one archive, and the sample library moved (QVLibraryManagerSamples.cpp,
@@ -469,18 +501,32 @@ public:
     static constexpr const char* transferCleanupJobName = "library-transfer-cleanup";
     static constexpr const char* sampleArchiveName = "samples.tlsample";
 
-    // Whether the pack's sample folder holds the sample archive and no other file beside it.
+    // Whether the pack's sample folder holds the sample archive and none of the pack's samples loose
+    // beside it: those its import recorded, or any file at all for a pack without a record.
     bool isPackUsingArchivedSamples (short packIndex) const;
 
     // Compacts the pack's samples into one archive, or expands the archive into loose files, in the
     // background under message 34, rewriting the references of the pack's presets and of their groups.
-    // Only a sample folder of the pack's own below "Imported Samples" is touched; a request that matches
-    // the folder's state, or comes while that folder or the library is busy, changes nothing.
+    // Only a sample folder of the pack's own below "Imported Samples" is touched, and in it only the
+    // pack's samples; what presets or groups outside the pack, or the loaded instrument, play stays
+    // where they name it. A request that matches the folder's state, or comes while that folder or the
+    // library is busy, changes nothing.
     void setPackUsingArchivedSamples (short packIndex, bool archived);
 
     class ArchiveSamplesJob;
     class LibraryTransferJob;
     struct TransferOutcome;
+
+    // The full paths of the samples the instrument's loaded state plays: the next state a host saves
+    // names them. Message thread.
+    std::set<juce::String> getPlayedSamples() const;
+
+    // Message thread. Work that writes into the sample library waits while the library moves: the call
+    // is kept and made once the move has ended, where the library then is (true), or made now (false).
+    bool deferWhileMoving (std::function<void()> call);
+
+    // Whether an import of a pack or a group is on its way: the library does not move meanwhile.
+    bool isImporting() const;
 
 private:
     // The pack's sample folder, when it is a folder of its own directly below "Imported Samples".
@@ -493,10 +539,17 @@ private:
     void finishLibraryTransfer (int result, const juce::File& target,
                                 const std::shared_ptr<TransferOutcome>& outcome);
 
-    // Sample folders with an archive job on their way, and whether the library is being moved; both
-    // are only read and changed on the message thread.
+    void concludeLibraryTransfer (int result, const juce::File& target,
+                                  const std::shared_ptr<TransferOutcome>& outcome);
+    void showLocationFailure (const juce::String& text);
+
+    // Sample folders with an archive job on their way, whether the library is being moved, the work
+    // kept until it has moved, and the pack imports not yet finished; only read and changed on the
+    // message thread.
     std::set<juce::String> archiveJobFolders;
     bool transferRunning = false;
+    std::vector<std::function<void()>> afterLibraryMove;
+    int packImportsRunning = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QVLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QVLibraryManager)

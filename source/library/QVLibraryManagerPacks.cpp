@@ -5,6 +5,9 @@
 
 #include "core/QVManager.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/PathResolver.h"
+#include "kiln/RegularFile.h"
+#include "kiln/ZipFile.h"
 #include "library/ExportPackJob.h"
 #include "library/ImportPackJob.h"
 #include "library/QVLibraryManager.h"
@@ -148,8 +151,9 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
     const juce::ScopedLock sl (lock);
     const auto* pack = packs[(size_t)index].get();
 
-    // Groups come with imported presets. A user's preset names the user's own groups, which are kept.
-    IdSet candidateGroups;
+    // Only groups its import installed: a preset may name a group the user had before the pack came.
+    // A pack without a record of its install keeps every group.
+    auto candidateGroups = pack->installed.has_value() ? pack->installed->groups : IdSet();
     juce::Array<juce::File> presetFolders;
 
     for (const auto& id : IdSet (pack->presets))
@@ -159,16 +163,8 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
         if (!imported && !removeUserContent)
             continue;
 
-        const auto file = getPresetFile (id);
-
-        if (imported && file.has_value())
-        {
-            for (const auto& group : readPresetGroupNames (*file, false))
-                if (group.isNotEmpty())
-                    candidateGroups.insert (group);
-
+        if (const auto file = getPresetFile (id); imported && file.has_value())
             presetFolders.addIfNotAlreadyThere (file->getParentDirectory());
-        }
 
         deletePresetOfRemovedPack (id);
     }
@@ -182,17 +178,7 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
             folder.deleteFile();
 
     if (removeUserContent)
-    {
-        // Only a folder of its own: no other pack keeps its samples there.
-        const auto shared =
-            std::any_of (packs.begin(), packs.end(),
-                         [&] (const auto& other)
-                         { return other.get() != pack && other->sfolder.equalsIgnoreCase (pack->sfolder); });
-
-        if (const auto folder = getChildOf (getImportedSamplesFolder(), pack->sfolder);
-            folder.has_value() && !shared)
-            folder->deleteRecursively();
-    }
+        removeInstalledSamples (*pack);
 
     for (const auto& picture : { pack->icon.file, pack->cover.file })
         if (const auto file = getImageCacheFile (picture);
@@ -244,6 +230,73 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
 
     listeners.call (&Listener::packsUpdated);
     saveContent();
+}
+
+void QVLibraryManager::removeInstalledSamples (const Pack& pack)
+{
+    // Without a record nothing in the folder is known to be the pack's: an earlier install, a group
+    // archive or the user may have put files there that presets still play.
+    if (!pack.installed.has_value())
+        return;
+
+    // Another pack keeping its samples in the same folder may list files of the same names.
+    const auto shared =
+        std::any_of (packs.begin(), packs.end(),
+                     [&] (const auto& other)
+                     { return other.get() != &pack && other->sfolder.equalsIgnoreCase (pack.sfolder); });
+
+    const auto folder = getChildOf (getImportedSamplesFolder(), pack.sfolder);
+
+    if (shared || !folder.has_value() || !folder->isDirectory() || folder->isSymbolicLink())
+        return;
+
+    std::set<juce::String> names; // in lower case, as the sampler finds entries
+    juce::Array<juce::File> folders;
+
+    for (const auto& path : pack.installed->samples)
+    {
+        const auto file = kiln::PathResolver::resolveBelow (*folder, path);
+
+        if (file == juce::File())
+            continue;
+
+        names.insert (file.getFileName().toLowerCase());
+
+        if (file.existsAsFile() || file.isSymbolicLink())
+            file.deleteFile();
+
+        for (auto f = file.getParentDirectory(); f != *folder && kiln::PathResolver::isInside (f, *folder);
+             f = f.getParentDirectory())
+            folders.addIfNotAlreadyThere (f);
+    }
+
+    // The archive its samples were compacted into goes with them, unless it holds anything else.
+    const auto archive = folder->getChildFile (sampleArchiveName);
+
+    if (kiln::RegularFile::isRegularFile (archive))
+    {
+        auto own = false;
+
+        {
+            kiln::ZipFile zip (archive);
+            own = zip.getNumEntries() > 0;
+
+            for (int i = 0; own && i < zip.getNumEntries(); ++i)
+                own = names.count (zip.getEntryName (i).toLowerCase()) > 0;
+        }
+
+        if (own)
+            archive.deleteFile();
+    }
+
+    // Folders go only once empty: deepest first, the pack's own last.
+    std::sort (folders.begin(), folders.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+    folders.add (*folder);
+
+    for (const auto& f : folders)
+        f.deleteFile();
 }
 
 //==============================================================================
@@ -318,18 +371,43 @@ bool QVLibraryManager::isPackNameTaken (const juce::String& name) const
                         });
 }
 
+bool QVLibraryManager::isSampleFolderClaimed (const juce::String& folderName) const
+{
+    {
+        const juce::ScopedLock sl (importNamesLock);
+
+        if (sampleFoldersImporting.count (folderName) > 0)
+            return true;
+    }
+
+    const juce::ScopedLock sl (lock);
+    return std::any_of (packs.begin(), packs.end(),
+                        [&] (const auto& pack) { return pack->sfolder.equalsIgnoreCase (folderName); });
+}
+
 bool QVLibraryManager::importPack (const juce::URL& source, juce::String id, juce::String name)
 {
+    // Started during a move, it would install into the library's old place.
+    if (deferWhileMoving ([this, source, id, name] { importPack (source, id, name); }))
+        return true;
+
     releaseCachedPack (true, -1);
+
+    if (!isShutDown)
+        ++packImportsRunning;
+
     addJob (std::make_unique<ImportPackJob> (*this, source, std::move (id), std::move (name)));
     return true;
 }
 
 void QVLibraryManager::importPackFinished (const std::shared_ptr<ImportResult>& result)
 {
+    packImportsRunning = std::max (0, packImportsRunning - 1);
+
     {
         const juce::ScopedLock sl (importNamesLock);
         packNamesImporting.erase (result->reservedPackName);
+        sampleFoldersImporting.erase (result->reservedSampleFolder);
 
         for (const auto& group : result->reservedGroupNames)
             groupNamesImporting.erase (group);

@@ -2,9 +2,14 @@
 // and the whole sample library moved to another folder.
 
 #include <filesystem>
+#include <utility>
 
+#include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVState.h"
+#include "groups/QVGroupManager.h"
 #include "kiln/PathResolver.h"
+#include "kiln/RegularFile.h"
 #include "kiln/XmlReader.h"
 #include "library/ArchiveSamplesJob.h"
 #include "library/LibraryTransferJob.h"
@@ -54,6 +59,17 @@ bool QVLibraryManager::isPackUsingArchivedSamples (short packIndex) const
     if (!folder.has_value())
         return false;
 
+    // Files others put beside the pack's own do not count: archived once none of its own is loose.
+    if (const auto& installed = packs[(size_t)packIndex]->installed)
+    {
+        if (!kiln::RegularFile::isRegularFile (folder->getChildFile (sampleArchiveName)))
+            return false;
+
+        return std::none_of (installed->samples.begin(), installed->samples.end(),
+                             [&] (const juce::String& path)
+                             { return kiln::PathResolver::resolveBelow (*folder, path).existsAsFile(); });
+    }
+
     const auto files =
         folder->findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
     return files.size() == 1 && files.getReference (0).getFileName() == sampleArchiveName;
@@ -72,18 +88,40 @@ void QVLibraryManager::setPackUsingArchivedSamples (short packIndex, bool archiv
         return;
 
     std::vector<juce::File> presetFiles;
+    std::optional<juce::StringArray> installedSamples;
 
     {
         const juce::ScopedLock sl (lock);
+        const auto& pack = *packs[(size_t)packIndex];
 
-        for (const auto& id : packs[(size_t)packIndex]->presets)
+        for (const auto& id : pack.presets)
             if (const auto file = getPresetFile (id))
                 presetFiles.push_back (*file);
+
+        if (pack.installed.has_value())
+            installedSamples = pack.installed->samples;
     }
 
     archiveJobFolders.insert (folder->getFullPathName());
     archiveProgress = 0.0;
-    addJob (std::make_unique<ArchiveSamplesJob> (*this, *folder, std::move (presetFiles), archived));
+    addJob (std::make_unique<ArchiveSamplesJob> (*this, *folder, std::move (presetFiles),
+                                                 std::move (installedSamples), getPlayedSamples(), archived));
+}
+
+std::set<juce::String> QVLibraryManager::getPlayedSamples() const
+{
+    std::set<juce::String> played;
+    auto& state = manager.getCurrentState();
+
+    for (int i = 0; i < QVState::numLayers; ++i)
+        state.getLayer (i).forEachSound (
+            [&played] (const QVSamplerSound* sound)
+            {
+                for (int s = 0; s < sound->getNumSamples(); ++s)
+                    played.insert (sound->getSample (s).location.getFullPathName());
+            });
+
+    return played;
 }
 
 //==============================================================================
@@ -106,7 +144,15 @@ void QVLibraryManager::setLibraryPath (kiln::File location)
     if (kiln::PathResolver::isInside (realTarget, realCurrent) ||
         kiln::PathResolver::isInside (realCurrent, realTarget))
     {
-        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        showLocationFailure (LibraryTransferJob::describeFailure (
+            "It cannot move into a folder inside it, nor into a folder it lies in", target));
+        return;
+    }
+
+    // An import writes where the library was when it started.
+    if (isImporting())
+    {
+        manager.getPopupController().addPopupMessage (QVPopupType::waitForDownloads, {}, {}, nullptr);
         return;
     }
 
@@ -123,17 +169,44 @@ void QVLibraryManager::setLibraryPath (kiln::File location)
         nullptr);
 }
 
+bool QVLibraryManager::deferWhileMoving (std::function<void()> call)
+{
+    if (!transferRunning)
+        return false;
+
+    afterLibraryMove.push_back (std::move (call));
+    return true;
+}
+
+bool QVLibraryManager::isImporting() const
+{
+    return packImportsRunning > 0 || manager.getGroupManager().isImporting();
+}
+
+void QVLibraryManager::showLocationFailure (const juce::String& text)
+{
+    manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, text, {}, nullptr);
+}
+
 void QVLibraryManager::startLibraryTransfer (const juce::File& target)
 {
     if (isShutDown || transferRunning)
         return;
+
+    // Started while the question was open.
+    if (isImporting())
+    {
+        manager.getPopupController().addPopupMessage (QVPopupType::waitForDownloads, {}, {}, nullptr);
+        return;
+    }
 
     // The imports go there after the move; without that folder the library cannot work there.
     const auto importedSamples = target.getChildFile ("Imported Samples");
 
     if (!importedSamples.isDirectory() && !importedSamples.createDirectory())
     {
-        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        showLocationFailure (
+            LibraryTransferJob::describeFailure ("This folder could not be created", importedSamples));
         return;
     }
 
@@ -161,9 +234,19 @@ void QVLibraryManager::finishLibraryTransfer (int result, const juce::File& targ
     removeJobs (transferJobName);
     transferRunning = false;
 
+    concludeLibraryTransfer (result, target, outcome);
+
+    // Imports asked for meanwhile start now, wherever the library ended up.
+    for (auto& call : std::exchange (afterLibraryMove, {}))
+        call();
+}
+
+void QVLibraryManager::concludeLibraryTransfer (int result, const juce::File& target,
+                                                const std::shared_ptr<TransferOutcome>& outcome)
+{
     if (outcome->hasFailed())
     {
-        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        showLocationFailure (outcome->getFailure());
         return;
     }
 
@@ -195,7 +278,8 @@ void QVLibraryManager::finishLibraryTransfer (int result, const juce::File& targ
         libraryPath = previous;
         saveContent();
         addJob (std::make_unique<LibraryTransferJob::Cleanup> (*this, outcome, false));
-        manager.getPopupController().addPopupMessage (QVPopupType::libraryLocationFailed, {}, {}, nullptr);
+        showLocationFailure (
+            LibraryTransferJob::describeFailure ("Its new location could not be saved in", libraryFile));
         return;
     }
 

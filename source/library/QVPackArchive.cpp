@@ -1,8 +1,10 @@
 #include "library/QVPackArchive.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kiln/RegularFile.h"
@@ -54,6 +56,51 @@ void QVPackArchive::rewriteSampleReferences (
     }
 }
 
+void QVPackArchive::forEachSampleReference (const juce::XmlElement& document,
+                                            const std::function<void (const juce::String&)>& visit)
+{
+    const auto visitSound = [&visit] (const juce::XmlElement& sound)
+    {
+        for (int a = 0; a < sound.getNumAttributes(); ++a)
+            if (isSampleReference (sound.getAttributeName (a)))
+                visit (sound.getAttributeValue (a));
+    };
+
+    if (const auto* layers = document.getChildByName ("Layers"))
+    {
+        for (const auto* layer : layers->getChildIterator())
+            if (const auto* sounds = layer->getChildByName ("Sounds"))
+                for (const auto* sound : sounds->getChildIterator())
+                    visitSound (*sound);
+
+        return;
+    }
+
+    for (const auto* sound : document.getChildIterator())
+        visitSound (*sound);
+}
+
+juce::StringArray QVPackArchive::getLayerGroupNames (const juce::XmlElement& preset)
+{
+    juce::StringArray names;
+    const auto* layers = preset.getChildByName ("Layers");
+
+    for (int position = 0; layers != nullptr && position < 4; ++position)
+    {
+        const auto* layer = layers->getChildElement (position);
+
+        if (layer == nullptr)
+            break;
+
+        if (layer->getChildByName ("Sounds") == nullptr)
+            if (const auto group = preset.getStringAttribute ("g" + juce::String (position));
+                group.isNotEmpty())
+                names.add (group);
+    }
+
+    return names;
+}
+
 std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (const juce::File& file)
 {
     return kiln::XmlReader::parseFile (file, maxDocumentBytes);
@@ -86,6 +133,30 @@ std::unique_ptr<juce::XmlElement> QVPackArchive::parseDocument (juce::InputStrea
     return kiln::XmlReader::parse (bytes.getData(), bytes.getDataSize());
 }
 
+bool QVPackArchive::haveSameBytes (juce::InputStream& a, juce::InputStream& b)
+{
+    if (a.getTotalLength() != b.getTotalLength())
+        return false;
+
+    constexpr int chunkSize = 65536;
+    juce::HeapBlock<char> bytesA (chunkSize), bytesB (chunkSize);
+
+    for (;;)
+    {
+        const auto gotA = a.read (bytesA.get(), chunkSize);
+        const auto gotB = b.read (bytesB.get(), chunkSize);
+
+        if (gotA != gotB || gotA < 0)
+            return false;
+
+        if (gotA == 0)
+            return true;
+
+        if (std::memcmp (bytesA.get(), bytesB.get(), (size_t)gotA) != 0)
+            return false;
+    }
+}
+
 QVPackArchive::Creation QVPackArchive::createNewFile (const juce::File& file)
 {
     const auto fd = ::open (file.getFullPathName().toRawUTF8(),
@@ -114,6 +185,32 @@ bool QVPackArchive::createFolders (const juce::File& folder, std::vector<juce::F
     }
 
     return true;
+}
+
+juce::File QVPackArchive::createNewFolder (const juce::File& parent, const juce::String& name,
+                                           const std::function<bool (const juce::String&)>& isClaimed)
+{
+    for (int attempt = 0; attempt < 100000; ++attempt)
+    {
+        const auto candidate = attempt == 0 ? name : name + "(" + juce::String (attempt) + ")";
+
+        if (!isBareName (candidate))
+            return {};
+
+        if (isClaimed (candidate))
+            continue;
+
+        const juce::File folder (parent.getFullPathName() + "/" + candidate);
+
+        // Made here or not at all: a folder that exists may hold what another install or the user put there.
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) == 0)
+            return folder;
+
+        if (errno != EEXIST)
+            return {};
+    }
+
+    return {};
 }
 
 juce::File QVPackArchive::createUniqueFile (const juce::File& folder, const juce::String& name,

@@ -49,6 +49,15 @@ struct QVPackArchive
     rewriteSampleReferences (juce::XmlElement& sound,
                              const std::function<std::optional<juce::String> (const juce::String&)>& rewrite);
 
+    // Calls the function with every sample reference of a preset document (the sounds of its layers) or
+    // of a group document (its sounds), in document order.
+    static void forEachSampleReference (const juce::XmlElement& document,
+                                        const std::function<void (const juce::String&)>& visit);
+
+    // The groups a preset plays: of its first four layers, each without sounds of its own names one by
+    // the root's "g" and the layer's position. Empty names are left out.
+    static juce::StringArray getLayerGroupNames (const juce::XmlElement& preset);
+
     // Reads a document from a regular file or a stream through the program's checked XML reader, at
     // most maxDocumentBytes of it.
     static std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file);
@@ -56,6 +65,9 @@ struct QVPackArchive
 
     // Only the root element with its attributes, for a quick look at many documents.
     static std::unique_ptr<juce::XmlElement> parseDocumentHeader (const juce::File& file);
+
+    // Whether the two streams hold the same bytes; both are read to their ends.
+    static bool haveSameBytes (juce::InputStream& a, juce::InputStream& b);
 
     enum class Creation
     {
@@ -70,6 +82,11 @@ struct QVPackArchive
     // Makes the folder with its missing parents, appending each folder made to `created` after the
     // folder it lies in, so that undoing goes backwards through the list.
     static bool createFolders (const juce::File& folder, std::vector<juce::File>& created);
+
+    // Makes a folder in the parent that did not exist before and that isClaimed does not refuse: the name
+    // itself, else "name(n)" counting from 1. An empty file when nothing could be made.
+    static juce::File createNewFolder (const juce::File& parent, const juce::String& name,
+                                       const std::function<bool (const juce::String&)>& isClaimed);
 
     // Makes a file of the name in the folder that did not exist before: the name itself, else
     // "base(n).ext" counting from firstNumber, passing over the names in `given` as well. The name chosen

@@ -96,8 +96,9 @@ juce::String QVPopupController::getMessageText (QVPopupType type, const juce::St
             return "Exporting..." + crlf2 + "Please wait.";
         case QVPopupType::processing:
             return "Processing..." + crlf2 + "Please wait.";
-        case QVPopupType::type6:
         case QVPopupType::libraryLocationFailed:
+            return text; // why the location was refused, and where: the caller's own words
+        case QVPopupType::type6:
         case QVPopupType::type20:
         case QVPopupType::type30:
             break;

@@ -400,8 +400,11 @@ TEST (SettingsPanel, TheChosenLibraryFolderIsHandedOnOrRefused)
             EXPECT_TRUE (
                 popup.details.endsWith ("New sample library location:\r\n" + existing.getFullPathName()))
                 << popup.details;
-        else
-            EXPECT_TRUE (popup.message.isEmpty());
+        else // says why, and names the location
+            EXPECT_TRUE (popup.message.contains (c.result.isLocalFile()
+                                                     ? c.result.getLocalFile().getFullPathName()
+                                                     : c.result.toString (false)))
+                << popup.message;
 
         popups.dismissPopup (popup);
     }

@@ -15,8 +15,7 @@ namespace
 //   INight Kit/Pad   layer 0: kick; layer 1: the group "GPad" (pad).
 //   INight Kit/Pads  layer 1: the group "GPad" as well.
 //   UMine            a user preset added to the pack, layer 0: hat.
-// Outside the pack: the user preset "UOutside" (kick) and the group "GSpare" (kick), used by no preset
-// of the pack.
+// Nothing outside the pack plays its samples, and the instrument has none of them loaded.
 struct ArchivedSamples : PackTest
 {
     juce::File packFolder() { return library().getImportedSamplesFolder().getChildFile ("Night Kit"); }
@@ -63,11 +62,6 @@ struct ArchivedSamples : PackTest
         clearLayers();
         addSound (0, { hat });
         saveUserPreset ("Mine");
-
-        clearLayers();
-        addSound (0, { kick });
-        saveUserPreset ("Outside");
-        ASSERT_TRUE (groups().saveGroupWithName ("GSpare", 0));
         clearLayers();
 
         writeIndex ({ { "Night Kit", { "INight Kit/Kick", "INight Kit/Pad", "INight Kit/Pads", "UMine" } } });
@@ -191,6 +185,22 @@ struct ArchivedSamples : PackTest
         return names;
     }
 
+    // Whether every sample the loaded instrument plays, and so the next state a host saves names, is there.
+    bool playedSamplesExist()
+    {
+        const auto locations = playedLocations();
+
+        return !locations.isEmpty() &&
+               std::all_of (locations.begin(), locations.end(),
+                            [] (const juce::String& location)
+                            {
+                                const juce::File file (location);
+                                return location.contains (QVLibraryManager::sampleArchiveName)
+                                           ? file.getParentDirectory().existsAsFile()
+                                           : file.existsAsFile();
+                            });
+    }
+
     juce::File hat, tom;
 };
 
@@ -211,9 +221,9 @@ TEST_F (ArchivedSamples, CompactingAndExpandingKeepEveryPresetPlayingTheSameSamp
         EXPECT_GT (peak (before.back()), 0.05f) << id;
     }
 
+    // Nothing loaded names the samples while they move.
+    restart();
     const auto snareReference = snare.getFullPathName();
-    const auto outsideBefore = references (userPreset ("Outside"));
-    const auto spareBefore = references (groupFile ("Spare"));
 
     struct Expected
     {
@@ -265,9 +275,6 @@ TEST_F (ArchivedSamples, CompactingAndExpandingKeepEveryPresetPlayingTheSameSamp
     for (const auto& e : expected)
         EXPECT_EQ (references (e.document), e.archived) << e.document.getFullPathName();
 
-    EXPECT_EQ (references (userPreset ("Outside")), outsideBefore);
-    EXPECT_EQ (references (groupFile ("Spare")), spareBefore);
-
     for (size_t i = 0; i < (size_t)presets.size(); ++i)
     {
         EXPECT_EQ (render (presets[(int)i]), before[i]) << presets[(int)i];
@@ -275,6 +282,7 @@ TEST_F (ArchivedSamples, CompactingAndExpandingKeepEveryPresetPlayingTheSameSamp
         EXPECT_EQ (packLocations(), archivedLocations()) << presets[(int)i];
     }
 
+    restart();
     setArchived (false);
 
     SCOPED_TRACE ("expanded");
@@ -525,4 +533,111 @@ TEST_F (ArchivedSamples, OneJobAtATimeForAFolderAndNoLibraryMoveMeanwhile)
 
     setArchived (false);
     EXPECT_FALSE (library().isPackUsingArchivedSamples (0));
+}
+
+// Presets and groups outside the pack are not rewritten, nor is the instrument's loaded state: what they
+// name stays, a loose file by not being compacted, the archive by outliving the expansion. The pack's
+// other samples move all the same.
+TEST_F (ArchivedSamples, WhatOutsideThePackPlaysStaysWhereItNamesIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool expand; // compacted first, with nothing outside, then expanded
+        std::function<void()> arrange;
+        juce::StringArray after; // the pack folder's files afterwards
+        std::function<bool()> stillPlays;
+    };
+
+    const auto userPresetPlaying = [this] (const juce::File& sample)
+    {
+        clearLayers();
+        addSound (0, { sample });
+        saveUserPreset ("Outside");
+        clearLayers();
+        library().loadContent();
+    };
+
+    const auto outsidePresetPlays = [this] { return peak (render ("UOutside")) > 0.05f; };
+    const juce::StringArray archiveWithKick{ "kick.wav", "samples.tlsample" };
+    const juce::StringArray archiveWithHat{ "Drums/hat.wav", "samples.tlsample" };
+    const juce::StringArray expandedWithArchive{ "hat.wav", "kick.wav", "pad.wav", "samples.tlsample" };
+
+    const std::vector<Case> cases{
+        { "a user preset outside the pack", false, [&] { userPresetPlaying (kick); }, archiveWithKick,
+          outsidePresetPlays },
+        { "a preset of another pack", false,
+          [this]
+          {
+              clearLayers();
+              addSound (0, { kick });
+              writePreset (*library().getPresetFile ("IOther/Kit"));
+              clearLayers();
+              writeIndex (
+                  { { "Night Kit", { "INight Kit/Kick", "INight Kit/Pad", "INight Kit/Pads", "UMine" } },
+                    { "Other", { "IOther/Kit" } } });
+              library().loadContent();
+          },
+          archiveWithKick, [this] { return peak (render ("IOther/Kit")) > 0.05f; } },
+        { "a group no preset of the pack plays", false,
+          [this]
+          {
+              clearLayers();
+              addSound (0, { kick });
+              ASSERT_TRUE (groups().saveGroupWithName ("GSpare", 0));
+              clearLayers();
+          },
+          archiveWithKick,
+          [this]
+          {
+              restart();
+              return groups().loadGroupWithName ("GSpare", 0, false) && playedSamplesExist();
+          } },
+        { "the loaded preset", false, [this] { library().loadPreset ("UMine"); }, archiveWithHat,
+          [this] { return playedSamplesExist(); } },
+        { "a user preset outside the pack, of the archive", true,
+          [&] { userPresetPlaying (archive().getChildFile ("kick.wav")); }, expandedWithArchive,
+          outsidePresetPlays },
+        { "the loaded preset, of the archive", true, [this] { library().loadPreset ("UMine"); },
+          expandedWithArchive, [this] { return playedSamplesExist(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        wipeLibrary();
+        restart();
+        makeNightKit();
+
+        if (c.expand)
+            setArchived (true);
+
+        c.arrange();
+        setArchived (!c.expand);
+
+        EXPECT_EQ (packFiles(), c.after);
+        EXPECT_TRUE (c.stillPlays());
+
+        // The pack's own presets play from where the move took them.
+        EXPECT_GT (peak (render ("INight Kit/Pad")), 0.05f);
+    }
+}
+
+// A preset loaded while the job waits for its turn: the samples it plays stay loose, so the next state a
+// host saves still names files that exist.
+TEST_F (ArchivedSamples, APresetLoadedWhileTheSamplesMoveKeepsItsSamples)
+{
+    makeNightKit();
+
+    {
+        PoolBlocker blocker;
+        library().setPackUsingArchivedSamples (0, true);
+        library().loadPreset ("UMine");
+        ASSERT_TRUE (playedSamplesExist());
+    }
+
+    finishJobs();
+    EXPECT_TRUE (archive().existsAsFile());
+    EXPECT_TRUE (playedSamplesExist());
+    EXPECT_EQ (references (userPreset ("Mine")), juce::StringArray (archivePath + "hat.wav"));
 }

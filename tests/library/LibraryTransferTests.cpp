@@ -169,6 +169,10 @@ TEST_F (LibraryTransfer, ADeclinedOrRefusedMoveChangesNothing)
         EXPECT_EQ (library().getLibraryPath().getLocalFile(), oldRoot());
         EXPECT_EQ (pathChanges, 0);
 
+        // A refusal says why, and names the folder.
+        if (!c.shown.empty())
+            EXPECT_TRUE (popups().getNewestPopup()->message.contains (c.target.getFullPathName()));
+
         while (popups().getNewestPopup() != nullptr)
             popups().dismissPopup (*popups().getNewestPopup());
     }
@@ -236,6 +240,7 @@ TEST_F (LibraryTransfer, AFileThatCannotBeCopiedMovesNothing)
     {
         const char* what;
         std::function<std::shared_ptr<void> (const juce::File& target)> fault;
+        std::function<juce::String (const juce::File& target)> named; // the file the message names
     };
 
     const std::vector<Case> cases{
@@ -245,9 +250,11 @@ TEST_F (LibraryTransfer, AFileThatCannotBeCopiedMovesNothing)
               EXPECT_TRUE (target.getChildFile ("Kit").createDirectory());
               EXPECT_TRUE (target.getChildFile ("Kit/KICK.WAV").replaceWithText ("the user's own"));
               return std::shared_ptr<void>();
-          } },
+          },
+          [] (const juce::File& target) { return target.getChildFile ("Kit/KICK.WAV").getFullPathName(); } },
         { "a disk that fills",
-          [&] (const juce::File&) { return std::make_shared<FileSizeLimit> ((rlim_t)smallest / 2); } },
+          [&] (const juce::File&) { return std::make_shared<FileSizeLimit> ((rlim_t)smallest / 2); },
+          [this] (const juce::File&) { return oldRoot().getFullPathName() + "/"; } },
     };
 
     for (const auto& c : cases)
@@ -261,6 +268,8 @@ TEST_F (LibraryTransfer, AFileThatCannotBeCopiedMovesNothing)
         waitForTheMove();
 
         EXPECT_EQ (popupTypes(), std::vector<QVPopupType> ({ QVPopupType::libraryLocationFailed }));
+        EXPECT_TRUE (popups().getNewestPopup()->message.contains (c.named (target)))
+            << popups().getNewestPopup()->message;
         EXPECT_EQ (compareSnapshots (before, takeSnapshot (getTestHome())).joinIntoString (" "), "");
         EXPECT_EQ (library().getLibraryPath().getLocalFile(), oldRoot());
         EXPECT_EQ (recordedPath(), "");
@@ -268,5 +277,182 @@ TEST_F (LibraryTransfer, AFileThatCannotBeCopiedMovesNothing)
 
         while (popups().getNewestPopup() != nullptr)
             popups().dismissPopup (*popups().getNewestPopup());
+    }
+}
+
+// The library's links lead to the user's own files, often outside it: the move makes each link again at
+// the new place and deletes only the old link, never what it leads to.
+TEST_F (LibraryTransfer, LinksMoveAsLinksAndWhatTheyLeadToStays)
+{
+    makeLibrary();
+    const auto outside = makeTempDir();
+    const auto ownFolder = outside.getChildFile ("Own Samples");
+    const auto snare = writeWav (ownFolder.getChildFile ("snare.wav"), 440.0, 16);
+    const auto loose = writeWav (outside.getChildFile ("loose.wav"), 550.0, 16);
+    const auto kit = oldRoot().getChildFile ("Kit");
+    const auto outsideBefore = takeSnapshot (outside);
+    const auto target = makeTarget();
+
+    struct Case
+    {
+        const char* link;   // below the library
+        juce::String text;  // what it holds
+        juce::File leadsTo; // after the move, from the new place
+    };
+
+    const std::vector<Case> cases{
+        { "Kit/Own", ownFolder.getFullPathName(), ownFolder },
+        { "Kit/linked.wav", loose.getFullPathName(), loose },
+        { "Kit/up.wav", loose.getRelativePathFrom (kit), loose },
+        { "Kit/alias.wav", "KICK.WAV", target.getChildFile ("Kit/KICK.WAV") },
+        { "Kit/absolute alias.wav", loud.getFullPathName(), target.getChildFile ("Kit/KICK.WAV") },
+    };
+
+    for (const auto& c : cases)
+        ASSERT_TRUE (juce::File::createSymbolicLink (oldRoot().getChildFile (c.link), c.text, false))
+            << c.link;
+
+    // Removed at the end: later tests walk the whole home, links included.
+    const std::shared_ptr<void> removeLinks (nullptr,
+                                             [&] (void*)
+                                             {
+                                                 for (const auto& c : cases)
+                                                 {
+                                                     oldRoot().getChildFile (c.link).deleteFile();
+                                                     target.getChildFile (c.link).deleteFile();
+                                                 }
+                                             });
+
+    // A preset plays the user's snare through the folder link.
+    clearLayers();
+    addSound (0, { kit.getChildFile ("Own/snare.wav") });
+    saveUserPreset ("Linked");
+    clearLayers();
+    library().loadContent();
+
+    ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
+    waitForTheMove();
+    ASSERT_TRUE (popups().getPopups().empty());
+    ASSERT_EQ (library().getLibraryPath().getLocalFile(), target);
+
+    EXPECT_EQ (compareSnapshots (outsideBefore, takeSnapshot (outside)).joinIntoString (" "), "");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.link);
+        const auto moved = target.getChildFile (c.link);
+        EXPECT_TRUE (moved.isSymbolicLink());
+        EXPECT_EQ (moved.getLinkedTarget(), c.leadsTo);
+        EXPECT_FALSE (oldRoot().getChildFile (c.link).isSymbolicLink());
+    }
+
+    EXPECT_GT (peak (render ("ULinked")), 0.05f);
+    EXPECT_TRUE (playedLocations()[0].startsWith (target.getFullPathName()));
+}
+
+TEST_F (LibraryTransfer, AFileAlreadyAtItsNewPlaceCountsAsCopiedWhenItIsTheSame)
+{
+    makeLibrary();
+    juce::MemoryBlock loudBytes;
+    ASSERT_TRUE (loud.loadFileAsData (loudBytes));
+    const auto target = makeTarget();
+    const auto there = target.getChildFile ("Kit/KICK.WAV");
+    ASSERT_TRUE (there.getParentDirectory().createDirectory() && loud.copyFileTo (there));
+
+    ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
+    waitForTheMove();
+
+    EXPECT_TRUE (popups().getPopups().empty());
+    EXPECT_EQ (library().getLibraryPath().getLocalFile(), target);
+    EXPECT_EQ (recordedPath(), target.getFullPathName());
+    juce::MemoryBlock thereBytes;
+    EXPECT_TRUE (there.loadFileAsData (thereBytes));
+    EXPECT_EQ (thereBytes, loudBytes);
+    EXPECT_FALSE (loud.exists());
+    EXPECT_GT (peak (render ("UKit")), 0.05f);
+}
+
+// An import writes where the library was when it started: one on its way keeps the library from
+// moving, and one asked for while the library moves starts once it has moved.
+TEST_F (LibraryTransfer, ImportsInstallWhereTheLibraryIs)
+{
+    makeLibrary();
+    const auto tone = writeWav (makeTempDir().getChildFile ("tone.wav"), 440.0, 16);
+    const auto packArchive = ArchiveBuilder (tone).write (makeTempDir().getChildFile ("Hostile.tlpack"));
+    const auto groupArchive = makeGroupArchive ("Solo", tone);
+
+    // Enough files that the move is still copying, its files listed, when the import is asked for.
+    ASSERT_TRUE (oldRoot().getChildFile ("Bulk").createDirectory());
+    juce::MemoryBlock bulk (65536, true);
+
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE (oldRoot()
+                         .getChildFile ("Bulk/s" + juce::String (i) + ".wav")
+                         .replaceWithData (bulk.getData(), bulk.getSize()));
+
+    struct Case
+    {
+        const char* what;
+        bool duringTheMove;
+        std::function<void()> import;
+        std::function<bool()> installed; // where the library now is
+    };
+
+    const auto packInstalled = [this]
+    {
+        return library().getNumPacks() == 1 &&
+               library().getImportedSamplesFolder().getChildFile ("Hostile/tone.wav").existsAsFile() &&
+               peak (render ("IHostile/Lead")) > 0.05f;
+    };
+
+    const std::vector<Case> cases{
+        { "a pack import on its way", false, [&] { library().importPack (juce::URL (packArchive), {}, {}); },
+          packInstalled },
+        { "a group import on its way", false, [&] { groups().importGroup (juce::URL (groupArchive), 0); },
+          [this] { return groupFindsItsSamples ("GSolo"); } },
+        { "a pack import asked for during the move", true,
+          [&] { library().importPack (juce::URL (packArchive), {}, {}); }, packInstalled },
+        { "a group import asked for during the move", true,
+          [&] { groups().importGroup (juce::URL (groupArchive), 0); },
+          [this] { return groupFindsItsSamples ("GSolo"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = makeTarget();
+        const auto from = library().getLibraryPath().getLocalFile();
+
+        if (c.duringTheMove)
+        {
+            ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return library().transferProgress.load() > 0.0; }));
+            ASSERT_TRUE (hasPopup (QVPopupType::transferringLibrary));
+            c.import();
+        }
+        else
+        {
+            PoolBlocker blocker;
+            c.import();
+            EXPECT_FALSE (moveTo (target, QVPopupController::resultYes));
+            ASSERT_NE (popups().getNewestPopup(), nullptr);
+            EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::waitForDownloads);
+            EXPECT_TRUE (popups().getNewestPopup()->message.isNotEmpty());
+            popups().dismissPopup (*popups().getNewestPopup());
+        }
+
+        waitForTheMove();
+        EXPECT_TRUE (runMessageLoopUntil ([this] { return !hasPopup (QVPopupType::loading); }));
+        finishJobs();
+        EXPECT_TRUE (popups().getPopups().empty());
+        EXPECT_EQ (library().getLibraryPath().getLocalFile(), c.duringTheMove ? target : from);
+        EXPECT_TRUE (c.installed());
+
+        // The next case starts without the pack and the group.
+        while (library().getNumPacks() > 0)
+            library().removePack (0, true);
+
+        groups().removeGroup ("GSolo");
+        finishJobs();
     }
 }

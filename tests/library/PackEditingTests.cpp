@@ -34,6 +34,15 @@ struct EditingTest : PackTest
     {
         writeXml (*groups().getFileOfName (groupName), juce::XmlElement (QVGroupManager::groupRootTag));
     }
+
+    // Adds to the index written last what the import of pack `index` installed, as an import records it.
+    void recordInstall (int index, const QVLibraryManager::Installed& installed)
+    {
+        auto root = juce::parseXML (library().getLibraryFile());
+        ASSERT_NE (root, nullptr);
+        installed.saveToXml (*root->getChildByName ("Packs")->getChildElement (index));
+        writeXml (library().getLibraryFile(), *root);
+    }
 };
 } // namespace
 
@@ -176,9 +185,13 @@ TEST_F (EditingTest, TheCurrentPackGivesItsCoverAndOpacityOrTheDefaults)
 
 TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
 {
-    for (const auto removeUserContent : { false, true })
+    // A pack listed by an index from before installs were recorded keeps every sample and group: nothing
+    // tells which of them its import brought.
+    for (const auto [removeUserContent, recorded] : { std::pair (false, true), std::pair (true, true),
+                                                      std::pair (false, false), std::pair (true, false) })
     {
-        SCOPED_TRACE (removeUserContent ? "with user content" : "pack only");
+        SCOPED_TRACE (juce::String (removeUserContent ? "with user content" : "pack only") +
+                      (recorded ? ", recorded" : ", not recorded"));
         writeGroupFile ("GOnly");
         writeGroupFile ("GShared");
         writeGroupFile ("GUser");
@@ -199,6 +212,11 @@ TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
 
         writeIndex (
             { { "Vintage", { "IVintage/Lead", "IVintage/Bass", "UMine" } }, { "Other", { "IOther/Keys" } } });
+
+        if (recorded)
+            recordInstall (0,
+                           { { "kick.wav" }, { "GOnly", "GShared" }, { "IVintage/Lead", "IVintage/Bass" } });
+
         library().loadContent();
         library().setFavorite ("IVintage/Lead", true);
         library().setFavorite ("UMine", true);
@@ -226,11 +244,11 @@ TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
         EXPECT_TRUE (library().getPresetFile ("IOther/Keys")->existsAsFile());
         EXPECT_EQ (library().getImportedPresetsFolder().getChildFile ("Vintage/notes.txt").loadFileAsString(),
                    "mine");
-        EXPECT_EQ (samples.isDirectory(), !removeUserContent);
+        EXPECT_EQ (samples.isDirectory(), !(removeUserContent && recorded));
         EXPECT_FALSE (icon.exists());
 
-        // Only the group no preset names any more; the user's groups stay.
-        EXPECT_FALSE (groups().getFileOfName ("GOnly")->exists());
+        // Only the installed group no preset names any more; the user's groups stay.
+        EXPECT_EQ (groups().getFileOfName ("GOnly")->exists(), !recorded);
         EXPECT_TRUE (groups().getFileOfName ("GShared")->exists());
         EXPECT_TRUE (groups().getFileOfName ("GUser")->exists());
 

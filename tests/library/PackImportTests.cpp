@@ -10,83 +10,6 @@ using namespace tessellon::test;
 
 namespace
 {
-juce::MemoryBlock pngBytes (juce::Colour colour)
-{
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (makePicture (8, 8, colour), out);
-    return out.getMemoryBlock();
-}
-
-// A small archive as an export makes it: the pack "Hostile" with an icon, a cover, the sample tone.wav,
-// the group "GTone" playing it and the preset "Lead" whose layer 0 plays it and whose layer 1 plays the
-// group. Tests damage it before writing it.
-struct ArchiveBuilder
-{
-    explicit ArchiveBuilder (const juce::File& wav)
-        : index (QVPackArchive::rootTag), preset (QVLibraryManager::presetRootTag)
-    {
-        wav.loadFileAsData (sample);
-
-        index.setAttribute ("name", "Hostile");
-        index.setAttribute ("icon", "icon.png");
-        index.setAttribute ("cover", "cover.png");
-        index.createNewChildElement ("Presets")->createNewChildElement ("P")->setAttribute ("name", "Lead");
-        auto* group =
-            index.createNewChildElement ("Groups")->createNewChildElement (QVGroupManager::groupRootTag);
-        group->setAttribute ("name", "GTone");
-        group->createNewChildElement ("S")->setAttribute ("f0", "0");
-        index.createNewChildElement ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
-
-        preset.setAttribute ("g0", "");
-        preset.setAttribute ("g1", "GTone");
-        auto* layers = preset.createNewChildElement ("Layers");
-
-        for (int i = 0; i < 4; ++i)
-            layers->createNewChildElement ("L");
-
-        layers->getChildElement (0)
-            ->createNewChildElement ("Sounds")
-            ->createNewChildElement ("S")
-            ->setAttribute ("f0", "0");
-
-        pictures = { { "icon.png", pngBytes (juce::Colours::red) },
-                     { "cover.png", pngBytes (juce::Colours::blue) } };
-    }
-
-    juce::XmlElement& sounds() { return *index.getChildByName ("Sounds"); }
-    juce::XmlElement& group() { return *index.getChildByName ("Groups")->getChildElement (0); }
-    juce::XmlElement& presetEntry() { return *index.getChildByName ("Presets")->getChildElement (0); }
-    juce::XmlElement& presetSound()
-    {
-        return *preset.getChildByName ("Layers")
-                    ->getChildElement (0)
-                    ->getChildByName ("Sounds")
-                    ->getChildElement (0);
-    }
-
-    // Every sound of "Sounds" gets the sample as its entry.
-    juce::File write (const juce::File& file) const
-    {
-        auto entries = pictures;
-        entries.emplace_back (QVPackArchive::getPresetEntryName (0),
-                              textBytes (presetText.isNotEmpty() ? presetText : preset.toString()));
-
-        const auto* soundList = index.getChildByName ("Sounds");
-
-        for (int i = 0; i < (soundList != nullptr ? soundList->getNumChildElements() : 1); ++i)
-            entries.emplace_back (QVPackArchive::getSampleEntryName (i), sample);
-
-        entries.emplace_back ("pack.qvx", textBytes (indexText.isNotEmpty() ? indexText : index.toString()));
-        return writeArchive (file, entries);
-    }
-
-    juce::XmlElement index;
-    juce::XmlElement preset;
-    juce::String indexText, presetText; // when set, written instead of the documents
-    std::vector<std::pair<juce::String, juce::MemoryBlock>> pictures;
-    juce::MemoryBlock sample;
-};
-
 struct ImportTest : PackTest
 {
     ImportTest()
@@ -198,12 +121,124 @@ TEST_F (ImportTest, AnArchiveInstallsItsPackAndItsRemovalTakesBackWhatItInstalle
     EXPECT_EQ (group->getChildElement (0)->getStringAttribute ("f0"), installedPath ("tone.wav"));
     EXPECT_TRUE (changesOutsideTheLibrary (compareSnapshots (before, takeSnapshot (home()))).isEmpty());
 
-    // Removed with its content: everything the import added goes, and only that.
+    // The index records what the import installed in a form where a reader that takes every child's
+    // text as a preset id finds no more ids than the pack holds.
+    {
+        const auto index = juce::parseXML (library().getLibraryFile());
+        ASSERT_NE (index, nullptr);
+        const auto* element = index->getChildByName ("Packs")->getChildByName ("Pack");
+        EXPECT_EQ (childTexts (element), juce::StringArray ({ "IHostile/Lead", "" }));
+        const auto installed = QVLibraryManager::Installed::loadFromXml (*element);
+        ASSERT_TRUE (installed.has_value());
+        EXPECT_EQ (installed->samples, juce::StringArray ("tone.wav"));
+        EXPECT_EQ (installed->groups, QVLibraryManager::IdSet ({ "GTone" }));
+        EXPECT_EQ (installed->presets, QVLibraryManager::IdSet ({ "IHostile/Lead" }));
+    }
+
+    // Removed with its content by the next instrument, from what the index recorded: everything the
+    // import added goes, and only that.
+    restart();
     library().removePack (0, true);
     finishJobs();
     EXPECT_EQ (library().getNumPacks(), 0);
     EXPECT_EQ (groups().getGroupNameSet().count ("GTone"), 0);
     EXPECT_EQ (leftAfterRemoval (compareSnapshots (before, takeSnapshot (home()))), juce::StringArray());
+}
+
+// A preset of the pack may name a group the user made before the import; the archive did not bring it.
+TEST_F (ImportTest, RemovingAPackKeepsAGroupTheUserHadBeforeItsImport)
+{
+    for (const auto removeUserContent : { false, true })
+    {
+        SCOPED_TRACE (removeUserContent ? "Yes" : "No");
+        juce::XmlElement mine (QVGroupManager::groupRootTag);
+        mine.setAttribute ("mine", 1);
+        writeXml (*groups().getFileOfName ("GDrums"), mine);
+        groups().refreshGroupNames();
+
+        ArchiveBuilder builder (tone);
+        builder.preset.setAttribute ("g2", "GDrums");
+        builder.write (archive);
+        importPack (juce::URL (archive));
+        ASSERT_EQ (library().getNumPacks(), 1);
+        ASSERT_EQ (installedPreset ("Lead")->getStringAttribute ("g2"), "GDrums");
+
+        library().removePack (0, removeUserContent);
+        finishJobs();
+
+        EXPECT_EQ (groups().getFileOfName ("GDrums")->loadFileAsString(), mine.toString());
+        EXPECT_EQ (groups().getGroupNameSet().count ("GDrums"), 1u);
+        EXPECT_EQ (groups().getGroupNameSet().count ("GTone"), 0u); // the one it brought goes
+
+        wipeLibrary();
+        restart();
+    }
+}
+
+// Removed without its samples, imported again and removed with them: the samples of the first install
+// stay for the user's preset that plays them.
+TEST_F (ImportTest, RemovingAPackWithItsSamplesKeepsThoseOfAnEarlierInstall)
+{
+    ArchiveBuilder (tone).write (archive);
+    importPack (juce::URL (archive));
+    ASSERT_EQ (library().getNumPacks(), 1);
+    const auto first = library().getImportedSamplesFolder().getChildFile ("Hostile/tone.wav");
+    ASSERT_TRUE (first.existsAsFile());
+
+    clearLayers();
+    addSound (0, { first });
+    saveUserPreset ("Mine");
+    clearLayers();
+    library().loadContent();
+
+    library().removePack (0, false);
+    finishJobs();
+    importPack (juce::URL (archive));
+    ASSERT_EQ (library().getNumPacks(), 1);
+    library().removePack (0, true);
+    finishJobs();
+
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_GT (peak (render ("UMine")), 0.05f);
+}
+
+// A group archive and a pack of one name: the second to arrive gets a sample folder of its own, so
+// compacting and removing the pack never take the group's sample.
+TEST_F (ImportTest, APackAndAGroupArchiveOfOneNameKeepToTheirOwnSampleFolders)
+{
+    for (const auto groupFirst : { true, false })
+    {
+        SCOPED_TRACE (groupFirst ? "group first" : "pack first");
+        const auto groupArchive = makeGroupArchive ("Hostile", tone);
+        ArchiveBuilder (tone).write (archive);
+
+        if (groupFirst)
+            importGroupArchive (groupArchive, 1);
+
+        importPack (juce::URL (archive));
+
+        if (!groupFirst)
+            importGroupArchive (groupArchive, 1);
+
+        ASSERT_TRUE (popups().getPopups().empty());
+        ASSERT_EQ (library().getNumPacks(), 1);
+        ASSERT_TRUE (groupFindsItsSamples ("GHostile"));
+
+        library().setPackUsingArchivedSamples (0, true);
+        finishJobs();
+        EXPECT_TRUE (library().isPackUsingArchivedSamples (0));
+        EXPECT_TRUE (groupFindsItsSamples ("GHostile"));
+
+        library().removePack (0, true);
+        finishJobs();
+        EXPECT_TRUE (groupFindsItsSamples ("GHostile"));
+        EXPECT_TRUE (groups().loadGroupWithName ("GHostile", 2, false));
+        EXPECT_GT (layer (2).getNumSounds(), 0);
+
+        closePopups();
+        wipeLibrary();
+        restart();
+    }
 }
 
 TEST_F (ImportTest, HostileNamesAndReferencesNeverReachOutsideTheLibrary)
@@ -441,15 +476,15 @@ TEST_F (ImportTest, HostileNamesAndReferencesNeverReachOutsideTheLibrary)
 
 TEST_F (ImportTest, SamplesNeverReplaceAFileAndTakeFreeNumberedNames)
 {
-    // The same name twice in the archive, once with a user's file of that name already in the folder.
+    // The same name twice in the archive, once with a user's file in a folder of the pack's name: the
+    // pack gets a folder of its own beside it.
     for (const auto existing : { false, true })
     {
-        SCOPED_TRACE (existing ? "a file was there" : "empty folder");
-        const auto folder = library().getImportedSamplesFolder().getChildFile ("Hostile");
+        SCOPED_TRACE (existing ? "a file was there" : "no folder");
+        const auto taken = library().getImportedSamplesFolder().getChildFile ("Hostile");
 
         if (existing)
-            ASSERT_TRUE (folder.createDirectory() &&
-                         folder.getChildFile ("tone.wav").replaceWithText ("mine"));
+            ASSERT_TRUE (taken.createDirectory() && taken.getChildFile ("tone.wav").replaceWithText ("mine"));
 
         ArchiveBuilder builder (tone);
         builder.sounds().createNewChildElement ("S")->addTextElement ("tone.wav");
@@ -458,18 +493,23 @@ TEST_F (ImportTest, SamplesNeverReplaceAFileAndTakeFreeNumberedNames)
         importPack (juce::URL (archive));
         ASSERT_TRUE (popups().getPopups().empty());
 
-        const auto second = existing ? "tone(2).wav" : "tone(1).wav";
+        const juce::String folderName = existing ? "Hostile(1)" : "Hostile";
+        EXPECT_EQ (library().getPack (0)->sfolder, folderName);
         EXPECT_EQ (installedPreset ("Lead")
                        ->getChildByName ("Layers")
                        ->getChildElement (0)
                        ->getChildByName ("Sounds")
                        ->getChildElement (0)
                        ->getStringAttribute ("f0"),
-                   installedPath (second));
-        EXPECT_TRUE (folder.getChildFile (second).existsAsFile());
+                   "Imported Samples/" + folderName + "/tone(1).wav");
+        EXPECT_TRUE (
+            library().getImportedSamplesFolder().getChildFile (folderName + "/tone(1).wav").existsAsFile());
 
         library().removePack (0, true);
         finishJobs();
+
+        if (existing)
+            EXPECT_EQ (taken.getChildFile ("tone.wav").loadFileAsString(), "mine");
     }
 }
 

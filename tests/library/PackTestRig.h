@@ -190,6 +190,83 @@ private:
     std::atomic<int> requests{ 0 };
 };
 
+inline juce::MemoryBlock pngBytes (juce::Colour colour)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (makePicture (8, 8, colour), out);
+    return out.getMemoryBlock();
+}
+
+// A small archive as an export makes it: the pack "Hostile" with an icon, a cover, the sample tone.wav,
+// the group "GTone" playing it and the preset "Lead" whose layer 0 plays it and whose layer 1 plays the
+// group. Tests damage it before writing it.
+struct ArchiveBuilder
+{
+    explicit ArchiveBuilder (const juce::File& wav)
+        : index (QVPackArchive::rootTag), preset (QVLibraryManager::presetRootTag)
+    {
+        wav.loadFileAsData (sample);
+
+        index.setAttribute ("name", "Hostile");
+        index.setAttribute ("icon", "icon.png");
+        index.setAttribute ("cover", "cover.png");
+        index.createNewChildElement ("Presets")->createNewChildElement ("P")->setAttribute ("name", "Lead");
+        auto* group =
+            index.createNewChildElement ("Groups")->createNewChildElement (QVGroupManager::groupRootTag);
+        group->setAttribute ("name", "GTone");
+        group->createNewChildElement ("S")->setAttribute ("f0", "0");
+        index.createNewChildElement ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
+
+        preset.setAttribute ("g0", "");
+        preset.setAttribute ("g1", "GTone");
+        auto* layers = preset.createNewChildElement ("Layers");
+
+        for (int i = 0; i < 4; ++i)
+            layers->createNewChildElement ("L");
+
+        layers->getChildElement (0)
+            ->createNewChildElement ("Sounds")
+            ->createNewChildElement ("S")
+            ->setAttribute ("f0", "0");
+
+        pictures = { { "icon.png", pngBytes (juce::Colours::red) },
+                     { "cover.png", pngBytes (juce::Colours::blue) } };
+    }
+
+    juce::XmlElement& sounds() { return *index.getChildByName ("Sounds"); }
+    juce::XmlElement& group() { return *index.getChildByName ("Groups")->getChildElement (0); }
+    juce::XmlElement& presetEntry() { return *index.getChildByName ("Presets")->getChildElement (0); }
+    juce::XmlElement& presetSound()
+    {
+        return *preset.getChildByName ("Layers")
+                    ->getChildElement (0)
+                    ->getChildByName ("Sounds")
+                    ->getChildElement (0);
+    }
+
+    // Every sound of "Sounds" gets the sample as its entry.
+    juce::File write (const juce::File& file) const
+    {
+        auto entries = pictures;
+        entries.emplace_back (QVPackArchive::getPresetEntryName (0),
+                              textBytes (presetText.isNotEmpty() ? presetText : preset.toString()));
+
+        const auto* soundList = index.getChildByName ("Sounds");
+
+        for (int i = 0; i < (soundList != nullptr ? soundList->getNumChildElements() : 1); ++i)
+            entries.emplace_back (QVPackArchive::getSampleEntryName (i), sample);
+
+        entries.emplace_back ("pack.qvx", textBytes (indexText.isNotEmpty() ? indexText : index.toString()));
+        return writeArchive (file, entries);
+    }
+
+    juce::XmlElement index;
+    juce::XmlElement preset;
+    juce::String indexText, presetText; // when set, written instead of the documents
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> pictures;
+    juce::MemoryBlock sample;
+};
+
 struct PackTest : LibraryTest
 {
     QVLayer& layer (int index) { return manager().getCurrentState().getLayer (index); }
@@ -352,6 +429,53 @@ struct PackTest : LibraryTest
                 });
 
         return locations;
+    }
+
+    // The group archive "<name>.tlgroup" of a group playing the sample, exported and then removed again,
+    // so that it can be imported.
+    juce::File makeGroupArchive (const juce::String& name, const juce::File& sample)
+    {
+        const auto file = home().getChildFile ("archives/" + name + QVGroupManager::archiveExtension);
+        clearLayers();
+        addSound (0, { sample });
+        EXPECT_TRUE (groups().saveGroupWithName ("G" + name, 0));
+        groups().exportGroup (file, 0);
+        finishJobs();
+        groups().removeGroup ("G" + name);
+        clearLayers();
+        return file;
+    }
+
+    void importGroupArchive (const juce::File& file, std::uint8_t layerIndex)
+    {
+        groups().importGroup (juce::URL (file), layerIndex);
+        finishJobs();
+        EXPECT_TRUE (runMessageLoopUntil ([this] { return !hasPopup (QVPopupType::loading); }));
+    }
+
+    // Whether every sample the group file names is there.
+    bool groupFindsItsSamples (const juce::String& groupName)
+    {
+        const auto root = juce::parseXML (*groups().getFileOfName (groupName));
+        int found = 0;
+
+        if (root == nullptr)
+            return false;
+
+        for (const auto* sound : root->getChildIterator())
+            for (int a = 0; a < sound->getNumAttributes(); ++a)
+                if (sound->getAttributeName (a).startsWithChar ('f'))
+                {
+                    if (!groups()
+                             .resolveSamplePath (sound->getAttributeValue (a))
+                             .getLocalFile()
+                             .existsAsFile())
+                        return false;
+
+                    ++found;
+                }
+
+        return found > 0;
     }
 
     static float peak (const std::vector<float>& samples)

@@ -116,7 +116,12 @@ TEST (PopupTable, MessageTexts)
         { QVPopupType::transferringLibrary, "", "Transfering library content to new location" },
         { QVPopupType::loading, "", "Loading...\r\n\r\nPlease wait." },
         { QVPopupType::type6, "x", "" },
-        { QVPopupType::libraryLocationFailed, "x", "" },
+        // Why the library location was refused is the caller's to say.
+        { QVPopupType::libraryLocationFailed, "", "" },
+        { QVPopupType::libraryLocationFailed,
+          "Failed to move the library. A different file is already at:"
+          "\r\n\r\n/new/kick.wav",
+          "Failed to move the library. A different file is already at:\r\n\r\n/new/kick.wav" },
         { QVPopupType::type20, "x", "" },
         { QVPopupType::type30, "x", "" },
     };
