@@ -51,6 +51,7 @@ QVProcessor::QVProcessor()
 
 QVProcessor::~QVProcessor()
 {
+    teardownLock = lockMessageThreadForHostCall();
     programChange.cancel();
 }
 

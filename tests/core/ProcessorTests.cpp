@@ -164,6 +164,32 @@ TEST (Processor, PreparingFromAHostThreadKeepsClearOfStatesBeingInstalled)
     EXPECT_EQ (instance.state().getBlockSize(), 256);
 }
 
+// A Linux host deletes the plug-in from a thread of its own while the plug-in's message thread goes on
+// with its timers and deliveries: nothing of the instance may run on the message thread while it is
+// taken apart (the thread sanitizer's build sees it when it does).
+TEST (Processor, AHostThreadDestroysItWhileTheMessageThreadRuns)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        auto instance = std::make_unique<coretest::Instance> (48000.0, 256);
+        instance->process (256);
+        instance->model().setState (std::make_unique<QVState> (instance->manager(), QVState::liveKind));
+        instance->process (256);
+        tessellon::test::pumpMessages (60);
+
+        std::atomic<bool> done{ false };
+        std::thread host (
+            [&]
+            {
+                instance.reset();
+                done = true;
+            });
+
+        EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return done.load(); }, 20000));
+        host.join();
+    }
+}
+
 TEST (Processor, HostPositionBecomesThePlayheadPosition)
 {
     coretest::Instance instance (48000.0, 512);
