@@ -71,17 +71,23 @@ void QVKeyboard::NoteComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-QVKeyboard::QVKeyboard (juce::MidiKeyboardState& keyboardState)
-    : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard), noteList (keyboardState)
+QVKeyboard::QVKeyboard (juce::MidiKeyboardState& keyboardState, const juce::CriticalSection* audioLock)
+    : QVKeyboardAudioGuard (audioLock), juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard),
+      state (keyboardState), noteList (keyboardState)
 {
     setScrollButtonsVisible (false);
 
     for (const auto id : { whiteNoteColourId, blackNoteColourId, keySeparatorLineColourId, textLabelColourId,
                            shadowColourId })
         setColour (id, juce::Colours::transparentBlack);
+
+    finishConstruction();
 }
 
-QVKeyboard::~QVKeyboard() = default;
+QVKeyboard::~QVKeyboard()
+{
+    leave (*this, state);
+}
 
 juce::String QVKeyboard::getOctaveLabel (int note)
 {

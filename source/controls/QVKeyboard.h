@@ -7,11 +7,13 @@
 #include <boost/container/static_vector.hpp>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "controls/QVKeyboardAudioGuard.h"
+
 // The plain on-screen keyboard: unfilled keys, an octave label on every C, a thin white line for each
 // black key, and a ring with a velocity disc over every sounding note. The keyboard state's notes may
 // come from the audio thread, so they are only noted there; the overlay is rebuilt on the keyboard's
 // own timer.
-class QVKeyboard : public juce::MidiKeyboardComponent
+class QVKeyboard : private QVKeyboardAudioGuard, public juce::MidiKeyboardComponent
 {
 public:
     // Notes shown at once; notes past these are not drawn.
@@ -73,7 +75,9 @@ public:
         const float velocity;
     };
 
-    explicit QVKeyboard (juce::MidiKeyboardState& keyboardState);
+    // The lock is the processor's callback lock when an audio thread plays the keyboard state.
+    explicit QVKeyboard (juce::MidiKeyboardState& keyboardState,
+                         const juce::CriticalSection* audioLock = nullptr);
     ~QVKeyboard() override;
 
     // "C" and the octave for a C ("C-2" for note 0, "C3" for 60); nothing for other notes.
@@ -98,6 +102,7 @@ protected:
 private:
     void rebuildOverlay();
 
+    juce::MidiKeyboardState& state;
     NoteList noteList;
     std::vector<std::unique_ptr<NoteComponent>> overlay;
 

@@ -101,6 +101,7 @@ void QVModel::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
 
     renderState (*state, midi, layerViews, nullptr);
     addWorkBufferInto (buffer, numSamples);
+    stateSounded = true;
 
     for (auto& fading : fadingStates)
     {
@@ -160,10 +161,15 @@ std::list<QVModel::FadingState> QVModel::createFade() const
     return fade;
 }
 
-void QVModel::startFade (std::list<FadingState>& fade, std::unique_ptr<QVState> fadingState)
+std::unique_ptr<QVState> QVModel::startFade (std::list<FadingState>& fade,
+                                             std::unique_ptr<QVState> fadingState, bool sounded)
 {
+    if (!sounded)
+        return fadingState;
+
     fade.front().state = std::move (fadingState);
     fadingStates.splice (fadingStates.end(), fade);
+    return {};
 }
 
 void QVModel::setState (std::unique_ptr<QVState> newState)
@@ -172,10 +178,14 @@ void QVModel::setState (std::unique_ptr<QVState> newState)
 
     newState->prepareToPlay (sampleRate, blockSize);
     auto fade = createFade();
+    std::unique_ptr<QVState> unheard;
 
-    const std::lock_guard<std::mutex> lock (mutex);
-    startFade (fade, std::move (state));
-    state = std::move (newState);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        unheard = startFade (fade, std::move (state), stateSounded);
+        state = std::move (newState);
+        stateSounded = false;
+    }
 }
 
 void QVModel::setPreviewState (std::unique_ptr<QVState> newState)
@@ -197,11 +207,15 @@ void QVModel::setPreviewState (std::unique_ptr<QVState> newState)
 void QVModel::stopPreview()
 {
     auto fade = createFade();
+    std::unique_ptr<QVState> unheard;
 
-    const std::lock_guard<std::mutex> lock (mutex);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
 
-    if (previewState != nullptr)
-        startFade (fade, std::move (previewState));
+        // The preview has sounded once its note went out with the first block rendered after it.
+        if (previewState != nullptr)
+            unheard = startFade (fade, std::move (previewState), previewNoteSent);
+    }
 }
 
 //==============================================================================

@@ -51,7 +51,8 @@ public:
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                  QVManager::LayerBusViews& layerViews);
 
-    // Message thread. The new state is prepared before the swap; the old live state fades out.
+    // Message thread (or a host thread holding its lock). The new state is prepared before the swap; the
+    // old live state fades out, or, when no block was rendered since it came in, is deleted here and now.
     void setState (std::unique_ptr<QVState> newState);
     void setPreviewState (std::unique_ptr<QVState> newState);
     void stopPreview();
@@ -80,9 +81,11 @@ public:
 
 private:
     void timerCallback();
-    // The list node is made before the lock is taken; the fade starts under it.
+    // The list node is made before the lock is taken; the fade starts under it. A state that never
+    // sounded is handed back instead, for the caller to delete once the lock is released.
     std::list<FadingState> createFade() const;
-    void startFade (std::list<FadingState>& fade, std::unique_ptr<QVState> fadingState);
+    std::unique_ptr<QVState> startFade (std::list<FadingState>& fade, std::unique_ptr<QVState> fadingState,
+                                        bool sounded);
     void renderState (QVState& toRender, juce::MidiBuffer& midi, QVManager::LayerBusViews& layerViews,
                       const kiln::LinearRamp* busFade);
     void addWorkBufferInto (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -94,6 +97,11 @@ private:
     std::unique_ptr<QVState> previewState;
     bool previewNoteSent = false;
     std::unique_ptr<QVState> state;
+
+    // Whether a block has been rendered since the live state was installed. One replaced before it ever
+    // sounded has nothing to fade: it is deleted at once, so a host that loads state after state without
+    // rendering does not keep every one of them.
+    bool stateSounded = false;
 
     // Lists, so that the audio thread moves finished fades across without allocating.
     std::list<FadingState> fadingStates;

@@ -51,6 +51,7 @@ QVProcessor::QVProcessor()
 
 QVProcessor::~QVProcessor()
 {
+    teardownLock = lockMessageThreadForHostCall();
     programChange.cancel();
 }
 
@@ -166,6 +167,12 @@ void QVProcessor::loadProgram (int bankNumber, int programNumber)
 //==============================================================================
 void QVProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // The play head and the model change under everything the message thread builds: a preset loaded
+    // after a program change reads the play head's lengths, and a state swapped in is prepared at the
+    // model's rate and block size. A host preparing from a thread of its own waits for the message thread
+    // to stop at a safe point, as it does to replace the state.
+    const auto messageThreadLock = lockMessageThreadForHostCall();
+
     playhead.sampleRate = sampleRate;
 
     const auto* mainBus = getBus (false, 0);

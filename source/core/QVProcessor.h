@@ -70,6 +70,11 @@ private:
     void applyProgramChange();
     void loadProgram (int bankNumber, int programNumber);
 
+    // Taken by the destructor when a host deletes the instance from a thread of its own (a Linux VST3
+    // host does), so that no timer or delivery of the instance runs on the message thread while it is
+    // taken apart. Declared first, it is let go last, once every other member has gone.
+    std::unique_ptr<juce::MessageManagerLock> teardownLock;
+
     std::shared_ptr<QVImages> images;
     QVPlayhead playhead;
     QVManager manager;

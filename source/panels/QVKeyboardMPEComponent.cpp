@@ -1,5 +1,6 @@
 #include "panels/QVKeyboardMPEComponent.h"
 
+#include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
 #include "core/QVState.h"
@@ -27,7 +28,8 @@ int highestVisibleKey (const juce::KeyboardComponentBase& keyboard)
 } // namespace
 
 QVKeyboardMPEComponent::QVKeyboardMPEComponent (QVManager& m)
-    : manager (m), midiManager (m.getMidiManager()), keyboard (*midiManager.keyboardState),
+    : manager (m), midiManager (m.getMidiManager()),
+      keyboard (*midiManager.keyboardState, &m.getProcessor().getCallbackLock()),
       mpeKeyboard (*midiManager.mpeKeyboardState, m)
 {
     pitchLook.bipolar = true;

@@ -9,6 +9,29 @@
 #include "sampler/QVNoteSounds.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoiceMPE.h"
+#include "sampler/QVVoiceStealing.h"
+
+namespace
+{
+struct VoiceAccess
+{
+    static bool startedBefore (const juce::MPESynthesiserVoice& a,
+                               const juce::MPESynthesiserVoice& b) noexcept
+    {
+        return a.noteOnTime < b.noteOnTime;
+    }
+    static int note (const juce::MPESynthesiserVoice& v) noexcept
+    {
+        return v.getCurrentlyPlayingNote().initialNote;
+    }
+    static bool isReleased (const juce::MPESynthesiserVoice& v) noexcept { return v.isPlayingButReleased(); }
+    static bool isKeyDown (const juce::MPESynthesiserVoice& v) noexcept
+    {
+        const auto state = v.getCurrentlyPlayingNote().keyState;
+        return state == juce::MPENote::keyDown || state == juce::MPENote::keyDownAndSustained;
+    }
+};
+} // namespace
 
 QVMPESynthesiser::QVMPESynthesiser (juce::MPEInstrument& instrument, QVPlayhead& p, QVModulationManager& m,
                                     QVLayer& l)
@@ -35,6 +58,13 @@ void QVMPESynthesiser::setRepitchingPool (QVRepitchingPool& pool)
 QVSamplerVoiceMPE* QVMPESynthesiser::getListVoice (int index) const noexcept
 {
     return static_cast<QVSamplerVoiceMPE*> (voices[index]);
+}
+
+juce::MPESynthesiserVoice* QVMPESynthesiser::findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const
+{
+    return QVVoiceStealing::choose<VoiceAccess, numVoices, juce::MPESynthesiserVoice> (
+        voices, [] (juce::MPESynthesiserVoice&) { return true; },
+        noteToStealVoiceFor.isValid() ? (int)noteToStealVoiceFor.initialNote : -1);
 }
 
 bool QVMPESynthesiser::isVoiceActive (int index) const noexcept

@@ -50,6 +50,9 @@ protected:
     void renderNextSubBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
     using juce::MPESynthesiser::renderNextSubBlock;
 
+    // The framework's choice of a voice to steal, without its heap work on the audio thread.
+    juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
+
 private:
     // The selection of the played sound and the blinks, raised from the message thread. Polled: posting a
     // message from the audio thread can allocate.

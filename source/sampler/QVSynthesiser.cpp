@@ -9,6 +9,7 @@
 #include "sampler/QVNoteSounds.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
+#include "sampler/QVVoiceStealing.h"
 
 namespace
 {
@@ -18,6 +19,17 @@ class Sound : public juce::SynthesiserSound
 public:
     bool appliesToNote (int) override { return true; }
     bool appliesToChannel (int) override { return true; }
+};
+
+struct VoiceAccess
+{
+    static bool startedBefore (const juce::SynthesiserVoice& a, const juce::SynthesiserVoice& b) noexcept
+    {
+        return a.wasStartedBefore (b);
+    }
+    static int note (const juce::SynthesiserVoice& v) noexcept { return v.getCurrentlyPlayingNote(); }
+    static bool isReleased (const juce::SynthesiserVoice& v) noexcept { return v.isPlayingButReleased(); }
+    static bool isKeyDown (const juce::SynthesiserVoice& v) noexcept { return v.isKeyDown(); }
 };
 } // namespace
 
@@ -66,6 +78,14 @@ int QVSynthesiser::indexOfVoice (const juce::SynthesiserVoice* voice) const noex
         if (voices.getUnchecked (i) == voice)
             return i;
     return -1;
+}
+
+juce::SynthesiserVoice* QVSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,
+                                                         int midiNoteNumber) const
+{
+    return QVVoiceStealing::choose<VoiceAccess, numVoices, juce::SynthesiserVoice> (
+        voices, [soundToPlay] (juce::SynthesiserVoice& v) { return v.canPlaySound (soundToPlay); },
+        midiNoteNumber);
 }
 
 //==============================================================================

@@ -77,6 +77,10 @@ public:
 protected:
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
+    // The framework's choice of a voice to steal, without its heap work on the audio thread.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
+
 private:
     struct QVPreviewVoice
     {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "controls/QVKeyboard.h"
+#include "core/QVManager.h"
+#include "core/QVProcessor.h"
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"
 
@@ -14,7 +16,9 @@ const juce::Colour QVMappingsEditorKeyboard::blackKeyColour{ 81, 83, 96 };
 
 QVMappingsEditorKeyboard::QVMappingsEditorKeyboard (juce::MidiKeyboardState& keyboardState, QVManager& m,
                                                     bool transparentLook)
-    : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard), manager (m)
+    : QVKeyboardAudioGuard (&m.getProcessor().getCallbackLock()), juce::MidiKeyboardComponent (
+                                                                      keyboardState, horizontalKeyboard),
+      state (keyboardState), manager (m)
 {
     setScrollButtonsVisible (false);
     setBlackNoteLengthProportion (1.0f);
@@ -36,9 +40,14 @@ QVMappingsEditorKeyboard::QVMappingsEditorKeyboard (juce::MidiKeyboardState& key
         setColour (shadowColourId, juce::Colour (204, 208, 213));
         setColour (keySeparatorLineColourId, juce::Colour (204, 208, 213));
     }
+
+    finishConstruction();
 }
 
-QVMappingsEditorKeyboard::~QVMappingsEditorKeyboard() = default;
+QVMappingsEditorKeyboard::~QVMappingsEditorKeyboard()
+{
+    leave (*this, state);
+}
 
 juce::Range<float> QVMappingsEditorKeyboard::getKeyPosition (int midiNoteNumber, float slotWidth) const
 {

@@ -5,13 +5,17 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "controls/QVKeyboardAudioGuard.h"
+
 class QVManager;
 
 // The keyboard under the key and velocity map: every key of an octave takes one equal slot, so that key n
 // lies exactly under the map's column n; black keys are as long as white ones and differ only in
 // colour; keys are flat bars with rounded bottom corners and a label on every C. It plays through the
 // keyboard state it is given and never takes the keyboard focus.
-class QVMappingsEditorKeyboard : public juce::MidiKeyboardComponent, public juce::MPEInstrument::Listener
+class QVMappingsEditorKeyboard : private QVKeyboardAudioGuard,
+                                 public juce::MidiKeyboardComponent,
+                                 public juce::MPEInstrument::Listener
 {
 public:
     QVMappingsEditorKeyboard (juce::MidiKeyboardState& keyboardState, QVManager& manager,
@@ -44,6 +48,7 @@ private:
     void takeAddedNote (int note);
     void takeReleasedNote (int note);
 
+    juce::MidiKeyboardState& state;
     QVManager& manager;
     std::vector<int> playedNotes;
 

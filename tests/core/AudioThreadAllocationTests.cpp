@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/QVLayer.h"
+#include "core/QVLayerRenderer.h"
+#include "core/QVSettings.h"
+#include "sampler/QVMPESynthesiser.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 #include "CoreTestInstance.h"
@@ -97,4 +100,68 @@ TEST (AudioThread, BlocksUpToThePreparedSizeNeitherAllocateNorFree)
     EXPECT_EQ (instance.model().getNumFadingStates(), 0u);
     EXPECT_TRUE (
         tessellon::test::runMessageLoopUntil ([&] { return instance.model().getNumRetiredStates() == 0; }));
+}
+
+// More notes held than a layer has voices: each note past the last free voice steals one, in both the
+// plain and the MPE synthesiser, without heap work on the audio thread. The MPE synthesiser is handed its
+// notes as its instrument hands them over: the instrument's own list of held notes is the framework's.
+TEST (AudioThread, StealingVoicesNeitherAllocatesNorFrees)
+{
+    ASSERT_TRUE (tessellon::test::AllocationCounter::available());
+
+    const auto folder = tessellon::test::makeTempDir();
+    const auto sine = tessellon::test::writeSine (folder.getChildFile ("steal.wav"), 440.0, 48000);
+
+    {
+        coretest::Instance instance (48000.0, 512);
+        ASSERT_NE (instance.state().getLayer (0).addSound (coretest::describe (sine, 69), 0, 0, false),
+                   nullptr);
+
+        juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+
+        // Twice as many notes as voices in the first block already, none let go.
+        const auto run = [&] (int firstNote)
+        {
+            midi.clear();
+            for (int i = 0; i < 128; ++i)
+                midi.addEvent (
+                    juce::MidiMessage::noteOn (1 + i % 16, (firstNote + i) % 128, (juce::uint8)100), i * 4);
+            instance.processor.processBlock (buffer, midi);
+        };
+
+        // The first block may size what the framework keeps for notes it has seen.
+        heapCallsOnAudioThread ([&] { run (0); });
+
+        EXPECT_EQ (heapCallsOnAudioThread (
+                       [&]
+                       {
+                           for (int block = 1; block < 6; ++block)
+                               run (block * 64);
+                       }),
+                   0);
+    }
+
+    {
+        QVSettings::getInstance().setMpeEnabled (true);
+        coretest::Instance instance (48000.0, 512);
+        auto& layer = instance.state().getLayer (0);
+        ASSERT_NE (layer.addSound (coretest::describe (sine, 69), 0, 0, false), nullptr);
+        instance.process (512); // the renderer switches to MPE on its next block
+
+        auto& synthesiser = layer.getRenderer().getMPESynthesiser();
+        const auto play = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                synthesiser.noteAdded (juce::MPENote (
+                    2 + i % 15, i % 128, juce::MPEValue::from7BitInt (100), juce::MPEValue::centreValue(),
+                    juce::MPEValue::centreValue(), juce::MPEValue::centreValue()));
+        };
+
+        heapCallsOnAudioThread ([&] { play (QVMPESynthesiser::numVoices); });
+        EXPECT_EQ (heapCallsOnAudioThread ([&] { play (3 * QVMPESynthesiser::numVoices); }), 0) << "MPE";
+
+        QVSettings::getInstance().setMpeEnabled (false);
+    }
 }

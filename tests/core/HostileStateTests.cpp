@@ -33,9 +33,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-using Source = QVModulationSourceId;
-using Dest = QVModulationDestDescriptor;
-
 using coretest::describe;
 
 // The framework's binary wrapping of a host state, around exactly these bytes.
@@ -97,47 +94,7 @@ protected:
         return tessellon::test::writeSine (folder.getChildFile (name), frequency, frames, rate);
     }
 
-    // Every part of the document in use: two sounds in each of four layers, effects in layer and master
-    // slots, modulation links, the arpeggiator of layer 1 and the chords of layer 2 on.
-    void makeRich (coretest::Instance& instance)
-    {
-        auto& state = instance.state();
-        constexpr QVEffectType layerEffects[] = { QVEffectType::Filter, QVEffectType::Phaser,
-                                                  QVEffectType::Chorus, QVEffectType::Distortion };
-
-        for (int l = 0; l < QVState::numLayers; ++l)
-        {
-            auto& layer = state.getLayer (l);
-            ASSERT_NE (layer.addSound (
-                           describe (sine ("a" + juce::String (l) + ".wav", 220.0 * (l + 1)), 60, { 0, 64 }),
-                           0, 0, true),
-                       nullptr);
-            ASSERT_NE (layer.addSound (describe (sine ("b" + juce::String (l) + ".wav", 330.0 * (l + 1)), 72,
-                                                 { 64, 128 }),
-                                       0, 0, true),
-                       nullptr);
-
-            auto& effects = layer.getEffectsStack();
-            effects.setSlotEffectType (0, (juce::uint8)layerEffects[l]);
-            effects.setSlotEffectType (2, (juce::uint8)QVEffectType::Equaliser);
-            layer.getTranspose().setValue (l - 1);
-
-            auto& modulations = state.getModulationManager();
-            modulations.addModulation (Source::ModulationEngine{ l }, Dest::LayerVolume{ l });
-            modulations.addModulation (Source::MidiController{ 20 + l, 1 }, Dest::LayerPan{ l });
-        }
-
-        state.getLayer (1).getArpEngine().setActive (true, false);
-        state.getLayer (2).getChordEngine().setEnabled (true);
-
-        auto& master = state.getMasterEffects();
-        // The effects with long memories go in the master, which runs one of each rather than sixteen.
-        master.setSlotEffectType (0, (juce::uint8)QVEffectType::Delay);
-        master.setSlotEffectType (1, (juce::uint8)QVEffectType::Reverb);
-        master.setSlotEffectType (2, (juce::uint8)QVEffectType::Compressor);
-        master.setSlotEffectType (3, (juce::uint8)QVEffectType::Limiter);
-        state.getModulationManager().addModulation (Source::MPEPressure{}, Dest::MasterVolume{});
-    }
+    void makeRich (coretest::Instance& instance) { coretest::makeRich (instance.state(), folder, rate); }
 
     juce::File folder;
 };

@@ -26,6 +26,7 @@ TEST (Model, AStateSwapFadesOverATenthOfASecond)
     coretest::Instance instance (48000.0, 512);
     auto& model = instance.model();
     auto* old = &model.getState();
+    instance.process (512); // the state to be replaced has sounded
 
     model.setState (newLiveState (instance.manager()));
     EXPECT_NE (&model.getState(), old);
@@ -47,6 +48,7 @@ TEST (Model, SwapsInQuickSuccessionFadeOnTheirOwnRamps)
 {
     coretest::Instance instance (48000.0, 512);
     auto& model = instance.model();
+    instance.process (512);
 
     model.setState (newLiveState (instance.manager()));
     instance.process (2400);
@@ -68,6 +70,7 @@ TEST (Model, PreparingDropsTheFadesButKeepsTheLiveAndPreviewStates)
     auto* live = &model.getState();
 
     model.setPreviewState (std::make_unique<QVState> (instance.manager(), QVState::previewKind));
+    instance.process (512);
     model.setPreviewState (std::make_unique<QVState> (instance.manager(), QVState::previewKind));
     EXPECT_EQ (model.getNumFadingStates(), 1u) << "the replaced preview fades out";
     EXPECT_TRUE (model.hasPreview());
@@ -78,6 +81,7 @@ TEST (Model, PreparingDropsTheFadesButKeepsTheLiveAndPreviewStates)
     EXPECT_TRUE (model.hasPreview());
     EXPECT_EQ (model.getState().getSampleRate(), 44100.0);
 
+    instance.process (256);
     model.stopPreview();
     EXPECT_FALSE (model.hasPreview());
     EXPECT_EQ (model.getNumFadingStates(), 1u);
@@ -106,6 +110,7 @@ TEST (Model, PreparingFromAHostThreadLeavesTheDeletionToTheMessageThread)
 {
     coretest::Instance instance (48000.0, 512);
     auto& model = instance.model();
+    instance.process (512);
 
     model.setState (newLiveState (instance.manager()));
     ASSERT_EQ (model.getNumFadingStates(), 1u);
@@ -116,4 +121,34 @@ TEST (Model, PreparingFromAHostThreadLeavesTheDeletionToTheMessageThread)
     EXPECT_EQ (model.getNumFadingStates(), 0u);
     EXPECT_EQ (model.getNumRetiredStates(), 1u);
     EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return model.getNumRetiredStates() == 0; }));
+}
+
+// A host that loads state after state without rendering (or a browser previewing preset after preset
+// with no audio running): a state that never sounded has nothing to fade, so it is deleted when it is
+// replaced, on the caller's thread once the audio thread can no longer reach it. Only the state that
+// sounded last fades; the next block plays the last state installed.
+TEST (Model, StatesReplacedBeforeTheySoundedAreDeletedAtOnce)
+{
+    coretest::Instance instance (48000.0, 512);
+    auto& model = instance.model();
+    instance.process (512);
+
+    QVState* last = nullptr;
+    for (int i = 0; i < 100; ++i)
+    {
+        auto next = newLiveState (instance.manager());
+        last = next.get();
+        model.setState (std::move (next));
+        model.setPreviewState (std::make_unique<QVState> (instance.manager(), QVState::previewKind));
+    }
+
+    EXPECT_EQ (model.getNumFadingStates(), 1u) << "only the state that sounded fades";
+    EXPECT_EQ (model.getNumRetiredStates(), 0u) << "the others are already gone";
+    EXPECT_EQ (&model.getState(), last);
+
+    // Once a block has gone out, the live state and the preview have sounded and fade when replaced.
+    instance.process (512);
+    model.setState (newLiveState (instance.manager()));
+    model.stopPreview();
+    EXPECT_EQ (model.getNumFadingStates(), 3u);
 }

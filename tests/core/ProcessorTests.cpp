@@ -1,3 +1,5 @@
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,63 @@ TEST (Processor, MonoAndDisabledBusesAreNeverWrittenPastTheirChannels)
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
         p.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+    }
+}
+
+// A host that prepares from a thread of its own (as Linux hosts do, the plug-in's message thread being
+// separate) while the message thread installs states, as a program change or a restore does: the
+// prepare waits for the message thread to stop at a safe point, so no state is prepared from values
+// half changed and the live state ends at the rate and block size the host prepared last. The thread
+// sanitizer's build sees any overlap of the two.
+TEST (Processor, PreparingFromAHostThreadKeepsClearOfStatesBeingInstalled)
+{
+    coretest::Instance instance (48000.0, 512);
+    auto& p = instance.processor;
+    const auto state = instance.saveHostState();
+
+    std::atomic<bool> done{ false };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                p.prepareToPlay (i % 2 == 0 ? 96000.0 : 44100.0, i % 2 == 0 ? 1024 : 256);
+            done = true;
+        });
+
+    while (!done)
+    {
+        p.setStateInformation (state.getData(), (int)state.getSize());
+        tessellon::test::pumpMessages (1);
+    }
+
+    host.join();
+    EXPECT_EQ (instance.state().getSampleRate(), 44100.0);
+    EXPECT_EQ (instance.state().getBlockSize(), 256);
+}
+
+// A Linux host deletes the plug-in from a thread of its own while the plug-in's message thread goes on
+// with its timers and deliveries: nothing of the instance may run on the message thread while it is
+// taken apart (the thread sanitizer's build sees it when it does).
+TEST (Processor, AHostThreadDestroysItWhileTheMessageThreadRuns)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        auto instance = std::make_unique<coretest::Instance> (48000.0, 256);
+        instance->process (256);
+        instance->model().setState (std::make_unique<QVState> (instance->manager(), QVState::liveKind));
+        instance->process (256);
+        tessellon::test::pumpMessages (60);
+
+        std::atomic<bool> done{ false };
+        std::thread host (
+            [&]
+            {
+                instance.reset();
+                done = true;
+            });
+
+        EXPECT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return done.load(); }, 20000));
+        host.join();
     }
 }
 

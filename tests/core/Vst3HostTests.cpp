@@ -2,6 +2,9 @@
 // display: its name and buses, the layouts it accepts, silence, and its state carried into a second
 // instance.
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -12,21 +15,14 @@
 #include "core/QVLayer.h"
 #include "sampler/QVSamplerSound.h"
 #include "support/TestSupport.h"
-
-#ifndef TESSELLON_VST3_BINARY
-#error "TESSELLON_VST3_BINARY names the plug-in's shared library inside its bundle"
-#endif
+#include "Vst3TestHost.h"
 
 namespace
 {
 using Layout = juce::AudioProcessor::BusesLayout;
 using Set = juce::AudioChannelSet;
-
-// Tessellon.vst3/Contents/x86_64-linux/Tessellon.so
-juce::File getBundle()
-{
-    return juce::File (TESSELLON_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using coretest::documentOf;
+using coretest::withDocument;
 
 Layout makeLayout (std::initializer_list<Set> outputs)
 {
@@ -36,62 +32,95 @@ Layout makeLayout (std::initializer_list<Set> outputs)
     return layout;
 }
 
-// The plug-in's own document inside the host's state: the "IComponent" stream starts with it.
-std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& hostState)
+juce::File writeA440()
 {
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize());
+    return tessellon::test::writeSine (tessellon::test::makeTempDir().getChildFile ("a440.wav"), 440.0,
+                                       96000);
 }
 
-// The host's state with the plug-in's document replaced.
-juce::MemoryBlock withDocument (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
+// The document that maps the sine into layer 1 at the given root, made by an instance in this process.
+std::unique_ptr<juce::XmlElement> sineDocument (const juce::File& sine, int rootNote)
 {
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
+    juce::MemoryBlock source;
+    {
+        coretest::Instance local;
+        EXPECT_NE (local.state().getLayer (0).addSound (coretest::describe (sine, rootNote), 0, 0, false),
+                   nullptr);
+        local.processor.getStateInformation (source);
+    }
+    return juce::AudioProcessor::getXmlFromBinary (source.getData(), (int)source.getSize());
+}
 
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (document, component);
+void loadDocument (juce::AudioPluginInstance& plugin, const juce::XmlElement& document)
+{
+    juce::MemoryBlock initial;
+    plugin.getStateInformation (initial);
+    const auto state = withDocument (initial, document);
+    plugin.setStateInformation (state.getData(), (int)state.getSize());
+}
 
-    auto* element = head->getChildByName ("IComponent");
-    element->deleteAllTextElements();
-    element->addTextElement (component.toBase64Encoding());
+// Lets a new state swap in and the fade of the old one pass, then plays middle C for about two seconds;
+// the main output's left channel.
+std::vector<float> playMiddleC (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
 
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*head, result);
-    return result;
+    for (int block = 0; block < 40; ++block)
+    {
+        tessellon::test::pumpMessages (5);
+        juce::MidiBuffer none;
+        buffer.clear();
+        plugin.processBlock (buffer, none);
+    }
+
+    std::vector<float> out;
+    for (int block = 0; block < 94; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    }
+    return out;
+}
+
+// From rising zero crossings, interpolated, over a window after the attack; 0 when the note did not
+// sound.
+double risingCrossingFrequency (const std::vector<float>& out)
+{
+    double first = -1.0, last = -1.0;
+    int count = 0;
+    for (size_t i = 4801; i < std::min<size_t> (out.size(), 44000); ++i)
+    {
+        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+        {
+            const double at = (double)(i - 1) + out[i - 1] / (out[i - 1] - out[i]);
+            if (first < 0.0)
+                first = at;
+            else
+                ++count;
+            last = at;
+        }
+    }
+    return count > 0 ? count * 48000.0 / (last - first) : 0.0;
 }
 
 class Vst3Host : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (getBundle().isDirectory()) << getBundle().getFullPathName();
+    void SetUp() override { ASSERT_TRUE (loader.load()); }
 
-        format.findAllTypesForFile (types, getBundle().getFullPathName());
-        ASSERT_EQ (types.size(), 1);
-    }
+    std::unique_ptr<juce::AudioPluginInstance> createInstance() { return loader.createInstance(); }
 
-    std::unique_ptr<juce::AudioPluginInstance> createInstance()
-    {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
+    coretest::Vst3Loader loader;
 };
 } // namespace
 
 TEST_F (Vst3Host, DescribesItselfAsAnInstrumentWithFiveOutputBuses)
 {
-    const auto& description = *types[0];
+    const auto& description = loader.getDescription();
     EXPECT_EQ (description.name, "Tessellon");
     EXPECT_EQ (description.manufacturerName, "Corvantis");
     EXPECT_TRUE (description.isInstrument);
@@ -232,72 +261,67 @@ TEST_F (Vst3Host, StateCarriesIntoASecondInstanceByteForByte)
 
 TEST_F (Vst3Host, PlaysAMappedSoundAtTheNotesPitch)
 {
-    const auto folder = tessellon::test::makeTempDir();
-    const auto sine = tessellon::test::writeSine (folder.getChildFile ("a440.wav"), 440.0, 96000);
-
-    // The document that maps the sine into layer 1 at its root, made by an instance in this process.
-    juce::MemoryBlock source;
-    {
-        coretest::Instance local;
-        QVSamplerSound::soundDescription d;
-        d.samples.push_back ({ kiln::File (sine), sine, 120 });
-        d.rootNote = 69;
-        d.baseKey = 0;
-        d.keyRange = { 0, 127 };
-        d.repitchMode = QVRepitchMode::resampling;
-        ASSERT_NE (local.state().getLayer (0).addSound (d, 0, 0, false), nullptr);
-        local.processor.getStateInformation (source);
-    }
-    const auto document = juce::AudioProcessor::getXmlFromBinary (source.getData(), (int)source.getSize());
-    ASSERT_NE (document, nullptr);
-
+    const auto sine = writeA440();
     const auto plugin = createInstance();
     ASSERT_NE (plugin, nullptr);
 
-    juce::MemoryBlock initial;
-    plugin->getStateInformation (initial);
-    const auto state = withDocument (initial, *document);
-    plugin->setStateInformation (state.getData(), (int)state.getSize());
+    loadDocument (*plugin, *sineDocument (sine, 69));
+    plugin->prepareToPlay (48000.0, 512);
+
+    EXPECT_NEAR (risingCrossingFrequency (playMiddleC (*plugin)), 261.63, 261.63 * 0.005);
+    plugin->releaseResources();
+}
+
+// A host that loads states over and over without rendering in between (a project scanner, a preset
+// browser of the host's own): the states that never sounded are let go at once, so memory stays where
+// it was, and the next block plays the last state loaded.
+TEST_F (Vst3Host, AThousandStateLoadsWithoutRenderingKeepMemoryBoundedAndTheLastOnePlays)
+{
+    const auto sine = writeA440();
+    const auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
 
     plugin->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 512);
-
-    // Lets the new state swap in and its fade pass.
-    for (int block = 0; block < 40; ++block)
+    for (int block = 0; block < 4; ++block)
     {
-        tessellon::test::pumpMessages (5);
         juce::MidiBuffer none;
-        buffer.clear();
         plugin->processBlock (buffer, none);
     }
 
-    std::vector<float> out;
-    for (int block = 0; block < 94; ++block)
-    {
-        juce::MidiBuffer midi;
-        if (block == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
-        buffer.clear();
-        plugin->processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
-    }
-    plugin->releaseResources();
+    // Middle C plays 261.63 Hz from the first and 523.25 Hz from the second; the last one loaded is the
+    // first.
+    juce::MemoryBlock initial;
+    plugin->getStateInformation (initial);
+    const auto low = withDocument (initial, *sineDocument (sine, 69));
+    const auto high = withDocument (initial, *sineDocument (sine, 57));
 
-    // Rising zero crossings, interpolated, over a window after the attack.
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (size_t i = 4801; i < 44000; ++i)
+    // Each load once cost about 12.7 MB that stayed; a few hundred MB leave room for the address
+    // sanitizer's quarantine of freed blocks. Checked as it goes, so a regression fails early instead of
+    // taking the machine's memory.
+    constexpr auto bound = (std::int64_t)400 << 20;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int loads = 250; // the sanitizers make each load ten times slower; this many still tell
+#else
+    constexpr int loads = 1000;
+#endif
+    const auto before = tessellon::test::residentBytes();
+    std::int64_t growth = 0;
+
+    for (int i = 0; i < loads; ++i)
     {
-        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+        const auto& state = (loads - 1 - i) % 2 == 0 ? low : high;
+        plugin->setStateInformation (state.getData(), (int)state.getSize());
+
+        if (i % 50 == 49 || i == loads - 1)
         {
-            const double at = (double)(i - 1) + out[i - 1] / (out[i - 1] - out[i]);
-            if (first < 0.0)
-                first = at;
-            else
-                ++count;
-            last = at;
+            growth = tessellon::test::residentBytes() - before;
+            ASSERT_LT (growth, bound) << "after " << i + 1 << " loads";
         }
     }
-    ASSERT_GT (count, 0) << "the note did not sound";
-    EXPECT_NEAR (count * 48000.0 / (last - first), 261.63, 261.63 * 0.005);
+
+    std::printf ("resident memory after %d unrendered loads: %+.1f MB\n", loads, (double)growth / (1 << 20));
+
+    EXPECT_NEAR (risingCrossingFrequency (playMiddleC (*plugin)), 261.63, 261.63 * 0.005);
+    plugin->releaseResources();
 }

@@ -1,9 +1,15 @@
 // The map's keyboard plays the edited layer alone, through the editor's own keyboard state.
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/QVLayerRenderer.h"
 #include "core/QVMidiManager.h"
+#include "editor/QVEditorState.h"
+#include "panels/QVKeyboardMPEComponent.h"
+#include "soundeditor/QVMappingsEditorKeyboard.h"
 #include "soundeditor/MappingsEditorRig.h"
 
 using namespace tessellon::test;
@@ -85,4 +91,46 @@ TEST_F (MappingsKeyboard, PlayedNotesAreTakenOnlyWhileTheKeyboardShows)
     editor.getKeyboard().noteAdded (note);
     pumpMessages();
     EXPECT_TRUE (editor.getKeyboard().getPlayedNotes().empty());
+}
+
+// The audio thread tells the keyboard states' listeners of the notes it plays, holding the processor's
+// callback lock, while the editor's keyboards come and go: the framework's keyboard joins its state
+// before the parts derived from it are made and leaves after they are gone, so neither keyboard may be
+// called in between (the thread sanitizer's build sees it when one is).
+TEST_F (MappingsKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlaysTheirStates)
+{
+    addSoundToLayer (0);
+    manager().getEditorState().setEditedLayer (0);
+
+    std::atomic<bool> running{ true };
+    std::atomic<int> blocks{ 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+
+            for (int note = 0; running; ++note)
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + note % 48, (juce::uint8)100), 0);
+                midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (note + 47) % 48), 100);
+
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+                ++blocks;
+            }
+        });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        QVMappingsEditorKeyboard mapping (*manager().getMidiManager().mappingKeyboardState, manager(),
+                                          i % 2 == 0);
+        QVKeyboardMPEComponent keyboards (manager());
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
 }

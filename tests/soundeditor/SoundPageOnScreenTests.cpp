@@ -24,6 +24,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
+#include "soundeditor/SoundPageRig.h"
 
 using namespace tessellon::test;
 
@@ -48,7 +49,7 @@ struct Window
         page->setBounds (0, 0, 1024, 768);
         page->getSoundEditor().launchSampleChooser = nullptr;
         page->getGroupsPanel().launchFileChooser = nullptr;
-        page->bind (manager().getCurrentState().getLayer (0));
+        keepPageBound (host, page); // an undo replaces the state
         manager().getEditorState().setPanel (QVEditorPanelSoundEditor);
         runMessageLoopUntil ([this] { return top.getPeer() != nullptr && page->isShowing(); });
     }

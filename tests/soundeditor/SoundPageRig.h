@@ -34,6 +34,22 @@
 
 namespace tessellon::test
 {
+// Binds the page to layer 0 of every state the instrument takes, as the editor binds it.
+inline void keepPageBound (EditorHost& host, std::unique_ptr<QVSoundsEditorPanel>& page)
+{
+    host.keepBound (
+        [&page] (QVState& state)
+        {
+            if (page != nullptr)
+                page->bind (state.getLayer (0));
+        },
+        [&page]
+        {
+            if (page != nullptr)
+                page->unbind();
+        });
+}
+
 struct SoundPageTest : ::testing::Test
 {
     static constexpr int width = 1000;
@@ -53,17 +69,7 @@ struct SoundPageTest : ::testing::Test
             answerChooser = std::move (answer);
         };
         page->getSoundEditor().launchSampleChooser = nullptr;
-        host.keepBound (
-            [this] (QVState& state)
-            {
-                if (page != nullptr)
-                    page->bind (state.getLayer (0));
-            },
-            [this]
-            {
-                if (page != nullptr)
-                    page->unbind();
-            });
+        keepPageBound (host, page);
         manager().getEditorState().setPanel (QVEditorPanelSoundEditor);
         page->refresh();
     }

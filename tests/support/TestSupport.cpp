@@ -92,6 +92,20 @@ juce::File writeSine (const juce::File& file, double frequency, int frames, doub
     return file;
 }
 
+std::int64_t residentBytes()
+{
+    // The second field of statm counts the resident pages.
+    auto* file = std::fopen ("/proc/self/statm", "r");
+
+    if (file == nullptr)
+        return 0;
+
+    long long size = 0, resident = 0;
+    const auto read = std::fscanf (file, "%lld %lld", &size, &resident);
+    std::fclose (file);
+    return read == 2 ? (std::int64_t)resident * (std::int64_t)::sysconf (_SC_PAGESIZE) : 0;
+}
+
 juce::File getTestHome()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));

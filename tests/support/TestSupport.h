@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include <juce_core/juce_core.h>
@@ -20,6 +21,9 @@ int currentThreadId();
 // True while the thread sleeps in the kernel on a futex: waiting for a lock another thread holds (or on
 // a condition). Lets a test wait until a thread has really reached a lock, instead of for a while.
 bool isWaitingOnALock (int threadId);
+
+// The resident memory of this process in bytes, as the kernel counts it.
+std::int64_t residentBytes();
 
 // Runs whatever is already queued on the message thread, for about the given time.
 void pumpMessages (int milliseconds = 20);
