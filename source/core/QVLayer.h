@@ -15,6 +15,7 @@
 #include "core/QVParameterEnum.h"
 #include "core/QVParameterRanged.h"
 #include "core/QVParameterRangedNorm.h"
+#include "core/QVValueDescription.h"
 #include "core/QVVoiceMode.h"
 #include "kiln/File.h"
 #include "kiln/ListenerList.h"
@@ -71,6 +72,31 @@ public:
     static constexpr size_t settingsBlockSize = 33;
 
     static constexpr int maxRoundRobinLayers = 8;
+
+    // The values the layer's sliders adjust, each described once: the parameters below start from these
+    // descriptions and the sliders read them.
+    struct Values
+    {
+        static constexpr QVValueDescription glide{ "glide", 0.0, 1.0, 0.0, { .step = 0.01 } };
+        static constexpr QVValueDescription transpose{
+            "transpose", -12.0, 12.0, 0.0, { .step = 1.0, .unit = QVValueUnit::integer }
+        };
+        static constexpr QVValueDescription fineTune{ "fine_tune",
+                                                      -100.0,
+                                                      100.0,
+                                                      0.0, // cents
+                                                      { .step = 1.0, .unit = QVValueUnit::integer } };
+        static constexpr QVValueDescription attack{
+            "attack", 0.0, 1.0, 0.0, { .step = 0.0001, .skewMidPoint = 0.2 }
+        };
+        static constexpr QVValueDescription decay{
+            "decay", 0.0, 1.0, 0.2, { .step = 0.0001, .skewMidPoint = 0.2 }
+        };
+        static constexpr QVValueDescription sustain{ "sustain", 0.0, 1.0, 1.0, { .step = 0.0001 } };
+        static constexpr QVValueDescription release{
+            "release", 0.0, 1.0, 0.1, { .step = 0.0001, .skewMidPoint = 0.15 }
+        };
+    };
 
     QVLayer (int index, QVManager& manager, QVModulationManager& modulationManager, QVXYPadEngine& xyPad,
              int kind);
@@ -227,14 +253,14 @@ private:
     QVParameterBool linked{ false };
     QVParameterEnum<QVVoiceMode> voiceMode{ { QVVoiceMode::MONO, QVVoiceMode::LEGATO, QVVoiceMode::POLY },
                                             QVVoiceMode::POLY };
-    QVParameterRangedNorm<float> glide{ 0.0f };
-    QVParameterRanged<std::int32_t> transpose{ -12, 12, 0 };
+    QVParameterRangedNorm<float> glide{ Values::glide };
+    QVParameterRanged<std::int32_t> transpose{ Values::transpose };
     QVParameterEnum<std::int32_t> octave{ { 0, 1, 2, 3, 4 }, 2 }; // -24, -12, 0, +12, +24 semitones
-    QVParameterRanged<float> fineTune{ -100.0f, 100.0f, 0.0f };   // cents
-    QVParameterRangedNorm<float> attack{ 0.0f };
-    QVParameterRangedNorm<float> decay{ 0.2f };
-    QVParameterRangedNorm<float> sustain{ 1.0f };
-    QVParameterRangedNorm<float> release{ 0.1f };
+    QVParameterRanged<float> fineTune{ Values::fineTune };
+    QVParameterRangedNorm<float> attack{ Values::attack };
+    QVParameterRangedNorm<float> decay{ Values::decay };
+    QVParameterRangedNorm<float> sustain{ Values::sustain };
+    QVParameterRangedNorm<float> release{ Values::release };
 
     const int index;
     std::atomic<bool> soloMuted{ false };

@@ -21,6 +21,13 @@ public:
     {
     }
 
+    // Starts at the description's default index; the description's range is the list's.
+    QVParameterEnum (std::vector<T> elementList, const QVValueDescription& value)
+        : QVParameterEnum (std::move (elementList), (std::uint64_t)value.defaultValue)
+    {
+        jassert (value.minimum == 0.0 && value.maximum == (double)max);
+    }
+
     // Starts at the first occurrence of an element. Only for lists of enumerations: on an integer list
     // an element and an index would be the same argument.
     QVParameterEnum (std::vector<T> elementList, const T& initialElement) requires (!std::is_integral_v<T>)

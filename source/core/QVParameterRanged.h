@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/QVParameter.h"
+#include "core/QVValueDescription.h"
 
 // A value in min..max. Floats map linearly (min + (max - min) x n, unlimited both ways). Integers
 // split 0..1 into one bucket per value, store the centre of a value's bucket and read
@@ -20,6 +21,12 @@ class QVParameterRanged : public QVParameter
 public:
     QVParameterRanged (T minValue, T maxValue, T initialValue) noexcept
         : QVParameter (toNormalised (minValue, maxValue, initialValue)), min (minValue), max (maxValue)
+    {
+    }
+
+    // Range and default as the value's description gives them.
+    explicit QVParameterRanged (const QVValueDescription& value) noexcept
+        : QVParameterRanged ((T)value.minimum, (T)value.maximum, (T)value.defaultValue)
     {
     }
 

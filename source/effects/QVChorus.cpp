@@ -8,9 +8,9 @@ namespace QVEffects
 
 QVChorus::State::State()
 {
-    addParameter (chorusParameterIds[0], &parameters.rate);
-    addParameter (chorusParameterIds[1], &parameters.depth);
-    addParameter (chorusParameterIds[2], &parameters.dryWet);
+    addParameter (Values::rate, &parameters.rate);
+    addParameter (Values::depth, &parameters.depth);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVChorus::State::loadFromXml (const juce::XmlElement& slotElement)

@@ -15,14 +15,25 @@ namespace QVEffects
 class QVChorus : public QVEffectBase
 {
 public:
+    // Each value of the chorus, described once: its parameter starts from the description and the effect
+    // panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription rate{
+            "rate", 0.1, 99.0, 2.0, { .skewMidPoint = 25.0, .unit = QVValueUnit::hertzFine }
+        };
+        static constexpr QVValueDescription depth{ "depth", 0.0, 1.0, 0.02 };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 0.75 }; // wet proportion
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRanged<float> rate{ 0.1f, 99.0f, 2.0f }; // Hz
-            QVParameterRangedNorm<float> depth{ 0.02f };
-            QVParameterRangedNorm<float> dryWet{ 0.75f }; // wet proportion
+            QVParameterRanged<float> rate{ Values::rate }; // Hz
+            QVParameterRangedNorm<float> depth{ Values::depth };
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

@@ -18,11 +18,11 @@ struct QVCompressor::Dsp
 
 QVCompressor::State::State()
 {
-    addParameter (compressorParameterIds[0], &parameters.threshold);
-    addParameter (compressorParameterIds[1], &parameters.ratio);
-    addParameter (compressorParameterIds[2], &parameters.attack);
-    addParameter (compressorParameterIds[3], &parameters.release);
-    addParameter (compressorParameterIds[4], &parameters.dryWet);
+    addParameter (Values::threshold, &parameters.threshold);
+    addParameter (Values::ratio, &parameters.ratio);
+    addParameter (Values::attack, &parameters.attack);
+    addParameter (Values::release, &parameters.release);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVCompressor::State::loadFromXml (const juce::XmlElement& slotElement)

@@ -13,19 +13,39 @@ namespace QVEffects
 class QVCompressor : public QVEffectBase
 {
 public:
+    // Each value of the compressor, described once: its parameter starts from the description and the
+    // effect panel's control reads it.
+    struct Values
+    {
+        // -13 dB as a linear gain, worked out in single precision as saved states carry it. The slider
+        // reaches down to silence; what it writes below -20 dB is held at -20 dB.
+        static constexpr QVValueDescription threshold{
+            "threshold", 0.1, 1.0, 0.2238721f, { .unit = QVValueUnit::decibels, .from = 0.0 }
+        };
+        static constexpr QVValueDescription ratio{
+            "ratio", 1.0, 20.0, 2.0, { .step = 1.0, .unit = QVValueUnit::ratio }
+        };
+        static constexpr QVValueDescription attack{
+            "attack", 0.1, 1000.0, 2.0, { .step = 1.0, .unit = QVValueUnit::milliseconds }
+        };
+        static constexpr QVValueDescription release{
+            "release", 0.1, 1000.0, 300.0, { .step = 1.0, .unit = QVValueUnit::milliseconds }
+        };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 1.0 };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
-        // -13 dB as a linear gain, worked out in single precision as saved states carry it.
-        static constexpr float defaultThreshold = 0.2238721f;
+        static constexpr float defaultThreshold = (float)Values::threshold.defaultValue;
 
         struct Parameters
         {
-            QVParameterRanged<float> threshold{ 0.1f, 1.0f, defaultThreshold }; // linear gain, -20..0 dB
-            QVParameterRanged<float> ratio{ 1.0f, 20.0f, 2.0f };
-            QVParameterRanged<float> attack{ 0.1f, 1000.0f, 2.0f };    // ms
-            QVParameterRanged<float> release{ 0.1f, 1000.0f, 300.0f }; // ms
-            QVParameterRangedNorm<float> dryWet{ 1.0f };
+            QVParameterRanged<float> threshold{ Values::threshold }; // linear gain, -20..0 dB
+            QVParameterRanged<float> ratio{ Values::ratio };
+            QVParameterRanged<float> attack{ Values::attack };   // ms
+            QVParameterRanged<float> release{ Values::release }; // ms
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

@@ -34,14 +34,14 @@ struct QVDelay::Dsp
 
 QVDelay::State::State()
 {
-    addParameter (delayParameterIds[0], &parameters.delayTimeLeft);
-    addParameter (delayParameterIds[1], &parameters.delayRateLeft);
-    addParameter (delayParameterIds[2], &parameters.delayTimeRight);
-    addParameter (delayParameterIds[3], &parameters.delayRateRight);
-    addParameter (delayParameterIds[4], &parameters.feedback);
-    addParameter (delayParameterIds[5], &parameters.spread);
-    addParameter (delayParameterIds[6], &parameters.sync);
-    addParameter (delayParameterIds[7], &parameters.dryWet);
+    addParameter (Values::delayTimeLeft, &parameters.delayTimeLeft);
+    addParameter (Values::delayRateLeft, &parameters.delayRateLeft);
+    addParameter (Values::delayTimeRight, &parameters.delayTimeRight);
+    addParameter (Values::delayRateRight, &parameters.delayRateRight);
+    addParameter (Values::feedback, &parameters.feedback);
+    addParameter (Values::spread, &parameters.spread);
+    addParameter (Values::sync, &parameters.sync);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVDelay::State::loadFromXml (const juce::XmlElement& slotElement)

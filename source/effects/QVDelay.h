@@ -15,19 +15,46 @@ namespace QVEffects
 class QVDelay : public QVEffectBase
 {
 public:
+    // Each value of the delay, described once: its parameter starts from the description and the effect
+    // panel's control reads it. Times in milliseconds, rates as note-value indices.
+    struct Values
+    {
+        static constexpr QVValueDescription delayTimeLeft{
+            "delay_time_left", 0.1, 1000.0, 500.0, { .unit = QVValueUnit::milliseconds }
+        };
+        static constexpr QVValueDescription delayRateLeft{
+            "delay_rate_left", 0.0, 20.0, 7.0, { .step = 1.0, .unit = QVValueUnit::noteDivision }
+        };
+        static constexpr QVValueDescription delayTimeRight{
+            "delay_time_right", 0.1, 1000.0, 500.0, { .unit = QVValueUnit::milliseconds }
+        };
+        // A double-click sets the right rate to 1/2, not to the 1/4 both rates start at.
+        static constexpr QVValueDescription delayRateRight{
+            "delay_rate_right",
+            0.0,
+            20.0,
+            7.0,
+            { .step = 1.0, .unit = QVValueUnit::noteDivision, .reset = 4.0 }
+        };
+        static constexpr QVValueDescription feedback{ "feedback", 0.0, 1.0, 0.5 };
+        static constexpr QVValueDescription spread{ "spread", 0.0, 1.0, 0.75 };
+        static constexpr QVValueDescription sync{ "sync", 0.0, 1.0, 1.0, { .step = 1.0 } };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 0.1 };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRanged<float> delayTimeLeft{ 0.1f, 1000.0f, 500.0f }; // ms
-            QVParameterRanged<int> delayRateLeft{ 0, 20, 7 };                // note-value index
-            QVParameterRanged<float> delayTimeRight{ 0.1f, 1000.0f, 500.0f };
-            QVParameterRanged<int> delayRateRight{ 0, 20, 7 };
-            QVParameterRangedNorm<float> feedback{ 0.5f };
-            QVParameterRangedNorm<float> spread{ 0.75f };
-            QVParameterBool sync{ true };
-            QVParameterRangedNorm<float> dryWet{ 0.1f };
+            QVParameterRanged<float> delayTimeLeft{ Values::delayTimeLeft };
+            QVParameterRanged<int> delayRateLeft{ Values::delayRateLeft };
+            QVParameterRanged<float> delayTimeRight{ Values::delayTimeRight };
+            QVParameterRanged<int> delayRateRight{ Values::delayRateRight };
+            QVParameterRangedNorm<float> feedback{ Values::feedback };
+            QVParameterRangedNorm<float> spread{ Values::spread };
+            QVParameterBool sync{ Values::sync };
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

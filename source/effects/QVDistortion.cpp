@@ -91,8 +91,8 @@ struct QVDistortion::Dsp
 
 QVDistortion::State::State()
 {
-    addParameter (distortionParameterIds[0], &parameters.drive);
-    addParameter (distortionParameterIds[1], &parameters.dryWet);
+    addParameter (Values::drive, &parameters.drive);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVDistortion::State::loadFromXml (const juce::XmlElement& slotElement)

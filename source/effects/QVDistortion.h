@@ -13,13 +13,21 @@ namespace QVEffects
 class QVDistortion : public QVEffectBase
 {
 public:
+    // Each value of the distortion, described once: its parameter starts from the description and the
+    // effect panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription drive{ "drive", 0.0, 1.0, 0.7 };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 0.15 }; // wet proportion
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRangedNorm<float> drive{ 0.7f };
-            QVParameterRangedNorm<float> dryWet{ 0.15f }; // wet proportion
+            QVParameterRangedNorm<float> drive{ Values::drive };
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

@@ -22,9 +22,11 @@ void QVEffectStateBase::addParameter (juce::uint64 identifier, const juce::Strin
     chainBindings.reserve (entries.size());
 }
 
-void QVEffectStateBase::addParameter (const QVEffects::ParameterId& id, QVParameter* parameter)
+void QVEffectStateBase::addParameter (const QVValueDescription& value, QVParameter* parameter)
 {
-    addParameter (id.identifier, juce::String (id.name.data(), id.name.size()), parameter);
+    addParameter (QVEffects::hashParameterName (value.name),
+                  juce::String (value.name.data(), value.name.size()), parameter);
+    entries.back().value = &value;
 }
 
 void QVEffectStateBase::bindChain (const QVEffectStateBase& common) noexcept

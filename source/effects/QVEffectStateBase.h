@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include "core/QVParameter.h"
+#include "core/QVValueDescription.h"
 #include "effects/QVEffectParameterIds.h"
 #include "modulation/QVModulationBinding.h"
 
@@ -19,6 +20,7 @@ public:
         QVParameter* parameter;
         juce::String name;
         juce::uint64 identifier;
+        const QVValueDescription* value = nullptr; // what the effect says of it; null for a bare entry
     };
 
     virtual ~QVEffectStateBase() = default;
@@ -45,7 +47,9 @@ protected:
     QVEffectStateBase() = default;
 
     void addParameter (juce::uint64 identifier, const juce::String& name, QVParameter* parameter);
-    void addParameter (const QVEffects::ParameterId& id, QVParameter* parameter);
+
+    // Registers a parameter under its description's name; the description must outlive the State.
+    void addParameter (const QVValueDescription& value, QVParameter* parameter);
 
 private:
     std::vector<ParameterEntry> entries;

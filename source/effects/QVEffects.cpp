@@ -1,6 +1,7 @@
 #include "effects/QVEffects.h"
 
 #include <type_traits>
+#include <vector>
 
 #include "effects/QVChorus.h"
 #include "effects/QVCompressor.h"
@@ -71,5 +72,31 @@ std::unique_ptr<QVEffectBase> createEffect (int typeId, QVPlayhead* playhead)
     return forEffectType (typeId,
                           [playhead] (auto type) -> std::unique_ptr<QVEffectBase>
                           { return std::make_unique<typename decltype (type)::type> (playhead); });
+}
+
+std::span<const ParameterId> getParameterIds (int typeId)
+{
+    static const auto groups = []
+    {
+        std::array<std::vector<ParameterId>, numEffectTypes> made;
+
+        for (int type = 0; type < numEffectTypes; ++type)
+        {
+            const auto state = createState (type);
+
+            for (const auto& entry : state->getEntries())
+            {
+                jassert (entry.value != nullptr); // every effect registers its parameters by description
+                made[(size_t)type].push_back ({ entry.value->name, entry.identifier, entry.value });
+            }
+        }
+
+        return made;
+    }();
+
+    if (!isValidEffectType (typeId))
+        return {};
+
+    return groups[(size_t)typeId];
 }
 } // namespace QVEffects

@@ -52,12 +52,12 @@ struct QVEqualiser::Dsp
 
 QVEqualiser::State::State()
 {
-    addParameter (equaliserParameterIds[0], &parameters.gain1);
-    addParameter (equaliserParameterIds[1], &parameters.freq1);
-    addParameter (equaliserParameterIds[2], &parameters.gain2);
-    addParameter (equaliserParameterIds[3], &parameters.freq2);
-    addParameter (equaliserParameterIds[4], &parameters.gain3);
-    addParameter (equaliserParameterIds[5], &parameters.freq3);
+    addParameter (Values::gain1, &parameters.gain1);
+    addParameter (Values::freq1, &parameters.freq1);
+    addParameter (Values::gain2, &parameters.gain2);
+    addParameter (Values::freq2, &parameters.freq2);
+    addParameter (Values::gain3, &parameters.gain3);
+    addParameter (Values::freq3, &parameters.freq3);
 }
 
 void QVEqualiser::State::loadFromXml (const juce::XmlElement& slotElement)

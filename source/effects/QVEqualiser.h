@@ -13,21 +13,47 @@ namespace QVEffects
 class QVEqualiser : public QVEffectBase
 {
 public:
+    // Each value of the EQ, described once: its parameter starts from the description and the effect
+    // panel's control reads it. Gains are linear factors from -24 to +6 dB, frequencies in Hz.
+    struct Values
+    {
+        static constexpr double minimumGain = 0.063095734448019331; // -24 dB
+        static constexpr double maximumGain = 1.9952623149688795;   // +6 dB
+        static constexpr QVValueDescription::Control gainControl{ .skewMidPoint =
+                                                                      0.50118723362727224, // -6 dB
+                                                                  .unit = QVValueUnit::decibels };
+
+        static constexpr QVValueDescription gain1{ "gain_1", minimumGain, maximumGain, 1.0,
+                                                   gainControl }; // high band
+        static constexpr QVValueDescription freq1{
+            "freq_1", 6000.0, 20000.0, 20000.0, { .step = 1.0, .unit = QVValueUnit::hertz }
+        };
+        static constexpr QVValueDescription gain2{ "gain_2", minimumGain, maximumGain, 1.0,
+                                                   gainControl }; // mid band
+        static constexpr QVValueDescription freq2{
+            "freq_2", 600.0, 6000.0, 2000.0, { .step = 1.0, .unit = QVValueUnit::hertz }
+        };
+        static constexpr QVValueDescription gain3{ "gain_3", minimumGain, maximumGain, 1.0,
+                                                   gainControl }; // low band
+        static constexpr QVValueDescription freq3{
+            "freq_3", 20.0, 600.0, 200.0, { .step = 1.0, .unit = QVValueUnit::hertz }
+        };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            const float minimumGain = (float)std::pow (10.0, -24.0 / 20.0); // -24 dB
-            const float maximumGain = (float)std::pow (10.0, 6.0 / 20.0);   // +6 dB
+            static constexpr float minimumGain = (float)Values::minimumGain;
+            static constexpr float maximumGain = (float)Values::maximumGain;
 
-            // Gains are linear factors, frequencies in Hz.
-            QVParameterRanged<float> gain1{ minimumGain, maximumGain, 1.0f }; // high band
-            QVParameterRanged<float> freq1{ 6000.0f, 20000.0f, 20000.0f };
-            QVParameterRanged<float> gain2{ minimumGain, maximumGain, 1.0f }; // mid band
-            QVParameterRanged<float> freq2{ 600.0f, 6000.0f, 2000.0f };
-            QVParameterRanged<float> gain3{ minimumGain, maximumGain, 1.0f }; // low band
-            QVParameterRanged<float> freq3{ 20.0f, 600.0f, 200.0f };
+            QVParameterRanged<float> gain1{ Values::gain1 };
+            QVParameterRanged<float> freq1{ Values::freq1 };
+            QVParameterRanged<float> gain2{ Values::gain2 };
+            QVParameterRanged<float> freq2{ Values::freq2 };
+            QVParameterRanged<float> gain3{ Values::gain3 };
+            QVParameterRanged<float> freq3{ Values::freq3 };
         };
 
         State();

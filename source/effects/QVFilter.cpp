@@ -23,9 +23,9 @@ struct QVFilter::Dsp
 
 QVFilter::State::State()
 {
-    addParameter (filterParameterIds[0], &parameters.frequency);
-    addParameter (filterParameterIds[1], &parameters.resonance);
-    addParameter (filterParameterIds[2], &parameters.type);
+    addParameter (Values::frequency, &parameters.frequency);
+    addParameter (Values::resonance, &parameters.resonance);
+    addParameter (Values::type, &parameters.type);
 }
 
 void QVFilter::State::loadFromXml (const juce::XmlElement& slotElement)

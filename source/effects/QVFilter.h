@@ -17,15 +17,26 @@ class QVFilter : public QVEffectBase
 public:
     using FilterType = juce::dsp::StateVariableTPTFilterType;
 
+    // Each value of the filter, described once: its parameter starts from the description and the effect
+    // panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription frequency{
+            "frequency", 50.0, 15001.0, 15001.0, { .skewMidPoint = 2000.0, .unit = QVValueUnit::hertz }
+        };
+        static constexpr QVValueDescription resonance{ "resonance", 1.0, 15.0, 1.0 };
+        static constexpr QVValueDescription type{ "type", 0.0, 2.0, 0.0, { .step = 1.0 } }; // LP, BP, HP
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRanged<float> frequency{ 50.0f, 15001.0f, 15001.0f }; // cutoff in Hz
-            QVParameterRanged<float> resonance{ 1.0f, 15.0f, 1.0f };
+            QVParameterRanged<float> frequency{ Values::frequency }; // cutoff in Hz
+            QVParameterRanged<float> resonance{ Values::resonance };
             QVParameterEnum<FilterType> type{
-                { FilterType::lowpass, FilterType::bandpass, FilterType::highpass }, FilterType::lowpass
+                { FilterType::lowpass, FilterType::bandpass, FilterType::highpass }, Values::type
             };
         };
 

@@ -25,10 +25,10 @@ struct QVLimiter::Dsp
 
 QVLimiter::State::State()
 {
-    addParameter (limiterParameterIds[0], &parameters.threshold);
-    addParameter (limiterParameterIds[1], &parameters.release);
-    addParameter (limiterParameterIds[2], &parameters.compensateGain);
-    addParameter (limiterParameterIds[3], &parameters.dryWet);
+    addParameter (Values::threshold, &parameters.threshold);
+    addParameter (Values::release, &parameters.release);
+    addParameter (Values::compensateGain, &parameters.compensateGain);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVLimiter::State::loadFromXml (const juce::XmlElement& slotElement)

@@ -15,15 +15,31 @@ namespace QVEffects
 class QVLimiter : public QVEffectBase
 {
 public:
+    // Each value of the limiter, described once: its parameter starts from the description and the effect
+    // panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription threshold{
+            "threshold", 0.0, 1.0, 1.0, { .unit = QVValueUnit::decibels }
+        };
+        static constexpr QVValueDescription release{
+            "release", 0.1, 1000.0, 100.0, { .step = 1.0, .unit = QVValueUnit::milliseconds }
+        };
+        static constexpr QVValueDescription compensateGain{
+            "compensate_gain", 0.0, 1.0, 1.0, { .step = 1.0 }
+        };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 1.0 };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRangedNorm<float> threshold{ 1.0f };            // linear gain
-            QVParameterRanged<float> release{ 0.1f, 1000.0f, 100.0f }; // ms
-            QVParameterBool compensateGain{ true };
-            QVParameterRangedNorm<float> dryWet{ 1.0f };
+            QVParameterRangedNorm<float> threshold{ Values::threshold }; // linear gain
+            QVParameterRanged<float> release{ Values::release };         // ms
+            QVParameterBool compensateGain{ Values::compensateGain };
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

@@ -25,10 +25,10 @@ struct QVLoFi::Dsp
 
 QVLoFi::State::State()
 {
-    addParameter (loFiParameterIds[0], &parameters.noiseAmount);
-    addParameter (loFiParameterIds[1], &parameters.bit);
-    addParameter (loFiParameterIds[2], &parameters.rate);
-    addParameter (loFiParameterIds[3], &parameters.dryWet);
+    addParameter (Values::noiseAmount, &parameters.noiseAmount);
+    addParameter (Values::bit, &parameters.bit);
+    addParameter (Values::rate, &parameters.rate);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVLoFi::State::loadFromXml (const juce::XmlElement& slotElement)

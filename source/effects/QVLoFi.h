@@ -14,15 +14,29 @@ namespace QVEffects
 class QVLoFi : public QVEffectBase
 {
 public:
+    // Each value of the lo-fi, described once: its parameter starts from the description and the effect
+    // panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription noiseAmount{ "noise_amount", 0.0, 1.0, 0.0 }; // -120..0 dB
+        static constexpr QVValueDescription bit{
+            "bit", 1.0, 33.0, 32.0, { .step = 1.0, .unit = QVValueUnit::bits }
+        };
+        static constexpr QVValueDescription rate{
+            "rate", 1.0, 4.0, 3.0, { .step = 1.0, .unit = QVValueUnit::integer }
+        };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 0.5 };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRangedNorm<float> noiseAmount{ 0.0f }; // 0..1 maps to -120..0 dB
-            QVParameterRanged<int> bit{ 1, 33, 32 };          // steps per unit; 33 is off
-            QVParameterRanged<int> rate{ 1, 4, 3 };           // hold length in samples
-            QVParameterRangedNorm<float> dryWet{ 0.5f };
+            QVParameterRangedNorm<float> noiseAmount{ Values::noiseAmount };
+            QVParameterRanged<int> bit{ Values::bit };   // steps per unit; 33 is off
+            QVParameterRanged<int> rate{ Values::rate }; // hold length in samples
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

@@ -11,13 +11,13 @@ namespace QVEffects
 
 QVNoise::State::State()
 {
-    addParameter (noiseParameterIds[0], &parameters.type);
-    addParameter (noiseParameterIds[1], &parameters.tune);
-    addParameter (noiseParameterIds[2], &parameters.volume);
-    addParameter (noiseParameterIds[3], &parameters.attack);
-    addParameter (noiseParameterIds[4], &parameters.decay);
-    addParameter (noiseParameterIds[5], &parameters.sustain);
-    addParameter (noiseParameterIds[6], &parameters.release);
+    addParameter (Values::type, &parameters.type);
+    addParameter (Values::tune, &parameters.tune);
+    addParameter (Values::volume, &parameters.volume);
+    addParameter (Values::attack, &parameters.attack);
+    addParameter (Values::decay, &parameters.decay);
+    addParameter (Values::sustain, &parameters.sustain);
+    addParameter (Values::release, &parameters.release);
 }
 
 void QVNoise::State::loadFromXml (const juce::XmlElement& slotElement)

@@ -19,18 +19,43 @@ class QVNoiseSamples;
 class QVNoise : public QVEffectBase
 {
 public:
+    // Each value of the noise, described once: its parameter starts from the description and the effect
+    // panel's control reads it. Times in seconds.
+    struct Values
+    {
+        // The recording; 15 plays the last (14).
+        static constexpr QVValueDescription type{ "type", 0.0, 15.0, 0.0, { .step = 1.0 } };
+        static constexpr QVValueDescription tune{
+            "tune", -24.0, 24.0, 0.0, { .step = 1.0, .unit = QVValueUnit::integer }
+        };
+        static constexpr QVValueDescription volume{ "volume", 0.0, 1.0, 0.5 };
+
+        // ATTACK and RELEASE show a position along their times (RELEASE's only up to 10 s); DECAY reaches
+        // down to 0, which is held at 10 ms.
+        static constexpr QVValueDescription attack{
+            "attack", 0.0, 4.0, 0.0, { .skewMidPoint = 0.2, .position = true }
+        };
+        static constexpr QVValueDescription decay{
+            "decay", 0.01, 1.0, 0.01, { .skewMidPoint = 0.2, .reset = 0.0, .from = 0.0 }
+        };
+        static constexpr QVValueDescription sustain{ "sustain", 0.0, 1.0, 1.0 };
+        static constexpr QVValueDescription release{
+            "release", 0.01, 20.0, 0.01, { .skewMidPoint = 0.2, .to = 10.0, .position = true }
+        };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRanged<int> type{ 0, 15, 0 };   // recording index; 15 plays the last (14)
-            QVParameterRanged<int> tune{ -24, 24, 0 }; // semitones
-            QVParameterRangedNorm<float> volume{ 0.5f };
-            QVParameterRanged<float> attack{ 0.0f, 4.0f, 0.0f };     // seconds
-            QVParameterRanged<float> decay{ 0.01f, 1.0f, 0.01f };    // seconds
-            QVParameterRangedNorm<float> sustain{ 1.0f };            // level
-            QVParameterRanged<float> release{ 0.01f, 20.0f, 0.01f }; // seconds
+            QVParameterRanged<int> type{ Values::type };
+            QVParameterRanged<int> tune{ Values::tune }; // semitones
+            QVParameterRangedNorm<float> volume{ Values::volume };
+            QVParameterRanged<float> attack{ Values::attack };
+            QVParameterRanged<float> decay{ Values::decay };
+            QVParameterRangedNorm<float> sustain{ Values::sustain }; // level
+            QVParameterRanged<float> release{ Values::release };
         };
 
         State();

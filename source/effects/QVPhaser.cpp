@@ -8,11 +8,11 @@ namespace QVEffects
 
 QVPhaser::State::State()
 {
-    addParameter (phaserParameterIds[0], &parameters.rate);
-    addParameter (phaserParameterIds[1], &parameters.depth);
-    addParameter (phaserParameterIds[2], &parameters.centreFrequency);
-    addParameter (phaserParameterIds[3], &parameters.feedback);
-    addParameter (phaserParameterIds[4], &parameters.dryWet);
+    addParameter (Values::rate, &parameters.rate);
+    addParameter (Values::depth, &parameters.depth);
+    addParameter (Values::centreFrequency, &parameters.centreFrequency);
+    addParameter (Values::feedback, &parameters.feedback);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVPhaser::State::loadFromXml (const juce::XmlElement& slotElement)

@@ -16,16 +16,31 @@ namespace QVEffects
 class QVPhaser : public QVEffectBase
 {
 public:
+    // Each value of the phaser, described once: its parameter starts from the description and the effect
+    // panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription rate{
+            "rate", 0.1, 99.0, 2.0, { .step = 0.01, .skewMidPoint = 25.0, .unit = QVValueUnit::hertzFine }
+        };
+        static constexpr QVValueDescription depth{ "depth", 0.0, 1.0, 0.5 };
+        static constexpr QVValueDescription centreFrequency{
+            "centre_freq", 1.0, 99.0, 25.0, { .skewMidPoint = 25.0, .unit = QVValueUnit::hertzFine }
+        };
+        static constexpr QVValueDescription feedback{ "feedback", -1.0, 1.0, 0.5 };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 0.75 }; // wet proportion
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRanged<float> rate{ 0.1f, 99.0f, 2.0f }; // Hz
-            QVParameterRangedNorm<float> depth{ 0.5f };
-            QVParameterRanged<float> centreFrequency{ 1.0f, 99.0f, 25.0f }; // Hz, handed on as it is
-            QVParameterRangedUnit<float> feedback{ 0.5f };
-            QVParameterRangedNorm<float> dryWet{ 0.75f }; // wet proportion
+            QVParameterRanged<float> rate{ Values::rate }; // Hz
+            QVParameterRangedNorm<float> depth{ Values::depth };
+            QVParameterRanged<float> centreFrequency{ Values::centreFrequency }; // Hz, handed on as it is
+            QVParameterRangedUnit<float> feedback{ Values::feedback };
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

@@ -14,8 +14,8 @@ constexpr std::array<std::array<float, 4>, QVReverb::numPresets> presetValues{ {
 
 QVReverb::State::State()
 {
-    addParameter (reverbParameterIds[0], &parameters.preset);
-    addParameter (reverbParameterIds[1], &parameters.dryWet);
+    addParameter (Values::preset, &parameters.preset);
+    addParameter (Values::dryWet, &parameters.dryWet);
 }
 
 void QVReverb::State::loadFromXml (const juce::XmlElement& slotElement)

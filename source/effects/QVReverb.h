@@ -16,13 +16,21 @@ class QVReverb : public QVEffectBase
 public:
     static constexpr int numPresets = 4;
 
+    // Each value of the reverb, described once: its parameter starts from the description and the effect
+    // panel's control reads it.
+    struct Values
+    {
+        static constexpr QVValueDescription preset{ "preset", 0.0, 3.0, 0.0, { .step = 1.0 } };
+        static constexpr QVValueDescription dryWet{ "dry_wet", 0.0, 1.0, 0.1 };
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterEnum<int> preset{ { 0, 1, 2, 3 }, 0 };
-            QVParameterRangedNorm<float> dryWet{ 0.1f };
+            QVParameterEnum<int> preset{ { 0, 1, 2, 3 }, Values::preset };
+            QVParameterRangedNorm<float> dryWet{ Values::dryWet };
         };
 
         State();

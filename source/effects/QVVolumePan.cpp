@@ -69,10 +69,17 @@ struct QVVolumePan::Dsp
     double sampleRate = 44100.0;
 };
 
+const std::array<ParameterId, 2> volumePanParameterIds{ {
+    { QVVolumePan::Values::volume.name, hashParameterName (QVVolumePan::Values::volume.name),
+      &QVVolumePan::Values::volume },
+    { QVVolumePan::Values::pan.name, hashParameterName (QVVolumePan::Values::pan.name),
+      &QVVolumePan::Values::pan },
+} };
+
 QVVolumePan::State::State()
 {
-    addParameter (volumePanParameterIds[0], &parameters.volume);
-    addParameter (volumePanParameterIds[1], &parameters.pan);
+    addParameter (Values::volume, &parameters.volume);
+    addParameter (Values::pan, &parameters.pan);
 }
 
 QVVolumePan::QVVolumePan (QVPlayhead* playheadToUse)

@@ -15,13 +15,24 @@ namespace QVEffects
 class QVVolumePan : public QVEffectBase
 {
 public:
+    // The stage's values, described once: its parameters start from the descriptions, and a layer's VOLUME
+    // and PAN and the master's VOLUME read them.
+    struct Values
+    {
+        static constexpr QVValueDescription volume{ "volume", 0.0, 1.0, 0.75, { .skewMidPoint = 0.3 } };
+        static constexpr QVValueDescription pan{ "pan", -1.0, 1.0, 0.0 };
+
+        // The master's VOLUME: the same value on a linear slider, whose double-click sets 0.85.
+        static constexpr QVValueDescription masterVolume = volume.withControl ({ .reset = 0.85 });
+    };
+
     class State : public QVEffectStateBase
     {
     public:
         struct Parameters
         {
-            QVParameterRangedNorm<float> volume{ 0.75f }; // linear gain: 1 is unity
-            QVParameterRangedUnit<float> pan{ 0.0f };     // -1 fully left, 1 fully right
+            QVParameterRangedNorm<float> volume{ Values::volume }; // linear gain: 1 is unity
+            QVParameterRangedUnit<float> pan{ Values::pan };       // -1 fully left, 1 fully right
         };
 
         State();

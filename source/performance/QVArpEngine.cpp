@@ -749,7 +749,7 @@ void QVArpEngine::resetVolumeSequence()
                 [this]
                 {
                     for (auto& step : sequencerSteps)
-                        step.volume.store (1.0f, std::memory_order_relaxed);
+                        step.volume.store (QVArpStep{}.volume, std::memory_order_relaxed);
                 });
 }
 
@@ -759,7 +759,7 @@ void QVArpEngine::resetOctSequence()
                 [this]
                 {
                     for (auto& step : sequencerSteps)
-                        step.octaveIndex.store (0, std::memory_order_relaxed);
+                        step.octaveIndex.store (QVArpStep{}.octaveIndex, std::memory_order_relaxed);
                 });
 }
 
@@ -769,7 +769,7 @@ void QVArpEngine::resetPanSequence()
                 [this]
                 {
                     for (auto& step : sequencerSteps)
-                        step.pan.store (0.0f, std::memory_order_relaxed);
+                        step.pan.store (QVArpStep{}.pan, std::memory_order_relaxed);
                 });
 }
 
@@ -779,7 +779,7 @@ void QVArpEngine::resetDensitySequence()
                 [this]
                 {
                     for (auto& step : sequencerSteps)
-                        step.density.store (0, std::memory_order_relaxed);
+                        step.density.store (QVArpStep{}.density, std::memory_order_relaxed);
                 });
 }
 

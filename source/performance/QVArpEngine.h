@@ -165,10 +165,10 @@ public:
 private:
     struct StepValues
     {
-        std::atomic<float> volume{ 1.0f };
-        std::atomic<float> pan{ 0.0f };
-        std::atomic<int> octaveIndex{ 0 };
-        std::atomic<int> density{ 0 };
+        std::atomic<float> volume{ QVArpStep{}.volume };
+        std::atomic<float> pan{ QVArpStep{}.pan };
+        std::atomic<int> octaveIndex{ QVArpStep{}.octaveIndex };
+        std::atomic<int> density{ QVArpStep{}.density };
     };
 
     struct PendingNoteOff

@@ -1,7 +1,9 @@
 #include <memory>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
+#include "core/QVParameterBool.h"
 #include "core/QVParameterEnum.h"
 #include "core/QVParameterRanged.h"
 #include "core/QVParameterRangedNorm.h"
@@ -87,6 +89,57 @@ TEST (EffectFramework, IdentifiersAreTheLowerCaseNameHash)
     EXPECT_EQ (QVEffects::getParameterIds ((int)QVEffectType::Delay)[0].name, "delay_time_left");
     EXPECT_TRUE (QVEffects::getParameterIds ((int)QVEffectType::Empty).empty());
     EXPECT_TRUE (QVEffects::getParameterIds (12).empty());
+}
+
+// Every effect registers each parameter with the description it starts from: the name gives the id,
+// the range and the default are the parameter's own.
+TEST (EffectFramework, EveryParameterIsRegisteredWithTheDescriptionItStartsFrom)
+{
+    const auto check = [] (const QVEffectStateBase& state)
+    {
+        for (const auto& entry : state.getEntries())
+        {
+            SCOPED_TRACE (state.getName() + " " + entry.name);
+            ASSERT_NE (entry.value, nullptr);
+            const auto& value = *entry.value;
+            EXPECT_EQ (entry.name, juce::String (value.name.data(), value.name.size()));
+            EXPECT_EQ (entry.identifier, QVEffects::hashParameterName (value.name));
+
+            const auto expectRange = [&value, &entry] (const auto& p)
+            {
+                using T = std::remove_cvref_t<decltype (p.min)>;
+                EXPECT_EQ (p.min, (T)value.minimum);
+                EXPECT_EQ (p.max, (T)value.maximum);
+                EXPECT_EQ (entry.parameter->getNormalisedValue(),
+                           p.normalisedFromValue ((T)value.defaultValue));
+            };
+
+            if (auto* f = dynamic_cast<const QVParameterRanged<float>*> (entry.parameter))
+                expectRange (*f);
+            else if (auto* i = dynamic_cast<const QVParameterRanged<std::int32_t>*> (entry.parameter))
+                expectRange (*i);
+            else if (auto* e = dynamic_cast<const QVParameterRanged<std::uint64_t>*> (entry.parameter))
+                expectRange (*e);
+            else if (auto* b = dynamic_cast<const QVParameterBool*> (entry.parameter))
+                EXPECT_EQ (b->isOn(), value.defaultValue >= 0.5);
+            else
+                ADD_FAILURE() << "a parameter of no known kind";
+        }
+    };
+
+    for (int type = 0; type < numEffectTypes; ++type)
+    {
+        const auto state = QVEffects::createState (type);
+        check (*state);
+
+        const auto ids = QVEffects::getParameterIds (type);
+        ASSERT_EQ (ids.size(), state->getEntries().size());
+
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ (ids[i].value, state->getEntries()[i].value);
+    }
+
+    check (QVEffects::QVVolumePan::State());
 }
 
 TEST (EffectFramework, StatesRegisterLowerCaseNamesInOrder)
