@@ -1,5 +1,6 @@
 // Every test process gets a HOME of its own before JUCE reads any special location, so no test can
-// touch a real user's settings, library or standalone state.
+// touch a real user's settings, library or standalone state; and a temporary folder of its own inside
+// it, so a test that looks at what it left there sees no other process's files.
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,9 @@ int main (int argc, char** argv)
 {
     const auto home = makeFreshHome();
     setenv ("HOME", home.c_str(), 1);
+    const auto temporary = home / "tmp";
+    std::filesystem::create_directory (temporary);
+    setenv ("TMPDIR", temporary.c_str(), 1);
     for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR" })
         unsetenv (name);
 
