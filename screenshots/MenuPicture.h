@@ -48,7 +48,7 @@ public:
         int total = 0;
         for (const auto& row : rows)
             total += sizeOf (row).y;
-        return total + 2 * look.getPopupMenuBorderSize();
+        return total + 2 * border();
     }
 
     int getIdealWidth()
@@ -56,20 +56,19 @@ public:
         int widest = standardHeight;
         for (const auto& row : rows)
             widest = juce::jmax (widest, sizeOf (row).x);
-        return widest + 2 * look.getPopupMenuBorderSize();
+        return widest + 2 * border();
     }
 
     void paint (juce::Graphics& g) override
     {
         look.drawPopupMenuBackground (g, getWidth(), getHeight());
 
-        const auto border = look.getPopupMenuBorderSize();
-        int y = border;
+        int y = border();
         for (const auto& row : rows)
         {
             const juce::Rectangle<int> area (0, y, getWidth(), sizeOf (row).y);
             if (row.header)
-                look.drawPopupMenuSectionHeader (g, area.reduced (border, 0), row.text);
+                look.drawPopupMenuSectionHeader (g, area.reduced (border(), 0), row.text);
             else
                 look.drawPopupMenuItem (g, area, row.separator, row.active, row.highlighted, row.ticked,
                                         false, row.text, {}, nullptr, nullptr);
@@ -86,6 +85,9 @@ public:
     }
 
 private:
+    // As the framework's menu window asks it, which the editor's looks answer.
+    int border() const { return look.getPopupMenuBorderSizeWithOptions (juce::PopupMenu::Options()); }
+
     juce::Point<int> sizeOf (const Row& row)
     {
         int w = 80, h = 16;

@@ -67,8 +67,9 @@ const screenshots::Registration comboBoxAndMenu{
     }
 };
 
-// The control menu exactly as the editor builds it for layer 1's volume slider, at the editor's item
-// height: without and with a modulation source, with MPE off and on (its five items greyed or not).
+// The control menu exactly as the editor builds it for layer 1's volume slider, drawn through the editor's
+// own menu look at the editor's item height: without and with a modulation source, with MPE off and on
+// (its five items greyed or not).
 std::unique_ptr<juce::Component> buildControlMenus (int, int)
 {
     struct Variant
@@ -88,7 +89,9 @@ std::unique_ptr<juce::Component> buildControlMenus (int, int)
     auto& settings = QVSettings::getInstance();
     const auto mpeBefore = settings.isMpeEnabled();
 
-    EditorScene scene (1024, 768, false);
+    // Kept with the pictures, which draw through its look.
+    auto stage = std::make_unique<Stage> (10, 10, juce::Colour (28, 28, 35));
+    auto& scene = stage->keep<EditorScene> (1024, 768, false);
     auto& editor = *scene.editor;
     auto& volume = editor.getLayersPanel().getStrip (0).getVolumePan().getVolumeSlider();
     const auto destination = editor.getDestinationForComponent (&volume);
@@ -110,8 +113,7 @@ std::unique_ptr<juce::Component> buildControlMenus (int, int)
 
     // Two by two, each under its caption; the stage takes the size they need.
     constexpr int margin = 20, captionHeight = 18, gap = 24;
-    auto stage = std::make_unique<Stage> (10, 10, juce::Colour (28, 28, 35));
-    auto& look = stage->keep<QVComboBoxLAF>();
+    auto& look = editor.getPopupMenuLookAndFeel();
     std::vector<MenuPicture*> pictures;
     for (auto& rows : menus)
         pictures.push_back (

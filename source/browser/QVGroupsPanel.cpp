@@ -226,31 +226,37 @@ void QVGroupsPanel::removeClicked()
         nullptr);
 }
 
+// The last folder, as long as it exists; the desktop, where it starts, is not on every machine.
+juce::File QVGroupsPanel::startFolder() const
+{
+    return QVSampleChooser::startFolder (lastFolder,
+                                         juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+}
+
 void QVGroupsPanel::importClicked()
 {
     if (layer == nullptr || !launchFileChooser)
         return;
 
-    launchFileChooser ({ "Import group..", QVSampleChooser::startFolder (lastFolder),
-                         juce::String ("*") + QVGroupManager::archiveExtension, false },
-                       [safe = juce::Component::SafePointer<QVGroupsPanel> (this), askedFor = binding,
-                        index = getLayerIndex()] (const juce::URL& url)
-                       {
-                           if (safe == nullptr || !safe->isStillBound (askedFor) || url.isEmpty() ||
-                               !url.isLocalFile())
-                               return;
+    launchFileChooser (
+        { "Import group..", startFolder(), juce::String ("*") + QVGroupManager::archiveExtension, false },
+        [safe = juce::Component::SafePointer<QVGroupsPanel> (this), askedFor = binding,
+         index = getLayerIndex()] (const juce::URL& url)
+        {
+            if (safe == nullptr || !safe->isStillBound (askedFor) || url.isEmpty() || !url.isLocalFile())
+                return;
 
-                           const auto file = url.getLocalFile();
+            const auto file = url.getLocalFile();
 
-                           if (!file.existsAsFile())
-                               return;
+            if (!file.existsAsFile())
+                return;
 
-                           safe->lastFolder = file.getParentDirectory();
+            safe->lastFolder = file.getParentDirectory();
 
-                           // The import replaces the layer's sounds, saved or not.
-                           QVUndoHistory::forComponent (safe.getComponent()).push();
-                           safe->groups.importGroup (juce::URL (file), index);
-                       });
+            // The import replaces the layer's sounds, saved or not.
+            QVUndoHistory::forComponent (safe.getComponent()).push();
+            safe->groups.importGroup (juce::URL (file), index);
+        });
 }
 
 void QVGroupsPanel::exportClicked()
@@ -259,8 +265,8 @@ void QVGroupsPanel::exportClicked()
         return;
 
     // Joined as text: the group's name is a plain file name, never a path of its own.
-    const juce::File suggested (QVSampleChooser::startFolder (lastFolder).getFullPathName() + "/" +
-                                getLayerGroupName().substring (1) + QVGroupManager::archiveExtension);
+    const juce::File suggested (startFolder().getFullPathName() + "/" + getLayerGroupName().substring (1) +
+                                QVGroupManager::archiveExtension);
 
     launchFileChooser ({ "Please select a location...", suggested,
                          juce::String ("*") + QVGroupManager::archiveExtension, true },

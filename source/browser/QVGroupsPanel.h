@@ -86,6 +86,7 @@ private:
     void groupListChanged() override;
 
     void removeClicked();
+    juce::File startFolder() const;
     void importClicked();
     void exportClicked();
     std::uint8_t getLayerIndex() const;

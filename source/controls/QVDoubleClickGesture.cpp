@@ -141,6 +141,12 @@ void QVDoubleClickGesture::actOnHeldPress()
 
     stage = release.has_value() ? Stage::idle : Stage::acting;
 
+    if (release.has_value() && actions.click)
+    {
+        actions.click (*press, *release);
+        return;
+    }
+
     // A value change may take the control away with this object.
     const juce::WeakReference<QVDoubleClickGesture> self (this);
     actions.press (*press);

@@ -30,6 +30,9 @@ public:
     {
         std::function<Press (const juce::MouseEvent&)> kindOf;
         std::function<void (const juce::MouseEvent&)> press, drag, release;
+        // A held press released without moving, once it is known to begin no double-click. Optional:
+        // without it the click acts as its press and release.
+        std::function<void (const juce::MouseEvent& press, const juce::MouseEvent& release)> click;
         // Sets the default value as one undo step; nothing when the value is there already.
         std::function<void (const juce::MouseEvent&)> reset;
     };

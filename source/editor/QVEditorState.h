@@ -76,8 +76,8 @@ public:
     int getWidth() const noexcept { return width.load (std::memory_order_relaxed); }
     int getHeight() const noexcept { return height.load (std::memory_order_relaxed); }
 
-    // Where the sample choosers open; each chosen or imported sample moves it to that sample's folder.
-    // Starts at the desktop and is not saved. Message thread.
+    // The folder of the last sample chosen or imported, where the sample choosers open; none until then,
+    // when each opens in a folder of its own. Not saved. Message thread.
     void setSampleFolder (const juce::File& folder) { sampleFolder = folder; }
     juce::File getSampleFolder() const { return sampleFolder; }
 
@@ -99,7 +99,7 @@ private:
     std::atomic<int> extraPanel{ QVExtraPanelNone };
     std::atomic<bool> libraryVisible{ false };
     std::atomic<bool> mapLines{ true };
-    juce::File sampleFolder = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    juce::File sampleFolder;
     kiln::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (QVEditorState)

@@ -33,7 +33,7 @@ void QVArpSequencer::StepLook::drawLabel (juce::Graphics& g, juce::Label& label)
 }
 
 QVArpSequencer::SliderBox::SliderBox (QVArpSequencer& r, int i)
-    : row (r), index ((std::uint8_t)i), drawing (drawingActions())
+    : row (r), index ((std::uint8_t)i), drawing (drawingActions()), typing (typingActions())
 {
 }
 
@@ -80,6 +80,26 @@ QVDoubleClickGesture::Actions QVArpSequencer::SliderBox::drawingActions()
     return a;
 }
 
+// A compact cell is a framework slider, dragged up and down from where it was, whose click opens its text
+// field to type a value. Its own text box never opens on a click: that would take the second press of a
+// double-click, which sets the default. So a click opens it once it is known to begin no double-click
+// (and is no edit: the typed value is), and a click held too long to be one opens nothing, as the
+// framework's would.
+QVDoubleClickGesture::Actions QVArpSequencer::SliderBox::typingActions()
+{
+    auto a = QVDoubleClickGesture::ofSlider (*this);
+    a.click = [this] (const juce::MouseEvent&, const juce::MouseEvent& release)
+    {
+        if (release.mouseWasDraggedSinceMouseDown() || release.mods.isPopupMenu())
+            return;
+
+        for (auto* child : getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                box->showEditor();
+    };
+    return a;
+}
+
 juce::String QVArpSequencer::SliderBox::getTextFromValue (double value)
 {
     return valueToText (row.type, value);
@@ -92,34 +112,22 @@ double QVArpSequencer::SliderBox::getValueFromText (const juce::String& text)
 
 void QVArpSequencer::SliderBox::mouseDown (const juce::MouseEvent& e)
 {
-    if (row.selected)
-        drawing.mouseDown (e);
-    else
-        juce::Slider::mouseDown (e);
+    gesture().mouseDown (e);
 }
 
 void QVArpSequencer::SliderBox::mouseDrag (const juce::MouseEvent& e)
 {
-    if (row.selected)
-        drawing.mouseDrag (e);
-    else
-        juce::Slider::mouseDrag (e);
+    gesture().mouseDrag (e);
 }
 
 void QVArpSequencer::SliderBox::mouseUp (const juce::MouseEvent& e)
 {
-    if (row.selected)
-        drawing.mouseUp (e);
-    else
-        juce::Slider::mouseUp (e);
+    gesture().mouseUp (e);
 }
 
 void QVArpSequencer::SliderBox::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (row.selected)
-        drawing.mouseDoubleClick (e);
-    else
-        juce::Slider::mouseDoubleClick (e);
+    gesture().mouseDoubleClick (e);
 }
 
 void QVArpSequencer::SliderBox::paint (juce::Graphics& g)
@@ -439,8 +447,8 @@ void QVArpSequencer::setSelected (bool shouldBeSelected)
     {
         if (selected)
             step->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        else
-            step->setTextBoxStyle (juce::Slider::TextBoxAbove, false, 0, 0);
+        else // opened by the step's own click (typingActions), never by the box itself
+            step->setTextBoxStyle (juce::Slider::TextBoxAbove, true, 0, 0);
     }
 }
 

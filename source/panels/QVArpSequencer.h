@@ -46,10 +46,12 @@ public:
 
     private:
         QVDoubleClickGesture::Actions drawingActions();
+        QVDoubleClickGesture::Actions typingActions();
+        QVDoubleClickGesture& gesture() noexcept { return row.selected ? drawing : typing; }
 
         QVArpSequencer& row;
         const std::uint8_t index;
-        QVDoubleClickGesture drawing;
+        QVDoubleClickGesture drawing, typing;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderBox)
     };

@@ -83,10 +83,10 @@ void QVSampleChooser::Browser::openTyped()
 }
 
 //==============================================================================
-juce::File QVSampleChooser::startFolder (const juce::File& lastUsed)
+juce::File QVSampleChooser::startFolder (const juce::File& lastUsed, const juce::File& own)
 {
-    for (const auto& folder : { lastUsed, juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                juce::File::getSpecialLocation (juce::File::userHomeDirectory) })
+    for (const auto& folder :
+         { lastUsed, own, juce::File::getSpecialLocation (juce::File::userHomeDirectory) })
         if (folder.isDirectory())
             return folder;
 
@@ -94,7 +94,7 @@ juce::File QVSampleChooser::startFolder (const juce::File& lastUsed)
 }
 
 QVSampleChooser::QVSampleChooser (const juce::String& t, const juce::File& f, const juce::String& p, bool s)
-    : title (t), folder (startFolder (f)), patterns (p), several (s)
+    : title (t), folder (startFolder (f, {})), patterns (p), several (s)
 {
 }
 

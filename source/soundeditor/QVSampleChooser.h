@@ -33,9 +33,9 @@ public:
         juce::TextEditor* fileField = nullptr;
     };
 
-    // The folder a chooser opens in: the last one used while it exists, else the desktop, else the home
-    // folder (a desktop folder is not on every machine).
-    static juce::File startFolder (const juce::File& lastUsed);
+    // The folder a chooser opens in: the last one used while it exists, else the chooser's own, else the
+    // home folder (a desktop or documents folder is not on every machine).
+    static juce::File startFolder (const juce::File& lastUsed, const juce::File& own);
 
     QVSampleChooser (const juce::String& title, const juce::File& folder, const juce::String& patterns,
                      bool several);

@@ -1010,15 +1010,18 @@ void QVSoundEditor::openSampleChooser()
     if (sound == nullptr || !launchSampleChooser)
         return;
 
-    launchSampleChooser ("PLEASE SELECT A SAMPLE...",
-                         QVSampleChooser::startFolder (manager.getEditorState().getSampleFolder()),
-                         manager.getFormatManager().getWildcardForAllFormats(),
-                         [safe = juce::Component::SafePointer<QVSoundEditor> (this), chosenFor = binding,
-                          sound] (const juce::URL& url)
-                         {
-                             if (safe != nullptr)
-                                 safe->sampleChosen (chosenFor, sound, url);
-                         });
+    // The documents folder until a sample was chosen or imported.
+    launchSampleChooser (
+        "PLEASE SELECT A SAMPLE...",
+        QVSampleChooser::startFolder (manager.getEditorState().getSampleFolder(),
+                                      juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)),
+        manager.getFormatManager().getWildcardForAllFormats(),
+        [safe = juce::Component::SafePointer<QVSoundEditor> (this), chosenFor = binding,
+         sound] (const juce::URL& url)
+        {
+            if (safe != nullptr)
+                safe->sampleChosen (chosenFor, sound, url);
+        });
 }
 
 void QVSoundEditor::sampleChosen (std::uint64_t chosenFor, const QVSamplerSound* sound, const juce::URL& url)

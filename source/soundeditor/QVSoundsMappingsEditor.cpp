@@ -749,7 +749,9 @@ void QVSoundsMappingsEditor::handleSoundPopupResult (int result)
         {
             const SampleChooserRequest request{ "PLEASE SELECT SOUNDS...",
                                                 QVSampleChooser::startFolder (
-                                                    manager.getEditorState().getSampleFolder()),
+                                                    manager.getEditorState().getSampleFolder(),
+                                                    juce::File::getSpecialLocation (
+                                                        juce::File::userDesktopDirectory)),
                                                 manager.getFormatManager().getWildcardForAllFormats() };
 
             // The answer may come after a preset load replaced the layer, or after another was bound.

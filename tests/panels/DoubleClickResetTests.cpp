@@ -1,15 +1,19 @@
 // Every slider that a double-click or an Alt-click resets, driven as a user's mouse drives it (a
 // double-click is press, release, second press, second release, then the double-click): the reset is one
 // undo step, one undo brings back the value from before, and the value never visits the press point.
-// A single click still moves the value there, once it is known to begin no double-click.
+// A single click still moves the value there, or opens a number box's text field, once it is known to
+// begin no double-click. In a window, the display's real pointer double-clicks each kind of slider.
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "effects/QVEffectsStack.h"
+#include "kiln/FakePointer.h"
 #include "panels/PanelHarness.h"
+#include "panels/PanelWindow.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVLayerEffectsComponent.h"
@@ -29,111 +33,154 @@ struct ValueTrail : juce::Slider::Listener
     std::vector<double> values;
 };
 
+// The control the pointer acts on, the slider that holds the value, its reset value and a value to
+// start from, away from the reset and from the press point.
+struct Target
+{
+    juce::Component& control;
+    juce::Slider& slider;
+    double resetValue;
+    double start;
+};
+
+// Opens a page; choosing the page that is open would close it.
+void showPage (PanelHarness& h, QVEditorPanel panel)
+{
+    h.editorState().setLibraryVisible (false);
+    if (h.editorState().getPanel() != panel)
+        h.editorState().setPanel (panel);
+}
+
+juce::Slider& effectSlider (PanelHarness& h, std::string_view name)
+{
+    showPage (h, QVEditorPanelEffects);
+    auto& stack = h.layer (1).getEffectsStack();
+    // The first slot, which an undo leaves selected.
+    stack.setSelectedSlot (0);
+    stack.setSlotEffectType (0, (juce::uint8)QVEffectType::Delay);
+    auto& panel = h.effects().getColumn (1).getParameters();
+    return dynamic_cast<juce::Slider&> (*panel.getControl (QVEffectType::Delay, name));
+}
+
+struct Case
+{
+    const char* name;
+    std::function<Target (PanelHarness&)> make;
+    bool altResets = true;  // the arp's bars reset on a double-click only
+    bool numberBox = false; // a click opens its text field rather than moving the value
+};
+
+// One of each kind of slider that resets, on the page that shows it.
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all{
+        { "master volume",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelNone);
+              auto& s = h.topBar().getVolumeSlider();
+              return { s, s, 0.85, 0.6 };
+          } },
+        { "GLIDE",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelControls);
+              auto& s = h.column (1).getGlideSlider();
+              return { s, s, 0.0, 0.6 };
+          } },
+        { "TRANSPOSE",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelControls);
+              auto& s = h.column (1).getTransposeSlider();
+              return { s, s, 0.0, 7.0 };
+          } },
+        { "FINE TUNE",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelControls);
+              auto& s = h.column (1).getFineTuneSlider();
+              return { s, s, 0.0, 40.0 };
+          } },
+        { "envelope DECAY",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelControls);
+              auto& s = h.column (1).getEnvelope().getSlider (1);
+              return { s, s, 0.2, 0.7 };
+          } },
+        { "layer VOLUME",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelNone);
+              auto& c = h.strip (1).getVolumePan().getVolumeSlider();
+              return { c, c.getSlider(), 0.75, 0.4 };
+          } },
+        { "layer PAN",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelNone);
+              auto& s = h.strip (1).getVolumePan().getPanSlider();
+              return { s, s, 0.0, 0.6 };
+          } },
+        { "delay FEEDBACK",
+          [] (auto& h) -> Target
+          {
+              auto& s = effectSlider (h, "feedback");
+              return { s, s, s.getDoubleClickReturnValue(), 0.8 };
+          } },
+        { "delay DRY/WET",
+          [] (auto& h) -> Target
+          {
+              auto& s = effectSlider (h, "dry_wet");
+              return { s, s, s.getDoubleClickReturnValue(), 0.4 };
+          } },
+        { "arp VOLUME step",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelArpeggiator);
+              auto& step = h.editor->getArpPanel().getRow (0).getStep (4);
+              return { step, step, 1.0, 0.5 };
+          },
+          false },
+        { "arp PAN number box",
+          [] (auto& h) -> Target
+          {
+              showPage (h, QVEditorPanelArpeggiator);
+              auto& step = h.editor->getArpPanel().getRow (2).getStep (4);
+              return { step, step, 0.0, 20.0 };
+          },
+          true, true },
+    };
+    return all;
+}
+
+// Near the low end of a horizontal slider and the bottom of the arp's vertical bars.
+juce::Point<float> pressPoint (juce::Component& c)
+{
+    return { 0.1f * (float)c.getWidth(), 0.9f * (float)c.getHeight() };
+}
+
+// Starts from the case's value as an edit of its own, then forgets the edits so far.
+Target prepare (PanelHarness& h, const Case& c)
+{
+    auto target = c.make (h);
+    target.slider.setValue (target.start, juce::sendNotificationSync);
+    h.history().clear();
+    return target;
+}
+
+// The text field a number box shows while a value is typed into it.
+juce::Label* textField (juce::Component& control)
+{
+    for (auto* child : control.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child); box != nullptr && box->isBeingEdited())
+            return box;
+    return nullptr;
+}
+
 struct DoubleClickReset : ::testing::Test, PanelHarness
 {
-    // The control the pointer acts on, the slider that holds the value, its reset value and a value
-    // to start from, away from the reset and from the press point.
-    struct Target
-    {
-        juce::Component& control;
-        juce::Slider& slider;
-        double resetValue;
-        double start;
-    };
-
-    struct Case
-    {
-        const char* name;
-        std::function<Target (DoubleClickReset&)> make;
-        bool altResets = true; // the arp's bars reset on a double-click only
-    };
-
-    static const std::vector<Case>& cases()
-    {
-        static const std::vector<Case> all{
-            { "master volume",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.topBar().getVolumeSlider();
-                  return { s, s, 0.85, 0.6 };
-              } },
-            { "GLIDE",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.column (1).getGlideSlider();
-                  return { s, s, 0.0, 0.6 };
-              } },
-            { "TRANSPOSE",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.column (1).getTransposeSlider();
-                  return { s, s, 0.0, 7.0 };
-              } },
-            { "FINE TUNE",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.column (1).getFineTuneSlider();
-                  return { s, s, 0.0, 40.0 };
-              } },
-            { "envelope DECAY",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.column (1).getEnvelope().getSlider (1);
-                  return { s, s, 0.2, 0.7 };
-              } },
-            { "layer VOLUME",
-              [] (auto& h) -> Target
-              {
-                  auto& c = h.strip (1).getVolumePan().getVolumeSlider();
-                  return { c, c.getSlider(), 0.75, 0.4 };
-              } },
-            { "layer PAN",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.strip (1).getVolumePan().getPanSlider();
-                  return { s, s, 0.0, 0.6 };
-              } },
-            { "delay FEEDBACK",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.effectSlider ("feedback");
-                  return { s, s, s.getDoubleClickReturnValue(), 0.8 };
-              } },
-            { "delay DRY/WET",
-              [] (auto& h) -> Target
-              {
-                  auto& s = h.effectSlider ("dry_wet");
-                  return { s, s, s.getDoubleClickReturnValue(), 0.4 };
-              } },
-            { "arp VOLUME step",
-              [] (auto& h) -> Target
-              {
-                  h.editorState().setPanel (QVEditorPanelArpeggiator);
-                  auto& step = h.editor->getArpPanel().getRow (0).getStep (4);
-                  return { step, step, 1.0, 0.5 };
-              },
-              false },
-        };
-        return all;
-    }
-
-    juce::Slider& effectSlider (std::string_view name)
-    {
-        editorState().setPanel (QVEditorPanelEffects);
-        auto& stack = layer (1).getEffectsStack();
-        // The first slot, which an undo leaves selected.
-        stack.setSelectedSlot (0);
-        stack.setSlotEffectType (0, (juce::uint8)QVEffectType::Delay);
-        auto& panel = effects().getColumn (1).getParameters();
-        return dynamic_cast<juce::Slider&> (*panel.getControl (QVEffectType::Delay, name));
-    }
-
-    // Near the low end of a horizontal slider and the bottom of the arp's vertical bars.
-    static juce::Point<float> pressPoint (juce::Component& c)
-    {
-        return { 0.1f * (float)c.getWidth(), 0.9f * (float)c.getHeight() };
-    }
-
     static void doubleClick (juce::Component& c, juce::ModifierKeys mods)
     {
         const auto at = pressPoint (c);
@@ -142,15 +189,6 @@ struct DoubleClickReset : ::testing::Test, PanelHarness
         c.mouseDown (mouseEvent (c, at, mods, at, 2));
         c.mouseUp (mouseEvent (c, at, mods, at, 2));
         c.mouseDoubleClick (mouseEvent (c, at, mods, at, 2));
-    }
-
-    // Starts from the case's value as an edit of its own, then forgets the edits so far.
-    Target prepare (const Case& c)
-    {
-        auto target = c.make (*this);
-        target.slider.setValue (target.start, juce::sendNotificationSync);
-        history().clear();
-        return target;
     }
 
     const ShortDoubleClickTime quick;
@@ -188,7 +226,7 @@ TEST_F (DoubleClickReset, EveryResetIsOneUndoStepThatNeverVisitsThePressPoint)
                 continue;
 
             SCOPED_TRACE (std::string (c.name) + ", " + g.name);
-            auto target = prepare (c);
+            auto target = prepare (*this, c);
             const auto before = target.slider.getValue();
             ASSERT_GT (std::abs (before - target.resetValue), 0.01);
 
@@ -198,6 +236,7 @@ TEST_F (DoubleClickReset, EveryResetIsOneUndoStepThatNeverVisitsThePressPoint)
 
             EXPECT_NEAR (target.slider.getValue(), target.resetValue, 1.0e-6);
             EXPECT_EQ (undoSteps(), 1);
+            EXPECT_EQ (textField (target.control), nullptr) << "a number box opens no text field";
             ASSERT_FALSE (trail.values.empty());
             for (const auto v : trail.values)
                 EXPECT_NEAR (v, target.resetValue, 1.0e-6) << "on the way";
@@ -213,33 +252,114 @@ TEST_F (DoubleClickReset, AClickMovesToThePressPointOnceItBeginsNoDoubleClickAnd
     for (const auto& c : cases())
     {
         SCOPED_TRACE (c.name);
-        auto target = prepare (c);
+        auto target = prepare (*this, c);
         const auto before = target.slider.getValue();
         auto& control = target.control;
         const auto at = pressPoint (control);
 
-        // A click: nothing until the double-click time has passed, then one step to the press point.
+        // A click: nothing until the double-click time has passed, then one step to the press point, or
+        // on a number box its text field open, no edit yet.
         control.mouseDown (mouseEvent (control, at));
         control.mouseUp (mouseEvent (control, at));
         EXPECT_EQ (target.slider.getValue(), before);
         EXPECT_EQ (undoSteps(), 0);
+        EXPECT_EQ (textField (control), nullptr);
         waitPastDoubleClickTime();
         const auto clicked = target.slider.getValue();
-        EXPECT_GT (std::abs (clicked - before), 0.01);
-        EXPECT_GT (std::abs (clicked - target.resetValue), 0.01);
-        EXPECT_EQ (undoSteps(), 1);
+        const auto steps = c.numberBox ? 0 : 1;
+
+        if (c.numberBox)
+        {
+            EXPECT_EQ (clicked, before);
+            ASSERT_NE (textField (control), nullptr);
+            textField (control)->hideEditor (true);
+        }
+        else
+        {
+            EXPECT_GT (std::abs (clicked - before), 0.01);
+            EXPECT_GT (std::abs (clicked - target.resetValue), 0.01);
+        }
+        EXPECT_EQ (undoSteps(), steps);
 
         // A drag acts as soon as it moves, as one step.
         const juce::Point<float> to (0.8f * (float)control.getWidth(), 0.2f * (float)control.getHeight());
         control.mouseDown (mouseEvent (control, at));
         control.mouseDrag (mouseEvent (control, to, leftButton, at));
         EXPECT_GT (std::abs (target.slider.getValue() - clicked), 0.01);
-        EXPECT_EQ (undoSteps(), 2);
+        EXPECT_EQ (undoSteps(), steps + 1);
         control.mouseUp (mouseEvent (control, to, leftButton, at));
         waitPastDoubleClickTime();
-        EXPECT_EQ (undoSteps(), 2);
+        EXPECT_EQ (undoSteps(), steps + 1);
+        EXPECT_EQ (textField (control), nullptr) << "a drag types nothing";
 
         history().undo();
         EXPECT_NEAR (target.slider.getValue(), clicked, 1.0e-3);
     }
+}
+
+namespace
+{
+// The pages in a window, double-clicked with the display's real pointer: the framework counts the
+// clicks, times them and sends the double-click itself, as it does for a user.
+void realDoubleClick (FakePointer& pointer, juce::Component& control)
+{
+    const auto at = control.localPointToGlobal (pressPoint (control).roundToInt());
+    pointer.moveTo (at.x, at.y);
+    pumpMessages (60);
+    for (int click = 0; click < 2; ++click)
+    {
+        pointer.pressLeft (true);
+        pumpMessages (30);
+        pointer.pressLeft (false);
+        pumpMessages (30);
+    }
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 200);
+}
+
+[[noreturn]] void realDoubleClicksReset()
+{
+    {
+        FakePointer::letErrorsOfAMissingWindowManagerPass();
+        FakePointer pointer;
+        require (pointer.isOpen(), "the display's test extension");
+        PanelWindow window;
+
+        for (const auto& c : cases())
+        {
+            const juce::String name (c.name);
+            auto target = prepare (window, c);
+            pumpMessages (100);
+            require (target.control.isShowing(), name + " shows");
+            const auto before = target.slider.getValue();
+
+            ValueTrail trail (target.slider);
+            realDoubleClick (pointer, target.control);
+
+            require (std::abs (target.slider.getValue() - target.resetValue) < 1.0e-6,
+                     name + ": reset, not at " + juce::String (target.slider.getValue()));
+            require (window.undoSteps() == 1,
+                     name + ": one undo step, not " + juce::String (window.undoSteps()));
+            require (textField (target.control) == nullptr, name + ": no text field open");
+            for (const auto v : trail.values)
+                require (std::abs (v - target.resetValue) < 1.0e-6,
+                         name + ": passed " + juce::String (v) + " on the way");
+
+            window.history().undo();
+            pumpMessages (50);
+            require (std::abs (c.make (window).slider.getValue() - before) < 1.0e-3,
+                     name + ": one undo brings back " + juce::String (before));
+        }
+    }
+
+    checksPassed();
+}
+} // namespace
+
+class DoubleClickResetOnScreen : public OnVirtualDisplay
+{
+};
+
+TEST_F (DoubleClickResetOnScreen, ARealDoubleClickResetsAsOneUndoStepOnEveryKindOfSlider)
+{
+    runOnDisplay (realDoubleClicksReset);
 }

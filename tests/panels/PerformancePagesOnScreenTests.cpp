@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kiln/FakePointer.h"
 #include "panels/FakeKeyboard.h"
 #include "panels/PanelWindow.h"
 #include "panels/QVArpPanel.h"
@@ -77,8 +78,10 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
 [[noreturn]] void typingAndPastingReachTheNameAndACell()
 {
     {
+        FakePointer::letErrorsOfAMissingWindowManagerPass();
         FakeKeyboard keys;
-        require (keys.isOpen(), "the display's test extension");
+        FakePointer pointer;
+        require (keys.isOpen() && pointer.isOpen(), "the display's test extension");
         Window window;
         window.editorState().setPanel (QVEditorPanelArpeggiator);
         auto& arps = window.manager().getArpsManager();
@@ -98,7 +101,8 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
                        [&] { return name.getText() == juce::String::fromUTF8 ("rxGoUp \xc3\xa9"); }),
                  "pasted text is filtered alike, not \"" + name.getText() + "\"");
 
-        // A compact pan cell: a click opens its editor; "r7" and Return set R7.
+        // A compact pan cell: a click of the real pointer opens its editor, once it is known to begin no
+        // double-click (which would reset the cell); "r7" and Return set R7.
         arps.setShowSaveArpPanel (false);
         auto& cell = page.getRow (2).getStep (4);
         juce::Label* box = nullptr;
@@ -107,14 +111,22 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
                 box = label;
         require (box != nullptr && box->getBounds() == cell.getLocalBounds(),
                  "the cell's value box covers it");
-        PanelHarness::click (*box);
+        const auto steps = window.undoSteps();
+        const auto centre = cell.getScreenBounds().getCentre();
+        pointer.moveTo (centre.x, centre.y);
+        pumpMessages (60);
+        pointer.pressLeft (true);
+        pumpMessages (30);
+        pointer.pressLeft (false);
         require (runMessageLoopUntil ([&] { return box->isBeingEdited(); }, 5000),
                  "the cell opens its editor");
+        require (window.undoSteps() == steps, "opening it is no edit");
 
         auto& engine = window.layer (0).getArpEngine();
         require (
             type (keys, { { "r" }, { "7" }, { "Return" } }, [&] { return engine.getStep (4).pan == 7.0f; }),
             "typing R7 in the cell sets the pan to 7, not " + juce::String (engine.getStep (4).pan));
+        require (window.undoSteps() == steps + 1, "as one edit");
     }
 
     checksPassed();

@@ -181,6 +181,17 @@ TEST_F (Rows, RemovingTheShownSampleRepointsTheWaveformToTheOneTakingItsPlace)
     EXPECT_EQ (editor->getFileNameLabel().getText(), "two.wav");
 }
 
+TEST_F (Rows, UntilASampleWasChosenTheSampleChooserOpensInTheDocumentsFolder)
+{
+    addSelectedSound();
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.createDirectory());
+
+    hold (*editor->getSampleButtons().back(), 10);
+    ASSERT_EQ (choosersOpened, 1);
+    EXPECT_EQ (chooser.folder, documents);
+}
+
 TEST_F (Rows, TheSampleChooserOpensInTheSampleFolderAndItsAnswerActsOnlyForTheSoundItWasOpenedFor)
 {
     auto* s = addSelectedSound();

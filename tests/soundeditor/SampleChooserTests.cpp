@@ -59,24 +59,27 @@ juce::Array<juce::File> filesOf (const juce::Array<juce::URL>& urls)
 }
 } // namespace
 
-TEST (SampleChooser, OpensInTheLastFolderUsedElseTheDesktopElseHome)
+TEST (SampleChooser, OpensInTheLastFolderUsedElseItsOwnElseHome)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto own = home.getChildFile ("Desktop");
     const auto used = makeTempDir();
     const auto gone = used.getChildFile ("gone");
 
-    desktop.deleteRecursively();
-    EXPECT_EQ (QVSampleChooser::startFolder (used), used);
-    EXPECT_EQ (QVSampleChooser::startFolder (gone), home);
-    EXPECT_EQ (QVSampleChooser::startFolder (juce::File()), home);
+    own.deleteRecursively();
+    EXPECT_EQ (QVSampleChooser::startFolder (used, own), used);
+    EXPECT_EQ (QVSampleChooser::startFolder (gone, own), home);
+    EXPECT_EQ (QVSampleChooser::startFolder (juce::File(), own), home);
+    EXPECT_EQ (QVSampleChooser::startFolder (juce::File(), juce::File()), home);
 
-    ASSERT_TRUE (desktop.createDirectory());
-    EXPECT_EQ (QVSampleChooser::startFolder (gone), desktop);
-    desktop.deleteRecursively();
+    ASSERT_TRUE (own.createDirectory());
+    EXPECT_EQ (QVSampleChooser::startFolder (used, own), used);
+    EXPECT_EQ (QVSampleChooser::startFolder (gone, own), own);
+    EXPECT_EQ (QVSampleChooser::startFolder (juce::File(), own), own);
+    own.deleteRecursively();
 
     // What the browser is then given is a folder, so its file field starts empty.
-    QVSampleChooser::Browser browser (several, QVSampleChooser::startFolder (gone), nullptr);
+    QVSampleChooser::Browser browser (several, QVSampleChooser::startFolder (gone, own), nullptr);
     EXPECT_EQ (browser.getRoot(), home);
     EXPECT_TRUE (browser.getFileField().isEmpty());
 }

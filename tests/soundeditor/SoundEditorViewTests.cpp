@@ -220,12 +220,8 @@ TEST_F (View, LayoutPlacesTheRowsOfControls)
 
 TEST_F (View, WithoutASoundTheVelocityBoxShowsTheRangeANewSoundGets)
 {
-    const auto shown = [this]
-    {
-        auto& box = editor->getVelocityBox();
-        return juce::String (box.lower.getTextFromValue (box.lower.getValue())) + "-" +
-               box.upper.getTextFromValue (box.upper.getValue());
-    };
+    // What the box draws: its title, then its two values.
+    const auto shown = [this] { return drawnText (editor->getVelocityBox()).removeCharacters (" "); };
 
     // Nothing loaded yet, as a fresh editor and after a refresh alike.
     QVProcessor fresh;
@@ -233,16 +229,16 @@ TEST_F (View, WithoutASoundTheVelocityBoxShowsTheRangeANewSoundGets)
     EXPECT_EQ (unbound.getVelocityBox().lower.getValue(), 0.0);
     EXPECT_EQ (unbound.getVelocityBox().upper.getValue(), 127.0);
     editor->refresh();
-    EXPECT_EQ (shown(), "0-127");
+    EXPECT_EQ (shown(), "VELOCITY0127");
 
     addSelectedSound();
     ops().setMappedVelocityMin (20);
     ops().setMappedVelocityMax (90);
     editor->refresh();
-    EXPECT_EQ (shown(), "20-90");
+    EXPECT_EQ (shown(), "VELOCITY2090");
 
     // A sound's range stays only while the sound is there to have it.
     ops().clearSelection();
     editor->refresh();
-    EXPECT_EQ (shown(), "0-127");
+    EXPECT_EQ (shown(), "VELOCITY0127");
 }
