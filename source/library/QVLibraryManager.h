@@ -464,6 +464,11 @@ public:
     // installing into it (letter case ignored). Any thread.
     bool isSampleFolderClaimed (const juce::String& folderName) const;
 
+    // Keeps a folder of "Imported Samples" from every other install while a group import extracts into
+    // it: false, and nothing kept, when a pack or an import has that folder already. Any thread.
+    bool claimSampleFolder (const juce::String& folderName);
+    void releaseSampleFolder (const juce::String& folderName);
+
     // The archive jobs (ExportPackJob.h, ImportPackJob.h).
     class ExportPackJob;
     class ImportPackJob;

@@ -237,18 +237,41 @@ TEST_F (ImportTest, RemovingAPackWithItsSamplesKeepsThoseOfAnEarlierInstall)
 // compacting and removing the pack never take the group's sample.
 TEST_F (ImportTest, APackAndAGroupArchiveOfOneNameKeepToTheirOwnSampleFolders)
 {
-    for (const auto groupFirst : { true, false })
+    enum Order
     {
-        SCOPED_TRACE (groupFirst ? "group first" : "pack first");
+        groupFirst,
+        packFirst,
+        packWhileTheGroupWaits // the group's job queued, its folder not made yet
+    };
+
+    for (const auto order : { groupFirst, packFirst, packWhileTheGroupWaits })
+    {
+        SCOPED_TRACE (order == groupFirst ? "group first" : order == packFirst ? "pack first" : "at once");
         const auto groupArchive = makeGroupArchive ("Hostile", tone);
         ArchiveBuilder (tone).write (archive);
 
-        if (groupFirst)
+        if (order == groupFirst)
             importGroupArchive (groupArchive, 1);
 
-        importPack (juce::URL (archive));
+        if (order == packWhileTheGroupWaits)
+        {
+            {
+                PoolBlocker blocker;
+                groups().importGroup (juce::URL (groupArchive), 1);
+                EXPECT_TRUE (library().isSampleFolderClaimed ("Hostile"));
+                library().importPack (juce::URL (archive), {}, {});
+            }
 
-        if (!groupFirst)
+            finishJobs();
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return !hasPopup (QVPopupType::loading); }));
+            finishJobs();
+        }
+        else
+        {
+            importPack (juce::URL (archive));
+        }
+
+        if (order == packFirst)
             importGroupArchive (groupArchive, 1);
 
         ASSERT_TRUE (popups().getPopups().empty());
@@ -258,8 +281,11 @@ TEST_F (ImportTest, APackAndAGroupArchiveOfOneNameKeepToTheirOwnSampleFolders)
         // Never one folder for both, whichever came first.
         const auto packFolder =
             library().getImportedSamplesFolder().getChildFile (library().getPack (0)->sfolder);
-        EXPECT_EQ (library().getPack (0)->sfolder, groupFirst ? "Hostile(1)" : "Hostile");
+        EXPECT_EQ (library().getPack (0)->sfolder, order == packFirst ? "Hostile" : "Hostile(1)");
         EXPECT_FALSE (groupSampleFolders ("GHostile").contains (packFolder));
+
+        // A group's folder is kept from other installs only while its import runs.
+        EXPECT_EQ (library().isSampleFolderClaimed ("Hostile"), order == packFirst);
 
         library().setPackUsingArchivedSamples (0, true);
         finishJobs();
