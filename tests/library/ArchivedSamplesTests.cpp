@@ -594,12 +594,12 @@ TEST_F (ArchivedSamples, WhatOutsideThePackPlaysStaysWhereItNamesIt)
               return groups().loadGroupWithName ("GSpare", 0, false) && playedSamplesExist();
           } },
         { "the loaded preset", false, [this] { library().loadPreset ("UMine"); }, archiveWithHat,
-          [this] { return playedSamplesExist(); } },
+          [this] { return playedSamplesExist() && peak (renderSavedState()) > 0.05f; } },
         { "a user preset outside the pack, of the archive", true,
           [&] { userPresetPlaying (archive().getChildFile ("kick.wav")); }, expandedWithArchive,
           outsidePresetPlays },
         { "the loaded preset, of the archive", true, [this] { library().loadPreset ("UMine"); },
-          expandedWithArchive, [this] { return playedSamplesExist(); } },
+          expandedWithArchive, [this] { return playedSamplesExist() && peak (renderSavedState()) > 0.05f; } },
     };
 
     for (const auto& c : cases)
@@ -640,4 +640,7 @@ TEST_F (ArchivedSamples, APresetLoadedWhileTheSamplesMoveKeepsItsSamples)
     EXPECT_TRUE (archive().existsAsFile());
     EXPECT_TRUE (playedSamplesExist());
     EXPECT_EQ (references (userPreset ("Mine")), juce::StringArray (archivePath + "hat.wav"));
+
+    // The state a host saves now reloads with its sound.
+    EXPECT_GT (peak (renderSavedState()), 0.05f);
 }

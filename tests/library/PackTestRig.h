@@ -403,11 +403,29 @@ struct PackTest : LibraryTest
     // of 24 blocks, the note released after 12.
     std::vector<float> render (const juce::String& presetId)
     {
+        return renderFresh (
+            [&]
+            {
+                library().loadPreset (presetId);
+                EXPECT_EQ (library().getLoadedPreset(), presetId);
+            });
+    }
+
+    // A note of the state a host would save from the instrument now, reloaded by a fresh instrument.
+    std::vector<float> renderSavedState()
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        return renderFresh ([&] { processor->setStateInformation (state.getData(), (int)state.getSize()); });
+    }
+
+    // A note of a fresh instrument after the load.
+    std::vector<float> renderFresh (const std::function<void()>& load)
+    {
         restart();
         processor->setRateAndBufferSizeDetails (48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
-        library().loadPreset (presetId);
-        EXPECT_EQ (library().getLoadedPreset(), presetId);
+        load();
         pumpMessages (50);
 
         std::vector<float> output;
