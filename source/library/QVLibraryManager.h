@@ -548,6 +548,13 @@ private:
                                   const std::shared_ptr<TransferOutcome>& outcome);
     void showLocationFailure (const juce::String& text);
 
+    // The sound lists of the instrument's layers that play a sample inside the folder, in their stored
+    // form (paths relative to the library), by layer; and those lists built again from where the library
+    // now is, so the instrument plays the moved files and the next state a host saves names them.
+    using StoredSounds = std::vector<std::pair<int, std::unique_ptr<juce::XmlElement>>>;
+    StoredSounds storeSoundsPlayedFrom (const juce::File& folder) const;
+    void reloadSounds (const StoredSounds& sounds);
+
     // Sample folders with an archive job on their way, whether the library is being moved, the work
     // kept until it has moved, and the pack imports not yet finished; only read and changed on the
     // message thread.

@@ -456,3 +456,27 @@ TEST_F (LibraryTransfer, ImportsInstallWhereTheLibraryIs)
         finishJobs();
     }
 }
+
+// A preset loaded before the move: once the library has moved the instrument plays the copies, so the
+// state a host saves then names files that exist, and goes on existing once the old folder is cleared.
+TEST_F (LibraryTransfer, TheLoadedInstrumentPlaysFromTheNewPlaceAfterTheMove)
+{
+    makeLibrary();
+    const auto before = render ("UKit");
+    ASSERT_GT (peak (before), 0.05f);
+    const auto target = makeTarget();
+
+    ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
+    waitForTheMove();
+    ASSERT_EQ (library().getLibraryPath().getLocalFile(), target);
+    EXPECT_EQ (library().getLoadedPreset(), "UKit");
+
+    const auto locations = playedLocations();
+    ASSERT_EQ (locations.size(), 3);
+
+    for (const auto& location : locations)
+        EXPECT_TRUE (location.startsWith (target.getFullPathName())) << location;
+
+    oldRoot().deleteRecursively();
+    EXPECT_EQ (renderSavedState(), before);
+}
