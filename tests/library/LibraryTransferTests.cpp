@@ -5,8 +5,9 @@ using namespace tessellon::test;
 
 namespace
 {
-// A library with samples of every kind the move takes, files it leaves, and the user preset "UKit" that
-// plays kick.wav of a pack, the user's own KICK.WAV and tone.wav out of a pack's sample archive.
+// A library with samples of every kind the move takes, files it leaves, and the user preset "UKit" and
+// the user's group "GKit" that play kick.wav of a pack, the user's own KICK.WAV and tone.wav out of a
+// pack's sample archive.
 struct LibraryTransfer : PackTest
 {
     juce::File oldRoot() { return QVLibraryManager::getDefaultLibraryPath(); }
@@ -28,6 +29,7 @@ struct LibraryTransfer : PackTest
         addSound (0, { loud });
         addSound (0, { archive.getChildFile ("tone.wav") });
         saveUserPreset ("Kit");
+        ASSERT_TRUE (groups().saveGroupWithName ("GKit", 0));
         clearLayers();
         library().loadContent();
     }
@@ -116,9 +118,10 @@ TEST_F (LibraryTransfer, YesMovesEverySampleAndThePresetsPlayFromTheNewPlace)
 
     EXPECT_TRUE (oldRoot().getChildFile ("Imported Samples/Night Kit").isDirectory());
 
-    // A new instrument finds the library where the index says, and the preset plays the same.
+    // A new instrument finds the library where the index says, and the preset and the group play the same.
     EXPECT_EQ (render ("UKit"), before);
     EXPECT_EQ (library().getLibraryPath().getLocalFile(), target);
+    EXPECT_TRUE (groupFindsItsSamples ("GKit"));
 
     for (const auto& location : playedLocations())
         EXPECT_TRUE (location.startsWith (target.getFullPathName())) << location;

@@ -502,10 +502,13 @@ struct PackTest : LibraryTest
             for (int a = 0; a < sound->getNumAttributes(); ++a)
                 if (sound->getAttributeName (a).startsWithChar ('f'))
                 {
-                    if (!groups()
-                             .resolveSamplePath (sound->getAttributeValue (a))
-                             .getLocalFile()
-                             .existsAsFile())
+                    // A sample inside a sample archive: the archive is there.
+                    const auto file =
+                        groups().resolveSamplePath (sound->getAttributeValue (a)).getLocalFile();
+                    const auto inArchive =
+                        file.getFullPathName().contains (QVLibraryManager::sampleArchiveName);
+
+                    if (!(inArchive ? file.getParentDirectory() : file).existsAsFile())
                         return false;
 
                     ++found;
