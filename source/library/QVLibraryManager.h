@@ -522,8 +522,8 @@ public:
     class LibraryTransferJob;
     struct TransferOutcome;
 
-    // The full paths of the samples the instrument's loaded state plays: the next state a host saves
-    // names them. Message thread.
+    // The full paths of the samples the instrument's loaded state plays, and those of the states an undo
+    // or a redo would bring back: the next state a host saves may name any of them. Message thread.
     std::set<juce::String> getPlayedSamples() const;
 
     // Message thread. Work that writes into the sample library waits while the library moves: the call

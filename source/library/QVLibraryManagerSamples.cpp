@@ -8,6 +8,7 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "core/QVUndoHistory.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/PathResolver.h"
 #include "kiln/RegularFile.h"
@@ -121,6 +122,22 @@ std::set<juce::String> QVLibraryManager::getPlayedSamples() const
                 for (int s = 0; s < sound->getNumSamples(); ++s)
                     played.insert (sound->getSample (s).location.getFullPathName());
             });
+
+    // An undo brings a state back as it was stored, with the paths it named then.
+    const auto root = libraryPath.getLocalFile();
+
+    manager.getUndoHistory().forEachSnapshot (
+        [&] (const juce::XmlElement& snapshot)
+        {
+            QVPackArchive::forEachSampleReference (
+                snapshot,
+                [&] (const juce::String& reference)
+                {
+                    if (const auto file = QVGroupManager::resolveSamplePath (reference, root).getLocalFile();
+                        file != juce::File())
+                        played.insert (file.getFullPathName());
+                });
+        });
 
     return played;
 }

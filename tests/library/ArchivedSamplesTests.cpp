@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "PackTestRig.h"
+#include "core/QVUndoHistory.h"
 #include "sampler/QVSoundResource.h"
 #include "support/FileSizeLimit.h"
 
@@ -595,6 +596,20 @@ TEST_F (ArchivedSamples, WhatOutsideThePackPlaysStaysWhereItNamesIt)
           } },
         { "the loaded preset", false, [this] { library().loadPreset ("UMine"); }, archiveWithHat,
           [this] { return playedSamplesExist() && peak (renderSavedState()) > 0.05f; } },
+        { "an undo step", false,
+          [this]
+          {
+              library().loadPreset ("UMine");
+              manager().getUndoHistory().push();
+              clearLayers();
+          },
+          archiveWithHat,
+          [this]
+          {
+              manager().getUndoHistory().undo();
+              pumpMessages (50);
+              return playedSamplesExist() && peak (renderSavedState()) > 0.05f;
+          } },
         { "a user preset outside the pack, of the archive", true,
           [&] { userPresetPlaying (archive().getChildFile ("kick.wav")); }, expandedWithArchive,
           outsidePresetPlays },
