@@ -523,7 +523,8 @@ public:
     struct TransferOutcome;
 
     // The full paths of the samples the instrument's loaded state plays, and those of the states an undo
-    // or a redo would bring back: the next state a host saves may name any of them. Message thread.
+    // or a redo would bring back and of the copied layer: the next state a host saves may name any of
+    // them. Message thread.
     std::set<juce::String> getPlayedSamples() const;
 
     // Message thread. Work that writes into the sample library waits while the library moves: the call

@@ -123,21 +123,26 @@ std::set<juce::String> QVLibraryManager::getPlayedSamples() const
                     played.insert (sound->getSample (s).location.getFullPathName());
             });
 
-    // An undo brings a state back as it was stored, with the paths it named then.
+    // An undo brings a state back as it was stored, and a paste the copied layer: with the paths they
+    // named then.
     const auto root = libraryPath.getLocalFile();
+    const auto addStored = [&] (const juce::XmlElement& document)
+    {
+        QVPackArchive::forEachSampleReference (
+            document,
+            [&] (const juce::String& reference)
+            {
+                if (const auto file = QVGroupManager::resolveSamplePath (reference, root).getLocalFile();
+                    file != juce::File())
+                    played.insert (file.getFullPathName());
+            });
+    };
 
-    manager.getUndoHistory().forEachSnapshot (
-        [&] (const juce::XmlElement& snapshot)
-        {
-            QVPackArchive::forEachSampleReference (
-                snapshot,
-                [&] (const juce::String& reference)
-                {
-                    if (const auto file = QVGroupManager::resolveSamplePath (reference, root).getLocalFile();
-                        file != juce::File())
-                        played.insert (file.getFullPathName());
-                });
-        });
+    manager.getUndoHistory().forEachSnapshot (addStored);
+
+    if (const auto* copied = manager.getLayerClipboard())
+        if (const auto* sounds = copied->getChildByName ("Sounds"))
+            addStored (*sounds);
 
     return played;
 }

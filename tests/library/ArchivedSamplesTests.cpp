@@ -596,6 +596,20 @@ TEST_F (ArchivedSamples, WhatOutsideThePackPlaysStaysWhereItNamesIt)
           } },
         { "the loaded preset", false, [this] { library().loadPreset ("UMine"); }, archiveWithHat,
           [this] { return playedSamplesExist() && peak (renderSavedState()) > 0.05f; } },
+        { "a copied layer", false,
+          [this]
+          {
+              library().loadPreset ("UMine");
+              manager().copyLayer (0);
+              clearLayers();
+          },
+          archiveWithHat,
+          [this]
+          {
+              manager().pasteLayer (2);
+              pumpMessages (50);
+              return playedSamplesExist() && peak (renderSavedState()) > 0.05f;
+          } },
         { "an undo step", false,
           [this]
           {
