@@ -64,6 +64,13 @@ void QVUndoHistory::redo()
     manager->loadState (next.get(), QVManager::undoMode);
 }
 
+void QVUndoHistory::forEachSnapshot (const std::function<void (const juce::XmlElement&)>& visit) const
+{
+    for (const auto* list : { &undoList, &redoList })
+        for (const auto& step : *list)
+            visit (*step);
+}
+
 void QVUndoHistory::clear()
 {
     undoList.clear();

@@ -40,6 +40,9 @@ public:
     size_t getNumUndoSteps() const noexcept { return undoList.size(); }
     size_t getNumRedoSteps() const noexcept { return redoList.size(); }
 
+    // Calls the function with every state an undo or a redo could bring back.
+    void forEachSnapshot (const std::function<void (const juce::XmlElement&)>& visit) const;
+
     // The history of the instrument whose editor holds the component. A component outside any editor
     // gets a history that belongs to no instrument and records nothing.
     static QVUndoHistory& forComponent (const juce::Component* component);

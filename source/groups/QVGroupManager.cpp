@@ -136,6 +136,7 @@ struct QVGroupManager::ImportResult
 {
     std::uint8_t layer = 0;
     juce::String displayName;
+    juce::String sampleFolderName; // kept from other installs until the import ends
     std::unique_ptr<juce::XmlElement> group;
     int failure = 0; // a message type, 0 when the job succeeded
     std::vector<juce::File> createdFiles;
@@ -810,10 +811,10 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
         return showPopup ((int)QVPopupType::groupNameExists, displayName);
 
     // A pack keeps its samples in a folder of its own, which removing or compacting it empties: a group
-    // of the same name gets a folder beside it.
+    // of the same name gets a folder beside it, kept from a pack import that starts while this one runs.
     auto folderName = displayName;
 
-    for (int n = 1; library.isSampleFolderClaimed (folderName); ++n)
+    for (int n = 1; !library.claimSampleFolder (folderName); ++n)
         folderName = displayName + "(" + juce::String (n) + ")";
 
     // Joined as text, as the name of a pack's folder is: "~" or "~user" is a folder of that name here, never
@@ -822,13 +823,16 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
         kiln::PathResolver::resolveBelow (root, juce::String (importFolderName) + "/" + folderName);
 
     if (importFolder == juce::File())
+    {
+        library.releaseSampleFolder (folderName);
         return fail();
+    }
 
     importProgress = 0.1;
     manager.getPopupController().addPopupMessage (QVPopupType::loading, {}, {}, &importProgress);
     ++importsRunning;
 
-    ImportJob job{ file, displayName, importFolder, root, layer };
+    ImportJob job{ file, displayName, importFolder, folderName, root, layer };
 
     manager.getThreadPool().addJob ([job = std::move (job), weak = std::weak_ptr<QVGroupManager*> (self)]
                                     { readGroupArchive (job, weak); });
@@ -839,6 +843,7 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
     auto result = std::make_shared<ImportResult>();
     result->layer = job.layer;
     result->displayName = job.displayName;
+    result->sampleFolderName = job.sampleFolderName;
 
     // The manager may be gone by the time the result arrives; what the job extracted then goes too.
     const auto finish = [&weak, result]
@@ -989,6 +994,7 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 void QVGroupManager::finishImport (ImportResult& result)
 {
     importsRunning = std::max (0, importsRunning - 1);
+    manager.getLibraryManager().releaseSampleFolder (result.sampleFolderName);
 
     const auto name = "G" + result.displayName;
     const auto file = getFileOfName (name);

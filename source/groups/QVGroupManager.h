@@ -173,6 +173,7 @@ public:
         juce::File archive;
         juce::String displayName;
         juce::File importFolder;
+        juce::String sampleFolderName; // the import folder's name, kept from other installs meanwhile
         juce::File libraryRoot;
         std::uint8_t layer = 0;
     };

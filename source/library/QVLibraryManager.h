@@ -464,6 +464,11 @@ public:
     // installing into it (letter case ignored). Any thread.
     bool isSampleFolderClaimed (const juce::String& folderName) const;
 
+    // Keeps a folder of "Imported Samples" from every other install while a group import extracts into
+    // it: false, and nothing kept, when a pack or an import has that folder already. Any thread.
+    bool claimSampleFolder (const juce::String& folderName);
+    void releaseSampleFolder (const juce::String& folderName);
+
     // The archive jobs (ExportPackJob.h, ImportPackJob.h).
     class ExportPackJob;
     class ImportPackJob;
@@ -517,8 +522,9 @@ public:
     class LibraryTransferJob;
     struct TransferOutcome;
 
-    // The full paths of the samples the instrument's loaded state plays: the next state a host saves
-    // names them. Message thread.
+    // The full paths of the samples the instrument's loaded state plays, and those of the states an undo
+    // or a redo would bring back and of the copied layer: the next state a host saves may name any of
+    // them. Message thread.
     std::set<juce::String> getPlayedSamples() const;
 
     // Message thread. Work that writes into the sample library waits while the library moves: the call
@@ -542,6 +548,13 @@ private:
     void concludeLibraryTransfer (int result, const juce::File& target,
                                   const std::shared_ptr<TransferOutcome>& outcome);
     void showLocationFailure (const juce::String& text);
+
+    // The sound lists of the instrument's layers that play a sample inside the folder, in their stored
+    // form (paths relative to the library), by layer; and those lists built again from where the library
+    // now is, so the instrument plays the moved files and the next state a host saves names them.
+    using StoredSounds = std::vector<std::pair<int, std::unique_ptr<juce::XmlElement>>>;
+    StoredSounds storeSoundsPlayedFrom (const juce::File& folder) const;
+    void reloadSounds (const StoredSounds& sounds);
 
     // Sample folders with an archive job on their way, whether the library is being moved, the work
     // kept until it has moved, and the pack imports not yet finished; only read and changed on the

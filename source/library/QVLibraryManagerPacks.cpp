@@ -385,6 +385,18 @@ bool QVLibraryManager::isSampleFolderClaimed (const juce::String& folderName) co
                         [&] (const auto& pack) { return pack->sfolder.equalsIgnoreCase (folderName); });
 }
 
+bool QVLibraryManager::claimSampleFolder (const juce::String& folderName)
+{
+    const juce::ScopedLock sl (importNamesLock);
+    return !isSampleFolderClaimed (folderName) && sampleFoldersImporting.insert (folderName).second;
+}
+
+void QVLibraryManager::releaseSampleFolder (const juce::String& folderName)
+{
+    const juce::ScopedLock sl (importNamesLock);
+    sampleFoldersImporting.erase (folderName);
+}
+
 bool QVLibraryManager::importPack (const juce::URL& source, juce::String id, juce::String name)
 {
     // Started during a move, it would install into the library's old place.

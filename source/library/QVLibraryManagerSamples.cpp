@@ -6,7 +6,9 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVProcessor.h"
 #include "core/QVState.h"
+#include "core/QVUndoHistory.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/PathResolver.h"
 #include "kiln/RegularFile.h"
@@ -120,6 +122,27 @@ std::set<juce::String> QVLibraryManager::getPlayedSamples() const
                 for (int s = 0; s < sound->getNumSamples(); ++s)
                     played.insert (sound->getSample (s).location.getFullPathName());
             });
+
+    // An undo brings a state back as it was stored, and a paste the copied layer: with the paths they
+    // named then.
+    const auto root = libraryPath.getLocalFile();
+    const auto addStored = [&] (const juce::XmlElement& document)
+    {
+        QVPackArchive::forEachSampleReference (
+            document,
+            [&] (const juce::String& reference)
+            {
+                if (const auto file = QVGroupManager::resolveSamplePath (reference, root).getLocalFile();
+                    file != juce::File())
+                    played.insert (file.getFullPathName());
+            });
+    };
+
+    manager.getUndoHistory().forEachSnapshot (addStored);
+
+    if (const auto* copied = manager.getLayerClipboard())
+        if (const auto* sounds = copied->getChildByName ("Sounds"))
+            addStored (*sounds);
 
     return played;
 }
@@ -261,6 +284,7 @@ void QVLibraryManager::concludeLibraryTransfer (int result, const juce::File& ta
     }
 
     const auto previous = libraryPath;
+    const auto playedSounds = storeSoundsPlayedFrom (previous.getLocalFile());
     libraryPath = kiln::File (target);
     saveContent();
     flushPendingSave();
@@ -283,8 +307,49 @@ void QVLibraryManager::concludeLibraryTransfer (int result, const juce::File& ta
         return;
     }
 
+    // Before the old files go: the loaded sounds still name them.
+    reloadSounds (playedSounds);
     addJob (std::make_unique<LibraryTransferJob::Cleanup> (*this, outcome, true));
 
     if (onLibraryPathChanged)
         onLibraryPathChanged();
+}
+
+QVLibraryManager::StoredSounds QVLibraryManager::storeSoundsPlayedFrom (const juce::File& folder) const
+{
+    StoredSounds stored;
+    auto& state = manager.getCurrentState();
+
+    for (int i = 0; i < QVState::numLayers; ++i)
+    {
+        const auto& layer = state.getLayer (i);
+        auto inside = false;
+
+        layer.forEachSound (
+            [&] (const QVSamplerSound* sound)
+            {
+                for (int s = 0; s < sound->getNumSamples() && !inside; ++s)
+                    inside = kiln::PathResolver::isInside (sound->getSample (s).file, folder);
+            });
+
+        if (!inside)
+            continue;
+
+        auto sounds = std::make_unique<juce::XmlElement> ("Sounds");
+        layer.saveSounds (*sounds);
+        stored.emplace_back (i, std::move (sounds));
+    }
+
+    return stored;
+}
+
+void QVLibraryManager::reloadSounds (const StoredSounds& sounds)
+{
+    auto& state = manager.getCurrentState();
+
+    for (const auto& [index, element] : sounds)
+    {
+        auto& layer = state.getLayer (index);
+        layer.installSounds (layer.buildSounds (*element), &manager.getProcessor().getCallbackLock());
+    }
 }

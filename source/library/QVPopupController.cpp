@@ -97,7 +97,8 @@ juce::String QVPopupController::getMessageText (QVPopupType type, const juce::St
         case QVPopupType::processing:
             return "Processing..." + crlf2 + "Please wait.";
         case QVPopupType::libraryLocationFailed:
-            return text; // why the location was refused, and where: the caller's own words
+            // Why the location was refused, and where: the caller's own words, when it has any.
+            return text.isNotEmpty() ? text : juce::String ("Failed to set the library location.");
         case QVPopupType::type6:
         case QVPopupType::type20:
         case QVPopupType::type30:

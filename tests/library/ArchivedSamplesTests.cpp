@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "PackTestRig.h"
+#include "core/QVUndoHistory.h"
 #include "sampler/QVSoundResource.h"
 #include "support/FileSizeLimit.h"
 
@@ -594,12 +595,40 @@ TEST_F (ArchivedSamples, WhatOutsideThePackPlaysStaysWhereItNamesIt)
               return groups().loadGroupWithName ("GSpare", 0, false) && playedSamplesExist();
           } },
         { "the loaded preset", false, [this] { library().loadPreset ("UMine"); }, archiveWithHat,
-          [this] { return playedSamplesExist(); } },
+          [this] { return playedSamplesExist() && peak (renderSavedState()) > 0.05f; } },
+        { "a copied layer", false,
+          [this]
+          {
+              library().loadPreset ("UMine");
+              manager().copyLayer (0);
+              clearLayers();
+          },
+          archiveWithHat,
+          [this]
+          {
+              manager().pasteLayer (2);
+              pumpMessages (50);
+              return playedSamplesExist() && peak (renderSavedState()) > 0.05f;
+          } },
+        { "an undo step", false,
+          [this]
+          {
+              library().loadPreset ("UMine");
+              manager().getUndoHistory().push();
+              clearLayers();
+          },
+          archiveWithHat,
+          [this]
+          {
+              manager().getUndoHistory().undo();
+              pumpMessages (50);
+              return playedSamplesExist() && peak (renderSavedState()) > 0.05f;
+          } },
         { "a user preset outside the pack, of the archive", true,
           [&] { userPresetPlaying (archive().getChildFile ("kick.wav")); }, expandedWithArchive,
           outsidePresetPlays },
         { "the loaded preset, of the archive", true, [this] { library().loadPreset ("UMine"); },
-          expandedWithArchive, [this] { return playedSamplesExist(); } },
+          expandedWithArchive, [this] { return playedSamplesExist() && peak (renderSavedState()) > 0.05f; } },
     };
 
     for (const auto& c : cases)
@@ -640,4 +669,7 @@ TEST_F (ArchivedSamples, APresetLoadedWhileTheSamplesMoveKeepsItsSamples)
     EXPECT_TRUE (archive().existsAsFile());
     EXPECT_TRUE (playedSamplesExist());
     EXPECT_EQ (references (userPreset ("Mine")), juce::StringArray (archivePath + "hat.wav"));
+
+    // The state a host saves now reloads with its sound.
+    EXPECT_GT (peak (renderSavedState()), 0.05f);
 }

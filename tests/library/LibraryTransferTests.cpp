@@ -5,8 +5,9 @@ using namespace tessellon::test;
 
 namespace
 {
-// A library with samples of every kind the move takes, files it leaves, and the user preset "UKit" that
-// plays kick.wav of a pack, the user's own KICK.WAV and tone.wav out of a pack's sample archive.
+// A library with samples of every kind the move takes, files it leaves, and the user preset "UKit" and
+// the user's group "GKit" that play kick.wav of a pack, the user's own KICK.WAV and tone.wav out of a
+// pack's sample archive.
 struct LibraryTransfer : PackTest
 {
     juce::File oldRoot() { return QVLibraryManager::getDefaultLibraryPath(); }
@@ -28,6 +29,7 @@ struct LibraryTransfer : PackTest
         addSound (0, { loud });
         addSound (0, { archive.getChildFile ("tone.wav") });
         saveUserPreset ("Kit");
+        ASSERT_TRUE (groups().saveGroupWithName ("GKit", 0));
         clearLayers();
         library().loadContent();
     }
@@ -116,9 +118,10 @@ TEST_F (LibraryTransfer, YesMovesEverySampleAndThePresetsPlayFromTheNewPlace)
 
     EXPECT_TRUE (oldRoot().getChildFile ("Imported Samples/Night Kit").isDirectory());
 
-    // A new instrument finds the library where the index says, and the preset plays the same.
+    // A new instrument finds the library where the index says, and the preset and the group play the same.
     EXPECT_EQ (render ("UKit"), before);
     EXPECT_EQ (library().getLibraryPath().getLocalFile(), target);
+    EXPECT_TRUE (groupFindsItsSamples ("GKit"));
 
     for (const auto& location : playedLocations())
         EXPECT_TRUE (location.startsWith (target.getFullPathName())) << location;
@@ -455,4 +458,28 @@ TEST_F (LibraryTransfer, ImportsInstallWhereTheLibraryIs)
         groups().removeGroup ("GSolo");
         finishJobs();
     }
+}
+
+// A preset loaded before the move: once the library has moved the instrument plays the copies, so the
+// state a host saves then names files that exist, and goes on existing once the old folder is cleared.
+TEST_F (LibraryTransfer, TheLoadedInstrumentPlaysFromTheNewPlaceAfterTheMove)
+{
+    makeLibrary();
+    const auto before = render ("UKit");
+    ASSERT_GT (peak (before), 0.05f);
+    const auto target = makeTarget();
+
+    ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
+    waitForTheMove();
+    ASSERT_EQ (library().getLibraryPath().getLocalFile(), target);
+    EXPECT_EQ (library().getLoadedPreset(), "UKit");
+
+    const auto locations = playedLocations();
+    ASSERT_EQ (locations.size(), 3);
+
+    for (const auto& location : locations)
+        EXPECT_TRUE (location.startsWith (target.getFullPathName())) << location;
+
+    oldRoot().deleteRecursively();
+    EXPECT_EQ (renderSavedState(), before);
 }

@@ -77,6 +77,35 @@ struct ImportTest : PackTest
             library().getImportedPresetsFolder().getChildFile ("Hostile/" + name + ".tlset"));
     }
 
+    // The files of the folder, relative to it, sorted.
+    static juce::StringArray filesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+
+        names.sort (false);
+        return names;
+    }
+
+    // The folder of each sample the group file names.
+    juce::Array<juce::File> groupSampleFolders (const juce::String& groupName)
+    {
+        juce::Array<juce::File> folders;
+
+        if (const auto root = juce::parseXML (*groups().getFileOfName (groupName)))
+            for (const auto* sound : root->getChildIterator())
+                for (int a = 0; a < sound->getNumAttributes(); ++a)
+                    if (sound->getAttributeName (a).startsWithChar ('f'))
+                        folders.addIfNotAlreadyThere (groups()
+                                                          .resolveSamplePath (sound->getAttributeValue (a))
+                                                          .getLocalFile()
+                                                          .getParentDirectory());
+
+        return folders;
+    }
+
     juce::File tone, archive;
 };
 
@@ -208,23 +237,55 @@ TEST_F (ImportTest, RemovingAPackWithItsSamplesKeepsThoseOfAnEarlierInstall)
 // compacting and removing the pack never take the group's sample.
 TEST_F (ImportTest, APackAndAGroupArchiveOfOneNameKeepToTheirOwnSampleFolders)
 {
-    for (const auto groupFirst : { true, false })
+    enum Order
     {
-        SCOPED_TRACE (groupFirst ? "group first" : "pack first");
+        groupFirst,
+        packFirst,
+        packWhileTheGroupWaits // the group's job queued, its folder not made yet
+    };
+
+    for (const auto order : { groupFirst, packFirst, packWhileTheGroupWaits })
+    {
+        SCOPED_TRACE (order == groupFirst ? "group first" : order == packFirst ? "pack first" : "at once");
         const auto groupArchive = makeGroupArchive ("Hostile", tone);
         ArchiveBuilder (tone).write (archive);
 
-        if (groupFirst)
+        if (order == groupFirst)
             importGroupArchive (groupArchive, 1);
 
-        importPack (juce::URL (archive));
+        if (order == packWhileTheGroupWaits)
+        {
+            {
+                PoolBlocker blocker;
+                groups().importGroup (juce::URL (groupArchive), 1);
+                EXPECT_TRUE (library().isSampleFolderClaimed ("Hostile"));
+                library().importPack (juce::URL (archive), {}, {});
+            }
 
-        if (!groupFirst)
+            finishJobs();
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return !hasPopup (QVPopupType::loading); }));
+            finishJobs();
+        }
+        else
+        {
+            importPack (juce::URL (archive));
+        }
+
+        if (order == packFirst)
             importGroupArchive (groupArchive, 1);
 
         ASSERT_TRUE (popups().getPopups().empty());
         ASSERT_EQ (library().getNumPacks(), 1);
         ASSERT_TRUE (groupFindsItsSamples ("GHostile"));
+
+        // Never one folder for both, whichever came first.
+        const auto packFolder =
+            library().getImportedSamplesFolder().getChildFile (library().getPack (0)->sfolder);
+        EXPECT_EQ (library().getPack (0)->sfolder, order == packFirst ? "Hostile" : "Hostile(1)");
+        EXPECT_FALSE (groupSampleFolders ("GHostile").contains (packFolder));
+
+        // A group's folder is kept from other installs only while its import runs.
+        EXPECT_EQ (library().isSampleFolderClaimed ("Hostile"), order == packFirst);
 
         library().setPackUsingArchivedSamples (0, true);
         finishJobs();
@@ -238,6 +299,52 @@ TEST_F (ImportTest, APackAndAGroupArchiveOfOneNameKeepToTheirOwnSampleFolders)
         EXPECT_GT (layer (2).getNumSounds(), 0);
 
         closePopups();
+        wipeLibrary();
+        restart();
+    }
+}
+
+// The pack's samples are what its import recorded: a file the user put beside them is neither compacted
+// into the archive nor removed with the pack.
+TEST_F (ImportTest, AFileTheUserPutInAPacksSampleFolderStaysThroughCompactionAndRemoval)
+{
+    for (const auto compacted : { true, false })
+    {
+        SCOPED_TRACE (compacted ? "removed compacted" : "removed expanded");
+        ArchiveBuilder (tone).write (archive);
+        importPack (juce::URL (archive));
+        ASSERT_EQ (library().getNumPacks(), 1);
+        const auto folder = library().getImportedSamplesFolder().getChildFile ("Hostile");
+        juce::MemoryBlock mine;
+        ASSERT_TRUE (writeWav (folder.getChildFile ("Own/mine.wav"), 660.0, 16).loadFileAsData (mine));
+
+        library().setPackUsingArchivedSamples (0, true);
+        finishJobs();
+        EXPECT_TRUE (library().isPackUsingArchivedSamples (0));
+        EXPECT_EQ (filesIn (folder), juce::StringArray ({ "Own/mine.wav", "samples.tlsample" }));
+        {
+            kiln::ZipFile zip (folder.getChildFile (QVLibraryManager::sampleArchiveName));
+            ASSERT_EQ (zip.getNumEntries(), 1);
+            EXPECT_EQ (zip.getEntryName (0), "tone.wav");
+        }
+        EXPECT_GT (peak (render ("IHostile/Lead")), 0.05f);
+        restart(); // nothing loaded plays the archive, so expanding takes it
+
+        if (!compacted)
+        {
+            library().setPackUsingArchivedSamples (0, false);
+            finishJobs();
+            EXPECT_FALSE (library().isPackUsingArchivedSamples (0));
+            EXPECT_EQ (filesIn (folder), juce::StringArray ({ "Own/mine.wav", "tone.wav" }));
+        }
+
+        library().removePack (0, true);
+        finishJobs();
+        EXPECT_EQ (filesIn (folder), juce::StringArray ("Own/mine.wav"));
+        juce::MemoryBlock after;
+        EXPECT_TRUE (folder.getChildFile ("Own/mine.wav").loadFileAsData (after));
+        EXPECT_EQ (after, mine);
+
         wipeLibrary();
         restart();
     }

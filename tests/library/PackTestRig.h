@@ -403,11 +403,29 @@ struct PackTest : LibraryTest
     // of 24 blocks, the note released after 12.
     std::vector<float> render (const juce::String& presetId)
     {
+        return renderFresh (
+            [&]
+            {
+                library().loadPreset (presetId);
+                EXPECT_EQ (library().getLoadedPreset(), presetId);
+            });
+    }
+
+    // A note of the state a host would save from the instrument now, reloaded by a fresh instrument.
+    std::vector<float> renderSavedState()
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        return renderFresh ([&] { processor->setStateInformation (state.getData(), (int)state.getSize()); });
+    }
+
+    // A note of a fresh instrument after the load.
+    std::vector<float> renderFresh (const std::function<void()>& load)
+    {
         restart();
         processor->setRateAndBufferSizeDetails (48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
-        library().loadPreset (presetId);
-        EXPECT_EQ (library().getLoadedPreset(), presetId);
+        load();
         pumpMessages (50);
 
         std::vector<float> output;
@@ -484,10 +502,13 @@ struct PackTest : LibraryTest
             for (int a = 0; a < sound->getNumAttributes(); ++a)
                 if (sound->getAttributeName (a).startsWithChar ('f'))
                 {
-                    if (!groups()
-                             .resolveSamplePath (sound->getAttributeValue (a))
-                             .getLocalFile()
-                             .existsAsFile())
+                    // A sample inside a sample archive: the archive is there.
+                    const auto file =
+                        groups().resolveSamplePath (sound->getAttributeValue (a)).getLocalFile();
+                    const auto inArchive =
+                        file.getFullPathName().contains (QVLibraryManager::sampleArchiveName);
+
+                    if (!(inArchive ? file.getParentDirectory() : file).existsAsFile())
                         return false;
 
                     ++found;

@@ -116,8 +116,9 @@ TEST (PopupTable, MessageTexts)
         { QVPopupType::transferringLibrary, "", "Transfering library content to new location" },
         { QVPopupType::loading, "", "Loading...\r\n\r\nPlease wait." },
         { QVPopupType::type6, "x", "" },
-        // Why the library location was refused is the caller's to say.
-        { QVPopupType::libraryLocationFailed, "", "" },
+        // Why the library location was refused is the caller's to say; without its words the message still
+        // says what failed.
+        { QVPopupType::libraryLocationFailed, "", "Failed to set the library location." },
         { QVPopupType::libraryLocationFailed,
           "Failed to move the library. A different file is already at:"
           "\r\n\r\n/new/kick.wav",
