@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -656,6 +657,43 @@ private:
     getTestHome().deleteRecursively();
     checksPassed();
 }
+
+// The framework starts helper programs with fork(); counted from the first line of the checks.
+std::atomic<int> forks{ 0 };
+
+// Opening a window asks the desktop's settings for the theme; without an answer from the display the
+// framework forks gsettings from a process full of threads (see DesktopSettings), and under the
+// sanitizers such a child can hang with the test's pipe open. Twice, because the plug-in's framework
+// sets its windowing up anew once its last instance has gone.
+[[noreturn]] void editorsOpenWithoutForking()
+{
+    ignoreXErrors();
+    pthread_atfork ([] { ++forks; }, nullptr, nullptr);
+
+    {
+        coretest::Vst3Loader loader;
+        require (loader.load(), "the VST3 bundle loads");
+
+        for (int round = 0; round < 2; ++round)
+        {
+            QVProcessor own;
+            const auto hosted = loader.createInstance();
+            require (hosted != nullptr, "the VST3 instance made");
+
+            for (auto* processor : { (juce::AudioProcessor*)&own, (juce::AudioProcessor*)hosted.get() })
+            {
+                const std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+                require (editor != nullptr, "an editor made");
+                editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+                editor->setVisible (true);
+                pumpMessages (100);
+            }
+        }
+    }
+
+    require (forks == 0, juce::String (forks.load()) + " processes forked");
+    checksPassed();
+}
 } // namespace
 
 class HostStress : public OnVirtualDisplay
@@ -689,4 +727,9 @@ TEST_F (HostStress, InstancesMadeDrivenAndDestroyedCycleAfterCycleAsHostsDo)
 
     if (report.existsAsFile())
         std::printf ("host stress: %s\n", report.loadFileAsString().toRawUTF8());
+}
+
+TEST_F (HostStress, EditorsOpenWithoutForkingAChild)
+{
+    runOnDisplay (editorsOpenWithoutForking);
 }
