@@ -22,11 +22,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp}"
 
-# The host stress test runs a short form in the plain build and longer ones under the sanitizers, each
-# within a few minutes (the thread sanitizer makes every cycle about four times as slow as the address one).
+# The host stress test runs a short form in the plain build (10 cycles, about 10 s) and longer ones under
+# the sanitizers, each of two to three minutes: a cycle takes about 2 s under the address sanitizer and
+# 7 s under the thread sanitizer.
 case "$sanitize" in
-    address) export TESSELLON_HOST_STRESS_CYCLES="${TESSELLON_HOST_STRESS_CYCLES:-30}" ;;
-    thread) export TESSELLON_HOST_STRESS_CYCLES="${TESSELLON_HOST_STRESS_CYCLES:-10}" ;;
+    address) export TESSELLON_HOST_STRESS_CYCLES="${TESSELLON_HOST_STRESS_CYCLES:-60}" ;;
+    thread) export TESSELLON_HOST_STRESS_CYCLES="${TESSELLON_HOST_STRESS_CYCLES:-24}" ;;
 esac
 
 cd "$build"

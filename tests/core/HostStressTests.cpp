@@ -3,8 +3,10 @@
 // and instances made in this process, whose library a test can reach) are prepared at 44.1, 48 or 96 kHz
 // with varied block sizes, play notes from a rich state on a host audio thread, open and close their
 // editors on a virtual display, swap states, load and preview presets, import a pack and write the
-// library index, and are destroyed in a random order: while those jobs run, right after their editor
-// closed, and while the audio thread is inside a block of another instance.
+// library index, and are destroyed in a random order: while those jobs run (with a program change's
+// preset load still on its way to the message thread), with their editor open up to the call that
+// deletes the instance (some opened just before), and while the audio thread is inside a block of
+// another instance.
 //
 // The order is drawn from a seed that the test prints; TESSELLON_HOST_STRESS_SEED replays it and
 // TESSELLON_HOST_STRESS_CYCLES sets the number of cycles (the sanitizer runs ask for more).
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -292,8 +295,9 @@ public:
         graph.erase (std::remove (graph.begin(), graph.end(), &plugin), graph.end());
     }
 
-    // Waits (a while at most) until the audio thread is inside a block, when there is one to render.
-    void waitUntilInsideABlock()
+    // Waits (a while at most) until the audio thread is inside a block, when there is one to render;
+    // whether it is.
+    bool waitUntilInsideABlock()
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
@@ -302,10 +306,12 @@ public:
             {
                 const std::lock_guard<std::mutex> lock (graphLock);
                 if (graph.empty())
-                    return;
+                    return false;
             }
             std::this_thread::yield();
         }
+
+        return insideBlock.load();
     }
 
     std::int64_t getBlocks() const noexcept { return blocks.load(); }
@@ -344,6 +350,8 @@ private:
 struct Totals
 {
     int instances = 0, hosted = 0, editors = 0, steps = 0;
+    // Instances destroyed with their editor open, with jobs running, while another's block rendered.
+    int withEditor = 0, withJobs = 0, duringBlock = 0;
     std::int64_t blocks = 0;
     float loudest = 0.0f;
 };
@@ -537,6 +545,13 @@ private:
     // In a random order, each in a random way; the audio thread keeps rendering the others meanwhile.
     void destroyAll (AudioEngine& engine, std::vector<std::unique_ptr<Plugin>>& plugins)
     {
+        // Some editors open just before the end: a session closed with its windows showing, some of
+        // them still being built.
+        for (auto& plugin : plugins)
+            if (plugin->editor == nullptr && random.nextInt (3) == 0)
+                toggleEditor (*plugin);
+        pumpMessages (random.nextInt (20));
+
         std::vector<size_t> order (plugins.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -547,24 +562,28 @@ private:
         {
             auto plugin = std::move (plugins[index]);
 
-            // Jobs still running: a pack import and an index write on the pool, a preset load on its way
-            // to the message thread.
-            if (random.nextBool())
+            // Out of the graph; the host lets it go, or keeps its resources until the end.
+            engine.remove (*plugin);
+
+            // Jobs still running: a preset load on its way to the message thread, from a program change
+            // in a last block the host renders here; and, where the library is in reach, a pack import
+            // and an index write on the pool, and a preview sounding.
+            const auto withJobs = random.nextBool();
+            if (withJobs)
             {
+                plugin->pendingProgram = 1 + random.nextInt (presetIds.size());
+                plugin->render();
+
                 if (plugin->local != nullptr)
                 {
                     auto& library = plugin->local->getManager().getLibraryManager();
                     library.importPack (juce::URL (material.packArchive), {}, {});
                     library.saveContent();
-                }
-                else
-                {
-                    plugin->pendingProgram = 1 + random.nextInt (presetIds.size());
+                    if (random.nextBool())
+                        library.previewPreset (presetIds[random.nextInt (presetIds.size())], -1);
                 }
             }
 
-            // Out of the graph; the host lets it go, or keeps its resources until the end.
-            engine.remove (*plugin);
             if (random.nextBool())
                 plugin->processor->releaseResources();
 
@@ -573,10 +592,19 @@ private:
             require (plugin->heapCalls == 0,
                      "the audio thread made " + juce::String (plugin->heapCalls) + " heap calls");
 
+            const auto editorOpen = plugin->editor != nullptr;
+            totals.withEditor += editorOpen ? 1 : 0;
+            totals.withJobs += withJobs ? 1 : 0;
+
             // An open editor goes just before its instance, with no message loop in between.
             plugin->editor.reset();
 
-            engine.waitUntilInsideABlock();
+            const auto duringBlock = engine.waitUntilInsideABlock();
+            totals.duringBlock += duringBlock ? 1 : 0;
+            std::fprintf (stderr, "  %s instance destroyed%s%s%s\n",
+                          plugin->local != nullptr ? "an own" : "a VST3",
+                          editorOpen ? ", its editor open" : "", withJobs ? ", its jobs running" : "",
+                          duringBlock ? ", another rendering" : "");
             plugin.reset();
         }
     }
@@ -609,8 +637,11 @@ private:
         const auto summary =
             juce::String (cycles) + " cycles, " + juce::String (totals.instances) + " instances (" +
             juce::String (totals.hosted) + " VST3), " + juce::String (totals.editors) + " editors opened, " +
-            juce::String (totals.steps) + " host calls, " + juce::String (totals.blocks) + " blocks in " +
-            juce::String ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 1) + " s";
+            juce::String (totals.steps) + " host calls, destroyed " + juce::String (totals.withEditor) +
+            " with the editor open, " + juce::String (totals.withJobs) + " with jobs running, " +
+            juce::String (totals.duringBlock) + " while another rendered, " + juce::String (totals.blocks) +
+            " blocks in " + juce::String ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 1) +
+            " s";
         std::fprintf (stderr, "%s\n", summary.toRawUTF8());
 
         // For the test to show: what this process prints is seen only when it fails.
@@ -624,6 +655,43 @@ private:
 
     // The child's HOME holds a library and samples; nothing removes it after a quick exit.
     getTestHome().deleteRecursively();
+    checksPassed();
+}
+
+// The framework starts helper programs with fork(); counted from the first line of the checks.
+std::atomic<int> forks{ 0 };
+
+// Opening a window asks the desktop's settings for the theme; without an answer from the display the
+// framework forks gsettings from a process full of threads (see DesktopSettings), and under the
+// sanitizers such a child can hang with the test's pipe open. Twice, because the plug-in's framework
+// sets its windowing up anew once its last instance has gone.
+[[noreturn]] void editorsOpenWithoutForking()
+{
+    ignoreXErrors();
+    pthread_atfork ([] { ++forks; }, nullptr, nullptr);
+
+    {
+        coretest::Vst3Loader loader;
+        require (loader.load(), "the VST3 bundle loads");
+
+        for (int round = 0; round < 2; ++round)
+        {
+            QVProcessor own;
+            const auto hosted = loader.createInstance();
+            require (hosted != nullptr, "the VST3 instance made");
+
+            for (auto* processor : { (juce::AudioProcessor*)&own, (juce::AudioProcessor*)hosted.get() })
+            {
+                const std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+                require (editor != nullptr, "an editor made");
+                editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+                editor->setVisible (true);
+                pumpMessages (100);
+            }
+        }
+    }
+
+    require (forks == 0, juce::String (forks.load()) + " processes forked");
     checksPassed();
 }
 } // namespace
@@ -659,4 +727,9 @@ TEST_F (HostStress, InstancesMadeDrivenAndDestroyedCycleAfterCycleAsHostsDo)
 
     if (report.existsAsFile())
         std::printf ("host stress: %s\n", report.loadFileAsString().toRawUTF8());
+}
+
+TEST_F (HostStress, EditorsOpenWithoutForkingAChild)
+{
+    runOnDisplay (editorsOpenWithoutForking);
 }

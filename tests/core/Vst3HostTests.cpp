@@ -296,31 +296,40 @@ TEST_F (Vst3Host, AThousandStateLoadsWithoutRenderingKeepMemoryBoundedAndTheLast
     const auto low = withDocument (initial, *sineDocument (sine, 69));
     const auto high = withDocument (initial, *sineDocument (sine, 57));
 
-    // Each load once cost about 12.7 MB that stayed; a few hundred MB leave room for the address
-    // sanitizer's quarantine of freed blocks. Checked as it goes, so a regression fails early instead of
-    // taking the machine's memory.
+    // Each load once cost about 12.7 MB that stayed. A few hundred MB leave room for the address
+    // sanitizer's quarantine of freed blocks, which fills over the first few dozen loads; from then on
+    // memory stays where it is (a leak of 20 KB a load would show). Checked as it goes, so a regression
+    // fails early instead of taking the machine's memory.
     constexpr auto bound = (std::int64_t)400 << 20;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr int loads = 250; // the sanitizers make each load ten times slower; this many still tell
-#else
-    constexpr int loads = 1000;
-#endif
+    constexpr auto laterGrowthBound = (std::int64_t)16 << 20;
+    constexpr int loads = 1000, settlingLoads = 100;
     const auto before = tessellon::test::residentBytes();
-    std::int64_t growth = 0;
+    std::int64_t growth = 0, settled = 0;
 
     for (int i = 0; i < loads; ++i)
     {
         const auto& state = (loads - 1 - i) % 2 == 0 ? low : high;
         plugin->setStateInformation (state.getData(), (int)state.getSize());
 
-        if (i % 50 == 49 || i == loads - 1)
+        if ((i + 1) % 50 == 0)
         {
             growth = tessellon::test::residentBytes() - before;
             ASSERT_LT (growth, bound) << "after " << i + 1 << " loads";
+
+            if (i + 1 == settlingLoads)
+            {
+                settled = growth;
+            }
+            else if (i + 1 > settlingLoads)
+            {
+                ASSERT_LT (growth - settled, laterGrowthBound)
+                    << "from load " << settlingLoads << " to " << i + 1;
+            }
         }
     }
 
-    std::printf ("resident memory after %d unrendered loads: %+.1f MB\n", loads, (double)growth / (1 << 20));
+    std::printf ("resident memory after %d unrendered loads: %+.1f MB (%+.1f MB after the first %d)\n", loads,
+                 (double)growth / (1 << 20), (double)(growth - settled) / (1 << 20), settlingLoads);
 
     EXPECT_NEAR (risingCrossingFrequency (playMiddleC (*plugin)), 261.63, 261.63 * 0.005);
     plugin->releaseResources();

@@ -5,11 +5,13 @@
 // from outside.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <dlfcn.h>
@@ -114,6 +116,121 @@ private:
     std::optional<int> exitStatus;
 };
 
+// What a desktop session's settings daemon offers its applications over XSETTINGS: the theme's name.
+// Without it the framework asks gsettings, in a child forked from a process with many threads, and that
+// child allocates between the fork and the exec. Under the sanitizers an allocator lock that another
+// thread held at the fork is never released in the child, which then spins for ever and keeps the
+// test's output pipe open, so the test runner waits until its time-out. Offered for as long as the
+// object lives, on a connection of its own (libX11 is loaded at run time, as the framework loads it).
+class DesktopSettings
+{
+public:
+    explicit DesktopSettings (const std::string& display)
+    {
+        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (x11 == nullptr)
+            return;
+
+        const auto symbol = [x11] (auto& function, const char* symbolName) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype (function)>> (dlsym (x11, symbolName));
+        };
+
+        symbol (openDisplay, "XOpenDisplay");
+        symbol (closeDisplay, "XCloseDisplay");
+        symbol (connectionNumber, "XConnectionNumber");
+        symbol (internAtom, "XInternAtom");
+        symbol (defaultRootWindow, "XDefaultRootWindow");
+        symbol (createSimpleWindow, "XCreateSimpleWindow");
+        symbol (changeProperty, "XChangeProperty");
+        symbol (setSelectionOwner, "XSetSelectionOwner");
+        symbol (getSelectionOwner, "XGetSelectionOwner");
+        symbol (sync, "XSync");
+
+        if (openDisplay == nullptr || closeDisplay == nullptr || connectionNumber == nullptr ||
+            internAtom == nullptr || defaultRootWindow == nullptr || createSimpleWindow == nullptr ||
+            changeProperty == nullptr || setSelectionOwner == nullptr || getSelectionOwner == nullptr ||
+            sync == nullptr)
+            return;
+
+        connection = openDisplay (display.c_str());
+        if (connection == nullptr)
+            return;
+
+        // Not for the test programs that this process starts.
+        fcntl (connectionNumber (connection), F_SETFD, FD_CLOEXEC);
+
+        const auto settingsAtom = internAtom (connection, "_XSETTINGS_SETTINGS", 0);
+        const auto selection = internAtom (connection, "_XSETTINGS_S0", 0);
+        const auto window =
+            createSimpleWindow (connection, defaultRootWindow (connection), 0, 0, 1, 1, 0, 0, 0);
+
+        const auto settings = encode ("Net/ThemeName", "Adwaita");
+        changeProperty (connection, window, settingsAtom, settingsAtom, 8, propModeReplace, settings.data(),
+                        (int)settings.size());
+        setSelectionOwner (connection, selection, window, currentTime);
+        sync (connection, 0);
+
+        offered = getSelectionOwner (connection, selection) == window;
+    }
+
+    ~DesktopSettings()
+    {
+        if (connection != nullptr)
+            closeDisplay (connection);
+    }
+
+    bool isOffered() const noexcept { return offered; }
+
+private:
+    using XID = unsigned long;
+    static constexpr int propModeReplace = 0;
+    static constexpr XID currentTime = 0;
+
+    // One string setting, least significant byte first: the header (byte order, serial, count), then
+    // the setting's type, name and serial, and its value; each text padded to four bytes.
+    static std::vector<unsigned char> encode (const std::string& settingName, const std::string& value)
+    {
+        std::vector<unsigned char> bytes;
+        const auto number = [&bytes] (std::uint32_t v, int size)
+        {
+            for (int i = 0; i < size; ++i)
+                bytes.push_back ((unsigned char)(v >> (8 * i)));
+        };
+        const auto text = [&bytes] (const std::string& t)
+        {
+            bytes.insert (bytes.end(), t.begin(), t.end());
+            bytes.resize ((bytes.size() + 3) & ~(size_t)3, 0);
+        };
+
+        number (0, 4); // byte order, then padding
+        number (0, 4); // serial
+        number (1, 4); // settings
+        number (1, 2); // a string, then padding
+        number ((std::uint32_t)settingName.size(), 2);
+        text (settingName);
+        number (0, 4); // the setting's serial
+        number ((std::uint32_t)value.size(), 4);
+        text (value);
+        return bytes;
+    }
+
+    void* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*connectionNumber) (void*) = nullptr;
+    XID (*internAtom) (void*, const char*, int) = nullptr;
+    XID (*defaultRootWindow) (void*) = nullptr;
+    XID (*createSimpleWindow)
+    (void*, XID, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
+    int (*changeProperty) (void*, XID, XID, XID, int, int, const unsigned char*, int) = nullptr;
+    int (*setSelectionOwner) (void*, XID, XID, XID) = nullptr;
+    XID (*getSelectionOwner) (void*, XID) = nullptr;
+    int (*sync) (void*, int) = nullptr;
+
+    void* connection = nullptr;
+    bool offered = false;
+};
+
 // A virtual X server on a free display, for as long as the object lives. Never display 0: the framework
 // connects there when DISPLAY is unset, so a headless test running beside this one would take our
 // server for its own and fail when it goes.
@@ -162,11 +279,13 @@ private:
         {
             server = std::move (process);
             name = ":" + written;
+            settings = std::make_unique<DesktopSettings> (name);
         }
     }
 
     std::unique_ptr<ChildProcess> server;
     std::string name;
+    std::unique_ptr<DesktopSettings> settings; // goes before the server
 };
 
 // Points DISPLAY at the virtual display for the child processes started meanwhile.
