@@ -38,8 +38,10 @@ bool lies (const juce::Component* c, const juce::Component& control) noexcept
 using Kind = QVEffectParameters::ControlKind;
 using namespace QVEffects;
 
+namespace
+{
 // clang-format off
-const std::array<QVEffectParameters::ControlEntry, 51> QVEffectParameters::controlTable{ {
+constexpr QVEffectParameters::ControlEntry controlRows[]{
     { QVEffectType::Reverb, &QVReverb::Values::preset, "A", Kind::preset },
     { QVEffectType::Reverb, &QVReverb::Values::preset, "B", Kind::preset },
     { QVEffectType::Reverb, &QVReverb::Values::preset, "C", Kind::preset },
@@ -102,8 +104,11 @@ const std::array<QVEffectParameters::ControlEntry, 51> QVEffectParameters::contr
     { QVEffectType::Noise, &QVNoise::Values::decay, "DECAY", Kind::bar, 5 },
     { QVEffectType::Noise, &QVNoise::Values::sustain, "SUSTAIN", Kind::bar, 6 },
     { QVEffectType::Noise, &QVNoise::Values::release, "RELEASE", Kind::bar, 7 },
-} };
+};
 // clang-format on
+} // namespace
+
+const std::span<const QVEffectParameters::ControlEntry> QVEffectParameters::controlTable{ controlRows };
 
 QVEffectParameters::QVEffectParameters()
     : barLook (std::make_unique<QVHorizontalSliderLAF>()),

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -74,7 +75,7 @@ public:
     // chorus, phaser, lo-fi, compressor, limiter, EQ, noise. The reverb's four preset buttons (A, B, C,
     // Z) are its first four rows. A new control of an effect is its value's description in the effect
     // and one row here.
-    static const std::array<ControlEntry, 51> controlTable;
+    static const std::span<const ControlEntry> controlTable;
 
     // A row of controlTable with this panel's control and the parameter's name and 64-bit id (the
     // effects' own id of that name).
