@@ -1,6 +1,7 @@
 #include "controls/QVEnvelopeController.h"
 
 #include "controls/QVLayerParameterEdit.h"
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -16,16 +17,19 @@ const juce::Colour background (55, 54, 69);
 struct SliderSpec
 {
     const char* title;
-    double doubleClickValue;
-    double skewMidPoint; // 0: no skew
+    const QVValueDescription& value;
     QVLayerParameterEdit::ParameterOf parameterOf;
 };
 
 const std::array<SliderSpec, QVEnvelopeController::numSliders> specs{ {
-    { "ATTACK", 0.0, 0.2, [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getAttack(); } },
-    { "DECAY", 0.2, 0.2, [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getDecay(); } },
-    { "SUSTAIN", 1.0, 0.0, [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getSustain(); } },
-    { "RELEASE", 0.1, 0.15, [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getRelease(); } },
+    { "ATTACK", QVLayer::Values::attack,
+      [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getAttack(); } },
+    { "DECAY", QVLayer::Values::decay,
+      [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getDecay(); } },
+    { "SUSTAIN", QVLayer::Values::sustain,
+      [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getSustain(); } },
+    { "RELEASE", QVLayer::Values::release,
+      [] (QVLayer& l) -> QVParameterRanged<float>& { return l.getRelease(); } },
 } };
 
 std::optional<std::vector<float>> modulationOf (const QVModulationManager& modulations, int slider, int layer)
@@ -57,15 +61,10 @@ QVEnvelopeController::QVEnvelopeController() : animator (kiln::Animator::getInst
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         auto& slider = *(sliders[i] = std::make_unique<QVSlider> (specs[i].title, false));
-        slider.setRange (0.0, 1.0, 0.0001);
+        QVValueSlider::setUp (slider, specs[i].value);
         slider.setOpaque (true);
         slider.setColour (juce::Slider::backgroundColourId, background);
         slider.setLookAndFeel (&look);
-        slider.setDoubleClickReturnValue (true, specs[i].doubleClickValue);
-
-        if (specs[i].skewMidPoint > 0.0)
-            slider.setSkewFactorFromMidPoint (specs[i].skewMidPoint);
-
         slider.onDragStart = [this] { QVUndoHistory::forComponent (this).push(); };
         addAndMakeVisible (slider);
     }

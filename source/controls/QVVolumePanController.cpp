@@ -1,10 +1,12 @@
 #include "controls/QVVolumePanController.h"
 
 #include "controls/QVLayerParameterEdit.h"
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
+#include "effects/QVVolumePan.h"
 #include "kiln/Animator.h"
 #include "kiln/Percent.h"
 #include "kiln/TimerWhileShowing.h"
@@ -32,14 +34,11 @@ QVVolumePanController::QVVolumePanController() : animator (kiln::Animator::getIn
     panLook.modulationOffsetPercent = 2.0f;
 
     auto& volume = volumeSlider.getSlider();
-    volume.setRange (0.0, 1.0, 0.001);
-    volume.setSkewFactorFromMidPoint (0.3);
-    volume.setDoubleClickReturnValue (true, 0.75);
+    QVValueSlider::setUp (volume, QVEffects::QVVolumePan::Values::volume);
     volume.setValue (0.0, juce::dontSendNotification);
 
     panSlider.setLookAndFeel (&panLook);
-    panSlider.setRange (-1.0, 1.0, 0.001);
-    panSlider.setDoubleClickReturnValue (true, 0.0);
+    QVValueSlider::setUp (panSlider, QVEffects::QVVolumePan::Values::pan);
     panSlider.setValue (0.0, juce::dontSendNotification);
 
     addAndMakeVisible (volumeSlider);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
 #include "performance/QVArpEngine.h"
+#include "performance/QVArpStep.h"
 #include "performance/QVArpsManager.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
@@ -212,22 +214,7 @@ QVArpSequencer::QVArpSequencer (QVArpSequencerType t, QVArpsManager& a, bool sho
     {
         auto& step = *(steps[(size_t)i] = std::make_unique<SliderBox> (*this, i));
         step.setSliderStyle (juce::Slider::LinearBarVertical);
-        switch (type)
-        {
-            case Type::volume:
-                step.setRange (0.0, 1.0, 0.001);
-                break;
-            case Type::octave:
-                step.setRange (-1.0, 1.0, 1.0);
-                break;
-            case Type::pan:
-                step.setRange (-50.0, 50.0, 1.0);
-                break;
-            case Type::density:
-                step.setRange (0.0, 5.0, 1.0);
-                break;
-        }
-        step.setDoubleClickReturnValue (true, defaultValue (type));
+        QVValueSlider::setUp (step, QVArpStep::Values::of (type));
         step.setSliderSnapsToMousePosition (false);
         step.setColour (juce::Slider::textBoxTextColourId, juce::Colours::transparentBlack);
         step.setLookAndFeel (&look);
@@ -300,7 +287,7 @@ double QVArpSequencer::textToValue (QVArpSequencerType type, const juce::String&
 
 double QVArpSequencer::defaultValue (QVArpSequencerType type) noexcept
 {
-    return type == Type::volume ? 1.0 : 0.0;
+    return QVArpStep::Values::of (type).getControlReset();
 }
 
 void QVArpSequencer::pushUndo()

@@ -1,13 +1,23 @@
 #include "panels/QVEffectParameters.h"
 
-#include <cmath>
-
 #include "controls/QVDrawableButton.h"
 #include "controls/QVMeter.h"
 #include "controls/QVTextButton.h"
+#include "controls/QVValueSlider.h"
 #include "core/QVProgramMode.h"
+#include "effects/QVChorus.h"
+#include "effects/QVCompressor.h"
+#include "effects/QVDelay.h"
+#include "effects/QVDistortion.h"
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVEffectsStack.h"
+#include "effects/QVEqualiser.h"
+#include "effects/QVFilter.h"
+#include "effects/QVLimiter.h"
+#include "effects/QVLoFi.h"
+#include "effects/QVNoise.h"
+#include "effects/QVPhaser.h"
+#include "effects/QVReverb.h"
 #include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "panels/QVSlider.h"
@@ -19,25 +29,86 @@ namespace
 const juce::Colour panelColour (0xFF373645);
 const juce::Colour pillColour (0xFF25252F);
 
-// Slider set-up in one line per control: range, interval, skew mid-point (0 = none), double-click
-// value and the value text's unit.
-void configure (juce::Slider& slider, double minimum, double maximum, double interval, double skewMidPoint,
-                double doubleClickValue, int unitType)
-{
-    slider.setRange (minimum, maximum, interval);
-
-    if (skewMidPoint > 0.0)
-        slider.setSkewFactorFromMidPoint (skewMidPoint);
-
-    slider.setDoubleClickReturnValue (true, doubleClickValue);
-    setUnitType (slider, unitType);
-}
-
 bool lies (const juce::Component* c, const juce::Component& control) noexcept
 {
     return c != nullptr && (c == &control || control.isParentOf (c));
 }
 } // namespace
+
+using Kind = QVEffectParameters::ControlKind;
+using namespace QVEffects;
+
+namespace
+{
+// clang-format off
+constexpr QVEffectParameters::ControlEntry controlRows[]{
+    { QVEffectType::Reverb, &QVReverb::Values::preset, "A", Kind::preset },
+    { QVEffectType::Reverb, &QVReverb::Values::preset, "B", Kind::preset },
+    { QVEffectType::Reverb, &QVReverb::Values::preset, "C", Kind::preset },
+    { QVEffectType::Reverb, &QVReverb::Values::preset, "Z", Kind::preset },
+    { QVEffectType::Reverb, &QVReverb::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    // A time and a tempo rate share each of the first two rows: SYNC shows one of them.
+    { QVEffectType::Delay, &QVDelay::Values::delayTimeLeft, "TIME LEFT", Kind::bar, 1 },
+    { QVEffectType::Delay, &QVDelay::Values::delayRateLeft, "RATE LEFT", Kind::bar, 1 },
+    { QVEffectType::Delay, &QVDelay::Values::delayTimeRight, "TIME RIGHT", Kind::bar, 2 },
+    { QVEffectType::Delay, &QVDelay::Values::delayRateRight, "RATE RIGHT", Kind::bar, 2 },
+    { QVEffectType::Delay, &QVDelay::Values::spread, "SPREAD", Kind::bar, 3 },
+    { QVEffectType::Delay, &QVDelay::Values::feedback, "FEEDBACK", Kind::bar, 4 },
+    { QVEffectType::Delay, &QVDelay::Values::sync, "SYNC", Kind::toggle, 5 },
+    { QVEffectType::Delay, &QVDelay::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::Filter, &QVFilter::Values::frequency, "FREQUENCY", Kind::bar, 1 },
+    { QVEffectType::Filter, &QVFilter::Values::resonance, "RESONANCE", Kind::bar, 2 },
+    { QVEffectType::Filter, &QVFilter::Values::type, "", Kind::filterModes, 3 },
+
+    { QVEffectType::Distortion, &QVDistortion::Values::drive, "DRIVE", Kind::bar, 1 },
+    { QVEffectType::Distortion, &QVDistortion::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::Chorus, &QVChorus::Values::rate, "RATE", Kind::bar, 1 },
+    { QVEffectType::Chorus, &QVChorus::Values::depth, "DEPTH", Kind::bar, 2 },
+    { QVEffectType::Chorus, &QVChorus::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::Phaser, &QVPhaser::Values::rate, "RATE", Kind::bar, 1 },
+    { QVEffectType::Phaser, &QVPhaser::Values::depth, "DEPTH", Kind::bar, 2 },
+    { QVEffectType::Phaser, &QVPhaser::Values::centreFrequency, "FREQUENCY", Kind::bar, 3 },
+    { QVEffectType::Phaser, &QVPhaser::Values::feedback, "FEEDBACK", Kind::bar, 4 },
+    { QVEffectType::Phaser, &QVPhaser::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::LoFi, &QVLoFi::Values::noiseAmount, "NOISE", Kind::bar, 1 },
+    { QVEffectType::LoFi, &QVLoFi::Values::bit, "BIT", Kind::bar, 2 },
+    { QVEffectType::LoFi, &QVLoFi::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::Compressor, &QVCompressor::Values::threshold, "THRESHOLD", Kind::bar, 1 },
+    { QVEffectType::Compressor, &QVCompressor::Values::ratio, "RATIO", Kind::bar, 2 },
+    { QVEffectType::Compressor, &QVCompressor::Values::attack, "ATTACK", Kind::bar, 3 },
+    { QVEffectType::Compressor, &QVCompressor::Values::release, "RELEASE", Kind::bar, 4 },
+    { QVEffectType::Compressor, &QVCompressor::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::Limiter, &QVLimiter::Values::threshold, "THRESHOLD", Kind::bar, 1 },
+    { QVEffectType::Limiter, &QVLimiter::Values::release, "RELEASE", Kind::bar, 2 },
+    { QVEffectType::Limiter, &QVLimiter::Values::compensateGain, "COMPENSATE GAIN", Kind::toggle, 3 },
+    { QVEffectType::Limiter, &QVLimiter::Values::dryWet, "DRY/WET", Kind::dryWet },
+
+    { QVEffectType::Equaliser, &QVEqualiser::Values::freq1, "", Kind::centred, 1 },
+    { QVEffectType::Equaliser, &QVEqualiser::Values::gain1, "HIGH GAIN", Kind::gain, 2 },
+    { QVEffectType::Equaliser, &QVEqualiser::Values::freq2, "", Kind::centred, 4 },
+    { QVEffectType::Equaliser, &QVEqualiser::Values::gain2, "MID GAIN", Kind::gain, 5 },
+    { QVEffectType::Equaliser, &QVEqualiser::Values::freq3, "", Kind::centred, 7 },
+    { QVEffectType::Equaliser, &QVEqualiser::Values::gain3, "LOW GAIN", Kind::gain, 8 },
+
+    { QVEffectType::Noise, &QVNoise::Values::volume, "VOLUME", Kind::bar, 1 },
+    { QVEffectType::Noise, &QVNoise::Values::tune, "TUNE", Kind::centred, 2 },
+    { QVEffectType::Noise, &QVNoise::Values::type, "", Kind::noiseTypes, 3 },
+    { QVEffectType::Noise, &QVNoise::Values::attack, "ATTACK", Kind::bar, 4 },
+    { QVEffectType::Noise, &QVNoise::Values::decay, "DECAY", Kind::bar, 5 },
+    { QVEffectType::Noise, &QVNoise::Values::sustain, "SUSTAIN", Kind::bar, 6 },
+    { QVEffectType::Noise, &QVNoise::Values::release, "RELEASE", Kind::bar, 7 },
+};
+// clang-format on
+} // namespace
+
+const std::span<const QVEffectParameters::ControlEntry> QVEffectParameters::controlTable{ controlRows };
 
 QVEffectParameters::QVEffectParameters()
     : barLook (std::make_unique<QVHorizontalSliderLAF>()),
@@ -47,19 +118,22 @@ QVEffectParameters::QVEffectParameters()
 {
     setOpaque (true);
 
-    eq();
-    reverb();
-    delay();
-    filter();
-    distortion();
-    chorus();
-    phaser();
-    lofi();
-    compressor();
-    limiter();
-    noise();
+    eqGainLook->fontHeightPercent = 34.6449f;
+    eqGainLook->textTopPercent = -2.4f;
+    eqGainLook->trackInsetPercent = 46.32f;
+    eqGainLook->modulationTopPercent = 77.35f;
 
-    buildParameterControls();
+    thumbLook->modulationOffsetPercent = 1.8f;
+
+    dryWetLook->modulationTopPercent = 72.0f;
+    dryWetLook->drawTexts = true;
+    dryWetLook->panText = false;
+    dryWetLook->fontHeightPercent = 35.0f;
+    dryWetLook->textTopPercent = -4.85f;
+    dryWetLook->trackInsetPercent = 45.79f;
+    dryWetLook->modulationOffsetPercent = 1.8f;
+
+    buildControls();
     installEditing();
 }
 
@@ -79,337 +153,73 @@ void QVEffectParameters::keep (QVEffectType type, std::unique_ptr<juce::Componen
     controls[(size_t)type].push_back (std::move (control));
 }
 
-void QVEffectParameters::name (juce::Component& control, std::string_view parameterName)
+void QVEffectParameters::buildControls()
 {
-    names.emplace_back (&control, parameterName);
-}
+    parameterControls.reserve (controlTable.size());
 
-QVSlider& QVEffectParameters::createSlider (QVEffectType type, const juce::String& title,
-                                            bool horizontalStyle)
-{
-    auto slider = std::make_unique<QVSlider> (title, horizontalStyle);
-    slider->setLookAndFeel (barLook.get());
-    slider->setRange (0.0, 1.0, 0.001);
-    setUnitType (*slider, 0);
-    auto& ref = *slider;
-    keep (type, std::move (slider));
-    return ref;
-}
-
-QVSlider& QVEffectParameters::addDryWetSlider (QVEffectType type)
-{
-    auto& slider = createSlider (type, "DRY/WET", true);
-    slider.setDoubleClickReturnValue (true, 1.0);
-    slider.setValue (1.0, juce::dontSendNotification);
-
-    dryWetLook->modulationTopPercent = 72.0f;
-    dryWetLook->drawTexts = true;
-    dryWetLook->panText = false;
-    dryWetLook->fontHeightPercent = 35.0f;
-    dryWetLook->textTopPercent = -4.85f;
-    dryWetLook->trackInsetPercent = 45.79f;
-    dryWetLook->modulationOffsetPercent = 1.8f;
-    slider.setLookAndFeel (dryWetLook.get());
-    name (slider, "dry_wet");
-    return slider;
-}
-
-QVTextButton& QVEffectParameters::createTextButton (QVEffectType type, const juce::String& text)
-{
-    auto button = std::make_unique<QVTextButton> (pillColour);
-    button->setButtonText (text);
-    button->insetX = 0.0f;
-    button->insetY = 0.0f;
-    button->bodyColour = pillColour;
-    button->bodyOnColour = juce::Colour (0xFF195549);
-    button->bodyDownColour = juce::Colour (0xFF195549);
-    button->textOnColour = juce::Colour (0xFF4DF69B);
-    button->setClickingTogglesState (true);
-    auto& ref = *button;
-    keep (type, std::move (button));
-    return ref;
-}
-
-void QVEffectParameters::eq()
-{
-    const auto type = QVEffectType::Equaliser;
-    const auto gainMin = std::pow (10.0, -1.2);
-    const auto gainMax = std::pow (10.0, 0.3);
-    const auto gainMid = std::pow (10.0, -0.3);
-
-    const auto addBand = [&] (const char* gainTitle, double fMin, double fMax, double fDefault,
-                              const char* freqName, const char* gainName)
+    for (const auto& entry : controlTable)
     {
-        auto& frequency = createSlider (type, {}, true);
-        frequency.setLookAndFeel (thumbLook.get());
-        configure (frequency, fMin, fMax, 1.0, 0.0, fDefault, 3);
-        name (frequency, freqName);
-
-        auto& gain = createSlider (type, gainTitle, false);
-        gain.setLookAndFeel (eqGainLook.get());
-        configure (gain, gainMin, gainMax, 0.001, gainMid, 1.0, 2);
-        name (gain, gainName);
-    };
-
-    addBand ("HIGH GAIN", 6000.0, 20000.0, 20000.0, "freq_1", "gain_1");
-    addBand ("MID GAIN", 600.0, 6000.0, 2000.0, "freq_2", "gain_2");
-    addBand ("LOW GAIN", 20.0, 600.0, 200.0, "freq_3", "gain_3");
-
-    eqGainLook->fontHeightPercent = 34.6449f;
-    eqGainLook->textTopPercent = -2.4f;
-    eqGainLook->trackInsetPercent = 46.32f;
-    eqGainLook->modulationTopPercent = 77.35f;
-}
-
-void QVEffectParameters::reverb()
-{
-    const auto type = QVEffectType::Reverb;
-
-    for (const auto* label : { "A", "B", "C", "Z" })
-    {
-        auto button = std::make_unique<QVDrawableButton> (panelColour);
-        button->text = label;
-        button->setClickingTogglesState (true);
-        button->setRadioGroupId (20);
-        button->setTriggeredOnMouseDown (true);
-        name (*button, "preset");
-        keep (type, std::move (button));
+        auto control = createControl (entry);
+        parameterControls.push_back (
+            { entry.type, entry.value->name, hashParameterName (entry.value->name), control.get(), &entry });
+        keep (entry.type, std::move (control));
     }
 
-    dynamic_cast<juce::Button&> (*controls[(size_t)type].front())
+    // The reverb's first preset is on until a State is read.
+    dynamic_cast<juce::Button&> (*getControl (QVEffectType::Reverb, QVReverb::Values::preset))
         .setToggleState (true, juce::dontSendNotification);
+    syncButton = dynamic_cast<QVTextButton*> (getControl (QVEffectType::Delay, QVDelay::Values::sync));
 
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 0.1);
-    dynamic_cast<juce::Slider&> (*controls[(size_t)type].back()).setValue (0.1, juce::dontSendNotification);
-
-    keep (type, std::make_unique<QVRevurazoInfo>());
+    // What stands for no parameter: the reverb engine's credit and the compressor's gain reduction.
+    keep (QVEffectType::Reverb, std::make_unique<QVRevurazoInfo>());
+    keep (QVEffectType::Compressor, std::make_unique<QVMeter> (0));
 }
 
-void QVEffectParameters::delay()
+std::unique_ptr<juce::Component> QVEffectParameters::createControl (const ControlEntry& entry)
 {
-    const auto type = QVEffectType::Delay;
-
-    auto& timeLeft = createSlider (type, "TIME LEFT", false);
-    configure (timeLeft, 0.1, 1000.0, 0.001, 0.0, 500.0, 1);
-    name (timeLeft, "delay_time_left");
-
-    auto& rateLeft = createSlider (type, "RATE LEFT", false);
-    configure (rateLeft, 0.0, 20.0, 1.0, 0.0, 7.0, 7);
-    name (rateLeft, "delay_rate_left");
-
-    auto& timeRight = createSlider (type, "TIME RIGHT", false);
-    configure (timeRight, 0.1, 1000.0, 0.001, 0.0, 500.0, 1);
-    name (timeRight, "delay_time_right");
-
-    auto& rateRight = createSlider (type, "RATE RIGHT", false);
-    configure (rateRight, 0.0, 20.0, 1.0, 0.0, 4.0, 7);
-    name (rateRight, "delay_rate_right");
-
-    auto& spread = createSlider (type, "SPREAD", false);
-    configure (spread, 0.0, 1.0, 0.001, 0.0, 0.75, 0);
-    name (spread, "spread");
-
-    auto& feedback = createSlider (type, "FEEDBACK", false);
-    configure (feedback, 0.0, 1.0, 0.001, 0.0, 0.5, 0);
-    name (feedback, "feedback");
-
-    syncButton = &createTextButton (type, "SYNC");
-    name (*syncButton, "sync");
-
-    auto& dryWet = addDryWetSlider (type);
-    dryWet.setDoubleClickReturnValue (true, 0.1);
-    dryWet.setValue (0.1, juce::dontSendNotification);
-}
-
-void QVEffectParameters::filter()
-{
-    const auto type = QVEffectType::Filter;
-
-    auto& frequency = createSlider (type, "FREQUENCY", false);
-    configure (frequency, 50.0, 15001.0, 0.001, 2000.0, 15001.0, 3);
-    name (frequency, "frequency");
-
-    auto& resonance = createSlider (type, "RESONANCE", false);
-    configure (resonance, 1.0, 15.0, 0.001, 0.0, 1.0, 0);
-    name (resonance, "resonance");
-
-    auto selector = std::make_unique<QVFilterTypeSelector>();
-    name (*selector, "type");
-    keep (type, std::move (selector));
-}
-
-void QVEffectParameters::distortion()
-{
-    const auto type = QVEffectType::Distortion;
-
-    auto& drive = createSlider (type, "DRIVE", false);
-    configure (drive, 0.0, 1.0, 0.001, 0.0, 0.7, 0);
-    name (drive, "drive");
-
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 0.15);
-}
-
-void QVEffectParameters::chorus()
-{
-    const auto type = QVEffectType::Chorus;
-
-    auto& rate = createSlider (type, "RATE", false);
-    configure (rate, 0.1, 99.0, 0.001, 25.0, 2.0, 4);
-    name (rate, "rate");
-
-    auto& depth = createSlider (type, "DEPTH", false);
-    configure (depth, 0.0, 1.0, 0.001, 0.0, 0.02, 0);
-    name (depth, "depth");
-
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 0.75);
-}
-
-void QVEffectParameters::phaser()
-{
-    const auto type = QVEffectType::Phaser;
-
-    auto& rate = createSlider (type, "RATE", false);
-    configure (rate, 0.1, 99.0, 0.01, 25.0, 2.0, 4);
-    name (rate, "rate");
-
-    auto& depth = createSlider (type, "DEPTH", false);
-    configure (depth, 0.0, 1.0, 0.001, 0.0, 0.5, 0);
-    name (depth, "depth");
-
-    auto& frequency = createSlider (type, "FREQUENCY", false);
-    configure (frequency, 1.0, 99.0, 0.001, 25.0, 25.0, 4);
-    name (frequency, "centre_freq");
-
-    auto& feedback = createSlider (type, "FEEDBACK", false);
-    configure (feedback, -1.0, 1.0, 0.001, 0.0, 0.5, 0);
-    name (feedback, "feedback");
-
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 0.75);
-}
-
-void QVEffectParameters::lofi()
-{
-    const auto type = QVEffectType::LoFi;
-
-    auto& noiseAmount = createSlider (type, "NOISE", false);
-    configure (noiseAmount, 0.0, 1.0, 0.001, 0.0, 0.0, 0);
-    name (noiseAmount, "noise_amount");
-
-    auto& bit = createSlider (type, "BIT", false);
-    configure (bit, 1.0, 33.0, 1.0, 0.0, 32.0, 5);
-    bit.getProperties().set ("effectType", (int)QVEffectType::LoFi);
-    name (bit, "bit");
-
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 0.5);
-}
-
-void QVEffectParameters::compressor()
-{
-    const auto type = QVEffectType::Compressor;
-
-    auto& threshold = createSlider (type, "THRESHOLD", false);
-    configure (threshold, 0.0, 1.0, 0.001, 0.0, std::pow (10.0, -0.65), 2);
-    name (threshold, "threshold");
-
-    auto& ratio = createSlider (type, "RATIO", false);
-    configure (ratio, 1.0, 20.0, 1.0, 0.0, 2.0, 8);
-    name (ratio, "ratio");
-
-    auto& attack = createSlider (type, "ATTACK", false);
-    configure (attack, 0.1, 1000.0, 1.0, 0.0, 2.0, 1);
-    name (attack, "attack");
-
-    auto& release = createSlider (type, "RELEASE", false);
-    configure (release, 0.1, 1000.0, 1.0, 0.0, 300.0, 1);
-    name (release, "release");
-
-    keep (type, std::make_unique<QVMeter> (0));
-
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 1.0);
-}
-
-void QVEffectParameters::limiter()
-{
-    const auto type = QVEffectType::Limiter;
-
-    auto& threshold = createSlider (type, "THRESHOLD", false);
-    configure (threshold, 0.0, 1.0, 0.001, 0.0, 1.0, 2);
-    name (threshold, "threshold");
-
-    auto& release = createSlider (type, "RELEASE", false);
-    configure (release, 0.1, 1000.0, 1.0, 0.0, 100.0, 1);
-    name (release, "release");
-
-    name (createTextButton (type, "COMPENSATE GAIN"), "compensate_gain");
-
-    addDryWetSlider (type).setDoubleClickReturnValue (true, 1.0);
-}
-
-void QVEffectParameters::noise()
-{
-    const auto type = QVEffectType::Noise;
-
-    auto& volume = createSlider (type, "VOLUME", false);
-    configure (volume, 0.0, 1.0, 0.001, 0.0, 0.5, 0);
-    name (volume, "volume");
-
-    thumbLook->modulationOffsetPercent = 1.8f;
-    auto& tune = createSlider (type, "TUNE", true);
-    tune.setLookAndFeel (thumbLook.get());
-    configure (tune, -24.0, 24.0, 1.0, 0.0, 0.0, 5);
-    name (tune, "tune");
-
-    auto selector = std::make_unique<QVNoiseTypeSelector>();
-    name (*selector, "type");
-    keep (type, std::move (selector));
-
-    auto& attack = createSlider (type, "ATTACK", false);
-    configure (attack, 0.0, 1.0, 0.001, 0.2, 0.0, 0);
-    name (attack, "attack");
-
-    auto& decay = createSlider (type, "DECAY", false);
-    configure (decay, 0.0, 1.0, 0.001, 0.2, 0.0, 0);
-    name (decay, "decay");
-
-    auto& sustain = createSlider (type, "SUSTAIN", false);
-    configure (sustain, 0.0, 1.0, 0.001, 0.0, 1.0, 0);
-    name (sustain, "sustain");
-
-    auto& release = createSlider (type, "RELEASE", false);
-    configure (release, 0.0, 1.0, 0.001, 0.2, 0.0, 0);
-    name (release, "release");
-}
-
-void QVEffectParameters::buildParameterControls()
-{
-    // Walks the table and takes, for each row, the next named control of that type and name, so the
-    // reverb's four preset rows get the four buttons in order.
-    std::vector<bool> taken (names.size(), false);
-
-    for (const auto& row : controlTable)
+    switch (entry.kind)
     {
-        for (size_t i = 0; i < names.size(); ++i)
+        case Kind::toggle:
         {
-            auto* control = names[i].first;
-
-            if (taken[i] || names[i].second != row.parameterName)
-                continue;
-
-            const auto& ofType = controls[(size_t)row.type];
-            const auto inType = std::any_of (ofType.begin(), ofType.end(),
-                                             [control] (const auto& c) { return c.get() == control; });
-
-            if (!inType)
-                continue;
-
-            taken[i] = true;
-            parameterControls.push_back (
-                { row.type, row.parameterName, QVEffects::hashParameterName (row.parameterName), control });
-            break;
+            auto button = std::make_unique<QVTextButton> (pillColour);
+            button->setButtonText (entry.title);
+            button->insetX = 0.0f;
+            button->insetY = 0.0f;
+            button->bodyColour = pillColour;
+            button->bodyOnColour = juce::Colour (0xFF195549);
+            button->bodyDownColour = juce::Colour (0xFF195549);
+            button->textOnColour = juce::Colour (0xFF4DF69B);
+            button->setClickingTogglesState (true);
+            return button;
         }
+        case Kind::preset:
+        {
+            auto button = std::make_unique<QVDrawableButton> (panelColour);
+            button->text = entry.title;
+            button->setClickingTogglesState (true);
+            button->setRadioGroupId (20);
+            button->setTriggeredOnMouseDown (true);
+            return button;
+        }
+        case Kind::filterModes:
+            return std::make_unique<QVFilterTypeSelector>();
+        case Kind::noiseTypes:
+            return std::make_unique<QVNoiseTypeSelector>();
+        case Kind::bar:
+        case Kind::centred:
+        case Kind::gain:
+        case Kind::dryWet:
+            break;
     }
 
-    jassert (parameterControls.size() == controlTable.size());
+    const auto horizontal = entry.kind == Kind::centred || entry.kind == Kind::dryWet;
+    auto slider = std::make_unique<QVSlider> (entry.title, horizontal);
+    slider->setLookAndFeel (entry.kind == Kind::centred  ? thumbLook.get()
+                            : entry.kind == Kind::dryWet ? dryWetLook.get()
+                            : entry.kind == Kind::gain   ? eqGainLook.get()
+                                                         : barLook.get());
+    QVValueSlider::setUp (*slider, *entry.value);
+    return slider;
 }
 
 const QVEffectParameters::ParameterControl*
@@ -486,10 +296,10 @@ void QVEffectParameters::showEffectType (juce::uint8 type)
     {
         // Tempo-synced rates exist only in a plug-in, where a host gives the tempo.
         const auto rates = sync && !standalone;
-        getControl (QVEffectType::Delay, "delay_time_left")->setVisible (!rates);
-        getControl (QVEffectType::Delay, "delay_time_right")->setVisible (!rates);
-        getControl (QVEffectType::Delay, "delay_rate_left")->setVisible (rates);
-        getControl (QVEffectType::Delay, "delay_rate_right")->setVisible (rates);
+        getControl (QVEffectType::Delay, QVDelay::Values::delayTimeLeft)->setVisible (!rates);
+        getControl (QVEffectType::Delay, QVDelay::Values::delayTimeRight)->setVisible (!rates);
+        getControl (QVEffectType::Delay, QVDelay::Values::delayRateLeft)->setVisible (rates);
+        getControl (QVEffectType::Delay, QVDelay::Values::delayRateRight)->setVisible (rates);
         syncButton->setVisible (!standalone);
     }
 

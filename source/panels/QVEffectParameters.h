@@ -1,12 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QVValueDescription.h"
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectType.h"
 #include "kiln/TimerWhileShowing.h"
@@ -16,7 +19,6 @@ class QVEffectStateBase;
 class QVParameter;
 class QVMeter;
 class QVModulationManager;
-class QVSlider;
 class QVTextButton;
 class QVDrawableButton;
 struct QVHorizontalSliderLAF;
@@ -26,9 +28,11 @@ struct QVHorizontalWithCentredThumbSliderLAF;
 // It holds the controls of all eleven effect types, built once, and shows only those of the type in
 // the stack's selected slot.
 //
-// Which control stands for which effect parameter is written once, in controlTable below: the
-// editor's right-click menu and the panel's modulation display both take the parameter ids from it,
-// so a link the menu makes is the link the panel draws.
+// Each control is one row of controlTable below: the effect's description of the value it adjusts
+// (its name, and a slider's ends, step, skew, unit and double-click value), its title, its kind and its
+// place on the page. The panel builds, lays out, edits and reads its controls from the rows, and the
+// editor's right-click menu and the panel's modulation display take the parameter ids from them, so a
+// link the menu makes is the link the panel draws.
 //
 // Use: construct; bind (manager, stack, layer) after each state is in place and unbind () before it
 // goes; after a change of the selected slot or of its effect call showEffectType (type of the selected
@@ -41,55 +45,47 @@ struct QVHorizontalWithCentredThumbSliderLAF;
 class QVEffectParameters : public juce::Component
 {
 public:
-    // One control of the panel and the parameter (its lower-case name) it stands for.
+    // What a control is: its widget, its look and its place on the page.
+    enum class ControlKind : std::uint8_t
+    {
+        bar,         // a bar slider
+        centred,     // a slider with a centred thumb, reaching 1 % of the width past each side of the column
+        gain,        // an EQ band's gain bar
+        dryWet,      // the DRY/WET slider at the foot of the page
+        toggle,      // a text button that switches the value
+        preset,      // one of the reverb's preset buttons; the title is its letter
+        filterModes, // the filter's LP, BP, HP pill
+        noiseTypes,  // the arrows around the noise recording's number
+    };
+
+    // One control of the panel and the effect value it stands for.
     struct ControlEntry
     {
         QVEffectType type;
-        std::string_view parameterName;
+        const QVValueDescription* value;
+        const char* title;
+        ControlKind kind;
+
+        // The row of the page's column, from 1; 0 for DRY/WET and the reverb's, which have places of
+        // their own.
+        int row = 0;
     };
 
-    // Every control that stands for a parameter, in the order the editor's menu tests them: reverb,
-    // delay, filter, distortion, chorus, phaser, lo-fi, compressor, limiter, EQ, noise. The reverb's
-    // four preset buttons (A, B, C, Z) are its first four rows. Every other control stands for none.
-    // clang-format off
-    static constexpr std::array<ControlEntry, 51> controlTable{ {
-        { QVEffectType::Reverb, "preset" }, { QVEffectType::Reverb, "preset" },
-        { QVEffectType::Reverb, "preset" }, { QVEffectType::Reverb, "preset" },
-        { QVEffectType::Reverb, "dry_wet" },
-        { QVEffectType::Delay, "delay_time_left" }, { QVEffectType::Delay, "delay_rate_left" },
-        { QVEffectType::Delay, "delay_time_right" }, { QVEffectType::Delay, "delay_rate_right" },
-        { QVEffectType::Delay, "feedback" }, { QVEffectType::Delay, "spread" },
-        { QVEffectType::Delay, "sync" }, { QVEffectType::Delay, "dry_wet" },
-        { QVEffectType::Filter, "frequency" }, { QVEffectType::Filter, "resonance" },
-        { QVEffectType::Filter, "type" },
-        { QVEffectType::Distortion, "drive" }, { QVEffectType::Distortion, "dry_wet" },
-        { QVEffectType::Chorus, "rate" }, { QVEffectType::Chorus, "depth" }, { QVEffectType::Chorus, "dry_wet" },
-        { QVEffectType::Phaser, "rate" }, { QVEffectType::Phaser, "depth" },
-        { QVEffectType::Phaser, "centre_freq" }, { QVEffectType::Phaser, "feedback" },
-        { QVEffectType::Phaser, "dry_wet" },
-        { QVEffectType::LoFi, "noise_amount" }, { QVEffectType::LoFi, "bit" }, { QVEffectType::LoFi, "dry_wet" },
-        { QVEffectType::Compressor, "threshold" }, { QVEffectType::Compressor, "ratio" },
-        { QVEffectType::Compressor, "attack" }, { QVEffectType::Compressor, "release" },
-        { QVEffectType::Compressor, "dry_wet" },
-        { QVEffectType::Limiter, "threshold" }, { QVEffectType::Limiter, "release" },
-        { QVEffectType::Limiter, "compensate_gain" }, { QVEffectType::Limiter, "dry_wet" },
-        { QVEffectType::Equaliser, "freq_1" }, { QVEffectType::Equaliser, "gain_1" },
-        { QVEffectType::Equaliser, "freq_2" }, { QVEffectType::Equaliser, "gain_2" },
-        { QVEffectType::Equaliser, "freq_3" }, { QVEffectType::Equaliser, "gain_3" },
-        { QVEffectType::Noise, "type" }, { QVEffectType::Noise, "volume" }, { QVEffectType::Noise, "tune" },
-        { QVEffectType::Noise, "attack" }, { QVEffectType::Noise, "decay" }, { QVEffectType::Noise, "sustain" },
-        { QVEffectType::Noise, "release" },
-    } };
-    // clang-format on
+    // Every control, in the order the editor's menu tests them: reverb, delay, filter, distortion,
+    // chorus, phaser, lo-fi, compressor, limiter, EQ, noise. The reverb's four preset buttons (A, B, C,
+    // Z) are its first four rows. A new control of an effect is its value's description in the effect
+    // and one row here.
+    static const std::span<const ControlEntry> controlTable;
 
-    // A row of controlTable with this panel's control and the parameter's 64-bit id (the effects' own
-    // id of that name).
+    // A row of controlTable with this panel's control and the parameter's name and 64-bit id (the
+    // effects' own id of that name).
     struct ParameterControl
     {
         QVEffectType type;
         std::string_view parameterName;
         juce::uint64 parameterId;
         juce::Component* control;
+        const ControlEntry* entry;
     };
 
     class QVFilterTypeSelector;
@@ -109,6 +105,11 @@ public:
     // The control of a row (the occurrence-th of rows with the same type and name), or null.
     juce::Component* getControl (QVEffectType type, std::string_view parameterName,
                                  int occurrence = 0) const noexcept;
+    juce::Component* getControl (QVEffectType type, const QVValueDescription& value,
+                                 int occurrence = 0) const noexcept
+    {
+        return getControl (type, value.name, occurrence);
+    }
 
     // layer 0..3 for a layer's stack, -1 for the master stack.
     void bind (QVModulationManager& manager, QVEffectsStack& stack, int layer);
@@ -146,25 +147,10 @@ public:
     void resized() override;
 
 private:
-    QVSlider& createSlider (QVEffectType type, const juce::String& title, bool horizontalStyle);
-    QVSlider& addDryWetSlider (QVEffectType type);
-    QVTextButton& createTextButton (QVEffectType type, const juce::String& text);
+    std::unique_ptr<juce::Component> createControl (const ControlEntry& entry);
     void keep (QVEffectType type, std::unique_ptr<juce::Component> control);
-    void name (juce::Component& control, std::string_view parameterName);
 
-    void eq();
-    void reverb();
-    void delay();
-    void filter();
-    void distortion();
-    void chorus();
-    void phaser();
-    void lofi();
-    void compressor();
-    void limiter();
-    void noise();
-
-    void buildParameterControls();
+    void buildControls();
 
     // The write and read paths, the per-type layout and the timer (kept with the editing code).
     void installEditing();
@@ -183,9 +169,8 @@ private:
     std::unique_ptr<QVHorizontalWithCentredThumbSliderLAF> thumbLook;
     std::unique_ptr<QVHorizontalWithCentredThumbSliderLAF> dryWetLook;
 
-    // Each type's controls in building order, and the parameter each named control stands for.
+    // Each type's controls in building order, and controlTable's rows with them.
     std::array<std::vector<std::unique_ptr<juce::Component>>, numEffectTypes> controls;
-    std::vector<std::pair<juce::Component*, std::string_view>> names;
     std::vector<ParameterControl> parameterControls;
 
     QVTextButton* syncButton = nullptr;

@@ -14,8 +14,12 @@
 #include "core/QVParameterRanged.h"
 #include "core/QVProgramMode.h"
 #include "core/QVUndoHistory.h"
+#include "effects/QVDelay.h"
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVEffectsStack.h"
+#include "effects/QVFilter.h"
+#include "effects/QVNoise.h"
+#include "effects/QVReverb.h"
 #include "modulation/QVModulationManager.h"
 #include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVNormalisedValue.h"
@@ -46,12 +50,6 @@ ParameterRange rangeOf (const QVParameter& p) noexcept
         return { (double)e->min, (double)e->max, true };
 
     return { 0.0, 1.0, false }; // on/off
-}
-
-// The noise envelope's ATTACK and RELEASE sliders run 0..1 and stand for seconds.
-bool isNoiseTime (const QVEffectParameters::ParameterControl& row, std::string_view name) noexcept
-{
-    return row.type == QVEffectType::Noise && row.parameterName == name;
 }
 
 constexpr float bypassedAlpha = 0.3f;
@@ -94,11 +92,17 @@ void QVEffectParameters::installEditing()
         }
     }
 
-    // The reverb's presets: a radio group of four image buttons.
-    for (int i = 0; i < 4; ++i)
+    // The reverb's presets: a radio group of image buttons, one per index.
+    int presetIndex = 0;
+
+    for (const auto& row : parameterControls)
     {
-        auto* button = dynamic_cast<QVDrawableButton*> (getControl (QVEffectType::Reverb, "preset", i));
-        const juce::String letter (juce::String::charToString ("ABCZ"[i]));
+        if (row.entry->kind != ControlKind::preset)
+            continue;
+
+        auto* button = dynamic_cast<QVDrawableButton*> (row.control);
+        const auto i = presetIndex++;
+        const juce::String letter (row.entry->title);
         button->setImages (QVImages::getDrawable (letter + "_Off"), nullptr, nullptr, nullptr,
                            QVImages::getDrawable (letter + "_On"));
         button->setOpaque (false);
@@ -117,7 +121,7 @@ void QVEffectParameters::installEditing()
             if (!button->getToggleState())
                 return;
 
-            if (auto* preset = findParameter (QVEffectType::Reverb, "preset"))
+            if (auto* preset = findParameter (QVEffectType::Reverb, QVEffects::QVReverb::Values::preset.name))
             {
                 QVUndoHistory::forComponent (this).push();
                 const auto range = rangeOf (*preset);
@@ -127,10 +131,15 @@ void QVEffectParameters::installEditing()
         };
     }
 
-    auto installToggle = [this] (QVEffectType type, std::string_view name, bool reread)
+    for (const auto& row : parameterControls)
     {
-        auto* button = dynamic_cast<juce::Button*> (getControl (type, name));
-        button->onClick = [this, button, type, name, reread]
+        if (row.entry->kind != ControlKind::toggle)
+            continue;
+
+        // SYNC changes which of the delay's controls show.
+        auto* button = dynamic_cast<juce::Button*> (row.control);
+        const auto reread = row.entry->value == &QVEffects::QVDelay::Values::sync;
+        button->onClick = [this, button, type = row.type, name = row.parameterName, reread]
         {
             if (auto* p = findParameter (type, name))
             {
@@ -141,13 +150,11 @@ void QVEffectParameters::installEditing()
                     updateFromEffect();
             }
         };
-    };
-
-    installToggle (QVEffectType::Delay, "sync", true);
-    installToggle (QVEffectType::Limiter, "compensate_gain", false);
+    }
 
     // The filter mode is not an undo step.
-    auto* filterTypes = dynamic_cast<QVFilterTypeSelector*> (getControl (QVEffectType::Filter, "type"));
+    auto* filterTypes = dynamic_cast<QVFilterTypeSelector*> (
+        getControl (QVEffectType::Filter, QVEffects::QVFilter::Values::type));
 
     for (int i = 0; i < 3; ++i)
     {
@@ -157,7 +164,7 @@ void QVEffectParameters::installEditing()
             if (!button.getToggleState())
                 return;
 
-            if (auto* type = findParameter (QVEffectType::Filter, "type"))
+            if (auto* type = findParameter (QVEffectType::Filter, QVEffects::QVFilter::Values::type.name))
             {
                 const auto range = rangeOf (*type);
                 type->setNormalisedValue (
@@ -167,10 +174,11 @@ void QVEffectParameters::installEditing()
         };
     }
 
-    auto* noiseTypes = dynamic_cast<QVNoiseTypeSelector*> (getControl (QVEffectType::Noise, "type"));
+    auto* noiseTypes = dynamic_cast<QVNoiseTypeSelector*> (
+        getControl (QVEffectType::Noise, QVEffects::QVNoise::Values::type));
     noiseTypes->onTypeChanged = [this] (int index)
     {
-        if (auto* type = findParameter (QVEffectType::Noise, "type"))
+        if (auto* type = findParameter (QVEffectType::Noise, QVEffects::QVNoise::Values::type.name))
         {
             QVUndoHistory::forComponent (this).push();
             const auto range = rangeOf (*type);
@@ -190,12 +198,7 @@ void QVEffectParameters::write (const ParameterControl& row)
         return;
 
     const auto range = rangeOf (*p);
-    auto value = slider->getValue();
-
-    if (isNoiseTime (row, "attack"))
-        value *= 4.0;
-    else if (isNoiseTime (row, "release"))
-        value = 0.01 + 9.99 * value;
+    const auto value = row.entry->value->fromControl (slider->getValue());
 
     if (range.stepped)
     {
@@ -222,15 +225,9 @@ void QVEffectParameters::read (const ParameterControl& row)
 
     if (auto* slider = dynamic_cast<juce::Slider*> (row.control))
     {
-        auto value =
+        const auto value =
             range.stepped ? (double)index : QVNormalisedValue::toRange (n, range.minimum, range.maximum);
-
-        if (isNoiseTime (row, "attack"))
-            value /= 4.0;
-        else if (isNoiseTime (row, "release"))
-            value = (value - 0.01) / 9.99;
-
-        slider->setValue (value, juce::dontSendNotification);
+        slider->setValue (row.entry->value->toControl (value), juce::dontSendNotification);
     }
     else if (auto* filterTypes = dynamic_cast<QVFilterTypeSelector*> (row.control))
     {
@@ -245,13 +242,13 @@ void QVEffectParameters::read (const ParameterControl& row)
     }
     else if (auto* button = dynamic_cast<juce::Button*> (row.control))
     {
-        if (row.parameterName == "preset")
+        if (row.entry->kind == ControlKind::preset)
         {
-            // Each of the four rows holds one button; the one of the stored index goes on.
-            if (button == getControl (QVEffectType::Reverb, "preset", index - (int)range.minimum))
+            // Each preset row holds one button; the one of the stored index goes on.
+            if (button == getControl (row.type, row.parameterName, index - (int)range.minimum))
                 button->setToggleState (true, juce::dontSendNotification);
         }
-        else if (row.parameterName == "sync" && QVProgramMode::isStandalone())
+        else if (row.entry->value == &QVEffects::QVDelay::Values::sync && QVProgramMode::isStandalone())
         {
             // The standalone program has no host tempo: its delay always shows TIME.
         }
@@ -322,7 +319,8 @@ void QVEffectParameters::updateColours()
                 c->setColour (juce::Slider::thumbColourId, colour);
         }
 
-    auto* filterTypes = dynamic_cast<QVFilterTypeSelector*> (getControl (QVEffectType::Filter, "type"));
+    auto* filterTypes = dynamic_cast<QVFilterTypeSelector*> (
+        getControl (QVEffectType::Filter, QVEffects::QVFilter::Values::type));
     filterTypes->highlightColour = colour;
     filterTypes->master = layer < 0;
 
@@ -376,7 +374,8 @@ void QVEffectParameters::layOut()
     const auto type = (QVEffectType)shownType;
 
     auto left = [H] (int y, int wanted) { return juce::jmax (0, juce::jmin (wanted, H - y)); };
-    auto at = [&] (std::string_view name, int occurrence = 0) { return getControl (type, name, occurrence); };
+    auto at = [&] (const QVValueDescription& value, int occurrence = 0)
+    { return getControl (type, value, occurrence); };
     auto rowTop = [&] (int row, int start) { return start + (row - 1) * rowH; };
 
     // Row n (from 1) of a column starting at start; a wide row reaches 1 % of W past each side.
@@ -390,29 +389,53 @@ void QVEffectParameters::layOut()
         const auto y = rowTop (row, start) + pct ((float)H, 1.84f);
         c->setBounds (x0, y, cw, left (y, juce::roundToInt (0.7f * (float)H * 10.0f / 100.0f)));
     };
-    auto placeBottomDryWet = [&]
+    auto placeBottomDryWet = [&] (juce::Component* c)
     {
-        auto* c = at ("dry_wet");
         const auto b = juce::jmin (pct ((float)H, 4.4f), H);
         const auto height = juce::jmin (rowH, H - b);
         c->setBounds (x0 - side, H - b - height, cw + 2 * side, height);
     };
 
-    const auto start = y0 + pct ((float)H, 10.66f);
+    const auto start = y0 + pct ((float)H, type == QVEffectType::Equaliser ? 11.0f : 10.66f);
+
+    // Each control in its kind's place along the page's column; the reverb's page has places of its own.
+    auto placeRow = [&] (const ParameterControl& row)
+    {
+        auto* c = row.control;
+
+        switch (row.entry->kind)
+        {
+            case ControlKind::bar:
+            case ControlKind::gain:
+                place (c, row.entry->row, start);
+                break;
+            case ControlKind::centred:
+                place (c, row.entry->row, start, true);
+                break;
+            case ControlKind::toggle:
+            case ControlKind::filterModes:
+                // The standalone program has no host tempo, and shows no SYNC.
+                if (row.entry->value != &QVEffects::QVDelay::Values::sync || !QVProgramMode::isStandalone())
+                    placeButton (c, row.entry->row, start);
+                break;
+            case ControlKind::noiseTypes:
+            {
+                const auto n = pct (W, 0.4392f);
+                const auto m = pct ((float)H, 1.84f);
+                const auto y = rowTop (row.entry->row, start) + m - pct ((float)H, 1.42f);
+                c->setBounds (x0 + n, y, juce::jmax (0, cw - 2 * n), left (y, juce::jmax (0, rowH - 2 * m)));
+                break;
+            }
+            case ControlKind::dryWet:
+                placeBottomDryWet (c);
+                break;
+            case ControlKind::preset:
+                break;
+        }
+    };
 
     switch (type)
     {
-        case QVEffectType::Equaliser:
-        {
-            const auto eqStart = y0 + pct ((float)H, 11.0f);
-            place (at ("freq_1"), 1, eqStart, true);
-            place (at ("gain_1"), 2, eqStart);
-            place (at ("freq_2"), 4, eqStart, true);
-            place (at ("gain_2"), 5, eqStart);
-            place (at ("freq_3"), 7, eqStart, true);
-            place (at ("gain_3"), 8, eqStart);
-            break;
-        }
         case QVEffectType::Reverb:
         {
             const auto top = juce::jmin (y0 + pct ((float)H, 3.55f), H);
@@ -422,13 +445,13 @@ void QVEffectParameters::layOut()
             const auto half = area.getWidth() / 2;
 
             for (int i = 0; i < 4; ++i)
-                at ("preset", i)
+                at (QVEffects::QVReverb::Values::preset, i)
                     ->setBounds (area.getX() + (i % 2) * half, area.getY() + (i / 2) * half, half, half);
 
             if (layer < 0)
             {
                 // Master: 81 % squares, two by two with equal gaps, centred.
-                auto shrunk = at ("preset", 0)->getBounds().toFloat();
+                auto shrunk = at (QVEffects::QVReverb::Values::preset, 0)->getBounds().toFloat();
                 const auto w = juce::roundToInt (shrunk.getWidth() * 0.81f);
                 const auto h = juce::roundToInt (shrunk.getHeight() * 0.81f);
                 const auto g = juce::jmax (1, juce::roundToInt (0.04f * (float)w));
@@ -436,7 +459,8 @@ void QVEffectParameters::layOut()
                 const auto ay = juce::roundToInt (shrunk.getCentreY() - (float)h / 2.0f);
 
                 for (int i = 0; i < 4; ++i)
-                    at ("preset", i)->setBounds (ax + (i % 2) * (w + g), ay + (i / 2) * (h + g), w, h);
+                    at (QVEffects::QVReverb::Values::preset, i)
+                        ->setBounds (ax + (i % 2) * (w + g), ay + (i / 2) * (h + g), w, h);
             }
 
             const auto k = juce::jmin (pct ((float)H, 12.2f), H);
@@ -448,90 +472,33 @@ void QVEffectParameters::layOut()
 
             const auto dryWetBottom = H - juce::jmin (k + pct ((float)H, 7.16f), H);
             const auto height = juce::jmin (rowH, dryWetBottom);
-            at ("dry_wet")->setBounds (x0 - side, dryWetBottom - height, cw + 2 * side, height);
+            at (QVEffects::QVReverb::Values::dryWet)
+                ->setBounds (x0 - side, dryWetBottom - height, cw + 2 * side, height);
             break;
         }
         case QVEffectType::Delay:
-        {
-            place (at ("delay_time_left"), 1, start);
-            place (at ("delay_time_right"), 2, start);
-            at ("delay_rate_left")->setBounds (at ("delay_time_left")->getBounds());
-            at ("delay_rate_right")->setBounds (at ("delay_time_right")->getBounds());
-            place (at ("spread"), 3, start);
-            place (at ("feedback"), 4, start);
-
-            if (!QVProgramMode::isStandalone())
-                placeButton (at ("sync"), 5, start);
-
-            placeBottomDryWet();
-            break;
-        }
+        case QVEffectType::Equaliser:
         case QVEffectType::Filter:
-            place (at ("frequency"), 1, start);
-            place (at ("resonance"), 2, start);
-            placeButton (at ("type"), 3, start);
-            break;
         case QVEffectType::Distortion:
-            place (at ("drive"), 1, start);
-            placeBottomDryWet();
-            break;
         case QVEffectType::Chorus:
-            place (at ("rate"), 1, start);
-            place (at ("depth"), 2, start);
-            placeBottomDryWet();
-            break;
         case QVEffectType::Phaser:
-            place (at ("rate"), 1, start);
-            place (at ("depth"), 2, start);
-            place (at ("centre_freq"), 3, start);
-            place (at ("feedback"), 4, start);
-            placeBottomDryWet();
-            break;
         case QVEffectType::LoFi:
-            place (at ("noise_amount"), 1, start);
-            place (at ("bit"), 2, start);
-            placeBottomDryWet();
-            break;
         case QVEffectType::Compressor:
-        {
-            place (at ("threshold"), 1, start);
-            place (at ("ratio"), 2, start);
-            place (at ("attack"), 3, start);
-            place (at ("release"), 4, start);
-
-            for (auto& control : controls[shownType])
-                if (dynamic_cast<QVMeter*> (control.get()) != nullptr)
-                {
-                    const auto y = rowTop (5, start) + pct ((float)H, 3.71f);
-                    control->setBounds (x0 + pct (W, 0.45f), y, cw, left (y, pct ((float)H, 1.3f)));
-                }
-
-            placeBottomDryWet();
-            break;
-        }
         case QVEffectType::Limiter:
-            place (at ("threshold"), 1, start);
-            place (at ("release"), 2, start);
-            placeButton (at ("compensate_gain"), 3, start);
-            placeBottomDryWet();
-            break;
         case QVEffectType::Noise:
-        {
-            place (at ("volume"), 1, start);
-            place (at ("tune"), 2, start, true);
-            const auto n = pct (W, 0.4392f);
-            const auto m = pct ((float)H, 1.84f);
-            const auto y = rowTop (3, start) + m - pct ((float)H, 1.42f);
-            at ("type")->setBounds (x0 + n, y, juce::jmax (0, cw - 2 * n),
-                                    left (y, juce::jmax (0, rowH - 2 * m)));
-            place (at ("attack"), 4, start);
-            place (at ("decay"), 5, start);
-            place (at ("sustain"), 6, start);
-            place (at ("release"), 7, start);
+            for (const auto& row : parameterControls)
+                if (row.type == type)
+                    placeRow (row);
             break;
-        }
         case QVEffectType::Empty:
-        default:
             break;
     }
+
+    // The compressor's gain reduction meter, under its fourth row.
+    for (auto& control : controls[shownType])
+        if (dynamic_cast<QVMeter*> (control.get()) != nullptr)
+        {
+            const auto y = rowTop (5, start) + pct ((float)H, 3.71f);
+            control->setBounds (x0 + pct (W, 0.45f), y, cw, left (y, pct ((float)H, 1.3f)));
+        }
 }

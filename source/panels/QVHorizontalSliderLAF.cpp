@@ -12,7 +12,6 @@ namespace
 const juce::Identifier canDrawModulationId ("canDrawModulation");
 const juce::Identifier modulationValuesId ("modulationValues");
 const juce::Identifier unitTypeId ("unitType");
-const juce::Identifier effectTypeId ("effectType");
 
 // The nearest integer, halves to even.
 long long nearest (double value)
@@ -55,6 +54,8 @@ juce::String QVHorizontalSliderLAF::formatValue (int unit, double v, double mini
             return getNoteDivisionNames()[(int)juce::jlimit (0LL, 20LL, nearest (v))];
         case 8:
             return juce::String (nearest (v)) + ":1";
+        case 9:
+            return v == maximum ? juce::String ("OFF") : juce::String (nearest (v));
         default:
         {
             // A range of no length has no proportion to show.
@@ -113,10 +114,6 @@ void QVHorizontalSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int, 
 {
     readUnitType (slider);
     valueText = formatValue (unitType, slider.getValue(), slider.getMinimum(), slider.getMaximum());
-
-    if (const auto* effectType = slider.getProperties().getVarPointer (effectTypeId))
-        if ((int)*effectType == 8 && slider.getValue() == slider.getMaximum())
-            valueText = "OFF";
 
     const juce::Graphics::ScopedSaveState saved (g);
     const auto track = getTrack (slider, percentOf ((float)slider.getWidth(), 1.0f));

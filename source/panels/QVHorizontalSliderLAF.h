@@ -10,7 +10,8 @@
 struct QVHorizontalSliderLAF : public juce::LookAndFeel_V4
 {
     // The value text of each "unitType": 0 percent of the range, 1 milliseconds, 2 decibels, 3 hertz,
-    // 4 hertz with adaptive decimals, 5 a plain integer, 7 a note division, 8 a ratio.
+    // 4 hertz with adaptive decimals, 5 a plain integer, 7 a note division, 8 a ratio, 9 a number of bits
+    // that reads "OFF" at the maximum.
     static juce::String formatValue (int unitType, double value, double minimum, double maximum);
 
     // The note divisions "1/1D" to "1/64T" that unit 7 names by index.

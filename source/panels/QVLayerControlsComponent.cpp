@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -48,11 +49,10 @@ void setRangeValue (Parameter& parameter, double value)
         Normalised::fromRange (value, (double)parameter.min, (double)parameter.max));
 }
 
-void setUpSlider (QVSlider& slider, juce::LookAndFeel& look, double minimum, double maximum, double step)
+void setUpSlider (QVSlider& slider, juce::LookAndFeel& look, const QVValueDescription& value)
 {
     slider.setLookAndFeel (&look);
-    slider.setRange (minimum, maximum, step);
-    slider.setDoubleClickReturnValue (true, 0.0);
+    QVValueSlider::setUp (slider, value);
     slider.setOpaque (true);
     slider.setColour (juce::Slider::backgroundColourId, pageColour);
 }
@@ -68,11 +68,9 @@ QVLayerControlsComponent::QVLayerControlsComponent (int layerIndex)
     centredLook.modulationOffsetPercent = 1.8f;
     barLook.fontHeightPercent = 17.86f;
 
-    setUpSlider (glide, barLook, 0.0, 1.0, 0.01);
-    setUpSlider (transpose, centredLook, -12.0, 12.0, 1.0);
-    setUnitType (transpose, 5);
-    setUpSlider (fineTune, centredLook, -100.0, 100.0, 1.0);
-    setUnitType (fineTune, 5);
+    setUpSlider (glide, barLook, QVLayer::Values::glide);
+    setUpSlider (transpose, centredLook, QVLayer::Values::transpose);
+    setUpSlider (fineTune, centredLook, QVLayer::Values::fineTune);
 
     enableButton.drawBody = false;
     enableButton.ignoreDownState = true;

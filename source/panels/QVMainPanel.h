@@ -21,7 +21,6 @@ class QVManager;
 class QVMainPanel : public juce::Component, public QVState::Listener, public QVEditorState::Listener
 {
 public:
-    static constexpr double volumeResetValue = 0.85; // QVMasterVolume::resetValue
     static constexpr int meterSegments = 24;
 
     explicit QVMainPanel (QVManager& manager);

@@ -22,8 +22,6 @@ class QVManager;
 class QVMasterPanel : public juce::Component, public QVState::Listener, public QVEffectsStack::Listener
 {
 public:
-    static constexpr double volumeResetValue = 0.85;
-
     explicit QVMasterPanel (QVManager& manager);
     ~QVMasterPanel() override;
 

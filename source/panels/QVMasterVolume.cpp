@@ -1,8 +1,10 @@
 #include "panels/QVMasterVolume.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
+#include "effects/QVVolumePan.h"
 
 namespace
 {
@@ -15,8 +17,7 @@ auto& masterVolumeOf (QVState& state)
 void QVMasterVolume::setUp (QVSlider& slider, QVDotSliderWithTransparntBackgroundLAF& look,
                             juce::Component& owner, std::function<QVState*()> boundState)
 {
-    slider.setRange (0.0, 1.0, 0.001);
-    slider.setDoubleClickReturnValue (true, resetValue);
+    QVValueSlider::setUp (slider, QVEffects::QVVolumePan::Values::masterVolume);
     slider.setComponentID ("VOLUME MASTER");
     slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFFFFFF));
     slider.setLookAndFeel (&look);

@@ -14,8 +14,6 @@ class QVState;
 // act on the state boundState gives when they run, and do nothing while it gives none.
 namespace QVMasterVolume
 {
-inline constexpr double resetValue = 0.85;
-
 void setUp (QVSlider& slider, QVDotSliderWithTransparntBackgroundLAF& look, juce::Component& owner,
             std::function<QVState*()> boundState);
 

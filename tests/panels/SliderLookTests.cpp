@@ -60,7 +60,8 @@ TEST (SliderValueText, EachUnitFormatsItsValue)
         { 4, 10.9, 0.0, 20.0, "10hz" },       { 5, 16.5, 0.0, 100.0, "16" },
         { 5, 17.5, 0.0, 100.0, "18" },        { 7, 13.0, 0.0, 20.0, "1/16" },
         { 7, 25.0, 0.0, 20.0, "1/64T" },      { 7, -3.0, 0.0, 20.0, "1/1D" },
-        { 8, 4.0, 1.0, 20.0, "4:1" },
+        { 8, 4.0, 1.0, 20.0, "4:1" },         { 9, 32.0, 1.0, 33.0, "32" },
+        { 9, 33.0, 1.0, 33.0, "OFF" },
     };
 
     for (const auto& c : cases)
@@ -92,11 +93,11 @@ TEST_F (SliderLook, PrintsTheTitleAndTheValueItsUnitAsksFor)
     thumb.setValue (-0.5, juce::dontSendNotification);
     EXPECT_EQ (drawnText (thumb), "PANL25");
 
-    // An effect whose slider at its maximum means off.
-    bar.getProperties().set ("effectType", 8);
+    // A slider whose maximum means off.
+    setUnitType (bar, 9);
     bar.setValue (1.0, juce::dontSendNotification);
     EXPECT_EQ (drawnText (bar), "ATTACKOFF");
-    bar.getProperties().remove ("effectType");
+    bar.getProperties().remove ("unitType");
 
     // A slider without a unit takes the one its look drew last.
     QVSlider timed ("TIME", false);

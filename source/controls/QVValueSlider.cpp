@@ -1,0 +1,17 @@
+#include "controls/QVValueSlider.h"
+
+#include "panels/QVHorizontalSliderLAF.h"
+
+void QVValueSlider::setUp (juce::Slider& slider, const QVValueDescription& value)
+{
+    const auto& control = value.control;
+    slider.setRange (value.getControlMinimum(), value.getControlMaximum(), control.step);
+
+    if (control.skewMidPoint > 0.0)
+        slider.setSkewFactorFromMidPoint (control.skewMidPoint);
+    else
+        slider.setSkewFactor (1.0);
+
+    slider.setDoubleClickReturnValue (true, value.getControlReset());
+    setUnitType (slider, (int)control.unit);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/QVValueDescription.h"
+
+// A slider that adjusts a described value takes everything of its control from the description: its
+// ends, step and skew, its double-click value and the unit its look prints. Only the look, the title
+// and what the slider writes stay with its page.
+namespace QVValueSlider
+{
+void setUp (juce::Slider& slider, const QVValueDescription& value);
+} // namespace QVValueSlider

@@ -1,0 +1,156 @@
+// Every slider of a described value is the control its description asks for: its ends, step, skew,
+// double-click value and unit are read back from the slider and compared with the description, for each
+// effect control and for the layer, master and arpeggiator sliders.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/QVLayer.h"
+#include "effects/QVCompressor.h"
+#include "effects/QVDelay.h"
+#include "effects/QVNoise.h"
+#include "effects/QVVolumePan.h"
+#include "panels/PanelHarness.h"
+#include "panels/QVArpPanel.h"
+#include "panels/QVEffectParameters.h"
+#include "performance/QVArpStep.h"
+
+using namespace tessellon::test;
+
+namespace
+{
+using Kind = QVEffectParameters::ControlKind;
+
+void expectDescribes (juce::Slider& slider, const QVValueDescription& value)
+{
+    const auto& control = value.control;
+    EXPECT_EQ (slider.getMinimum(), value.getControlMinimum());
+    EXPECT_EQ (slider.getMaximum(), value.getControlMaximum());
+    EXPECT_EQ (slider.getInterval(), control.step);
+
+    // A skewed slider has its mid-point at its centre.
+    if (control.skewMidPoint > 0.0)
+        EXPECT_NEAR (slider.proportionOfLengthToValue (0.5), control.skewMidPoint,
+                     1.0e-9 * (slider.getMaximum() - slider.getMinimum()));
+    else
+        EXPECT_EQ (slider.getSkewFactor(), 1.0);
+
+    EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
+    EXPECT_EQ (slider.getDoubleClickReturnValue(), value.getControlReset());
+    EXPECT_EQ ((int)slider.getProperties()["unitType"], (int)control.unit);
+}
+
+bool isSlider (Kind kind)
+{
+    return kind == Kind::bar || kind == Kind::centred || kind == Kind::gain || kind == Kind::dryWet;
+}
+} // namespace
+
+TEST (ValueSliders, EveryEffectSliderIsTheControlItsValueDescribes)
+{
+    QVEffectParameters panel;
+
+    for (const auto& row : panel.getParameterControls())
+    {
+        SCOPED_TRACE (std::to_string ((int)row.type) + " " + std::string (row.parameterName));
+        ASSERT_NE (row.entry, nullptr);
+        EXPECT_EQ (row.parameterName, row.entry->value->name);
+        auto* slider = dynamic_cast<juce::Slider*> (row.control);
+        ASSERT_EQ (slider != nullptr, isSlider (row.entry->kind));
+
+        if (slider != nullptr)
+        {
+            EXPECT_EQ (slider->getTitle(), juce::String (row.entry->title));
+            expectDescribes (*slider, *row.entry->value);
+        }
+    }
+
+    // The controls whose ends or double-click value are not those of their value's range and default.
+    struct Case
+    {
+        QVEffectType type;
+        const QVValueDescription& value;
+        double lowest, highest, reset;
+    };
+
+    using namespace QVEffects;
+    const Case cases[] = {
+        { QVEffectType::Compressor, QVCompressor::Values::threshold, 0.0, 1.0,
+          0.2238721f },                                                           // down to silence
+        { QVEffectType::Delay, QVDelay::Values::delayRateRight, 0.0, 20.0, 4.0 }, // 1/2, not 1/4
+        { QVEffectType::Noise, QVNoise::Values::attack, 0.0, 1.0, 0.0 },          // a position along 0..4 s
+        { QVEffectType::Noise, QVNoise::Values::decay, 0.0, 1.0, 0.0 },           // below the 10 ms it holds
+        { QVEffectType::Noise, QVNoise::Values::release, 0.0, 1.0, 0.0 }, // a position along 10 ms..10 s
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.value.name));
+        auto& slider = dynamic_cast<juce::Slider&> (*panel.getControl (c.type, c.value));
+        EXPECT_EQ (slider.getMinimum(), c.lowest);
+        EXPECT_EQ (slider.getMaximum(), c.highest);
+        EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), c.reset);
+    }
+}
+
+struct ValueSliderPages : ::testing::Test, PanelHarness
+{
+};
+
+TEST_F (ValueSliderPages, EveryLayerMasterAndArpSliderIsTheControlItsValueDescribes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Slider&()> slider;
+        const QVValueDescription& value;
+    };
+
+    using QVEffects::QVVolumePan;
+
+    const Case cases[] = {
+        { "GLIDE", [&]() -> juce::Slider& { return column (1).getGlideSlider(); }, QVLayer::Values::glide },
+        { "TRANSPOSE", [&]() -> juce::Slider& { return column (1).getTransposeSlider(); },
+          QVLayer::Values::transpose },
+        { "FINE TUNE", [&]() -> juce::Slider& { return column (1).getFineTuneSlider(); },
+          QVLayer::Values::fineTune },
+        { "ATTACK", [&]() -> juce::Slider& { return column (1).getEnvelope().getSlider (0); },
+          QVLayer::Values::attack },
+        { "DECAY", [&]() -> juce::Slider& { return column (1).getEnvelope().getSlider (1); },
+          QVLayer::Values::decay },
+        { "SUSTAIN", [&]() -> juce::Slider& { return column (1).getEnvelope().getSlider (2); },
+          QVLayer::Values::sustain },
+        { "RELEASE", [&]() -> juce::Slider& { return column (1).getEnvelope().getSlider (3); },
+          QVLayer::Values::release },
+        { "layer VOLUME",
+          [&]() -> juce::Slider& { return strip (1).getVolumePan().getVolumeSlider().getSlider(); },
+          QVVolumePan::Values::volume },
+        { "layer PAN", [&]() -> juce::Slider& { return strip (1).getVolumePan().getPanSlider(); },
+          QVVolumePan::Values::pan },
+        { "top bar VOLUME", [&]() -> juce::Slider& { return topBar().getVolumeSlider(); },
+          QVVolumePan::Values::masterVolume },
+        { "MASTER page VOLUME", [&]() -> juce::Slider& { return master().getVolumeSlider(); },
+          QVVolumePan::Values::masterVolume },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        expectDescribes (c.slider(), c.value);
+    }
+
+    // The master's VOLUME is linear and resets to its own value, the layer's is skewed.
+    EXPECT_EQ (topBar().getVolumeSlider().getDoubleClickReturnValue(), 0.85);
+    EXPECT_EQ (topBar().getVolumeSlider().getSkewFactor(), 1.0);
+
+    auto& arp = editor->getArpPanel();
+
+    for (int row = 0; row < 4; ++row)
+        for (const auto step : { 0, 31 })
+        {
+            auto& slider = arp.getRow (row).getStep (step);
+            SCOPED_TRACE ("arp row " + std::to_string (row) + " step " + std::to_string (step));
+            expectDescribes (slider, QVArpStep::Values::of (arp.getRow (row).getType()));
+        }
+}
