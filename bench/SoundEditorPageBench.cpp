@@ -22,11 +22,11 @@
 
 #include "PaintBench.h"
 #include "browser/QVGroupsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "soundeditor/QVSoundEditor.h"

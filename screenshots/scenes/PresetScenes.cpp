@@ -3,8 +3,8 @@
 
 #include "InstrumentFrame.h"
 #include "Scene.h"
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
-#include "editor/QVEditorState.h"
 #include "editor/QVInfoPanel.h"
 #include "editor/QVPresetController.h"
 #include "editor/QVTagSelectorPanel.h"

@@ -10,8 +10,8 @@
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVTextButton.h"
+#include "core/QVEditorState.h"
 #include "core/QVMidiManager.h"
-#include "editor/QVEditorState.h"
 #include "editor/QVFontSizeSelector.h"
 
 class QVManager;

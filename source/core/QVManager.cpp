@@ -1,12 +1,12 @@
 #include "core/QVManager.h"
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVMidiManager.h"
 #include "core/QVModel.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"

@@ -9,10 +9,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVComboBoxLAF.h"
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "editor/QVComputerKeyboard.h"
 #include "editor/QVDefaultLAF.h"
-#include "editor/QVEditorState.h"
 #include "editor/QVTooltipWindow.h"
 #include "editor/QVTouchAndHold.h"
 #include "groups/QVGroupManager.h"

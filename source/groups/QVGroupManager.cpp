@@ -5,12 +5,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "kiln/CheckedFileOutput.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"

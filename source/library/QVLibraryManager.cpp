@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
-#include "editor/QVEditorState.h"
 #include "kiln/DropShadow.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"

@@ -1,9 +1,9 @@
 #include "soundeditor/QVSoundEditorTopComponent.h"
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "kiln/Percent.h"
 #include "library/QVPopupController.h"
 #include "resources/QVFonts.h"

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "SettingsPanelRig.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditor.h"
-#include "editor/QVEditorState.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupController.h"
 #include "sampler/QVReadCache.h"

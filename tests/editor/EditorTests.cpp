@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
-#include "editor/QVEditorState.h"
 #include "library/QVPopupController.h"
 #include "support/TestSupport.h"
 

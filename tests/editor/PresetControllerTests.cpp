@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/QVDrawableButton.h"
-#include "editor/QVEditorState.h"
+#include "core/QVEditorState.h"
 #include "editor/QVPresetBrowser.h"
 #include "editor/QVPresetController.h"
 #include "library/LibraryTestFixture.h"

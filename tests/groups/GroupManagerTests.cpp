@@ -2,9 +2,9 @@
 #include <thread>
 
 #include "GroupTestRig.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVLayerSoundListOperations.h"
 
 //==============================================================================

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPopupController.h"

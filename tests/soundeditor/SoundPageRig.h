@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "browser/QVGroupsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "kiln/XmlReader.h"

@@ -4,8 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "editor/QVEditorPanel.h"
-#include "editor/QVExtraPanel.h"
+#include "core/QVEditorPanel.h"
+#include "core/QVExtraPanel.h"
 #include "kiln/ListenerList.h"
 
 class QVManager;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
-#include "editor/QVEditorState.h"
 #include "support/TestSupport.h"
 
 namespace

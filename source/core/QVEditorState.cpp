@@ -1,4 +1,4 @@
-#include "editor/QVEditorState.h"
+#include "core/QVEditorState.h"
 
 QVEditorState::QVEditorState (QVManager& m) : manager (m)
 {
