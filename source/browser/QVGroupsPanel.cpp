@@ -2,9 +2,9 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVUndoHistory.h"
 #include "kiln/Percent.h"
-#include "library/QVPopupController.h"
 #include "soundeditor/QVSampleChooser.h"
 
 using kiln::percentOf;

@@ -2,9 +2,9 @@
 
 #include "browser/QVPresetComponent.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "editor/QVPresetBrowser.h"
 #include "kiln/ViewportDragScroller.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 
 namespace

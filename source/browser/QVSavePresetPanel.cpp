@@ -2,8 +2,8 @@
 
 #include "browser/QVSoundTags.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "kiln/Percent.h"
-#include "library/QVPopupController.h"
 #include "panels/QVFileNameFilter.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"

@@ -4,6 +4,7 @@
 
 #include "core/QVManager.h"
 #include "core/QVModel.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
@@ -11,7 +12,6 @@
 #include "kiln/File.h"
 #include "kiln/Percent.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "sampler/QVReadCache.h"

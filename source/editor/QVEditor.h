@@ -13,11 +13,11 @@
 #include "core/QVManager.h"
 #include "editor/QVComputerKeyboard.h"
 #include "editor/QVDefaultLAF.h"
+#include "editor/QVPopupOverlay.h"
 #include "editor/QVTooltipWindow.h"
 #include "editor/QVTouchAndHold.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupOverlay.h"
 #include "modulation/QVModulationDestDescriptor.h"
 
 class QVArpPanel;

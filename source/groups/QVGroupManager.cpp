@@ -8,6 +8,7 @@
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -20,7 +21,6 @@
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
 
 namespace

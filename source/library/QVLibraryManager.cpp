@@ -10,13 +10,13 @@
 
 #include "core/QVEditorState.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "kiln/DropShadow.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "library/QVPresetHeaderCache.h"
 
 namespace

@@ -6,6 +6,7 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/PathResolver.h"
@@ -15,7 +16,6 @@
 #include "library/LibraryTransferJob.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 
 namespace
 {

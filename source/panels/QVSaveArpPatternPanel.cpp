@@ -1,6 +1,6 @@
 #include "panels/QVSaveArpPatternPanel.h"
 
-#include "library/QVPopupController.h"
+#include "core/QVPopupController.h"
 #include "panels/QVFileNameFilter.h"
 #include "performance/QVArpsManager.h"
 #include "resources/QVFonts.h"

@@ -7,9 +7,9 @@
 #include "core/QVLayerRenderer.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVUndoHistory.h"
 #include "kiln/Percent.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 

@@ -7,11 +7,11 @@
 #include "SettingsPanelRig.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
+#include "core/QVPopupController.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditor.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "sampler/QVReadCache.h"
 #include "support/TestSupport.h"
 

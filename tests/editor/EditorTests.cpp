@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/QVEditorState.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
-#include "library/QVPopupController.h"
 #include "support/TestSupport.h"
 
 namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "library/QVPopupController.h"
+#include "core/QVPopupController.h"
 #include "panels/PanelHarness.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVFileNameFilter.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "library/QVPlainButtonLAF.h"
-#include "library/QVPopupOverlay.h"
+#include "controls/QVPlainButtonLAF.h"
+#include "editor/QVPopupOverlay.h"
 #include "resources/QVFonts.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "library/QVPopupOverlay.h"
+#include "editor/QVPopupOverlay.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVPlainButtonLAF.h"
+#include "core/QVPopupController.h"
 #include "kiln/DropShadow.h"
 #include "kiln/TimerWhileShowing.h"
-#include "library/QVPlainButtonLAF.h"
-#include "library/QVPopupController.h"
 
 class QVImages;
 

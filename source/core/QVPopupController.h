@@ -10,8 +10,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "core/QVPopupType.h"
 #include "kiln/ListenerList.h"
-#include "library/QVPopupType.h"
 
 // The instrument's error, question and progress messages. Any thread may raise or close a message;
 // the open messages live here, on the message thread, as a stack (newest last), and the editor's

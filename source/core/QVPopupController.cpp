@@ -1,4 +1,4 @@
-#include "library/QVPopupController.h"
+#include "core/QVPopupController.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "library/QVPlainButtonLAF.h"
+#include "controls/QVPlainButtonLAF.h"
 
 #include "resources/QVFonts.h"
 

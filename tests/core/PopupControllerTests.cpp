@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "library/QVPopupController.h"
+#include "core/QVPopupController.h"
 #include "support/TestSupport.h"
 
 namespace
