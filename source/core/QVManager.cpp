@@ -36,6 +36,24 @@ struct QVManager::ArpsManagerOwner : QVArpsManager::Owner
     QVManager& manager;
 };
 
+// The group manager's view of the library it imports into.
+struct QVManager::GroupsSampleLibrary : QVGroupManager::SampleLibrary
+{
+    explicit GroupsSampleLibrary (QVLibraryManager& l) : library (l) {}
+
+    bool deferWhileMoving (std::function<void()> call) override
+    {
+        return library.deferWhileMoving (std::move (call));
+    }
+
+    bool isSampleFolderClaimed (const juce::String& folderName) const override
+    {
+        return library.isSampleFolderClaimed (folderName);
+    }
+
+    QVLibraryManager& library;
+};
+
 const juce::String QVManager::stateRootTag = juce::String ("Corvantis.Tessellon") + "_State";
 const juce::String QVManager::presetRootTag = juce::String ("Corvantis.Tessellon") + "_Preset";
 
@@ -46,7 +64,10 @@ QVManager::QVManager (QVProcessor& owner, QVPlayhead* processorPlayhead)
     formatManager = std::make_unique<juce::AudioFormatManager>();
     midiManager = std::make_unique<QVMidiManager> (*this);
     libraryManager = std::make_unique<QVLibraryManager> (*this);
-    groupManager = std::make_unique<QVGroupManager> (*this, libraryManager->getLibraryPath());
+    groupsSampleLibrary = std::make_unique<GroupsSampleLibrary> (*libraryManager);
+    groupManager =
+        std::make_unique<QVGroupManager> (*this, libraryManager->getLibraryPath(),
+                                          QVLibraryManager::getStandardFolders()[2], *groupsSampleLibrary);
     arpsManagerOwner = std::make_unique<ArpsManagerOwner> (*this);
     arpsManager =
         std::make_unique<QVArpsManager> (*arpsManagerOwner, QVArpsManager::getDefaultPatternsFolder());

@@ -13,6 +13,7 @@
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "kiln/CheckedFileOutput.h"
+#include "kiln/FileNames.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
@@ -20,7 +21,6 @@
 #include "kiln/XmlReader.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
-#include "library/QVPackArchive.h"
 #include "sampler/QVSoundResource.h"
 
 namespace
@@ -65,7 +65,7 @@ juce::String lastPathComponent (const juce::String& path)
     const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
 
     // A name with control characters, or one the file system could not take, names no file either.
-    return QVPackArchive::isBareName (name) ? name : juce::String();
+    return kiln::FileNames::isBareName (name) ? name : juce::String();
 }
 
 // A file of that name in the folder that does not exist yet: "kick.wav", then "kick(2).wav",
@@ -156,8 +156,9 @@ struct QVGroupManager::ImportResult
 };
 
 //==============================================================================
-QVGroupManager::QVGroupManager (QVManager& m, const kiln::File& location)
-    : manager (m), libraryLocation (location), groupsFolder (QVLibraryManager::getStandardFolders()[2]),
+QVGroupManager::QVGroupManager (QVManager& m, const kiln::File& location, const juce::File& folder,
+                                SampleLibrary& library)
+    : manager (m), sampleLibrary (library), libraryLocation (location), groupsFolder (folder),
       self (std::make_shared<QVGroupManager*> (this))
 {
 }
@@ -775,10 +776,8 @@ void QVGroupManager::writeGroupArchive (const ExportJob& job, const std::weak_pt
 //==============================================================================
 void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
 {
-    auto& library = manager.getLibraryManager();
-
     // Started during a move of the library, it would extract into the library's old place.
-    if (library.deferWhileMoving (
+    if (sampleLibrary.deferWhileMoving (
             [weak = std::weak_ptr<QVGroupManager*> (self), archive, layer]
             {
                 if (const auto owner = weak.lock())
@@ -813,7 +812,7 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
     // of the same name gets a folder beside it.
     auto folderName = displayName;
 
-    for (int n = 1; library.isSampleFolderClaimed (folderName); ++n)
+    for (int n = 1; sampleLibrary.isSampleFolderClaimed (folderName); ++n)
         folderName = displayName + "(" + juce::String (n) + ")";
 
     // Joined as text, as the name of a pack's folder is: "~" or "~user" is a folder of that name here, never
@@ -943,8 +942,8 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 
         // What was left out is said once the group is in.
         if (path.isEmpty())
-            result->missingSamples.add (QVPackArchive::describeName (sample.element->getAllSubText(),
-                                                                     archiveSamplePrefix + juce::String (i)));
+            result->missingSamples.add (kiln::FileNames::describeName (
+                sample.element->getAllSubText(), archiveSamplePrefix + juce::String (i)));
 
         setText (*sample.element, path);
 
@@ -1014,7 +1013,7 @@ void QVGroupManager::finishImport (ImportResult& result)
 
     // The group is in; what it could not bring is said.
     if (!result.missingSamples.isEmpty())
-        showPopup ((int)QVPopupType::missingSamples, QVPackArchive::listForDetails (result.missingSamples));
+        showPopup ((int)QVPopupType::missingSamples, kiln::FileNames::listForDetails (result.missingSamples));
 
     // The layer plays what its group name says: the imported group's sounds come with the name.
     auto& layer = manager.getCurrentState().getLayer (result.layer);

@@ -102,7 +102,15 @@ TEST_F (GroupTest, SamplePathsStayInsideTheLibrary)
 {
     const auto root = tessellon::test::makeTempDir().getChildFile ("Library");
     const kiln::File location (root);
-    const QVGroupManager resolver (manager(), location);
+
+    // Only resolves: it never imports, so no library is asked anything.
+    struct NoSampleLibrary : QVGroupManager::SampleLibrary
+    {
+        bool deferWhileMoving (std::function<void()>) override { return false; }
+        bool isSampleFolderClaimed (const juce::String&) const override { return false; }
+    } noLibrary;
+
+    const QVGroupManager resolver (manager(), location, groups().getGroupsFolder(), noLibrary);
     const auto inside = [&] (const char* relative) { return root.getChildFile (relative).getFullPathName(); };
 
     // Exactly these bytes, as the framework's parser leaves them in an attribute of a document.
