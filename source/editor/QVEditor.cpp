@@ -4,7 +4,6 @@
 #include "editor/QVTagSelectorPanel.h"
 
 #include "controls/QVEnvelopeController.h"
-#include "controls/QVSettingsPanel.h"
 #include "controls/QVVolumePanController.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
@@ -29,6 +28,7 @@
 #include "panels/QVLayerComponent.h"
 #include "panels/QVLayerControlsComponent.h"
 #include "panels/QVMainPanel.h"
+#include "panels/QVSettingsPanel.h"
 #include "panels/QVSlider.h"
 #include "panels/QVXYPadPanel.h"
 #include "soundeditor/QVSoundsEditorPanel.h"

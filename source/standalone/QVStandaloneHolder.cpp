@@ -1,6 +1,5 @@
 #include "standalone/QVStandaloneHolder.h"
 
-#include "controls/QVSettingsPanel.h"
 #include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
@@ -8,6 +7,7 @@
 #include "kiln/RegularFile.h"
 #include "kiln/Utf8Text.h"
 #include "kiln/XmlReader.h"
+#include "panels/QVSettingsPanel.h"
 
 namespace
 {

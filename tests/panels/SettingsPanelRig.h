@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/QVSettingsPanel.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
+#include "panels/QVSettingsPanel.h"
 #include "resources/QVImages.h"
 #include "standalone/QVStandaloneHolder.h"
 #include "support/FakeDevices.h"

@@ -1,4 +1,4 @@
-#include "editor/QVFontSizeSelector.h"
+#include "controls/QVFontSizeSelector.h"
 
 #include "core/QVSettings.h"
 #include "kiln/Percent.h"

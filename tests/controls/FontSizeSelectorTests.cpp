@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/QVFontSizeSelector.h"
 #include "core/QVSettings.h"
-#include "editor/QVFontSizeSelector.h"
 #include "resources/QVFonts.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"

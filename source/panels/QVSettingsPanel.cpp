@@ -1,4 +1,4 @@
-#include "controls/QVSettingsPanel.h"
+#include "panels/QVSettingsPanel.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -16,7 +16,6 @@
 #include "resources/QVImages.h"
 #include "sampler/QVReadCache.h"
 #include "sampler/QVSoundFilePool.h"
-#include "standalone/QVStandaloneHolder.h"
 
 using kiln::percentOf;
 using kiln::truncatedPercentOf;
@@ -396,7 +395,7 @@ void QVSettingsPanel::restyle (QVBoxSliderWithTitle& box)
 }
 
 //==============================================================================
-void QVSettingsPanel::setStandaloneHolder (QVStandaloneHolder* holder)
+void QVSettingsPanel::setStandaloneHolder (QVStandaloneHost* holder)
 {
     standaloneHolder = holder;
     deviceManager = holder != nullptr ? &holder->getDeviceManager() : nullptr;

@@ -9,13 +9,13 @@
 #include "controls/QVBoxSliderWithTitle.h"
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
+#include "controls/QVFontSizeSelector.h"
 #include "controls/QVTextButton.h"
 #include "core/QVEditorState.h"
 #include "core/QVMidiManager.h"
-#include "editor/QVFontSizeSelector.h"
+#include "core/QVStandaloneHost.h"
 
 class QVManager;
-class QVStandaloneHolder;
 
 // The editor's settings overlay: MIDI input channel, MPE and pitch-bend ranges, the MIDI output of each
 // layer, the mapped-range lines, the sample library location, the font size, the sample caches and the
@@ -86,7 +86,7 @@ public:
     ~QVSettingsPanel() override;
 
     // Standalone program only: keeps the holder and its audio device manager (neither owned).
-    void setStandaloneHolder (QVStandaloneHolder* holder);
+    void setStandaloneHolder (QVStandaloneHost* holder);
 
     // Standalone program: lists the audio devices of every type and selects the one open. Does nothing
     // while no holder is set.
@@ -114,7 +114,7 @@ public:
 
     //==============================================================================
     bool isStandaloneProgram() const noexcept { return standalone; }
-    QVStandaloneHolder* getStandaloneHolder() const noexcept { return standaloneHolder; }
+    QVStandaloneHost* getStandaloneHolder() const noexcept { return standaloneHolder; }
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
     const juce::StringArray& getDeviceTypeNames() const noexcept { return deviceTypeNames; }
 
@@ -150,7 +150,7 @@ private:
     MidiOutputsListModel outputsModel{ *this };
     QVManager& manager;
     QVMidiManager* midiManager;
-    QVStandaloneHolder* standaloneHolder = nullptr;
+    QVStandaloneHost* standaloneHolder = nullptr;
     juce::AudioDeviceManager* deviceManager = nullptr;
     QVComboBoxLAF comboLAF;
     QVComboBoxLAF deviceComboLAF;
