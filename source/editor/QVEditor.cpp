@@ -4,6 +4,7 @@
 #include "editor/QVTagSelectorPanel.h"
 
 #include "controls/QVEnvelopeController.h"
+#include "controls/QVSlider.h"
 #include "controls/QVVolumePanController.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
@@ -29,7 +30,6 @@
 #include "panels/QVLayerControlsComponent.h"
 #include "panels/QVMainPanel.h"
 #include "panels/QVSettingsPanel.h"
-#include "panels/QVSlider.h"
 #include "panels/QVXYPadPanel.h"
 #include "soundeditor/QVSoundsEditorPanel.h"
 

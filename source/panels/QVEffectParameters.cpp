@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "controls/QVMeter.h"
+#include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
 #include "core/QVProgramMode.h"
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVEffectsStack.h"
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
-#include "panels/QVSlider.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVHorizontalSliderLAF.h"
 #include "controls/QVMeter.h"
 #include "controls/QVTextButton.h"
 #include "core/QVManager.h"
@@ -17,7 +18,6 @@
 #include "effects/QVEffectStateBase.h"
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVNormalisedValue.h"
 #include "resources/QVImages.h"
 

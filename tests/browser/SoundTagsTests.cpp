@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/QVSoundTags.h"
+#include "controls/QVFileNameFilter.h"
 #include "core/QVProcessor.h"
-#include "panels/QVFileNameFilter.h"
 
 TEST (SoundTags, EveryByteHasALabelAndBytesWithoutAnEntryGiveNone)
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
-#include "panels/QVSlider.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
+#include "controls/QVSlider.h"
 #include "support/GuiTestSupport.h"
 
 using namespace tessellon::test;

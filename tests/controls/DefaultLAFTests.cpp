@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/QVDefaultLAF.h"
-#include "editor/QVTooltipWindow.h"
+#include "controls/QVDefaultLAF.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "support/GuiTestSupport.h"
@@ -234,27 +233,6 @@ TEST_F (DefaultLAFTest, TextButtonTextIsWhiteWhenOnOrDown)
     }
 
     button.setLookAndFeel (nullptr);
-}
-
-TEST (TooltipWindowHolder, EditorsShareOneWindowThatGoesWithTheLast)
-{
-    auto first = QVTooltipWindow::getShared();
-    auto second = QVTooltipWindow::getShared();
-    ASSERT_NE (first, nullptr);
-    EXPECT_EQ (first, second);
-    EXPECT_EQ (first->getParentComponent(), nullptr);
-    EXPECT_NE (dynamic_cast<QVDefaultLAF*> (&first->getLookAndFeel()), nullptr);
-
-    const juce::Component::SafePointer<juce::Component> window (first.get());
-    first.reset();
-    EXPECT_NE (window, nullptr);
-    second.reset();
-    EXPECT_EQ (window, nullptr);
-    EXPECT_TRUE (QVTooltipWindow::getSharedHolder().window.expired());
-
-    // A later editor makes a new one.
-    const auto third = QVTooltipWindow::getShared();
-    EXPECT_NE (third, nullptr);
 }
 
 TEST_F (DefaultLAFTest, TitleBarAndResizeCorner)

@@ -1,4 +1,4 @@
-#include "panels/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalSliderLAF.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "panels/QVSlider.h"
+#include "controls/QVSlider.h"
 
 QVSlider::QVSlider (const juce::String& title, bool horizontalStyle)
     : juce::Slider (horizontalStyle ? LinearHorizontal : LinearBar, NoTextBox)

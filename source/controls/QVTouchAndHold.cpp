@@ -1,4 +1,4 @@
-#include "editor/QVTouchAndHold.h"
+#include "controls/QVTouchAndHold.h"
 
 void QVTouchAndHold::timerCallback()
 {

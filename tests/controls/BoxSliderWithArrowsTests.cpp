@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/QVBoxSliderWithArrows.h"
+#include "controls/QVBoxSliderWithArrows.h"
 #include "resources/QVImages.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"

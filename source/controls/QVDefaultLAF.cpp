@@ -1,4 +1,4 @@
-#include "editor/QVDefaultLAF.h"
+#include "controls/QVDefaultLAF.h"
 
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"

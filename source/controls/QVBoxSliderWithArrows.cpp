@@ -1,4 +1,4 @@
-#include "panels/QVBoxSliderWithArrows.h"
+#include "controls/QVBoxSliderWithArrows.h"
 
 #include <cmath>
 

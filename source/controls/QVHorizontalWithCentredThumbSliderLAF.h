@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalSliderLAF.h"
 
 // The horizontal slider look with a thumb on the track instead of a fill: for values around a centre,
 // such as pan and tuning. Its value text is a pan position ("L25", "C", "R50") unless told otherwise.

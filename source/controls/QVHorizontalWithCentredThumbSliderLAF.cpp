@@ -1,4 +1,4 @@
-#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
+#include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
 
 #include <charconv>
 #include <cmath>

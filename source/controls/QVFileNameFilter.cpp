@@ -1,4 +1,4 @@
-#include "panels/QVFileNameFilter.h"
+#include "controls/QVFileNameFilter.h"
 
 #include <locale>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "browser/QVScrollBarLAF.h"
+#include "controls/QVScrollBarLAF.h"
 
 #include "kiln/Percent.h"
 
