@@ -21,7 +21,6 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "PaintBench.h"
-#include "browser/QVGroupsPanel.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
@@ -29,6 +28,7 @@
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
+#include "soundeditor/QVGroupsPanel.h"
 #include "soundeditor/QVSoundEditor.h"
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"

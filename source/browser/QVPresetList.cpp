@@ -1,9 +1,9 @@
 #include "browser/QVPresetList.h"
 
+#include "browser/QVPresetBrowser.h"
 #include "browser/QVPresetComponent.h"
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
-#include "editor/QVPresetBrowser.h"
 #include "kiln/ViewportDragScroller.h"
 #include "resources/QVFonts.h"
 

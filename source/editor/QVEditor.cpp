@@ -1,7 +1,7 @@
 #include "editor/QVEditor.h"
 
 #include "browser/QVLibraryPanel.h"
-#include "editor/QVTagSelectorPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 
 #include "controls/QVEnvelopeController.h"
 #include "controls/QVSlider.h"

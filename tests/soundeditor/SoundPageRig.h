@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/QVGroupsPanel.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
@@ -23,6 +22,7 @@
 #include "groups/QVLayerSoundListOperations.h"
 #include "kiln/XmlReader.h"
 #include "library/QVLibraryManager.h"
+#include "soundeditor/QVGroupsPanel.h"
 #include "soundeditor/QVSoundEditor.h"
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsEditorPanel.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/QVTagSelectorPanel.h"
 #include "core/QVProcessor.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "support/GuiTestSupport.h"
 
 using namespace tessellon::test;

@@ -1,4 +1,4 @@
-#include "editor/QVPresetBrowser.h"
+#include "browser/QVPresetBrowser.h"
 
 int QVPresetBrowser::findAdjacentRow (const juce::StringArray& rowIds, const juce::String& loadedId, int step)
 {

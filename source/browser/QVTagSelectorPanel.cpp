@@ -1,4 +1,4 @@
-#include "editor/QVTagSelectorPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "browser/QVGroupsPanel.h"
+#include "soundeditor/QVGroupsPanel.h"
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
