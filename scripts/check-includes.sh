@@ -22,13 +22,17 @@ while IFS= read -r path; do
     source_folders+=("$(basename "$path")")
 done < <(find "$source_dir" -mindepth 1 -maxdepth 1 -type d | sort)
 
-is_source_folder() {
-    local folder
-    for folder in "${source_folders[@]}"; do
-        [ "$folder" = "$1" ] && return 0
+# contains VALUE ITEM...: whether VALUE is one of the items.
+contains() {
+    local value="$1" item
+    shift
+    for item in "$@"; do
+        [ "$item" = "$value" ] && return 0
     done
     return 1
 }
+
+is_source_folder() { contains "$1" "${source_folders[@]}"; }
 
 # table_error LINE MESSAGE (LINE may be empty)
 table_error() {
@@ -126,14 +130,6 @@ allowed_gui=("sampler/QVSamplerSound.cpp:juce_audio_utils")
 
 declare -A seen
 
-is_allowed_gui() {
-    local entry
-    for entry in "${allowed_gui[@]}"; do
-        [ "$entry" = "$1:$2" ] && return 0
-    done
-    return 1
-}
-
 # check FILE CHAIN: walks FILE's project includes depth-first, reporting GUI includes with their chain.
 check() {
     local file="$1" chain="$2"
@@ -142,7 +138,7 @@ check() {
     while IFS= read -r line; do
         if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<($gui_modules)/ ]]; then
             module="${BASH_REMATCH[1]}"
-            if ! is_allowed_gui "$file" "$module"; then
+            if ! contains "$file:$module" "${allowed_gui[@]}"; then
                 echo "GUI module $module reached through: $chain" >&2
                 failures=$((failures + 1))
             fi
