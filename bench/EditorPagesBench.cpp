@@ -21,12 +21,12 @@
 #include <juce_events/juce_events.h>
 
 #include "PaintBench.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVLayer.h"
 #include "editor/QVEditor.h"
-#include "editor/QVEditorState.h"
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"

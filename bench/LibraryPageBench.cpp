@@ -16,9 +16,9 @@
 #include "PaintBench.h"
 
 #include "browser/QVLibraryPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"
 

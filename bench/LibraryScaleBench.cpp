@@ -24,6 +24,7 @@
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVModel.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
@@ -33,7 +34,6 @@
 #include "library/ImportPackJob.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 
 namespace juce
 {

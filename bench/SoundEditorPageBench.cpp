@@ -21,14 +21,14 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "PaintBench.h"
-#include "browser/QVGroupsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
+#include "soundeditor/QVGroupsPanel.h"
 #include "soundeditor/QVSoundEditor.h"
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"

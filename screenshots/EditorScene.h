@@ -5,12 +5,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "core/QVState.h"
 #include "editor/QVEditor.h"
-#include "editor/QVEditorState.h"
 #include "panels/QVButtonRowSelector.h"
 #include "panels/QVEditorSelector.h"
 #include "panels/QVEffectParameters.h"

@@ -13,7 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Scene.h"
-#include "editor/QVDefaultLAF.h"
+#include "controls/QVDefaultLAF.h"
 #include "resources/QVImages.h"
 
 namespace

@@ -1,7 +1,7 @@
 // What the editor's own look draws: tooltips and scroll bars.
 
 #include "Scene.h"
-#include "editor/QVDefaultLAF.h"
+#include "controls/QVDefaultLAF.h"
 #include "resources/QVFonts.h"
 
 namespace

@@ -3,9 +3,9 @@
 #include "Scene.h"
 #include "controls/QVBoxSliderWithTitle.h"
 #include "controls/QVComboBoxLAF.h"
+#include "controls/QVFontSizeSelector.h"
 #include "controls/QVTextButton.h"
 #include "core/QVSettings.h"
-#include "editor/QVFontSizeSelector.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 
 #include "Scene.h"
 #include "browser/QVLibraryPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "library/QVLibraryManager.h"
 
 namespace

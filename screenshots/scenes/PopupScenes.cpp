@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "Scene.h"
-#include "library/QVPopupOverlay.h"
+#include "editor/QVPopupOverlay.h"
 
 namespace
 {

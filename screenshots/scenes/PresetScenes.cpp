@@ -3,11 +3,11 @@
 
 #include "InstrumentFrame.h"
 #include "Scene.h"
+#include "browser/QVTagSelectorPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
-#include "editor/QVEditorState.h"
 #include "editor/QVInfoPanel.h"
 #include "editor/QVPresetController.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "library/QVLibraryManager.h"
 
 namespace

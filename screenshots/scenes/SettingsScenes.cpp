@@ -4,12 +4,12 @@
 
 #include "EditorScene.h"
 #include "Scene.h"
-#include "controls/QVSettingsPanel.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "library/QVLibraryManager.h"
+#include "panels/QVSettingsPanel.h"
 #include "standalone/QVStandaloneHolder.h"
 #include "support/FakeDevices.h"
 

@@ -3,9 +3,9 @@
 
 #include "Scene.h"
 #include "controls/QVBoxSliderWithTitle.h"
+#include "controls/QVHorizontalSliderLAF.h"
 #include "controls/QVSliderComponent.h"
 #include "library/QVLibraryManager.h"
-#include "panels/QVHorizontalSliderLAF.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVPlainButtonLAF.h"
 #include "controls/QVTextButton.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPlainButtonLAF.h"
 
 class QVManager;
 

@@ -4,8 +4,8 @@
 
 #include "browser/QVColourSelectorComponent.h"
 #include "browser/QVSoundTags.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"

@@ -3,12 +3,12 @@
 
 #include "browser/QVFileChooser.h"
 #include "browser/QVPackRef.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
-#include "editor/QVTagSelectorPanel.h"
-#include "editor/QVWebPages.h"
 #include "kiln/Percent.h"
 #include "library/QVPackArchive.h"
 #include "resources/QVImages.h"
+#include "resources/QVWebPages.h"
 
 using kiln::truncatedPercentOf;
 

@@ -7,13 +7,13 @@
 #include "browser/QVFilterBox.h"
 #include "browser/QVPackBox.h"
 #include "browser/QVPackThumbnailBox.h"
+#include "browser/QVPresetBrowser.h"
 #include "browser/QVPresetCategoryBox.h"
 #include "browser/QVPresetList.h"
 #include "browser/QVSavePresetPanel.h"
-#include "browser/QVScrollBarLAF.h"
 #include "browser/QVSearchBox.h"
+#include "controls/QVScrollBarLAF.h"
 #include "controls/QVTextButton.h"
-#include "editor/QVPresetBrowser.h"
 #include "kiln/ViewportDragScroller.h"
 
 class QVManager;

@@ -1,10 +1,10 @@
 #include "browser/QVPackBox.h"
 
 #include "browser/QVFileChooser.h"
+#include "controls/QVFileNameFilter.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "kiln/Percent.h"
-#include "library/QVPopupController.h"
-#include "panels/QVFileNameFilter.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "resources/QVResources.h"

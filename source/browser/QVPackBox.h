@@ -9,9 +9,9 @@
 #include "browser/QVColourSelectorComponent.h"
 #include "browser/QVPackRef.h"
 #include "browser/QVSliderBoxLAF.h"
+#include "controls/QVDefaultLAF.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVTextButton.h"
-#include "editor/QVDefaultLAF.h"
 #include "library/QVLibraryManager.h"
 
 class QVManager;

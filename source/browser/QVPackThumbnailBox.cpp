@@ -2,9 +2,9 @@
 
 #include "browser/QVFileChooser.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "kiln/Percent.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 
 using kiln::percentOf;

@@ -3,9 +3,9 @@
 
 #include "browser/QVGroupButton.h"
 #include "browser/QVSoundTags.h"
+#include "controls/QVFileNameFilter.h"
 #include "kiln/Percent.h"
 #include "kiln/ViewportDragScroller.h"
-#include "panels/QVFileNameFilter.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 

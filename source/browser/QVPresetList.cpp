@@ -1,10 +1,10 @@
 #include "browser/QVPresetList.h"
 
+#include "browser/QVPresetBrowser.h"
 #include "browser/QVPresetComponent.h"
 #include "core/QVManager.h"
-#include "editor/QVPresetBrowser.h"
+#include "core/QVPopupController.h"
 #include "kiln/ViewportDragScroller.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "browser/QVSearchBox.h"
 
+#include "controls/QVFileNameFilter.h"
 #include "core/QVManager.h"
 #include "library/QVLibraryManager.h"
 #include "kiln/Percent.h"
-#include "panels/QVFileNameFilter.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 

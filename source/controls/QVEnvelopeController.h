@@ -5,9 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVSlider.h"
 #include "core/QVLayer.h"
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVSlider.h"
 
 namespace kiln
 {

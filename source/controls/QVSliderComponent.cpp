@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "panels/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalSliderLAF.h"
 #include "resources/QVFonts.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "controls/QVValueSlider.h"
 
-#include "panels/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalSliderLAF.h"
 
 void QVValueSlider::setUp (juce::Slider& slider, const QVValueDescription& value)
 {

@@ -4,12 +4,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "controls/QVMeter.h"
+#include "controls/QVSlider.h"
 #include "controls/QVSliderComponent.h"
 #include "core/QVLayer.h"
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
-#include "panels/QVSlider.h"
 
 namespace kiln
 {

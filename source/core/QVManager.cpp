@@ -1,16 +1,16 @@
 #include "core/QVManager.h"
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVMidiManager.h"
 #include "core/QVModel.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "modulation/QVModulationDestDescriptor.h"
 #include "modulation/QVModulationManager.h"
 #include "performance/QVArpsManager.h"
@@ -36,6 +36,29 @@ struct QVManager::ArpsManagerOwner : QVArpsManager::Owner
     QVManager& manager;
 };
 
+// The group manager's view of the library it imports into.
+struct QVManager::GroupsSampleLibrary : QVGroupManager::SampleLibrary
+{
+    explicit GroupsSampleLibrary (QVLibraryManager& l) : library (l) {}
+
+    bool deferWhileMoving (std::function<void()> call) override
+    {
+        return library.deferWhileMoving (std::move (call));
+    }
+
+    bool claimSampleFolder (const juce::String& folderName) override
+    {
+        return library.claimSampleFolder (folderName);
+    }
+
+    void releaseSampleFolder (const juce::String& folderName) override
+    {
+        library.releaseSampleFolder (folderName);
+    }
+
+    QVLibraryManager& library;
+};
+
 const juce::String QVManager::stateRootTag = juce::String ("Corvantis.Tessellon") + "_State";
 const juce::String QVManager::presetRootTag = juce::String ("Corvantis.Tessellon") + "_Preset";
 
@@ -46,7 +69,10 @@ QVManager::QVManager (QVProcessor& owner, QVPlayhead* processorPlayhead)
     formatManager = std::make_unique<juce::AudioFormatManager>();
     midiManager = std::make_unique<QVMidiManager> (*this);
     libraryManager = std::make_unique<QVLibraryManager> (*this);
-    groupManager = std::make_unique<QVGroupManager> (*this, libraryManager->getLibraryPath());
+    groupsSampleLibrary = std::make_unique<GroupsSampleLibrary> (*libraryManager);
+    groupManager =
+        std::make_unique<QVGroupManager> (*this, libraryManager->getLibraryPath(),
+                                          QVLibraryManager::getStandardFolders()[2], *groupsSampleLibrary);
     arpsManagerOwner = std::make_unique<ArpsManagerOwner> (*this);
     arpsManager =
         std::make_unique<QVArpsManager> (*arpsManagerOwner, QVArpsManager::getDefaultPatternsFolder());

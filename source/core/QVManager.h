@@ -157,6 +157,8 @@ private:
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<QVMidiManager> midiManager;
     std::unique_ptr<QVLibraryManager> libraryManager;
+    struct GroupsSampleLibrary;
+    std::unique_ptr<GroupsSampleLibrary> groupsSampleLibrary;
     std::unique_ptr<QVGroupManager> groupManager;
     struct ArpsManagerOwner;
     std::unique_ptr<ArpsManagerOwner> arpsManagerOwner;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVMidiManager.h"
-#include "editor/QVEditorState.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "modulation/QVModulationEngine.h"

@@ -1,10 +1,10 @@
 #include "editor/QVEditor.h"
 
 #include "browser/QVLibraryPanel.h"
-#include "editor/QVTagSelectorPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 
 #include "controls/QVEnvelopeController.h"
-#include "controls/QVSettingsPanel.h"
+#include "controls/QVSlider.h"
 #include "controls/QVVolumePanController.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
@@ -29,7 +29,7 @@
 #include "panels/QVLayerComponent.h"
 #include "panels/QVLayerControlsComponent.h"
 #include "panels/QVMainPanel.h"
-#include "panels/QVSlider.h"
+#include "panels/QVSettingsPanel.h"
 #include "panels/QVXYPadPanel.h"
 #include "soundeditor/QVSoundsEditorPanel.h"
 

@@ -9,15 +9,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVComboBoxLAF.h"
+#include "controls/QVDefaultLAF.h"
+#include "controls/QVTouchAndHold.h"
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "editor/QVComputerKeyboard.h"
-#include "editor/QVDefaultLAF.h"
-#include "editor/QVEditorState.h"
+#include "editor/QVPopupOverlay.h"
 #include "editor/QVTooltipWindow.h"
-#include "editor/QVTouchAndHold.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupOverlay.h"
 #include "modulation/QVModulationDestDescriptor.h"
 
 class QVArpPanel;

@@ -1,7 +1,7 @@
 #include "editor/QVExterior.h"
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
-#include "editor/QVEditorState.h"
 #include "kiln/Percent.h"
 #include "library/QVLibraryManager.h"
 

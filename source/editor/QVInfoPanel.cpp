@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "core/QVManager.h"
-#include "editor/QVWebPages.h"
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
+#include "resources/QVWebPages.h"
 
 using kiln::percentOf;
 

@@ -1,7 +1,7 @@
 #include "editor/QVPresetController.h"
 
+#include "browser/QVPresetBrowser.h"
 #include "core/QVManager.h"
-#include "editor/QVPresetBrowser.h"
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"

@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVDrawableButton.h"
-#include "editor/QVEditorState.h"
+#include "core/QVEditorState.h"
 #include "library/QVLibraryManager.h"
 
 class QVManager;

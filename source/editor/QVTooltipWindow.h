@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/QVDefaultLAF.h"
+#include "controls/QVDefaultLAF.h"
 
 // The one tooltip window of the process (700 ms delay, floating on the desktop), shared by the editors
 // of every instrument instance and deleted with the last of them. It draws through a look of its own:

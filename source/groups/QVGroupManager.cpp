@@ -5,13 +5,15 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "kiln/CheckedFileOutput.h"
+#include "kiln/FileNames.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
@@ -19,8 +21,6 @@
 #include "kiln/XmlReader.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
-#include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
 
 namespace
@@ -65,7 +65,7 @@ juce::String lastPathComponent (const juce::String& path)
     const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
 
     // A name with control characters, or one the file system could not take, names no file either.
-    return QVPackArchive::isBareName (name) ? name : juce::String();
+    return kiln::FileNames::isBareName (name) ? name : juce::String();
 }
 
 // A file of that name in the folder that does not exist yet: "kick.wav", then "kick(2).wav",
@@ -157,8 +157,9 @@ struct QVGroupManager::ImportResult
 };
 
 //==============================================================================
-QVGroupManager::QVGroupManager (QVManager& m, const kiln::File& location)
-    : manager (m), libraryLocation (location), groupsFolder (QVLibraryManager::getStandardFolders()[2]),
+QVGroupManager::QVGroupManager (QVManager& m, const kiln::File& location, const juce::File& folder,
+                                SampleLibrary& library)
+    : manager (m), sampleLibrary (library), libraryLocation (location), groupsFolder (folder),
       self (std::make_shared<QVGroupManager*> (this))
 {
 }
@@ -776,10 +777,8 @@ void QVGroupManager::writeGroupArchive (const ExportJob& job, const std::weak_pt
 //==============================================================================
 void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
 {
-    auto& library = manager.getLibraryManager();
-
     // Started during a move of the library, it would extract into the library's old place.
-    if (library.deferWhileMoving (
+    if (sampleLibrary.deferWhileMoving (
             [weak = std::weak_ptr<QVGroupManager*> (self), archive, layer]
             {
                 if (const auto owner = weak.lock())
@@ -814,7 +813,7 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
     // of the same name gets a folder beside it, kept from a pack import that starts while this one runs.
     auto folderName = displayName;
 
-    for (int n = 1; !library.claimSampleFolder (folderName); ++n)
+    for (int n = 1; !sampleLibrary.claimSampleFolder (folderName); ++n)
         folderName = displayName + "(" + juce::String (n) + ")";
 
     // Joined as text, as the name of a pack's folder is: "~" or "~user" is a folder of that name here, never
@@ -824,7 +823,7 @@ void QVGroupManager::importGroup (const juce::URL& archive, std::uint8_t layer)
 
     if (importFolder == juce::File())
     {
-        library.releaseSampleFolder (folderName);
+        sampleLibrary.releaseSampleFolder (folderName);
         return fail();
     }
 
@@ -948,8 +947,8 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 
         // What was left out is said once the group is in.
         if (path.isEmpty())
-            result->missingSamples.add (QVPackArchive::describeName (sample.element->getAllSubText(),
-                                                                     archiveSamplePrefix + juce::String (i)));
+            result->missingSamples.add (kiln::FileNames::describeName (
+                sample.element->getAllSubText(), archiveSamplePrefix + juce::String (i)));
 
         setText (*sample.element, path);
 
@@ -994,7 +993,7 @@ void QVGroupManager::readGroupArchive (const ImportJob& job, const std::weak_ptr
 void QVGroupManager::finishImport (ImportResult& result)
 {
     importsRunning = std::max (0, importsRunning - 1);
-    manager.getLibraryManager().releaseSampleFolder (result.sampleFolderName);
+    sampleLibrary.releaseSampleFolder (result.sampleFolderName);
 
     const auto name = "G" + result.displayName;
     const auto file = getFileOfName (name);
@@ -1020,7 +1019,7 @@ void QVGroupManager::finishImport (ImportResult& result)
 
     // The group is in; what it could not bring is said.
     if (!result.missingSamples.isEmpty())
-        showPopup ((int)QVPopupType::missingSamples, QVPackArchive::listForDetails (result.missingSamples));
+        showPopup ((int)QVPopupType::missingSamples, kiln::FileNames::listForDetails (result.missingSamples));
 
     // The layer plays what its group name says: the imported group's sounds come with the name.
     auto& layer = manager.getCurrentState().getLayer (result.layer);

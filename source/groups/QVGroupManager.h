@@ -10,8 +10,8 @@
 #include <juce_core/juce_core.h>
 
 #include "kiln/File.h"
+#include "kiln/IdSet.h"
 #include "kiln/ListenerList.h"
-#include "library/QVLibraryManager.h"
 
 namespace juce
 {
@@ -60,9 +60,28 @@ public:
         virtual void soundEditorGroupPopupVisibilityChanged (bool /*show*/) {}
     };
 
+    // What a group import asks of the sample library it extracts into. The library manager answers,
+    // through its owner: the groups sit below the library and never reach into it.
+    class SampleLibrary
+    {
+    public:
+        virtual ~SampleLibrary() = default;
+
+        // Message thread. While the library moves, the call is kept and made once the move has ended
+        // (true); otherwise it is left to the caller to make now (false).
+        virtual bool deferWhileMoving (std::function<void()> call) = 0;
+
+        // Keeps a folder of the imported samples from every other install while a group import extracts
+        // into it: false, and nothing kept, when a pack or another import has that folder already
+        // (letter case ignored). Any thread.
+        virtual bool claimSampleFolder (const juce::String& folderName) = 0;
+        virtual void releaseSampleFolder (const juce::String& folderName) = 0;
+    };
+
     // The library location is the library manager's, held by reference so that a moved library is
-    // seen at once. Reads nothing from disk.
-    QVGroupManager (QVManager& manager, const kiln::File& libraryLocation);
+    // seen at once; the groups folder is where the group files live. Reads nothing from disk.
+    QVGroupManager (QVManager& manager, const kiln::File& libraryLocation, const juce::File& groupsFolder,
+                    SampleLibrary& sampleLibrary);
     ~QVGroupManager();
 
     //==============================================================================
@@ -151,7 +170,7 @@ public:
 
     const juce::String& getGroupName (int layer) const;
     const std::array<juce::String, numLayers>& getLayerGroupNames() const noexcept { return layerGroupNames; }
-    const QVLibraryManager::IdSet& getGroupNameSet() const noexcept { return groupNameSet; }
+    const kiln::IdSet& getGroupNameSet() const noexcept { return groupNameSet; }
     const juce::File& getGroupsFolder() const noexcept { return groupsFolder; }
 
     void addListener (Listener* listener) { listeners.add (listener); }
@@ -202,9 +221,10 @@ private:
     bool showGroupPopup = false;
     bool showGroupPopupForSoundEditor = false;
     QVManager& manager;
+    SampleLibrary& sampleLibrary;
     const kiln::File& libraryLocation;
     const juce::File groupsFolder;
-    QVLibraryManager::IdSet groupNameSet;
+    kiln::IdSet groupNameSet;
     bool createGroupActive = false;
     bool editGroupNameActive = false;
     std::array<juce::String, numLayers> layerGroupNames;

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/PathResolver.h"
 #include "kiln/RegularFile.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
 #include "library/ExportPackJob.h"
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/CheckedFileOutput.h"
 #include "kiln/XmlAppender.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
 
 namespace

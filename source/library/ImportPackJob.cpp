@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/RegularFile.h"
 #include "kiln/ZipFile.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 
 namespace
 {

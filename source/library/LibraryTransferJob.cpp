@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "kiln/PathResolver.h"
 #include "kiln/RegularFile.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 
 //==============================================================================
 bool QVLibraryManager::TransferOutcome::isComplete() const

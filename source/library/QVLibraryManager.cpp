@@ -8,15 +8,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
-#include "editor/QVEditorState.h"
+#include "core/QVPopupController.h"
 #include "kiln/DropShadow.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "library/QVPresetHeaderCache.h"
 
 namespace

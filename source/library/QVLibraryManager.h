@@ -13,6 +13,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "kiln/File.h"
+#include "kiln/IdSet.h"
 #include "kiln/ListenerList.h"
 #include "library/QVColourDestinations.h"
 
@@ -34,17 +35,9 @@ class ThreadPool;
 class QVLibraryManager
 {
 public:
-    // Identifier order of every set: natural (digit runs by value), letter case ignored, so ids that
-    // differ only in case are one element.
-    struct NaturalLess
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const
-        {
-            return a.compareNatural (b, false) < 0;
-        }
-    };
-
-    using IdSet = std::set<juce::String, NaturalLess>;
+    // Identifier order of every set: natural, letter case ignored (the group manager's sets are the same).
+    using NaturalLess = kiln::NaturalLess;
+    using IdSet = kiln::IdSet;
     using Tags = std::array<std::uint8_t, 3>;
 
     enum FolderId : std::uint8_t

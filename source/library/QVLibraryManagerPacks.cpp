@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/PathResolver.h"
 #include "kiln/RegularFile.h"
@@ -12,7 +13,6 @@
 #include "library/ImportPackJob.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 #include "library/QVPresetHeaderCache.h"
 #include "resources/QVImages.h"
 

@@ -5,10 +5,10 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "library/QVPresetFile.h"
 #include "library/QVPresetHeaderCache.h"
 

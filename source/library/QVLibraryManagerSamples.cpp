@@ -6,6 +6,7 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -17,7 +18,6 @@
 #include "library/LibraryTransferJob.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
-#include "library/QVPopupController.h"
 
 namespace
 {

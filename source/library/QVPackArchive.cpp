@@ -13,26 +13,6 @@
 #include "kiln/XmlAttributes.h"
 #include "kiln/XmlReader.h"
 
-bool QVPackArchive::isBareName (const juce::String& name)
-{
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
-        return false;
-
-    for (const auto c : name)
-        if (c < 0x20 || c == 0x7f)
-            return false;
-
-    return name.getNumBytesAsUTF8() <= 255;
-}
-
-juce::String QVPackArchive::listNames (const juce::StringArray& names, int maxNames)
-{
-    if (names.size() <= maxNames)
-        return names.joinIntoString ("\r\n");
-
-    return names.joinIntoString ("\r\n", 0, maxNames) + "\r\n...";
-}
-
 std::optional<std::pair<int, int>> QVPackArchive::readPictureSize (juce::InputStream& in)
 {
     juce::uint8 head[24] = {};
@@ -405,14 +385,4 @@ juce::File QVPackArchive::createUniqueFile (const juce::File& folder, const juce
     }
 
     return {};
-}
-
-juce::String QVPackArchive::describeName (const juce::String& name, const juce::String& fallback)
-{
-    juce::String shown;
-
-    for (const auto c : name.trim())
-        shown += c < 0x20 || c == 0x7f ? (juce::juce_wchar)'?' : c;
-
-    return shown.isNotEmpty() ? shown : fallback;
 }

@@ -10,11 +10,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include "kiln/FileNames.h"
+
 // The pack archive ".tlpack": a zip of stored entries holding the pictures, one entry per preset, one per
 // sample and the description "pack.qvx". Archives come from anywhere, so what is read from one is checked
 // here: names before they name a file, documents before they are parsed, sample numbers before they
-// index anything. No text of an archive is ever taken as a path.
-struct QVPackArchive
+// index anything. No text of an archive is ever taken as a path: every name it gives a file must be a bare
+// one (isBareName), and names it could not install reach messages through listNames and describeName.
+struct QVPackArchive : kiln::FileNames
 {
     static constexpr const char* extension = ".tlpack";
     static constexpr const char* indexName = "pack.qvx";
@@ -37,15 +40,6 @@ struct QVPackArchive
         return presetPrefix + juce::String (number) + ".tlset";
     }
     static juce::String getSampleEntryName (int number) { return samplePrefix + juce::String (number); }
-
-    // A plain file name: not empty, not "." or "..", no separator or control character, at most 255
-    // bytes. Every name an archive gives a file must be one.
-    static bool isBareName (const juce::String& name);
-
-    // Names of what an archive could not install, one a line for a message: at most maxNames of them,
-    // and "..." when there were more.
-    static juce::String listNames (const juce::StringArray& names, int maxNames);
-    static juce::String listForDetails (const juce::StringArray& names) { return listNames (names, 500); }
 
     // The width and height a PNG, JPEG or GIF file states, read from its first bytes, as the framework's
     // decoder would take them; nothing for anything else.
@@ -122,8 +116,4 @@ struct QVPackArchive
     static juce::File createUniqueFile (const juce::File& folder, const juce::String& name,
                                         std::unordered_set<juce::String>& given,
                                         std::unordered_map<juce::String, int>& lastNumbers, int firstNumber);
-
-    // A name from an archive as a message shows it: control characters as "?", and the fallback (the
-    // entry's name) when there is no name.
-    static juce::String describeName (const juce::String& name, const juce::String& fallback);
 };

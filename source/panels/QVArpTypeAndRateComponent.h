@@ -6,8 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVDrawableButton.h"
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVSlider.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVSlider.h"
 
 class QVArpsManager;
 

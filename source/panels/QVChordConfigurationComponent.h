@@ -6,11 +6,11 @@
 
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
-#include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVPentaSelector.h"
 #include "panels/QVSelectorTwo.h"
-#include "panels/QVSlider.h"
 #include "performance/QVChordEngine.h"
 
 class QVLayer;

@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVTextButton.h"
-#include "editor/QVEditorState.h"
+#include "core/QVEditorState.h"
 #include "panels/QVStepRamp.h"
 
 class QVManager;

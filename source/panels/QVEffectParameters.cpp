@@ -1,7 +1,10 @@
 #include "panels/QVEffectParameters.h"
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "controls/QVMeter.h"
+#include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
 #include "controls/QVValueSlider.h"
 #include "core/QVProgramMode.h"
@@ -18,9 +21,6 @@
 #include "effects/QVNoise.h"
 #include "effects/QVPhaser.h"
 #include "effects/QVReverb.h"
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
-#include "panels/QVSlider.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVHorizontalSliderLAF.h"
 #include "controls/QVMeter.h"
 #include "controls/QVTextButton.h"
 #include "core/QVManager.h"
@@ -21,7 +22,6 @@
 #include "effects/QVNoise.h"
 #include "effects/QVReverb.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVNormalisedValue.h"
 #include "resources/QVImages.h"
 

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVBoxSliderWithArrows.h"
 #include "controls/QVDrawableButton.h"
-#include "panels/QVBoxSliderWithArrows.h"
 
 // The infinity toggle of a step sequence with the number of passes between two re-randomisations.
 class QVInfinityComponent : public juce::Component

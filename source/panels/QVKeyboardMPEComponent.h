@@ -4,10 +4,10 @@
 
 #include "controls/QVKeyboard.h"
 #include "controls/QVKeyboardMPE.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
-#include "editor/QVEditorState.h"
 #include "panels/QVMidiWheelLAF.h"
 
 class QVState;

@@ -1,10 +1,10 @@
 #include "panels/QVLayerComponent.h"
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/RegularFile.h"
 #include "kiln/XmlReader.h"

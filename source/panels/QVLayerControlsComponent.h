@@ -6,13 +6,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVEnvelopeController.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
+#include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
 #include "core/QVLayer.h"
 #include "kiln/TimerWhileShowing.h"
-#include "panels/QVHorizontalSliderLAF.h"
-#include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "panels/QVPentaSelector.h"
-#include "panels/QVSlider.h"
 #include "panels/QVVoiceModeSelector.h"
 
 class QVState;

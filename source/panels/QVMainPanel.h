@@ -6,12 +6,12 @@
 
 #include "controls/QVDrawableButton.h"
 #include "controls/QVMeterMaster.h"
+#include "controls/QVSlider.h"
 #include "controls/QVStepperSliderLAF.h"
+#include "core/QVEditorState.h"
 #include "core/QVState.h"
-#include "editor/QVEditorState.h"
 #include "panels/QVDotSliderWithTransparntBackgroundLAF.h"
 #include "panels/QVDrawableButtonWithAlpha.h"
-#include "panels/QVSlider.h"
 
 class QVManager;
 

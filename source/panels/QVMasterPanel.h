@@ -3,13 +3,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVMeterMaster.h"
+#include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
 #include "core/QVState.h"
 #include "effects/QVEffectsStack.h"
 #include "panels/QVAnimatedStack.h"
 #include "panels/QVDotSliderWithTransparntBackgroundLAF.h"
 #include "panels/QVEffectParameters.h"
-#include "panels/QVSlider.h"
 #include "panels/QVSwitchButton.h"
 
 class QVManager;

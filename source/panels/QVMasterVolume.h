@@ -4,8 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVSlider.h"
 #include "panels/QVDotSliderWithTransparntBackgroundLAF.h"
-#include "panels/QVSlider.h"
 
 class QVState;
 

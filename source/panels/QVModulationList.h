@@ -6,8 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "browser/QVScrollBarLAF.h"
 #include "controls/QVDrawableButton.h"
+#include "controls/QVScrollBarLAF.h"
 #include "controls/QVTextButton.h"
 #include "kiln/TimerWhileShowing.h"
 #include "modulation/QVModulationDestDescriptor.h"

@@ -5,13 +5,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVBoxSliderWithArrows.h"
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVStepperSliderLAF.h"
 #include "controls/QVTextButton.h"
 #include "core/QVState.h"
 #include "modulation/QVModulationEngine.h"
-#include "panels/QVBoxSliderWithArrows.h"
 #include "panels/QVInfinityComponent.h"
 #include "panels/QVModulationList.h"
 #include "panels/QVModulationMotionSelector.h"

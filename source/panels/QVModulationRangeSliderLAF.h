@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "panels/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalSliderLAF.h"
 
 // The RANGE slider of a modulation link: a thin track, the range between the two values in the thumb
 // colour, and below it a dot for each current modulation position of the link.

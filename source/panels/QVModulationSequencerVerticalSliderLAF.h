@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/QVHorizontalSliderLAF.h"
+#include "controls/QVHorizontalSliderLAF.h"
 
 // The look of a step of the modulation sequence: a white bar from the middle of the step up or down to
 // its value, over a thin white centre line. A value of exactly one half shows the centre line alone.

@@ -1,7 +1,7 @@
 #include "panels/QVSaveArpPatternPanel.h"
 
-#include "library/QVPopupController.h"
-#include "panels/QVFileNameFilter.h"
+#include "controls/QVFileNameFilter.h"
+#include "core/QVPopupController.h"
 #include "performance/QVArpsManager.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"

@@ -7,10 +7,10 @@
 
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
+#include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVSlider.h"
 #include "controls/QVStepperSliderLAF.h"
-#include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVLabelLAF.h"
-#include "panels/QVSlider.h"
 #include "panels/QVSwitchButton.h"
 #include "panels/QVXYPadComponent.h"
 

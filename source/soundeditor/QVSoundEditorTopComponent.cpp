@@ -1,11 +1,11 @@
 #include "soundeditor/QVSoundEditorTopComponent.h"
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "kiln/Percent.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "resources/QVResources.h"

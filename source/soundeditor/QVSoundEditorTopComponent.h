@@ -6,9 +6,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVFileNameFilter.h"
 #include "controls/QVTextButton.h"
 #include "groups/QVGroupManager.h"
-#include "panels/QVFileNameFilter.h"
 
 class QVLayer;
 class QVManager;

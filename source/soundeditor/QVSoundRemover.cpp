@@ -4,9 +4,9 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVUndoHistory.h"
 #include "groups/QVLayerSoundListOperations.h"
-#include "library/QVPopupController.h"
 #include "sampler/QVSamplerSound.h"
 #include "soundeditor/QVSoundMappedComponent.h"
 

@@ -1,11 +1,11 @@
 #include "soundeditor/QVSoundsEditorPanel.h"
 
-#include "browser/QVGroupsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "kiln/Percent.h"
+#include "soundeditor/QVGroupsPanel.h"
 #include "soundeditor/QVSoundEditor.h"
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundRemover.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "kiln/Percent.h"
-#include "library/QVPopupController.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 

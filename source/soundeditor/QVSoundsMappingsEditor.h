@@ -6,14 +6,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVBoxSliderWithArrows.h"
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVTextButton.h"
+#include "controls/QVTouchAndHold.h"
 #include "core/QVLayer.h"
-#include "editor/QVTouchAndHold.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "kiln/File.h"
-#include "panels/QVBoxSliderWithArrows.h"
 #include "sampler/QVSamplerSound.h"
 #include "soundeditor/QVMappingsEditorKeyboard.h"
 #include "soundeditor/QVSampleChooser.h"

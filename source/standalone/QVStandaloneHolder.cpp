@@ -1,13 +1,13 @@
 #include "standalone/QVStandaloneHolder.h"
 
-#include "controls/QVSettingsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
 #include "core/QVProcessor.h"
-#include "editor/QVEditorState.h"
 #include "kiln/RegularFile.h"
 #include "kiln/Utf8Text.h"
 #include "kiln/XmlReader.h"
+#include "panels/QVSettingsPanel.h"
 
 namespace
 {

@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "core/QVStandaloneHost.h"
+
 class QVManager;
 class QVPlayhead;
 class QVProcessor;
@@ -15,7 +17,7 @@ class QVProcessor;
 // processor on an audio device, feeds it the enabled MIDI inputs and keeps the editor size, the audio
 // device and the MIDI choices in "state.qvx". Compiled into every build, built only by the standalone
 // window.
-class QVStandaloneHolder : public juce::AudioIODeviceCallback
+class QVStandaloneHolder : public juce::AudioIODeviceCallback, public QVStandaloneHost
 {
 public:
     static constexpr double initialSampleRate = 44100.0;
@@ -63,8 +65,8 @@ public:
 
     // By device identifier. Enabling also routes the input to the processor. An empty identifier does
     // nothing: the device manager would take it for every input and deliver each message twice.
-    void setMidiInputEnabled (const juce::String& identifier, bool enabled);
-    bool isMidiInputEnabled (const juce::String& identifier) const;
+    void setMidiInputEnabled (const juce::String& identifier, bool enabled) override;
+    bool isMidiInputEnabled (const juce::String& identifier) const override;
 
     // The holder of this process, or null (always null in a plug-in).
     static QVStandaloneHolder* getInstance() noexcept;
@@ -73,7 +75,7 @@ public:
     QVProcessor& getProcessor() const noexcept { return *processor; }
     juce::AudioProcessorEditor& getEditor() const noexcept { return *editor; }
     QVManager& getManager() const noexcept { return *manager; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
     const juce::File& getStateFile() const noexcept { return stateFile; }
 
     // application data / "Corvantis" / "Tessellon" / "state.qvx"

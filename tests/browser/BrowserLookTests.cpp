@@ -1,8 +1,8 @@
 // The browser's scroll bars and its percentage slider box.
 
 #include "BrowserTestRig.h"
-#include "browser/QVScrollBarLAF.h"
 #include "browser/QVSliderBoxLAF.h"
+#include "controls/QVScrollBarLAF.h"
 
 using namespace tessellon::test;
 

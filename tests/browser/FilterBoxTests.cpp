@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/QVFilterBox.h"
-#include "editor/QVTagSelectorPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "library/LibraryTestFixture.h"
 #include "support/GuiTestSupport.h"
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "browser/QVLibraryPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "kiln/FakePointer.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"

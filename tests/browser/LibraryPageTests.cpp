@@ -7,11 +7,11 @@
 
 #include "browser/QVFileChooser.h"
 #include "browser/QVLibraryPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "browser/QVTouchInput.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
 #include "panels/QVMainPanel.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "library/PackTestRig.h"
 #include "library/QVPackArchive.h"
 #include "BrowserTestFixture.h"

@@ -4,7 +4,7 @@
 #include "BrowserTestRig.h"
 #include "browser/QVPackBox.h"
 #include "browser/QVPackThumbnailBox.h"
-#include "library/QVPopupController.h"
+#include "core/QVPopupController.h"
 
 using namespace tessellon::test;
 

@@ -3,8 +3,8 @@
 #include "BrowserTestFixture.h"
 #include "browser/QVLibraryPanel.h"
 #include "browser/QVSavePresetPanel.h"
+#include "browser/QVTagSelectorPanel.h"
 #include "editor/QVPresetController.h"
-#include "editor/QVTagSelectorPanel.h"
 #include "library/QVPresetFile.h"
 
 using namespace tessellon::test;

@@ -2,7 +2,6 @@
 
 #include "browser/QVSoundTags.h"
 #include "core/QVProcessor.h"
-#include "panels/QVFileNameFilter.h"
 
 TEST (SoundTags, EveryByteHasALabelAndBytesWithoutAnEntryGiveNone)
 {
@@ -34,21 +33,4 @@ TEST (SoundTags, EveryCategoryHasItsPictureAndTag)
 
     EXPECT_EQ (QVSoundTags::getCategoryImage (QVSoundTags::numCategories), nullptr);
     EXPECT_EQ (QVSoundTags::getCategoryImage (-1), nullptr);
-}
-
-TEST (FileNameFilter, KeepsLettersDigitsAndTheAllowedCharacters)
-{
-    const QVFileNameFilter filter;
-    const std::vector<std::pair<juce::String, juce::String>> cases{
-        { "Deep Bass (2)", "Deep Bass (2)" },
-        { "a/b\\c", "abc" },
-        { "../../etc", "etc" },
-        { "Lead: \"new\"?*|<>", "Lead new" },
-        { "tab\there\nnext", "tabherenext" },
-        { "under_score-dash", "under_score-dash" },
-        { "", "" },
-    };
-
-    for (const auto& [typed, kept] : cases)
-        EXPECT_EQ (filter.filter (typed), kept) << typed;
 }

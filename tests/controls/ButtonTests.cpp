@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/QVDefaultLAF.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVTextButton.h"
-#include "editor/QVDefaultLAF.h"
 #include "resources/QVImages.h"
 #include "support/GuiTestSupport.h"
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "controls/QVLayerController.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
 #include "support/EditorHost.h"

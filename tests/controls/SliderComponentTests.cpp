@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/QVHorizontalSliderLAF.h"
 #include "controls/QVSliderComponent.h"
-#include "panels/QVHorizontalSliderLAF.h"
 #include "support/GuiTestSupport.h"
 
 using namespace tessellon::test;

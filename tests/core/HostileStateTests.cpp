@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestInstance.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVSettings.h"
 #include "kiln/XmlReader.h"
-#include "editor/QVEditorState.h"
 #include "effects/QVEffectType.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"

@@ -2,10 +2,10 @@
 
 #include "core/QVLayer.h"
 #include "core/QVMidiManager.h"
+#include "core/QVPopupController.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "support/TestSupport.h"
 #include "CoreTestInstance.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
-#include "editor/QVEditorState.h"
-#include "library/QVPopupController.h"
 #include "support/TestSupport.h"
 
 namespace

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/QVPresetBrowser.h"
 #include "controls/QVDrawableButton.h"
-#include "editor/QVEditorState.h"
-#include "editor/QVPresetBrowser.h"
+#include "core/QVEditorState.h"
 #include "editor/QVPresetController.h"
 #include "library/LibraryTestFixture.h"
 #include "support/GuiTestSupport.h"

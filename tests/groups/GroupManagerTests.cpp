@@ -2,9 +2,9 @@
 #include <thread>
 
 #include "GroupTestRig.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVLayerSoundListOperations.h"
 
 //==============================================================================
@@ -102,7 +102,16 @@ TEST_F (GroupTest, SamplePathsStayInsideTheLibrary)
 {
     const auto root = tessellon::test::makeTempDir().getChildFile ("Library");
     const kiln::File location (root);
-    const QVGroupManager resolver (manager(), location);
+
+    // Only resolves: it never imports, so no library is asked anything.
+    struct NoSampleLibrary : QVGroupManager::SampleLibrary
+    {
+        bool deferWhileMoving (std::function<void()>) override { return false; }
+        bool claimSampleFolder (const juce::String&) override { return true; }
+        void releaseSampleFolder (const juce::String&) override {}
+    } noLibrary;
+
+    const QVGroupManager resolver (manager(), location, groups().getGroupsFolder(), noLibrary);
     const auto inside = [&] (const char* relative) { return root.getChildFile (relative).getFullPathName(); };
 
     // Exactly these bytes, as the framework's parser leaves them in an attribute of a document.

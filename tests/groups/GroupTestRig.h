@@ -10,12 +10,12 @@
 
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "sampler/QVSoundResource.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "kiln/File.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "support/TestSupport.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/QVEditorState.h"
+#include "core/QVEditorState.h"
 #include "library/LibraryTestFixture.h"
 
 using namespace tessellon::test;

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "support/TestSupport.h"
 
 namespace tessellon::test

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "library/QVPopupController.h"
+#include "controls/QVFileNameFilter.h"
+#include "core/QVPopupController.h"
 #include "panels/PanelHarness.h"
 #include "panels/QVArpPanel.h"
-#include "panels/QVFileNameFilter.h"
 
 using namespace tessellon::test;
 

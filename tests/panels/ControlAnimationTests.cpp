@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVProcessor.h"
-#include "editor/QVEditorState.h"
 #include "panels/QVEditorSelector.h"
 #include "panels/QVLayerSwitchButton.h"
 #include "panels/QVNormalisedValue.h"

@@ -5,12 +5,12 @@
 
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
-#include "controls/QVSettingsPanel.h"
 #include "editor/QVExterior.h"
 #include "editor/QVInfoPanel.h"
 #include "editor/QVLayersPanel.h"
 #include "editor/QVPresetController.h"
 #include "panels/PanelHarness.h"
+#include "panels/QVSettingsPanel.h"
 #include "soundeditor/QVSoundsEditorPanel.h"
 #include "support/TestSupport.h"
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditor.h"
-#include "editor/QVEditorState.h"
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMainPanel.h"
 #include "panels/QVModulationPanel.h"

@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"
 #include "support/EditorHost.h"
 #include "support/GuiTestSupport.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVMidiManager.h"
-#include "editor/QVEditorState.h"
 #include "panels/QVKeyboardMPEComponent.h"
 #include "soundeditor/QVMappingsEditorKeyboard.h"
 #include "soundeditor/MappingsEditorRig.h"

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/QVGroupsPanel.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
+#include "soundeditor/QVGroupsPanel.h"
 #include "soundeditor/QVSoundEditor.h"
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsEditorPanel.h"

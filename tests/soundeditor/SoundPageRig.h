@@ -11,18 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/QVGroupsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "editor/QVEditorState.h"
 #include "groups/QVGroupManager.h"
 #include "groups/QVLayerSoundListOperations.h"
 #include "kiln/XmlReader.h"
 #include "library/QVLibraryManager.h"
-#include "library/QVPopupController.h"
+#include "soundeditor/QVGroupsPanel.h"
 #include "soundeditor/QVSoundEditor.h"
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsEditorPanel.h"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/QVSettingsPanel.h"
+#include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVMidiManager.h"
 #include "core/QVProcessor.h"
-#include "editor/QVEditorState.h"
+#include "panels/QVSettingsPanel.h"
 #include "standalone/QVStandaloneHolder.h"
 #include "support/FakeDevices.h"
 #include "support/TestSupport.h"

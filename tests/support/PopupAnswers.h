@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "library/QVPopupController.h"
+#include "core/QVPopupController.h"
 
 namespace tessellon::test
 {

@@ -1,0 +1,9 @@
+#include "controls/QVTouchAndHold.h"
+
+void QVTouchAndHold::timerCallback()
+{
+    stopTimer();
+
+    if (callback)
+        callback (event.get());
+}

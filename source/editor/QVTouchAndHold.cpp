@@ -1,9 +1,0 @@
-#include "editor/QVTouchAndHold.h"
-
-void QVTouchAndHold::timerCallback()
-{
-    stopTimer();
-
-    if (callback)
-        callback (event.get());
-}
