@@ -810,6 +810,51 @@ TEST (ZipSystemTools, OurArchivesPassUnzip)
     EXPECT_TRUE (target.getChildFile ("folder").isDirectory());
 }
 
+// A pack of 65,536 samples, or of 200,000 presets, is an archive of more entries than the end record can
+// count: it said 65,535, and every reader found no more than that. Our readers and unzip find them all.
+TEST (ZipWriter, ArchivesOfMoreThan65535EntriesReadBackWhole)
+{
+    const auto dir = makeTempDir();
+
+    for (const int numEntries : { 65534, 65535, 70000 })
+    {
+        SCOPED_TRACE (numEntries);
+        kiln::ZipWriter writer;
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            const auto text = juce::String (i);
+            writer.addEntry (
+                [text] {
+                    return std::make_unique<juce::MemoryInputStream> (text.toRawUTF8(),
+                                                                      text.getNumBytesAsUTF8(), true);
+                },
+                0, "e" + text, juce::Time (2024, 0, 1, 0, 0));
+        }
+
+        const auto archive = dir.getChildFile ("many.zip");
+        archive.deleteFile();
+        {
+            juce::FileOutputStream out (archive);
+            ASSERT_TRUE (writer.writeToStream (out, nullptr, { 0.0, 1.0 }));
+        }
+
+        kiln::ZipFile zip (archive);
+        ASSERT_EQ (zip.getNumEntries(), numEntries);
+        const auto last = zip.getIndexOfFileName ("e" + juce::String (numEntries - 1), true);
+        ASSERT_EQ (last, numEntries - 1);
+        EXPECT_EQ (zip.createStreamForEntry (last)->readEntireStreamAsString(),
+                   juce::String (numEntries - 1));
+
+        if (juce::File ("/usr/bin/unzip").existsAsFile())
+        {
+            juce::String output;
+            EXPECT_TRUE (runTool ({ "/usr/bin/unzip", "-t", "-q", archive.getFullPathName() }, &output))
+                << output;
+        }
+    }
+}
+
 //==============================================================================
 // Damaged archives: every truncation and many altered bytes. Nothing may crash, hang or read outside the
 // data; a truncated archive has no entries.
