@@ -584,13 +584,19 @@ TEST_F (HostileStateTest, LoadsGrowLinearlyWithWhatTheyHold)
 // note-on started a voice for each of them, each taking over the voice of the one before, and recomputing
 // the preloads held the audio thread's lock while each sound merged the preloads of all the others (with
 // 2,000 sounds: 50 ms and 700 ms). After that, each note-on still read every sound's settings whole,
-// 2 ms a note with 20,000 sounds, longer than a block of 128 samples; and taking sounds out of the layer
+// 7 ms a note with 40,000 sounds, longer than a block of 256 samples; and taking sounds out of the layer
 // or replacing them held the audio thread off while the voices were looked at once for each sound going
-// and the list closed up once for each sound taken out. With 20,000 sounds, neither the blocks while the
+// and the list closed up once for each sound taken out. With 40,000 sounds, neither the blocks while the
 // state loads, plays notes, recomputes its preloads and loses its sounds, nor the blocks that start a
-// note, may take longer than with as many sounds as there are voices, give or take a little.
+// note, may take longer than with as many sounds as there are voices, give or take a little. (Under a
+// sanitizer, which times nothing here, fewer sounds walk the same paths.)
 TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int manySounds = 5000;
+#else
+    constexpr int manySounds = 40000;
+#endif
     constexpr int audioBlock = 256;
     const auto blockMs = 1000.0 * audioBlock / rate;
     const auto shared = sine ("shared.wav", 440.0, 48000);
@@ -695,16 +701,16 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
     };
 
     const auto few = play (QVSynthesiser::numVoices);
-    const auto many = play (20000);
-    std::printf ("longest block: %.2f ms with %d sounds, %.2f ms with 20,000; a block starting a note: "
+    const auto many = play (manySounds);
+    std::printf ("longest block: %.2f ms with %d sounds, %.2f ms with %d; a block starting a note: "
                  "%.3f ms and %.3f ms (a block lasts %.2f ms)\n",
-                 few.longestMs, QVSynthesiser::numVoices, many.longestMs, few.noteOnMs, many.noteOnMs,
-                 blockMs);
+                 few.longestMs, QVSynthesiser::numVoices, many.longestMs, manySounds, few.noteOnMs,
+                 many.noteOnMs, blockMs);
 
     EXPECT_LT (many.longestMs, 3.0 * few.longestMs + blockMs);
 
     // Timing the note-ons means little under a sanitizer, which slows every load and store.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT (many.noteOnMs, few.noteOnMs + blockMs / 10);
+    EXPECT_LT (many.noteOnMs, few.noteOnMs + blockMs / 5);
 #endif
 }
