@@ -4,12 +4,18 @@
 // presets or sample names each load or import in under 2 s.
 //
 //   pack import:      sounds of distinct names, sounds of one name, presets, sample references of one sound
-//   preset load:      one layer of sounds
+//   preset load:      one layer of sounds, one sound of many sample references
 //   group load:       a group file of sounds
 //   group import:     an archive of sample names
 //   index read, write: "library.qvx" naming presets of one pack and the samples its import installed
+//   sound removal:    every other sound of a layer whose sounds play one sample
 //
-// Usage: LibraryScaleBench [largest size = 20000] [only the series whose name contains this text]
+// After the doubling sizes, the sizes at which these once took minutes are timed once each: 65,536
+// sound names in a pack, a preset of 300,000 sample references, a group of 70,000 samples and a pack
+// of 200,000 presets; their time per 1,000 is to be read against the rows above.
+//
+// Usage: LibraryScaleBench [largest doubling size = 20000, 0 for none] [only the series whose name
+// contains this text]
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,13 +117,25 @@ struct Series
 {
     const char* what;
     std::function<double (int)> run; // ms for n items
+    int reportedSize = 0;            // the size once reported as taking minutes; 0 for none
 };
 
 juce::String onlySeries;
 
+void printRow (int n, double ms, double previous)
+{
+    std::printf ("  %7d items  %9.1f ms  %7.2f ms per 1,000", n, ms, ms * 1000.0 / n);
+
+    if (previous > 0.0)
+        std::printf ("  x%.2f", ms / previous);
+
+    std::printf ("\n");
+    std::fflush (stdout);
+}
+
 int runSeries (const Series& series, const std::vector<int>& sizes)
 {
-    if (!juce::String (series.what).contains (onlySeries))
+    if (!juce::String (series.what).contains (onlySeries) || sizes.empty())
         return 0;
 
     std::printf ("%s\n", series.what);
@@ -127,27 +145,29 @@ int runSeries (const Series& series, const std::vector<int>& sizes)
     for (const auto n : sizes)
     {
         const auto ms = series.run (n);
-
-        std::printf ("  %7d items  %9.1f ms  %7.2f ms per 1,000", n, ms, ms * 1000.0 / n);
-
-        if (previous > 0.0)
-            std::printf ("  x%.2f", ms / previous);
-
-        std::printf ("\n");
-        std::fflush (stdout);
+        printRow (n, ms, previous);
         previous = ms;
 
-        if (n >= 20000 && ms > goalMs)
+        if (n == 20000 && ms > goalMs)
             status = 2;
     }
 
     return status;
 }
+
+void runReportedSize (const Series& series)
+{
+    if (series.reportedSize == 0 || !juce::String (series.what).contains (onlySeries))
+        return;
+
+    std::printf ("%s\n", series.what);
+    printRow (series.reportedSize, series.run (series.reportedSize), 0.0);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto largest = argc > 1 ? std::max (2500, std::atoi (argv[1])) : 20000;
+    const auto largest = argc > 1 ? std::atoi (argv[1]) : 20000;
     onlySeries = argc > 2 ? juce::String (argv[2]) : juce::String();
     std::vector<int> sizes;
 
@@ -260,61 +280,6 @@ int main (int argc, char** argv)
             return preset.toString();
         };
 
-        const Series packSeries[] = {
-            { "pack import: sounds of distinct names", packOfSounds (false) },
-            { "pack import: sounds of one name", packOfSounds (true) },
-            { "pack import: presets",
-              [&] (int n)
-              {
-                  auto index = packIndex ("Presets " + juce::String (n));
-                  index->getChildByName ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
-                  juce::XmlElement sound ("S");
-                  sound.setAttribute ("f0", "0");
-                  const auto preset = textBytes (presetWithSound (sound));
-                  std::vector<std::pair<juce::String, juce::MemoryBlock>> entries{
-                      { QVPackArchive::getSampleEntryName (0), wav }
-                  };
-
-                  {
-                      kiln::XmlAppender presets (*index->getChildByName ("Presets"));
-
-                      for (int i = 0; i < n; ++i)
-                      {
-                          presets.add ("P")->setAttribute ("name", "Preset " + juce::String (i));
-                          entries.emplace_back (QVPackArchive::getPresetEntryName (i), preset);
-                      }
-                  }
-
-                  entries.emplace_back (QVPackArchive::indexName, textBytes (index->toString()));
-                  const auto archive = work.getChildFile ("presets.tlpack");
-                  writeArchive (archive, entries);
-                  return importPack (archive);
-              } },
-            { "pack import: sample references of one sound",
-              [&] (int n)
-              {
-                  // All of one name: a document of as many different names is refused unread.
-                  auto index = packIndex ("References " + juce::String (n));
-                  index->getChildByName ("Presets")->createNewChildElement ("P")->setAttribute ("name",
-                                                                                                "Many");
-                  index->getChildByName ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
-                  juce::XmlElement sound ("S");
-                  sound.setAttribute ("f0", "0");
-                  const auto one = juce::String (" f0=\"0\"");
-                  const auto preset =
-                      presetWithSound (sound).replace (one, juce::String::repeatedString (one, n));
-
-                  const auto archive = work.getChildFile ("references.tlpack");
-                  writeArchive (archive, { { QVPackArchive::getSampleEntryName (0), wav },
-                                           { QVPackArchive::getPresetEntryName (0), textBytes (preset) },
-                                           { QVPackArchive::indexName, textBytes (index->toString()) } });
-                  return importPack (archive);
-              } },
-        };
-
-        for (const auto& series : packSeries)
-            status = std::max (status, runSeries (series, sizes));
-
         const auto soundList = [&] (juce::XmlElement& parent, int n)
         {
             kiln::XmlAppender sounds (parent);
@@ -336,48 +301,22 @@ int main (int argc, char** argv)
             waitForJobs (manager);
         };
 
-        status = std::max (
-            status,
-            runSeries ({ "preset load: sounds of one layer",
-                         [&] (int n)
-                         {
-                             juce::XmlElement preset (QVLibraryManager::presetRootTag);
-                             manager.saveState (&preset, QVManager::presetMode);
-                             auto* sounds =
-                                 preset.getChildByName ("Layers")->getFirstChildElement()->getChildByName (
-                                     "Sounds");
-                             soundList (*sounds, n);
-                             QVGroupManager::writeXmlFile (
-                                 library.getUserPresetsFolder().getChildFile ("Many.tlset"), preset);
-                             library.loadContent();
+        // A user preset whose first layer holds the sounds the function adds, loaded as the browser does.
+        const auto loadPresetOf = [&] (const std::function<void (juce::XmlElement & sounds)>& addSounds)
+        {
+            juce::XmlElement preset (QVLibraryManager::presetRootTag);
+            manager.saveState (&preset, QVManager::presetMode);
+            addSounds (*preset.getChildByName ("Layers")->getFirstChildElement()->getChildByName ("Sounds"));
+            QVGroupManager::writeXmlFile (library.getUserPresetsFolder().getChildFile ("Many.tlset"), preset);
+            library.loadContent();
 
-                             const auto start = Clock::now();
-                             library.loadPreset ("UMany");
-                             const auto ms = millisecondsSince (start);
-                             manager.initState();
-                             settle();
-                             return ms;
-                         } },
-                       sizes));
-
-        status = std::max (status,
-                           runSeries ({ "group load: sounds of a group file",
-                                        [&] (int n)
-                                        {
-                                            juce::XmlElement group (QVGroupManager::groupRootTag);
-                                            soundList (group, n);
-                                            QVGroupManager::writeXmlFile (
-                                                groups.getGroupsFolder().getChildFile ("Many.tlgrp"), group);
-                                            groups.refreshGroupNames();
-
-                                            const auto start = Clock::now();
-                                            groups.loadGroupWithName ("GMany", (std::uint8_t)0, false);
-                                            const auto ms = millisecondsSince (start);
-                                            manager.initState();
-                                            settle();
-                                            return ms;
-                                        } },
-                                      sizes));
+            const auto start = Clock::now();
+            library.loadPreset ("UMany");
+            const auto ms = millisecondsSince (start);
+            manager.initState();
+            settle();
+            return ms;
+        };
 
         // "library.qvx" naming n presets of one pack, whose files exist, and n samples its import installed.
         const auto writeIndexOfPresets = [&] (int n)
@@ -414,82 +353,191 @@ int main (int argc, char** argv)
             index.writeTo (library.getLibraryFile());
         };
 
-        status = std::max (status, runSeries ({ "index read: presets of one pack",
-                                                [&] (int n)
-                                                {
-                                                    writeIndexOfPresets (n);
+        const Series series[] = {
+            { "pack import: sounds of distinct names", packOfSounds (false), QVPackArchive::maxSamples },
+            { "pack import: sounds of one name", packOfSounds (true) },
+            { "pack import: presets",
+              [&] (int n)
+              {
+                  auto index = packIndex ("Presets " + juce::String (n));
+                  index->getChildByName ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
+                  juce::XmlElement sound ("S");
+                  sound.setAttribute ("f0", "0");
+                  const auto preset = textBytes (presetWithSound (sound));
+                  std::vector<std::pair<juce::String, juce::MemoryBlock>> entries{
+                      { QVPackArchive::getSampleEntryName (0), wav }
+                  };
 
-                                                    const auto start = Clock::now();
-                                                    library.loadContent();
-                                                    const auto ms = millisecondsSince (start);
-
-                                                    if (library.getNumPacks() != 1 ||
-                                                        (int)library.getPack (0)->presets.size() != n)
-                                                        std::printf ("  (the index was not read whole)\n");
-
-                                                    return ms;
-                                                } },
-                                              sizes));
-
-        // The index as a change writes it again: the snapshot on this thread, the file on the pool.
-        status = std::max (status, runSeries ({ "index write: presets of one pack",
-                                                [&] (int n)
-                                                {
-                                                    writeIndexOfPresets (n);
-                                                    library.loadContent();
-
-                                                    const auto start = Clock::now();
-                                                    library.setFavorite ("UBench " + juce::String (n), true);
-                                                    waitForJobs (manager);
-                                                    return millisecondsSince (start);
-                                                } },
-                                              sizes));
-
-        status = std::max (
-            status,
-            runSeries (
-                { "group import: sample names of an archive",
-                  [&] (int n)
                   {
-                      // The sounds play 64 of the samples: the layer keeps every sample
-                      // file it plays open, and the process may open only so many.
-                      juce::XmlElement description (QVGroupManager::groupRootTag);
-                      std::vector<std::pair<juce::String, juce::MemoryBlock>> entries;
+                      kiln::XmlAppender presets (*index->getChildByName ("Presets"));
 
+                      for (int i = 0; i < n; ++i)
                       {
-                          auto* samplesElement = new juce::XmlElement ("Samples");
-                          kiln::XmlAppender samples (*samplesElement);
-                          kiln::XmlAppender sounds (description);
+                          presets.add ("P")->setAttribute ("name", "Preset " + juce::String (i));
+                          entries.emplace_back (QVPackArchive::getPresetEntryName (i), preset);
+                      }
+                  }
 
-                          for (int i = 0; i < n; ++i)
-                          {
-                              sounds.add (new juce::XmlElement (soundTemplate))->setAttribute ("f0", i % 64);
-                              samples.add ("S")->addTextElement ("s" + juce::String (i) + ".wav");
-                              entries.emplace_back ("_samples/s" + juce::String (i), wav);
-                          }
+                  entries.emplace_back (QVPackArchive::indexName, textBytes (index->toString()));
+                  const auto archive = work.getChildFile ("presets.tlpack");
+                  writeArchive (archive, entries);
+                  return importPack (archive);
+              },
+              200000 },
+            { "pack import: sample references of one sound",
+              [&] (int n)
+              {
+                  // All of one name: a document of as many different names is refused unread.
+                  auto index = packIndex ("References " + juce::String (n));
+                  index->getChildByName ("Presets")->createNewChildElement ("P")->setAttribute ("name",
+                                                                                                "Many");
+                  index->getChildByName ("Sounds")->createNewChildElement ("S")->addTextElement ("tone.wav");
+                  juce::XmlElement sound ("S");
+                  sound.setAttribute ("f0", "0");
+                  const auto one = juce::String (" f0=\"0\"");
+                  const auto preset =
+                      presetWithSound (sound).replace (one, juce::String::repeatedString (one, n));
 
-                          sounds.add (samplesElement);
+                  const auto archive = work.getChildFile ("references.tlpack");
+                  writeArchive (archive, { { QVPackArchive::getSampleEntryName (0), wav },
+                                           { QVPackArchive::getPresetEntryName (0), textBytes (preset) },
+                                           { QVPackArchive::indexName, textBytes (index->toString()) } });
+                  return importPack (archive);
+              },
+              300000 },
+            { "preset load: sounds of one layer", [&] (int n)
+              { return loadPresetOf ([&] (juce::XmlElement& sounds) { soundList (sounds, n); }); } },
+            { "preset load: sample references of one sound",
+              [&] (int n)
+              {
+                  // Of one name, as above; every reference is a sample of the sound.
+                  return loadPresetOf (
+                      [&] (juce::XmlElement& sounds)
+                      {
+                          const auto path = soundTemplate.getStringAttribute ("f0");
+                          const auto one = " f0=\"" + path + "\"";
+                          auto text = soundTemplate.toString (
+                              juce::XmlElement::TextFormat().singleLine().withoutHeader());
+                          text = text.replace (one, juce::String::repeatedString (one, n));
+                          sounds.addChildElement (juce::parseXML (text).release());
+                      });
+              },
+              300000 },
+            { "group load: sounds of a group file",
+              [&] (int n)
+              {
+                  juce::XmlElement group (QVGroupManager::groupRootTag);
+                  soundList (group, n);
+                  QVGroupManager::writeXmlFile (groups.getGroupsFolder().getChildFile ("Many.tlgrp"), group);
+                  groups.refreshGroupNames();
+
+                  const auto start = Clock::now();
+                  groups.loadGroupWithName ("GMany", (std::uint8_t)0, false);
+                  const auto ms = millisecondsSince (start);
+                  manager.initState();
+                  settle();
+                  return ms;
+              },
+              70000 },
+            { "index read: presets of one pack",
+              [&] (int n)
+              {
+                  writeIndexOfPresets (n);
+
+                  const auto start = Clock::now();
+                  library.loadContent();
+                  const auto ms = millisecondsSince (start);
+
+                  if (library.getNumPacks() != 1 || (int)library.getPack (0)->presets.size() != n)
+                      std::printf ("  (the index was not read whole)\n");
+
+                  return ms;
+              },
+              200000 },
+            // The index as a change writes it again: the snapshot on this thread, the file on the pool.
+            { "index write: presets of one pack",
+              [&] (int n)
+              {
+                  writeIndexOfPresets (n);
+                  library.loadContent();
+
+                  const auto start = Clock::now();
+                  library.setFavorite ("UBench " + juce::String (n), true);
+                  waitForJobs (manager);
+                  return millisecondsSince (start);
+              },
+              200000 },
+            { "group import: sample names of an archive",
+              [&] (int n)
+              {
+                  // The sounds play 64 of the samples: the layer keeps every sample file it plays open, and
+                  // the process may open only so many.
+                  juce::XmlElement description (QVGroupManager::groupRootTag);
+                  std::vector<std::pair<juce::String, juce::MemoryBlock>> entries;
+
+                  {
+                      auto* samplesElement = new juce::XmlElement ("Samples");
+                      kiln::XmlAppender samples (*samplesElement);
+                      kiln::XmlAppender sounds (description);
+
+                      for (int i = 0; i < n; ++i)
+                      {
+                          sounds.add (new juce::XmlElement (soundTemplate))->setAttribute ("f0", i % 64);
+                          samples.add ("S")->addTextElement ("s" + juce::String (i) + ".wav");
+                          entries.emplace_back ("_samples/s" + juce::String (i), wav);
                       }
 
-                      entries.emplace_back ("group.qvx", textBytes (description.toString()));
-                      const auto archive = work.getChildFile ("Many " + juce::String (n) + ".tlgroup");
-                      writeArchive (archive, entries);
+                      sounds.add (samplesElement);
+                  }
 
-                      const auto start = Clock::now();
-                      groups.importGroup (juce::URL (archive), 0);
-                      waitForJobs (manager);
-                      const auto ms = millisecondsSince (start);
+                  entries.emplace_back ("group.qvx", textBytes (description.toString()));
+                  const auto archive = work.getChildFile ("Many " + juce::String (n) + ".tlgroup");
+                  writeArchive (archive, entries);
 
-                      if (groups.getGroupNameSet().count ("GMany " + juce::String (n)) == 0)
-                          std::printf ("  (the group was not installed)\n");
+                  const auto start = Clock::now();
+                  groups.importGroup (juce::URL (archive), 0);
+                  waitForJobs (manager);
+                  const auto ms = millisecondsSince (start);
 
-                      groups.removeGroup ("GMany " + juce::String (n));
-                      manager.initState();
-                      clearPopups();
-                      settle();
-                      return ms;
-                  } },
-                sizes));
+                  if (groups.getGroupNameSet().count ("GMany " + juce::String (n)) == 0)
+                      std::printf ("  (the group was not installed)\n");
+
+                  groups.removeGroup ("GMany " + juce::String (n));
+                  manager.initState();
+                  clearPopups();
+                  settle();
+                  archive.deleteFile();
+                  return ms;
+              },
+              70000 },
+            { "sound removal: every other sound of a layer",
+              [&] (int n)
+              {
+                  auto& layer = manager.getCurrentState().getLayer (0);
+                  juce::XmlElement sounds ("Sounds");
+                  soundList (sounds, n);
+                  layer.loadSounds (sounds);
+
+                  // Taken out and freed, as deleting a selection does.
+                  int i = 0;
+                  const auto start = Clock::now();
+                  layer.removeSounds ([&i] (const QVSamplerSound&) { return i++ % 2 == 0; });
+                  const auto ms = millisecondsSince (start);
+
+                  if (layer.getNumSounds() != n - (n + 1) / 2)
+                      std::printf ("  (the sounds were not removed)\n");
+
+                  manager.initState();
+                  settle();
+                  return ms;
+              } },
+        };
+
+        for (const auto& each : series)
+            status = std::max (status, runSeries (each, sizes));
+
+        for (const auto& each : series)
+            runReportedSize (each);
 
         waitForJobs (manager);
     }

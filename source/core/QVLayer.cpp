@@ -22,6 +22,7 @@
 #include "performance/QVChordEngine.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundFilePool.h"
+#include "sampler/QVSoundSet.h"
 
 namespace
 {
@@ -237,6 +238,16 @@ void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioL
 {
     soundListOperations->clearSelection();
 
+    // Gathered before the audio thread is held off: under the lock the voices are looked at once, not once
+    // for each of what may be tens of thousands of sounds.
+    std::vector<QVSamplerSound*> going;
+    going.reserve (sounds.size());
+
+    for (const auto& sound : sounds)
+        going.push_back (sound.get());
+
+    const QVSoundSet goingSet (std::move (going));
+
     {
         std::optional<juce::ScopedLock> swapLock;
 
@@ -248,8 +259,7 @@ void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioL
             renderer->allNotesOff();
 
             // A preview fading out would still read a sound about to go.
-            for (const auto& sound : sounds)
-                renderer->stopVoicesUsingSound (sound.get());
+            renderer->stopVoicesUsingSounds (goingSet);
         }
 
         sounds.swap (list.sounds);
@@ -270,28 +280,75 @@ void QVLayer::installSounds (SoundList list, const juce::CriticalSection* audioL
     listeners.call (&Listener::layerParametersChanged);
 }
 
-std::vector<std::unique_ptr<QVSamplerSound>>
-QVLayer::removeSounds (const std::function<bool (const QVSamplerSound&)>& pick)
+QVLayer::RemovedSounds::RemovedSounds (QVSoundFilePool& p, std::vector<std::unique_ptr<QVSamplerSound>> s)
+    : pool (&p), sounds (std::move (s))
+{
+}
+
+QVLayer::RemovedSounds::RemovedSounds (RemovedSounds&& other) noexcept
+    : pool (other.pool), sounds (std::exchange (other.sounds, {}))
+{
+}
+
+QVLayer::RemovedSounds& QVLayer::RemovedSounds::operator= (RemovedSounds&& other) noexcept
+{
+    destroy();
+    pool = other.pool;
+    sounds = std::exchange (other.sounds, {});
+    return *this;
+}
+
+QVLayer::RemovedSounds::~RemovedSounds()
+{
+    destroy();
+}
+
+void QVLayer::RemovedSounds::destroy()
+{
+    if (sounds.empty())
+        return;
+
+    const QVSoundFilePool::PreloadBatch batch (*pool);
+    sounds.clear();
+}
+
+QVLayer::RemovedSounds QVLayer::removeSounds (const std::function<bool (const QVSamplerSound&)>& pick)
 {
     std::vector<std::unique_ptr<QVSamplerSound>> removed;
 
+    // Picked before the audio thread is held off (the list changes on this thread only); under the lock
+    // the list is closed up in one pass and the voices are looked at once.
+    std::vector<bool> picked (sounds.size());
+    std::vector<QVSamplerSound*> going;
+
+    for (size_t i = 0; i < sounds.size(); ++i)
+        if (pick (*sounds[i]))
+        {
+            picked[i] = true;
+            going.push_back (sounds[i].get());
+        }
+
+    removed.reserve (going.size());
+    const QVSoundSet goingSet (std::move (going));
+
+    if (!goingSet.empty())
     {
         const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
 
-        for (auto it = sounds.begin(); it != sounds.end();)
+        if (renderer != nullptr)
+            renderer->stopVoicesUsingSounds (goingSet);
+
+        size_t kept = 0;
+
+        for (size_t i = 0; i < sounds.size(); ++i)
         {
-            if (!pick (**it))
-            {
-                ++it;
-                continue;
-            }
-
-            if (renderer != nullptr)
-                renderer->stopVoicesUsingSound (it->get());
-
-            removed.push_back (std::move (*it));
-            it = sounds.erase (it);
+            if (picked[i])
+                removed.push_back (std::move (sounds[i]));
+            else if (kept++ != i)
+                sounds[kept - 1] = std::move (sounds[i]);
         }
+
+        sounds.resize (kept);
     }
 
     // No sound the layer let go of may stay selected.
@@ -300,7 +357,7 @@ QVLayer::removeSounds (const std::function<bool (const QVSamplerSound&)>& pick)
         gone.push_back (sound.get());
     soundListOperations->forgetSounds (gone);
 
-    return removed;
+    return { manager.getSoundFilePool(), std::move (removed) };
 }
 
 QVSamplerSound* QVLayer::addSound (const QVSamplerSound::soundDescription& description, int roundRobinMode,

@@ -130,11 +130,28 @@ public:
     SoundList buildSounds (const juce::XmlElement& element);
     void installSounds (SoundList list, const juce::CriticalSection* audioLock);
 
+    // Sounds taken out of the list, destroyed when this goes (or by destroy()), once the audio thread
+    // runs again; the preloads of the files they shared with the sounds left are sent once for all of
+    // them, not once for each sound going.
+    class RemovedSounds
+    {
+    public:
+        RemovedSounds() = default;
+        RemovedSounds (QVSoundFilePool& pool, std::vector<std::unique_ptr<QVSamplerSound>> sounds);
+        RemovedSounds (RemovedSounds&& other) noexcept;
+        RemovedSounds& operator= (RemovedSounds&& other) noexcept;
+        ~RemovedSounds();
+
+        void destroy();
+
+    private:
+        QVSoundFilePool* pool = nullptr;
+        std::vector<std::unique_ptr<QVSamplerSound>> sounds;
+    };
+
     // Takes every sound the predicate picks out of the list, keeping the order of the rest, after
-    // stopping the voices that play them; under the processor's callback lock. The sounds are handed
-    // back to be destroyed once the lock is released.
-    std::vector<std::unique_ptr<QVSamplerSound>>
-    removeSounds (const std::function<bool (const QVSamplerSound&)>& pick);
+    // stopping the voices that play them; under the processor's callback lock.
+    RemovedSounds removeSounds (const std::function<bool (const QVSamplerSound&)>& pick);
 
     //==============================================================================
     // Sounds. Changes of the list are made under the processor's callback lock, after the voices that
@@ -151,6 +168,15 @@ public:
     {
         for (const auto& sound : sounds)
             function (sound.get());
+    }
+
+    // Audio thread too: from the last sound towards the first, for as long as the function returns true.
+    template <typename Function>
+    void forEachSoundFromLast (Function&& function) const
+    {
+        for (auto sound = sounds.rbegin(); sound != sounds.rend(); ++sound)
+            if (!function (sound->get()))
+                return;
     }
 
     int getNumSounds() const noexcept { return (int)sounds.size(); }

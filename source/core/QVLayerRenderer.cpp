@@ -324,6 +324,12 @@ void QVLayerRenderer::stopVoicesUsingSound (QVSamplerSound* sound)
     mpeSynthesiser->stopVoicesUsingSound (sound);
 }
 
+void QVLayerRenderer::stopVoicesUsingSounds (const QVSoundSet& sounds)
+{
+    synthesiser->stopVoicesUsingSounds (sounds);
+    mpeSynthesiser->stopVoicesUsingSounds (sounds);
+}
+
 void QVLayerRenderer::updateZoneLayout()
 {
     juce::MPEZoneLayout layout;

@@ -16,6 +16,7 @@ class QVModulationManager;
 class QVMPESynthesiser;
 class QVRepitchingPool;
 class QVSamplerSound;
+class QVSoundSet;
 class QVSynthesiser;
 class QVXYPadEngine;
 
@@ -56,6 +57,7 @@ public:
     void startPreview (QVSamplerSound* sound);
     void stopPreview();
     void stopVoicesUsingSound (QVSamplerSound* sound);
+    void stopVoicesUsingSounds (const QVSoundSet& sounds);
     void updateZoneLayout();
 
     // Message thread: builds the voices' repitching stages (aside, then published) once the layer holds

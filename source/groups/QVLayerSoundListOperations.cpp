@@ -517,7 +517,7 @@ void QVLayerSoundListOperations::mapSelectedSoundAcrossKeyboard()
 
     auto* kept = *selection.begin();
     const auto roundRobinLayer = layer.getCurrentRoundRobinLayer();
-    std::vector<std::unique_ptr<QVSamplerSound>> removed;
+    QVLayer::RemovedSounds removed;
 
     {
         const juce::ScopedLock audioLock (manager.getProcessor().getCallbackLock());
@@ -528,7 +528,7 @@ void QVLayerSoundListOperations::mapSelectedSoundAcrossKeyboard()
         kept->setSoundRange ({ 0, 127 });
     }
 
-    removed.clear();
+    removed.destroy();
     layer.getListeners().call (&QVLayer::Listener::layerSoundsChanged);
     markTouched();
 }

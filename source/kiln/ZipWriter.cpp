@@ -1,6 +1,8 @@
 #include "kiln/ZipWriter.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <minizip/zip.h>
 
@@ -8,6 +10,9 @@ namespace kiln
 {
 namespace
 {
+// Made on Unix, zip64 (4.5): other tools then take the names as they are, with the permissions below.
+constexpr uLong versionMadeBy = (3u << 8) | 45u;
+
 // minizip's view of the output. A failed write or seek stops all later output but is not reported to
 // minizip, which would otherwise leak an entry's buffers on some of its error paths; the writer checks
 // `failed` after every call instead.
@@ -26,6 +31,9 @@ struct OutputSink
 
             if (!sink.failed && !sink.output.write (buffer, (size_t)size))
                 sink.failed = true;
+
+            if (sink.keepsTail)
+                sink.keepTail (static_cast<const juce::uint8*> (buffer), (size_t)size);
 
             return size;
         };
@@ -59,9 +67,85 @@ struct OutputSink
         return f;
     }
 
+    // The last bytes written, while the archive is closed: its end records.
+    void keepTail (const juce::uint8* bytes, size_t size)
+    {
+        tail.insert (tail.end(), bytes, bytes + size);
+
+        if (tail.size() > tailSize)
+            tail.erase (tail.begin(), tail.end() - (std::ptrdiff_t)tailSize);
+    }
+
+    static constexpr size_t tailSize = 128;
+
     juce::OutputStream& output;
     bool failed = false;
+    bool keepsTail = false;
+    std::vector<juce::uint8> tail;
 };
+
+constexpr int endRecordSize = 22, zip64EndRecordSize = 56, zip64LocatorSize = 20;
+
+juce::uint32 readU32 (const juce::uint8* p)
+{
+    return (juce::uint32)p[0] | ((juce::uint32)p[1] << 8) | ((juce::uint32)p[2] << 16) |
+           ((juce::uint32)p[3] << 24);
+}
+
+// minizip gives an archive of 65,535 entries or more zip64 end records only once it is larger than 4 GB;
+// below that it writes 65,535 for the count, so that every reader finds only the first 65,535 entries.
+// The zip64 end record and its locator then go where the end record was, and the end record after them.
+bool addZip64EndRecords (juce::OutputStream& output, const std::vector<juce::uint8>& tail,
+                         juce::uint64 numEntries)
+{
+    if (numEntries < 0xffff)
+        return true;
+
+    if (tail.size() < (size_t)(endRecordSize + zip64LocatorSize))
+        return false;
+
+    const auto* end = tail.data() + tail.size() - endRecordSize;
+
+    if (readU32 (end) != 0x06054b50)
+        return false;
+
+    if (readU32 (end - zip64LocatorSize) == 0x07064b50)
+        return true; // minizip wrote them
+
+    const auto directorySize = readU32 (end + 12), directoryOffset = readU32 (end + 16);
+    const auto recordOffset = output.getPosition() - endRecordSize;
+
+    if (!output.setPosition (recordOffset))
+        return false;
+
+    juce::MemoryOutputStream records;
+    records.writeInt (0x06064b50);
+    records.writeInt64 (zip64EndRecordSize - 12);
+    records.writeShort ((short)versionMadeBy);
+    records.writeShort (45);
+    records.writeInt (0);
+    records.writeInt (0);
+    records.writeInt64 ((juce::int64)numEntries);
+    records.writeInt64 ((juce::int64)numEntries);
+    records.writeInt64 (directorySize);
+    records.writeInt64 (directoryOffset);
+
+    records.writeInt (0x07064b50);
+    records.writeInt (0);
+    records.writeInt64 (recordOffset);
+    records.writeInt (1);
+
+    records.writeInt (0x06054b50);
+    records.writeShort (0);
+    records.writeShort (0);
+    records.writeShort ((short)0xffff);
+    records.writeShort ((short)0xffff);
+    records.writeInt ((int)directorySize);
+    records.writeInt ((int)directoryOffset);
+    records.writeShort (0);
+
+    return output.write (records.getData(), records.getDataSize());
+}
 
 // The zip format keeps local date and time with two-second resolution, for the years 1980 to 2107.
 tm_zip toZipTime (juce::Time time)
@@ -83,8 +167,6 @@ tm_zip toZipTime (juce::Time time)
     return z;
 }
 
-// Made on Unix, zip64 (4.5): other tools then take the names as they are, with the permissions below.
-constexpr uLong versionMadeBy = (3u << 8) | 45u;
 constexpr uLong languageEncodingFlag = 1u << 11; // names are UTF-8
 constexpr int chunkSize = 65536;
 
@@ -207,10 +289,14 @@ bool ZipWriter::writeToStream (juce::OutputStream& output, double* progress,
             *progress += step;
     }
 
+    const auto numEntries = (juce::uint64)entries.size();
     entries.clear();
 
     // Writes the central directory and the end records.
-    if (zipClose (archive, nullptr) != ZIP_OK || sink.failed)
+    sink.keepsTail = true;
+
+    if (zipClose (archive, nullptr) != ZIP_OK || sink.failed ||
+        !addZip64EndRecords (output, sink.tail, numEntries))
         return false;
 
     if (progress != nullptr)

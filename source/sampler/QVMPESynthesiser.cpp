@@ -9,6 +9,7 @@
 #include "sampler/QVNoteSounds.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoiceMPE.h"
+#include "sampler/QVSoundSet.h"
 #include "sampler/QVVoiceStealing.h"
 
 namespace
@@ -160,17 +161,28 @@ void QVMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
 
 void QVMPESynthesiser::stopVoicesUsingSound (QVSamplerSound* sound)
 {
+    stopVoicesWhere ([sound] (const QVSamplerSound* s) { return s == sound; });
+}
+
+void QVMPESynthesiser::stopVoicesUsingSounds (const QVSoundSet& sounds)
+{
+    stopVoicesWhere ([&sounds] (const QVSamplerSound* s) { return sounds.contains (s); });
+}
+
+template <typename Going>
+void QVMPESynthesiser::stopVoicesWhere (Going&& going)
+{
     const juce::ScopedLock sl (voicesLock);
 
     for (auto* voice : voices)
     {
         auto* v = static_cast<QVSamplerVoiceMPE*> (voice);
-        if (v->isActive() && v->getSamplerSound() == sound)
+        if (v->isActive() && going (v->getSamplerSound()))
             stopVoice (v, v->getCurrentlyPlayingNote(), false);
     }
 
-    auto* expected = sound;
-    lastStartedSound.compare_exchange_strong (expected, nullptr);
+    if (auto* expected = lastStartedSound.load(); expected != nullptr && going (expected))
+        lastStartedSound.compare_exchange_strong (expected, nullptr);
 }
 
 void QVMPESynthesiser::poll()

@@ -10,6 +10,7 @@
 class QVLayer;
 class QVRepitchingPool;
 class QVModulationManager;
+class QVSoundSet;
 class QVPlayhead;
 class QVSamplerSound;
 class QVSamplerVoiceMPE;
@@ -29,6 +30,7 @@ public:
 
     // Message thread, under the processor's callback lock.
     void stopVoicesUsingSound (QVSamplerSound* sound);
+    void stopVoicesUsingSounds (const QVSoundSet& sounds);
 
     // Message thread, before playing: where the voices take their repitching stages.
     void setRepitchingPool (QVRepitchingPool& pool);
@@ -54,6 +56,10 @@ protected:
     juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
 
 private:
+    // Stops the voices that play a sound for which `going` is true; one pass.
+    template <typename Going>
+    void stopVoicesWhere (Going&& going);
+
     // The selection of the played sound and the blinks, raised from the message thread. Polled: posting a
     // message from the audio thread can allocate.
     void poll();

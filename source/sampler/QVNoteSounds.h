@@ -6,45 +6,32 @@ class QVSamplerSound;
 
 // The sounds one note starts. A note can match more sounds than a layer has voices; each voice started
 // for one of the first of them would be taken over by a later one in the same call, before it made any
-// sound. So only the last `capacity` matches are kept, and the note's work stays the same however many
-// sounds the layer has: the audio thread must never spend longer than a block on one note.
+// sound. So only the last `capacity` matches count: they are looked for from the end of the list, a word
+// of each sound read, and the search stops once they are found. Together with the audio thread's other
+// work a note-on stays within its block whatever the number of sounds in the layer.
 template <int capacity>
 class QVNoteSounds
 {
 public:
-    // Keeps the last of the layer's sounds that the note plays; those passed over move on their
-    // round-robin as if they had started and been taken over at once.
     template <typename Layer>
     void collect (const Layer& layer, int key, int velocity, int roundRobinSlot)
     {
-        layer.forEachSound (
+        layer.forEachSoundFromLast (
             [&] (auto* sound)
             {
-                const auto settings = sound->readSettings();
+                if (sound->playsNote (key, velocity, roundRobinSlot))
+                    sounds[(size_t)count++] = sound;
 
-                if (settings.matchesKey (key) && settings.matchesVelocity (velocity) &&
-                    settings.roundRobinLayer == roundRobinSlot)
-                    if (auto* passedOver = add (sound))
-                        passedOver->advanceRoundRobin();
+                return count < capacity;
             });
     }
 
-    // Keeps the sound; returns the one it pushes out (the oldest kept), or null.
-    QVSamplerSound* add (QVSamplerSound* sound) noexcept
-    {
-        auto& slot = sounds[(size_t)(count % capacity)];
-        auto* pushedOut = count >= capacity ? slot : nullptr;
-        slot = sound;
-        ++count;
-        return pushedOut;
-    }
-
-    // The kept sounds, in the order they were added.
+    // The kept sounds, in the order of the layer's list.
     template <typename Function>
     void forEach (Function&& function) const
     {
-        for (int i = count > capacity ? count - capacity : 0; i < count; ++i)
-            function (sounds[(size_t)(i % capacity)]);
+        for (int i = count; --i >= 0;)
+            function (sounds[(size_t)i]);
     }
 
 private:

@@ -31,6 +31,18 @@ float clampStored (float v, float lo, float hi, float fallback)
     return juce::jlimit (lo, hi, v);
 }
 
+// The key range, the velocity range and the round-robin slot in one word, a byte for each end of the
+// ranges. Ends beyond the MIDI range are pulled in to 0 or 128, which gives the same answer for every
+// key and velocity from 0 to 127; the velocity range is kept as its first value and one past its last.
+std::uint64_t packNoteFilter (const QVSamplerSound::Settings& settings) noexcept
+{
+    const auto end = [] (juce::int64 value)
+    { return (std::uint64_t)juce::jlimit<juce::int64> (0, 128, value); };
+
+    return end (settings.keyRange.first) | end (settings.keyRange.second) << 8 |
+           end (settings.velocityMin) << 16 | end ((juce::int64)settings.velocityMax + 1) << 24 |
+           (std::uint64_t) (std::uint32_t)settings.roundRobinLayer << 32;
+}
 } // namespace
 
 //==============================================================================
@@ -117,6 +129,22 @@ QVSamplerSound::Settings QVSamplerSound::readSettings() const noexcept
     return *version;
 }
 
+bool QVSamplerSound::playsNote (int key, int velocity, int roundRobinSlot) const noexcept
+{
+    if (!juce::isPositiveAndBelow (key, 128) || !juce::isPositiveAndBelow (velocity, 128))
+    {
+        const auto settings = readSettings();
+        return settings.matchesKey (key) && settings.matchesVelocity (velocity) &&
+               settings.roundRobinLayer == roundRobinSlot;
+    }
+
+    const auto filter = noteFilter.load (std::memory_order_relaxed);
+    const auto byte = [filter] (int i) { return (int)((filter >> (8 * i)) & 0xff); };
+
+    return byte (0) <= key && key < byte (1) && byte (2) <= velocity && velocity < byte (3) &&
+           (std::int32_t) (std::uint32_t) (filter >> 32) == roundRobinSlot;
+}
+
 const QVSamplerSound::Sample* QVSamplerSound::acquireSample (int index) const noexcept
 {
     const auto list = publishedSamples.read();
@@ -179,7 +207,9 @@ void QVSamplerSound::publishSettings()
     settings->fadeIn = fadeIn;
     settings->fadeOut = fadeOut;
     settings->loopCrossfade = loopCrossfade;
+    const auto filter = packNoteFilter (*settings);
     publishedSettings.publish (std::move (settings));
+    noteFilter.store (filter, std::memory_order_relaxed);
 }
 
 void QVSamplerSound::freeRemovedSamples()

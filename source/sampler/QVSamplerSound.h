@@ -142,6 +142,11 @@ public:
     // A copy of the settings as last published.
     Settings readSettings() const noexcept;
 
+    // Whether a note of the key and velocity, in the round-robin slot, plays this sound by the settings
+    // last published. One word is read: a note-on asks it of the sounds of its layer, of which there may
+    // be tens of thousands.
+    bool playsNote (int key, int velocity, int roundRobinSlot) const noexcept;
+
     // Where the sound's samples are read from.
     QVSoundFilePool& getPool() const noexcept { return pool; }
 
@@ -340,6 +345,7 @@ private:
     // What the audio thread reads.
     PublishedValue<Settings> publishedSettings;
     PublishedValue<SampleList> publishedSamples;
+    std::atomic<std::uint64_t> noteFilter{ 0 }; // key range, velocity range and slot of publishedSettings
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerSound)
 };

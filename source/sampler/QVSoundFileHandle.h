@@ -38,7 +38,8 @@ private:
 
     QVSoundFilePool* pool;
     QVSoundFilePool::Entry* entry;
-    const QVSoundFile* soundFile; // the entry's, for the whole of the handle's life
+    QVSoundFilePool::Entries::iterator position; // of the entry in the pool, set by the pool
+    const QVSoundFile* soundFile;                // the entry's, for the whole of the handle's life
     juce::int64 containerHash;
     juce::int64 fileHash;
     int layer;

@@ -86,9 +86,11 @@ std::unique_ptr<QVSoundFileHandle> QVSoundFilePool::createSoundHandle (const kil
     auto entry = std::make_unique<Entry>();
     entry->file = std::move (file);
     auto* entryPointer = entry.get();
-    entries.emplace (fileHash, std::move (entry));
+    const auto position = entries.emplace (fileHash, std::move (entry));
 
-    return std::make_unique<QVSoundFileHandle> (this, entryPointer, containerHash, fileHash, layer);
+    auto handle = std::make_unique<QVSoundFileHandle> (this, entryPointer, containerHash, fileHash, layer);
+    handle->position = position;
+    return handle;
 }
 
 std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& location, juce::int64 containerHash,
@@ -179,44 +181,42 @@ void QVSoundFilePool::releaseHandle (std::unique_ptr<QVSoundFileHandle>& handle)
     if (handle == nullptr)
         return;
 
-    auto [first, end] = entries.equal_range (handle->fileHash);
-    const auto found = std::find_if (
-        first, end, [&] (const auto& element) { return element.second.get() == handle->entry; });
+    // Where the handle's entry lies is kept, not looked for: the thousands of sounds of one file have as
+    // many entries of one key, and releasing them all would take the square of their number.
+    const auto found = handle->position;
+    jassert (found->second.get() == handle->entry);
 
-    if (found != end)
+    auto file = found->second->file;
+    found->second->preloadBlocks.clear();
+
+    // Whether another handle shares the file: found among the first few entries, not by counting them
+    // all, so that releasing many handles of one file stays linear.
+    const auto [first, end] = entries.equal_range (handle->fileHash);
+    const auto shared =
+        std::any_of (first, end,
+                     [&] (const auto& element)
+                     { return element.second->file == file && element.second.get() != handle->entry; });
+
+    if (shared)
     {
-        auto file = found->second->file;
-        found->second->preloadBlocks.clear();
+        requestPreloads (file, handle->fileHash);
+    }
+    else
+    {
+        batchedPreloads.erase (file.get());
 
-        // Whether another handle shares the file: found among the first few entries, not by counting
-        // them all, so that releasing many handles of one file stays linear.
-        const auto shared =
-            std::any_of (first, end,
-                         [&] (const auto& element)
-                         { return element.second->file == file && element.second.get() != handle->entry; });
+        if (preloadCache != nullptr)
+            preloadCache->cancel (file);
 
-        if (shared)
-        {
-            requestPreloads (file, handle->fileHash);
-        }
-        else
-        {
-            batchedPreloads.erase (file.get());
+        if (readCache != nullptr)
+            readCache->release (file);
 
-            if (preloadCache != nullptr)
-                preloadCache->cancel (file);
-
-            if (readCache != nullptr)
-                readCache->release (file);
-
-            fileIds.erase (file->id);
-        }
-
-        entries.erase (found);
-        file.reset();
-        pruneResources (handle->containerHash);
+        fileIds.erase (file->id);
     }
 
+    entries.erase (found);
+    file.reset();
+    pruneResources (handle->containerHash);
     handle.reset();
 }
 

@@ -34,6 +34,9 @@ public:
         juce::int64 lastBlock = -1;             // the voice's block at the last prefetch; audio thread only
     };
 
+    // Keyed by the file's hash: thousands of handles of one file are as many entries of one key.
+    using Entries = std::multimap<juce::int64, std::unique_ptr<Entry>>;
+
     // The one stream through which every thumbnail reader of a layer reads.
     struct ThumbnailSlot
     {
@@ -142,7 +145,7 @@ private:
     QVReadCache* readCache;
     // Keyed by hash; entries of one key are told apart by their paths.
     std::multimap<juce::int64, std::shared_ptr<QVSoundResource>> resources;
-    std::multimap<juce::int64, std::unique_ptr<Entry>> entries;
+    Entries entries;
     std::unordered_set<juce::int64> fileIds; // the identifiers of the open files, never shared
     std::array<ThumbnailSlot, numThumbnailSlots> thumbnailSlots;
 

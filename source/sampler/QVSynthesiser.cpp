@@ -9,6 +9,7 @@
 #include "sampler/QVNoteSounds.h"
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
+#include "sampler/QVSoundSet.h"
 #include "sampler/QVVoiceStealing.h"
 
 namespace
@@ -272,21 +273,32 @@ void QVSynthesiser::stopAllVoicesNow()
 
 void QVSynthesiser::stopVoicesUsingSound (QVSamplerSound* sound)
 {
+    stopVoicesWhere ([sound] (const QVSamplerSound* s) { return s == sound; });
+}
+
+void QVSynthesiser::stopVoicesUsingSounds (const QVSoundSet& sounds)
+{
+    stopVoicesWhere ([&sounds] (const QVSamplerSound* s) { return sounds.contains (s); });
+}
+
+template <typename Going>
+void QVSynthesiser::stopVoicesWhere (Going&& going)
+{
     const juce::ScopedLock sl (lock);
 
     for (int i = 0; i < voices.size(); ++i)
     {
         auto* v = getListVoice (i);
-        if (v->isVoiceActive() && v->getSamplerSound() == sound)
+        if (v->isVoiceActive() && going (v->getSamplerSound()))
             stopVoice (v, 0.0f, false);
     }
 
-    if (preview->sound == sound)
+    if (preview->sound != nullptr && going (preview->sound))
         stopPreview (true);
 
     // The sound is about to go; the pending selection must not hand it to the editor.
-    auto* expected = sound;
-    lastStartedSound.compare_exchange_strong (expected, nullptr);
+    if (auto* expected = lastStartedSound.load(); expected != nullptr && going (expected))
+        lastStartedSound.compare_exchange_strong (expected, nullptr);
 }
 
 void QVSynthesiser::poll()

@@ -15,6 +15,7 @@ class QVModulationManager;
 class QVPlayhead;
 class QVRepitchingPool;
 class QVSamplerSound;
+class QVSoundSet;
 class QVSamplerVoice;
 
 // Plays one layer's notes while MPE is off. The layer's sounds are matched here at each note-on (key,
@@ -44,6 +45,7 @@ public:
     void stopPreview (bool immediately);
     void stopAllVoicesNow();
     void stopVoicesUsingSound (QVSamplerSound* sound);
+    void stopVoicesUsingSounds (const QVSoundSet& sounds);
 
     // Message thread, before playing: where every voice, the preview's included, takes its repitching
     // stages.
@@ -82,6 +84,10 @@ protected:
                                               int midiNoteNumber) const override;
 
 private:
+    // Stops the voices, and the preview, that play a sound for which `going` is true; one pass.
+    template <typename Going>
+    void stopVoicesWhere (Going&& going);
+
     struct QVPreviewVoice
     {
         QVPreviewVoice();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVSettings.h"
+#include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
 #include "effects/QVEffectType.h"
 #include "effects/QVEffectsStack.h"
@@ -578,28 +580,57 @@ TEST_F (HostileStateTest, LoadsGrowLinearlyWithWhatTheyHold)
 }
 
 //==============================================================================
-// A host state whose first layer has 2,000 sounds of one sample held up the audio thread: every note-on
-// started a voice for each of the 2,000 sounds, each taking over the voice of the one before (50 ms a
-// block), and recomputing the preloads held the audio thread's lock while each sound merged the preloads
-// of all the others (700 ms). The longest block while such a state loads, plays notes and recomputes its
-// preloads may now be no longer than with as many sounds as there are voices, give or take a block.
+// A host state whose first layer has thousands of sounds of one sample held up the audio thread: every
+// note-on started a voice for each of them, each taking over the voice of the one before, and recomputing
+// the preloads held the audio thread's lock while each sound merged the preloads of all the others (with
+// 2,000 sounds: 50 ms and 700 ms). After that, each note-on still read every sound's settings whole,
+// 7 ms a note with 40,000 sounds, longer than a block of 256 samples; and taking sounds out of the layer
+// or replacing them held the audio thread off while the voices were looked at once for each sound going
+// and the list closed up once for each sound taken out. With 40,000 sounds, neither the blocks while the
+// state loads, plays notes, recomputes its preloads and loses its sounds, nor the blocks that start a
+// note, may take longer than with as many sounds as there are voices, give or take a little. (Under a
+// sanitizer, which times nothing here, fewer sounds walk the same paths.)
 TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int manySounds = 5000;
+#else
+    constexpr int manySounds = 40000;
+#endif
     constexpr int audioBlock = 256;
     const auto blockMs = 1000.0 * audioBlock / rate;
     const auto shared = sine ("shared.wav", 440.0, 48000);
 
-    const auto longestBlockMs = [&] (int numSounds)
+    // A host state whose first layer holds the same sound, of one sample on key 60, that many times.
+    const auto stateWith = [&] (int numSounds)
     {
         coretest::Instance source (rate, audioBlock);
+        EXPECT_NE (source.state().getLayer (0).addSound (describe (shared, 60), 0, 0, false), nullptr);
+        const auto document = source.saveDocument();
+        auto* sounds = document->getChildByName ("Layers")->getFirstChildElement()->getChildByName ("Sounds");
+        const juce::XmlElement sound (*sounds->getFirstChildElement());
+        {
+            kiln::XmlAppender more (*sounds);
 
-        for (int i = 0; i < numSounds; ++i)
-            EXPECT_NE (source.state().getLayer (0).addSound (describe (shared, 60), 0, 0, false), nullptr);
+            for (int i = 1; i < numSounds; ++i)
+                more.add (new juce::XmlElement (sound));
+        }
+        return wrapHostState (document->toString());
+    };
 
-        const auto state = source.saveHostState();
+    struct Blocks
+    {
+        double longestMs, noteOnMs; // the longest of all, the median of those that start a note
+    };
+
+    const auto play = [&] (int numSounds)
+    {
+        const auto state = stateWith (numSounds);
         coretest::Instance instance (rate, audioBlock);
-        std::atomic<bool> stop{ false };
+        std::atomic<bool> stop{ false }, settled{ false };
         std::atomic<double> longest{ 0.0 };
+        std::vector<double> noteOns;
+        noteOns.reserve (100000);
 
         std::thread audio (
             [&]
@@ -616,14 +647,22 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
                     else if (block % 4 == 2)
                         midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
 
+                    const auto counts = settled.load();
                     const auto start = std::chrono::steady_clock::now();
-                    instance.processor.processBlock (buffer, midi);
+                    {
+                        // As a host's plug-in wrapper does: the processor's callback lock around each block.
+                        const juce::ScopedLock callback (instance.processor.getCallbackLock());
+                        instance.processor.processBlock (buffer, midi);
+                    }
                     const auto ms =
                         std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start)
                             .count();
 
                     if (ms > longest.load())
                         longest = ms;
+
+                    if (counts && block % 4 == 0 && noteOns.size() < noteOns.capacity())
+                        noteOns.push_back (ms);
 
                     // As a device callback does, it waits for the next period.
                     std::this_thread::sleep_for (std::chrono::microseconds (500));
@@ -632,21 +671,46 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
 
         tessellon::test::pumpMessages (50);
         instance.processor.setStateInformation (state.getData(), (int)state.getSize());
+        EXPECT_EQ (instance.state().getLayer (0).getNumSounds(), numSounds);
         tessellon::test::pumpMessages (100);
+
+        // Once the state that went out has faded, every note-on block plays the new one.
+        settled = true;
+        tessellon::test::pumpMessages (200);
         instance.model().updatePreloads();
         tessellon::test::pumpMessages (100);
+        settled = false;
+
+        // Every other sound taken out, then the rest replaced, as a group load does.
+        auto& layer = instance.state().getLayer (0);
+        int n = 0;
+        layer.removeSounds ([&n] (const QVSamplerSound&) { return n++ % 2 == 0; });
+        EXPECT_EQ (layer.getNumSounds(), numSounds / 2);
+        tessellon::test::pumpMessages (50);
+        layer.installSounds (layer.buildSounds (juce::XmlElement ("Sounds")),
+                             &instance.processor.getCallbackLock());
+        EXPECT_EQ (layer.getNumSounds(), 0);
+        tessellon::test::pumpMessages (50);
 
         stop = true;
         audio.join();
 
-        EXPECT_EQ (instance.state().getLayer (0).getNumSounds(), numSounds);
-        return longest.load();
+        EXPECT_GT (noteOns.size(), 10u);
+        std::sort (noteOns.begin(), noteOns.end());
+        return Blocks{ longest.load(), noteOns.empty() ? 0.0 : noteOns[noteOns.size() / 2] };
     };
 
-    const auto few = longestBlockMs (QVSynthesiser::numVoices);
-    const auto many = longestBlockMs (2000);
-    std::printf ("longest block: %.2f ms with %d sounds, %.2f ms with 2,000 (a block lasts %.2f ms)\n", few,
-                 QVSynthesiser::numVoices, many, blockMs);
+    const auto few = play (QVSynthesiser::numVoices);
+    const auto many = play (manySounds);
+    std::printf ("longest block: %.2f ms with %d sounds, %.2f ms with %d; a block starting a note: "
+                 "%.3f ms and %.3f ms (a block lasts %.2f ms)\n",
+                 few.longestMs, QVSynthesiser::numVoices, many.longestMs, manySounds, few.noteOnMs,
+                 many.noteOnMs, blockMs);
 
-    EXPECT_LT (many, 3.0 * few + blockMs);
+    EXPECT_LT (many.longestMs, 3.0 * few.longestMs + blockMs);
+
+    // Timing the note-ons means little under a sanitizer, which slows every load and store.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT (many.noteOnMs, few.noteOnMs + blockMs / 5);
+#endif
 }

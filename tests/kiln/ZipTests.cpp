@@ -810,6 +810,51 @@ TEST (ZipSystemTools, OurArchivesPassUnzip)
     EXPECT_TRUE (target.getChildFile ("folder").isDirectory());
 }
 
+// A pack of 65,536 samples, or of 200,000 presets, is an archive of more entries than the end record can
+// count: it said 65,535, and every reader found no more than that. Our readers and unzip find them all.
+TEST (ZipWriter, ArchivesOfMoreThan65535EntriesReadBackWhole)
+{
+    const auto dir = makeTempDir();
+
+    for (const int numEntries : { 65534, 65535, 70000 })
+    {
+        SCOPED_TRACE (numEntries);
+        kiln::ZipWriter writer;
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            const auto text = juce::String (i);
+            writer.addEntry (
+                [text] {
+                    return std::make_unique<juce::MemoryInputStream> (text.toRawUTF8(),
+                                                                      text.getNumBytesAsUTF8(), true);
+                },
+                0, "e" + text, juce::Time (2024, 0, 1, 0, 0));
+        }
+
+        const auto archive = dir.getChildFile ("many.zip");
+        archive.deleteFile();
+        {
+            juce::FileOutputStream out (archive);
+            ASSERT_TRUE (writer.writeToStream (out, nullptr, { 0.0, 1.0 }));
+        }
+
+        kiln::ZipFile zip (archive);
+        ASSERT_EQ (zip.getNumEntries(), numEntries);
+        const auto last = zip.getIndexOfFileName ("e" + juce::String (numEntries - 1), true);
+        ASSERT_EQ (last, numEntries - 1);
+        EXPECT_EQ (zip.createStreamForEntry (last)->readEntireStreamAsString(),
+                   juce::String (numEntries - 1));
+
+        if (juce::File ("/usr/bin/unzip").existsAsFile())
+        {
+            juce::String output;
+            EXPECT_TRUE (runTool ({ "/usr/bin/unzip", "-t", "-q", archive.getFullPathName() }, &output))
+                << output;
+        }
+    }
+}
+
 //==============================================================================
 // Damaged archives: every truncation and many altered bytes. Nothing may crash, hang or read outside the
 // data; a truncated archive has no entries.
@@ -959,7 +1004,8 @@ TEST (ZipHostile, NamesWithControlCharactersAreRefused)
 
 // What an entry may grow to: no more than its stated size, no more than deflate can make of its
 // compressed size (a bomb of zeros is just above 1000 : 1), and no more than the target's disk holds.
-// Entries of ordinary ratios still extract.
+// What its directory record gives away is refused before a byte is read or written: a file already
+// at the target stays as it was. Entries of ordinary ratios still extract.
 TEST (ZipHostile, EntriesExpandOnlyAsFarAsTheyMay)
 {
     const auto dir = makeTempDir();
@@ -967,11 +1013,18 @@ TEST (ZipHostile, EntriesExpandOnlyAsFarAsTheyMay)
     const auto free = dir.getBytesFreeOnVolume();
     ASSERT_GT (free, 0);
 
+    enum Outcome
+    {
+        extracts,
+        refusedUnread, // before its data is read: nothing at the target is touched
+        refusedRead    // once its data showed what it is: nothing is left at the target
+    };
+
     struct Case
     {
         const char* what;
         rawzip::Entry entry;
-        bool extracts;
+        Outcome outcome;
     };
 
     auto bomb = rawzip::zeroBomb ("bomb.wav", 64 << 20);
@@ -987,21 +1040,23 @@ TEST (ZipHostile, EntriesExpandOnlyAsFarAsTheyMay)
     auto storedLie = rawzip::stored ("stored.wav", makeBytes (1000, 2));
     storedLie.declaredSize = 100000;
 
-    // Data that inflates far past the size stated for it: never more than the stated size comes out.
+    // Data that inflates far past the size stated for it: never more than the stated size comes out, and
+    // what does is no entry, though it matches the checksum stated for it.
     auto longer = rawzip::deflated ("longer.txt", text);
     longer.declaredSize = 1000;
+    longer.crc = rawzip::crcOf (juce::MemoryBlock (text.getData(), 1000));
 
     auto badChecksum = rawzip::deflated ("text.txt", text);
     badChecksum.crc ^= 1;
 
     const std::vector<Case> cases{
-        { "bomb of 64 MB of zeros", bomb, false },
-        { "larger than the disk", huge, false },
-        { "stored, stating another size than it holds", storedLie, false },
-        { "inflating past its stated size", longer, false },
-        { "checksum that does not match", badChecksum, false },
-        { "ordinary deflated text", rawzip::deflated ("text.txt", text), true },
-        { "ordinary stored data", rawzip::stored ("data.bin", makeBytes (70000, 3)), true },
+        { "bomb of 64 MB of zeros", bomb, refusedUnread },
+        { "larger than the disk", huge, refusedUnread },
+        { "stored, stating another size than it holds", storedLie, refusedUnread },
+        { "inflating past its stated size", longer, refusedRead },
+        { "checksum that does not match", badChecksum, refusedRead },
+        { "ordinary deflated text", rawzip::deflated ("text.txt", text), extracts },
+        { "ordinary stored data", rawzip::stored ("data.bin", makeBytes (70000, 3)), extracts },
     };
 
     for (const auto& c : cases)
@@ -1014,19 +1069,23 @@ TEST (ZipHostile, EntriesExpandOnlyAsFarAsTheyMay)
 
         kiln::ZipFile zip (archive);
         ASSERT_EQ (zip.getNumEntries(), 1);
-        EXPECT_EQ (zip.uncompressEntryTo (0, copy), c.extracts);
-        EXPECT_EQ (zip.uncompressEntry (0, target, true).wasOk(), c.extracts);
-        EXPECT_EQ (zip.loadEntry (0, (juce::int64)1 << 30).has_value(), c.extracts);
+        const auto inTarget = target.getChildFile (zip.getEntryName (0));
+        ASSERT_TRUE (copy.replaceWithText ("kept"));
+        ASSERT_TRUE (target.createDirectory() && inTarget.replaceWithText ("kept"));
 
-        if (c.extracts)
+        const auto extracted = c.outcome == extracts;
+        EXPECT_EQ (zip.uncompressEntryTo (0, copy), extracted);
+        EXPECT_EQ (zip.uncompressEntry (0, target, true).wasOk(), extracted);
+        EXPECT_EQ (zip.loadEntry (0, (juce::int64)1 << 30).has_value(), extracted);
+
+        for (const auto& file : { copy, inTarget })
         {
-            EXPECT_EQ (copy.getSize(), zip.getEntrySize (0));
-            EXPECT_EQ (target.getChildFile (zip.getEntryName (0)).getSize(), zip.getEntrySize (0));
-        }
-        else
-        {
-            EXPECT_FALSE (copy.exists());
-            EXPECT_FALSE (target.getChildFile (zip.getEntryName (0)).exists());
+            if (c.outcome == extracts)
+                EXPECT_EQ (file.getSize(), zip.getEntrySize (0));
+            else if (c.outcome == refusedUnread)
+                EXPECT_EQ (file.loadFileAsString(), "kept");
+            else
+                EXPECT_FALSE (file.exists());
         }
 
         // A stream never hands out more than the entry states.

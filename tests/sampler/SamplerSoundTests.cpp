@@ -386,3 +386,43 @@ TEST_F (SamplerSoundTest, LoopPositionSyncConvertsBetweenFractionsAndBeats)
     EXPECT_FLOAT_EQ (sound->getStoredStartLoopPosition(), 0.25f);
     EXPECT_FLOAT_EQ (sound->getStoredEndLoopPosition(), 0.75f);
 }
+
+// A note-on asks each sound of its layer one packed word rather than its whole settings: the word must
+// answer as the settings do for every key, velocity and slot, at the ends of the ranges and beyond them.
+TEST_F (SamplerSoundTest, PlaysNoteAnswersAsThePublishedSettingsDo)
+{
+    auto sound = build ({ tone ("a.wav", 4800) }, 60);
+
+    struct Case
+    {
+        std::pair<int, int> keys, velocities;
+        int slot;
+    };
+
+    const Case cases[] = {
+        { { 0, 127 }, { 0, 127 }, 0 },     { { 60, 61 }, { 20, 100 }, 1 }, { { 0, 1 }, { 0, 9 }, 7 },
+        { { 126, 127 }, { 118, 127 }, 3 }, { { 40, 90 }, { 64, 73 }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        sound->setSoundRange (c.keys);
+        sound->setMappedVelocityRange (c.velocities);
+        sound->setRoundRobinLayer (c.slot);
+        const auto settings = sound->readSettings();
+        SCOPED_TRACE (juce::String (settings.keyRange.first) + ".." +
+                      juce::String (settings.keyRange.second) + ", velocity " +
+                      juce::String (settings.velocityMin) + ".." + juce::String (settings.velocityMax) +
+                      ", slot " + juce::String (c.slot));
+        int mismatches = 0;
+
+        for (int key = -2; key <= 129; ++key)
+            for (int velocity = -2; velocity <= 129; ++velocity)
+                for (int slot = -1; slot <= 8; ++slot)
+                    mismatches += sound->playsNote (key, velocity, slot) !=
+                                  (settings.matchesKey (key) && settings.matchesVelocity (velocity) &&
+                                   settings.roundRobinLayer == slot);
+
+        EXPECT_EQ (mismatches, 0);
+    }
+}
