@@ -306,12 +306,16 @@ void realDoubleClick (FakePointer& pointer, juce::Component& control)
     const auto at = control.localPointToGlobal (pressPoint (control).roundToInt());
     pointer.moveTo (at.x, at.y);
     pumpMessages (60);
+    // The display stamps each event as it arrives, and the framework tells a double-click by those
+    // stamps: the four go out 30 ms apart whatever the message loop is busy with, as a hand makes them,
+    // and the loop takes them in afterwards. Pumping between them let a loaded machine stretch the gap
+    // past the double-click time.
     for (int click = 0; click < 2; ++click)
     {
         pointer.pressLeft (true);
-        pumpMessages (30);
+        juce::Thread::sleep (30);
         pointer.pressLeft (false);
-        pumpMessages (30);
+        juce::Thread::sleep (30);
     }
     pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 200);
 }
