@@ -267,9 +267,8 @@ void QVEditor::createPages()
                .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
                {
                    for (int i = 0; i < QVEffectsPanel::numColumns; ++i)
-                       if (const auto p = getEffectParameterForComponent (
-                               effectsPanel->getColumn (i).getParameters(), c))
-                           return D::LayerEffectParameter{ i, p->slot, p->effectType, p->parameterId };
+                       if (const auto d = effectsPanel->getColumn (i).getParameters().getModulationDestination (c))
+                           return d;
                    return {};
                } });
 
@@ -388,9 +387,7 @@ void QVEditor::createPages()
                {
                    if (lies (c, masterPanel->getVolumeSlider()))
                        return D::MasterVolume{};
-                   if (const auto p = getEffectParameterForComponent (masterPanel->getParameters(), c))
-                       return D::MasterEffectParameter{ p->slot, p->effectType, p->parameterId };
-                   return {};
+                   return masterPanel->getParameters().getModulationDestination (c);
                } });
 }
 
@@ -642,17 +639,6 @@ QVEditor::getDestinationForComponent (const juce::Component* c) const
             return entry.page.destinationFor ? entry.page.destinationFor (c) : std::nullopt;
 
     return {};
-}
-
-std::optional<QVEditor::EffectParameter>
-QVEditor::getEffectParameterForComponent (const QVEffectParameters& panel, const juce::Component* c)
-{
-    const auto* row = panel.findParameterControl (c);
-
-    if (row == nullptr || panel.getStack() == nullptr)
-        return {};
-
-    return EffectParameter{ panel.getSelectedSlot(), panel.getSelectedType(), row->parameterId };
 }
 
 juce::PopupMenu QVEditor::buildControlMenu (const QVModulationDestDescriptor& destination) const

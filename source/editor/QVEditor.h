@@ -27,7 +27,6 @@ class QVControlsPanel;
 class QVEffectsPanel;
 class QVMasterPanel;
 class QVModulationPanel;
-class QVEffectParameters;
 class QVExterior;
 class QVGroupPopupMenu;
 class QVInfoPanel;
@@ -114,15 +113,6 @@ public:
         std::function<void()> afterLastPopupClosed;
     };
 
-    // The parameter an effect control stands for: the shown slot of its stack, the type of the effect
-    // there and the parameter's id.
-    struct EffectParameter
-    {
-        int slot = 0;
-        std::uint8_t effectType = 0;
-        std::uint64_t parameterId = 0;
-    };
-
     explicit QVEditor (QVProcessor& processor);
     ~QVEditor() override;
 
@@ -191,10 +181,6 @@ public:
 
     // The destination the component stands for: the page that holds it decides.
     std::optional<QVModulationDestDescriptor> getDestinationForComponent (const juce::Component* c) const;
-
-    // The parameter an effect control stands for, from the panel's table; none for other components.
-    static std::optional<EffectParameter> getEffectParameterForComponent (const QVEffectParameters& panel,
-                                                                          const juce::Component* c);
 
     // The menu's items for a destination, as the current state's modulation manager stands.
     enum MenuItem
