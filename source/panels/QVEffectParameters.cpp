@@ -232,6 +232,23 @@ QVEffectParameters::findParameterControl (const juce::Component* c) const noexce
     return nullptr;
 }
 
+std::optional<QVModulationDestDescriptor>
+QVEffectParameters::getModulationDestination (const juce::Component* c) const
+{
+    const auto* row = findParameterControl (c);
+
+    if (row == nullptr || stack == nullptr)
+        return {};
+
+    const auto slot = getSelectedSlot();
+    const auto type = getSelectedType();
+
+    if (isMaster())
+        return QVModulationDestDescriptor::MasterEffectParameter{ slot, type, row->parameterId };
+
+    return QVModulationDestDescriptor::LayerEffectParameter{ layer, slot, type, row->parameterId };
+}
+
 juce::Component* QVEffectParameters::getControl (QVEffectType type, std::string_view parameterName,
                                                  int occurrence) const noexcept
 {

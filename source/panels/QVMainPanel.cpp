@@ -114,6 +114,15 @@ void QVMainPanel::unbind()
     state = nullptr;
 }
 
+std::optional<QVModulationDestDescriptor>
+QVMainPanel::getModulationDestination (const juce::Component* c) const
+{
+    if (isWithin (c, volumeSlider))
+        return QVModulationDestDescriptor::MasterVolume{};
+
+    return {};
+}
+
 void QVMainPanel::readVolume()
 {
     if (state != nullptr)

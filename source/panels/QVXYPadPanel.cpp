@@ -1,6 +1,7 @@
 #include "panels/QVXYPadPanel.h"
 
 #include "core/QVProgramMode.h"
+#include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "resources/QVFonts.h"
 #include "panels/QVCaptionedChoice.h"
@@ -247,6 +248,11 @@ QVXYPadPanel::~QVXYPadPanel()
 void QVXYPadPanel::pushUndo()
 {
     QVUndoHistory::forComponent (this).push();
+}
+
+void QVXYPadPanel::bind (QVState& state)
+{
+    bind (state.getXYPad());
 }
 
 void QVXYPadPanel::bind (QVXYPadEngine& newEngine)
