@@ -73,18 +73,6 @@ TEST (Chorus, StateReadsAndWritesItsAttributes)
     }
 }
 
-TEST (Chorus, DryMixPassesTheInput)
-{
-    BoundEffect<QVChorus> chorus (44100.0, 128);
-    chorus.parameters().dryWet.setValue (0.0f);
-    chorus.effect.prepare (44100.0, 128);
-
-    const auto input = noise (Frames (8820), Seed (3), Amplitude (0.5f));
-    auto output = input;
-    chorus.run (output);
-    EXPECT_LT (peakDifference (input, output), 1.0e-6f);
-}
-
 TEST (Chorus, WetImpulseEchoesAtTheCentreDelayWithItsFeedback)
 {
     // Without depth the delay sits at 1 ms (48 samples at 48 kHz); each pass returns 0.45 of the last

@@ -6,10 +6,6 @@
 
 #include "effects/EffectSignalRig.h"
 #include "effects/QVCompressor.h"
-#include "support/AllocationCounter.h"
-
-using tessellon::test::AllocationCounter;
-#include "modulation/QVModulationBinding.h"
 
 namespace
 {
@@ -235,40 +231,6 @@ TEST (Compressor, ResetClearsTheEnvelope)
     EXPECT_LT (peakDifference (afterReset, quiet), 1.0e-6f);
 }
 
-TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
-{
-    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, -1.0e3f, 1.5f, 1.0e6f };
-
-    for (int parameter = 0; parameter < 5; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            BoundEffect<QVCompressor> rig (44100.0, 128);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-
-            auto output = noise (Frames (4096), Seed (11), Amplitude (8.0f));
-            rig.run (output);
-            EXPECT_TRUE (allFinite (output));
-            EXPECT_LE (output.getMagnitude (0, 4096), 8.0f);
-        }
-
-    BoundEffect<QVCompressor> rig (48000.0, 128);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (5);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 300; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (128), Seed (block), Amplitude (3.0f));
-        rig.effect.process (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer));
-    }
-
-    rig.effect.bindToCommonState (rig.common);
-}
-
 TEST (Compressor, BlocksLongerThanPreparedAreProcessedWhole)
 {
     BoundEffect<QVCompressor> rig (48000.0, 64);
@@ -286,25 +248,4 @@ TEST (Compressor, BlocksLongerThanPreparedAreProcessedWhole)
     EXPECT_LT (peakDifference (whole, inBlocks), 1.0e-6f);
 }
 
-TEST (Compressor, ProcessingAllocatesNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    BoundEffect<QVCompressor> rig;
-    auto buffer = noise (Frames (128), Seed (3));
-    juce::MidiBuffer midi;
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().ratio.setValue (1.0f + (float)block);
-            rig.parameters().dryWet.setValue ((float)(block % 3) * 0.5f);
-            rig.effect.process (buffer, midi);
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

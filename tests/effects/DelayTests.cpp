@@ -1,5 +1,4 @@
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -402,59 +401,4 @@ TEST (Delay, BlocksLargerThanPreparedAreMixedWhole)
                 << ch << " " << i;
 }
 
-TEST (Delay, OutputStaysFiniteForExtremeValues)
-{
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = { 0.0f, 1.0f, 0.37f, -5.0f, 5.0f, nan };
-
-    const auto finite = [] (const juce::AudioBuffer<float>& buffer, float limit)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (!(std::abs (buffer.getSample (ch, i)) < limit))
-                    return false;
-        return true;
-    };
-
-    for (size_t index = 0; index < 8; ++index)
-        for (const auto value : values)
-        {
-            Rig rig (44100.0);
-            // Short times and the most feedback the range allows, so that many repeats build up.
-            rig.p().sync.setOn (false);
-            rig.p().delayTimeLeft.setValue (1.0f);
-            rig.p().delayTimeRight.setValue (1.3f);
-            rig.p().feedback.setValue (1.0f);
-            rig.common.getEntries()[index].parameter->setNormalisedValue (value);
-            rig.prepare();
-
-            auto buffer = noise (Frames (44100 / 2), Seed ((int)index), Amplitude (1.0f));
-            rig.run (buffer);
-            juce::AudioBuffer<float> tail (2, 44100 / 2);
-            tail.clear();
-            rig.run (tail);
-
-            EXPECT_TRUE (finite (buffer, 1.0e6f) && finite (tail, 1.0e6f))
-                << rig.common.getParameterName ((int)index) << " at " << value;
-        }
-
-    // Every parameter modulated to random values every block.
-    Rig rig (44100.0);
-    rig.prepare();
-    effecttest::ModulatedParameters modulated (rig.common);
-
-    juce::Random random (7);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 600; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
-        rig.delay.process (buffer, midi);
-        ASSERT_TRUE (finite (buffer, 1.0e6f)) << block;
-    }
-
-    for (const auto& entry : rig.common.getEntries())
-        entry.parameter->modulationBinding = nullptr;
-}
 } // namespace

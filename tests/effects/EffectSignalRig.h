@@ -22,6 +22,9 @@ struct BoundEffect
     explicit BoundEffect (double sampleRateToUse = 48000.0, int blockSizeToUse = 128)
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {
+        // The musical lengths a synced delay reads, as the processor sets them before preparing.
+        playhead.sampleRate = sampleRate;
+        playhead.updateLengths();
         effect.bindToCommonState (common);
         effect.prepare (sampleRate, blockSize);
     }
@@ -49,8 +52,9 @@ struct BoundEffect
     Effect effect{ &playhead };
 };
 
-// Every parameter of one instance driven by a source of its own, as per-voice links drive them. Declare
-// it after the instance: the links go first.
+// Every parameter of a State driven by a source of its own: an instance's own State as per-voice links
+// drive it, or a slot's common State as ordinary links do. Declare it after the State: the links go
+// first, and they detach themselves as they go.
 struct ModulatedParameters
 {
     explicit ModulatedParameters (QVEffectStateBase& state)
@@ -63,6 +67,16 @@ struct ModulatedParameters
             entry.parameter->modulationBinding = bindings.back().get();
         }
     }
+
+    ~ModulatedParameters()
+    {
+        for (const auto& binding : bindings)
+            if (binding->parameter->modulationBinding == binding.get())
+                binding->parameter->modulationBinding = nullptr;
+    }
+
+    ModulatedParameters (const ModulatedParameters&) = delete;
+    ModulatedParameters& operator= (const ModulatedParameters&) = delete;
 
     // Each source jumps to a new random value.
     void randomise (juce::Random& random)
@@ -158,6 +172,16 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// Every sample finite and strictly below the limit in size (a NaN fails too).
+inline bool allBelow (const juce::AudioBuffer<float>& buffer, float limit)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!(std::abs (buffer.getSample (ch, i)) < limit))
                 return false;
     return true;
 }

@@ -6,8 +6,8 @@
 #include "core/QVPlayhead.h"
 #include "effects/QVEqualiser.h"
 #include "EffectSignalRig.h"
-#include "modulation/QVModulationBinding.h"
 
+using effecttest::allBelow;
 using effecttest::Amplitude;
 using effecttest::Frames;
 using effecttest::noise;
@@ -57,15 +57,6 @@ juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples)
         buffer.setSample (1, i, x);
     }
     return buffer;
-}
-
-bool allBelow (const juce::AudioBuffer<float>& buffer, float limit)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!(std::abs (buffer.getSample (ch, i)) < limit))
-                return false;
-    return true;
 }
 
 TEST (Equaliser, StateHoldsThreeBandsWithTheirDefaults)
@@ -269,76 +260,4 @@ TEST (Equaliser, XmlRoundTripAndDefaults)
         EXPECT_NEAR (gain->getValue(), 1.0f, 1.0e-6f);
 }
 
-TEST (Equaliser, ResetAndReleaseClearTheFilterMemories)
-{
-    for (const bool release : { false, true })
-    {
-        Rig rig;
-        rig.p().gain3.setValue (0.1f);
-        rig.p().gain2.setValue (1.9f);
-        rig.prepare();
-
-        auto loud = sine (100.0, rig.sampleRate, 4410);
-        rig.run (loud);
-
-        // Without clearing, the filters ring on into silence.
-        juce::AudioBuffer<float> silence (2, blockSize);
-        silence.clear();
-        Rig ringing;
-        ringing.p().gain3.setValue (0.1f);
-        ringing.prepare();
-        auto loudToo = sine (100.0, ringing.sampleRate, 4410);
-        ringing.run (loudToo);
-        ringing.run (silence);
-        EXPECT_GT (silence.getMagnitude (0, 0, blockSize), 1.0e-4f);
-
-        if (release)
-            rig.eq.releaseResources();
-        else
-            rig.eq.reset();
-
-        silence.clear();
-        rig.run (silence);
-        EXPECT_EQ (silence.getMagnitude (0, blockSize), 0.0f) << release;
-    }
-}
-
-TEST (Equaliser, OutputStaysFiniteForExtremeValues)
-{
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = { 0.0f, 1.0f, 0.5f, -5.0f, 5.0f, nan };
-
-    for (const auto rate : { 44100.0, 32000.0 })
-        for (size_t index = 0; index < 6; ++index)
-            for (const auto value : values)
-            {
-                Rig rig (rate);
-                rig.common.getEntries()[index].parameter->setNormalisedValue (value);
-                rig.prepare();
-
-                auto buffer = noise (Frames ((int)rate / 4), Seed ((int)index), Amplitude (1.0f));
-                rig.run (buffer);
-                EXPECT_TRUE (allBelow (buffer, 100.0f))
-                    << rig.common.getParameterName ((int)index) << " at " << value << ", " << rate;
-            }
-
-    // Every parameter modulated to random values every block.
-    Rig rig;
-    rig.prepare();
-    effecttest::ModulatedParameters modulated (rig.common);
-
-    juce::Random random (8);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 600; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
-        rig.eq.process (buffer, midi);
-        ASSERT_TRUE (allBelow (buffer, 100.0f)) << block;
-    }
-
-    for (const auto& entry : rig.common.getEntries())
-        entry.parameter->modulationBinding = nullptr;
-}
 } // namespace

@@ -204,22 +204,6 @@ TEST (Filter, CutoffAndTypeChangesTakeEffectAtTheNextBlock)
     EXPECT_NEAR (gainDb (input, third), 0.0f, 0.5f);
 }
 
-TEST (Filter, ResetClearsTheFilterMemories)
-{
-    BoundEffect<QVFilter> filter (48000.0, 128);
-    filter.parameters().frequency.setValue (200.0f);
-    filter.parameters().resonance.setValue (15.0f);
-
-    auto loud = noise (Frames (4800), Seed (1));
-    filter.run (loud);
-
-    filter.effect.reset();
-    auto silence = constant (0.0f, 4800);
-    filter.run (silence);
-    EXPECT_EQ (peak (silence, 0, 0, 4800), 0.0f);
-    EXPECT_EQ (peak (silence, 1, 0, 4800), 0.0f);
-}
-
 TEST (Filter, OutOfRangeStoredValuesStayFiniteAtAnySampleRate)
 {
     const char* documents[] = {

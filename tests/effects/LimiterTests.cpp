@@ -6,9 +6,7 @@
 
 #include "effects/EffectSignalRig.h"
 #include "effects/QVLimiter.h"
-#include "support/AllocationCounter.h"
 
-using tessellon::test::AllocationCounter;
 #include "modulation/QVModulationBinding.h"
 
 namespace
@@ -194,65 +192,14 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
     dryWet.modulationBinding = nullptr;
 }
 
-TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
+// With compensation off the limited signal is brought down to the threshold, so a threshold of 0 silences.
+TEST (Limiter, ZeroThresholdWithoutCompensationSilences)
 {
-    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, 1.5f, 1.0e6f };
-
-    for (int parameter = 0; parameter < 4; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            BoundEffect<QVLimiter> rig (44100.0, 128);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-
-            auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
-            rig.run (output);
-            EXPECT_TRUE (allFinite (output));
-        }
-
-    // A threshold of 0 with compensation off silences.
     BoundEffect<QVLimiter> silent;
     set (silent, 0.0f, false);
     auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
     silent.run (output);
     EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
-
-    BoundEffect<QVLimiter> rig (48000.0, 128);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (6);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 300; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (128), Seed (block), Amplitude (4.0f));
-        rig.effect.process (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer));
-    }
-
-    rig.effect.bindToCommonState (rig.common);
 }
 
-TEST (Limiter, ProcessingAllocatesNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    BoundEffect<QVLimiter> rig;
-    auto buffer = noise (Frames (128), Seed (3), Amplitude (3.0f));
-    juce::MidiBuffer midi;
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().compensateGain.setOn (block % 2 == 0);
-            rig.parameters().dryWet.setValue ((float)(block % 3) * 0.5f);
-            rig.effect.process (buffer, midi);
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

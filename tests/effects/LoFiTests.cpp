@@ -6,10 +6,6 @@
 
 #include "effects/EffectSignalRig.h"
 #include "effects/QVLoFi.h"
-#include "support/AllocationCounter.h"
-
-using tessellon::test::AllocationCounter;
-#include "modulation/QVModulationBinding.h"
 
 namespace
 {
@@ -264,60 +260,4 @@ TEST (LoFi, BlocksLongerThanPreparedAreProcessedWhole)
     EXPECT_TRUE (allFinite (output));
 }
 
-TEST (LoFi, OutputStaysFiniteForExtremeAndModulatedValues)
-{
-    const float values[] = { 0.0f, 1.0f, 0.5f, 1.0f / 6.0f, -0.5f, 1.5f, 1.0e6f };
-
-    for (int parameter = 0; parameter < 4; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            BoundEffect<QVLoFi> rig (44100.0, 128);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-
-            auto output = noise (Frames (2048), Seed (7), Amplitude (4.0f));
-            rig.run (output);
-            EXPECT_TRUE (allFinite (output));
-            EXPECT_LT (output.getMagnitude (0, 2048), 30.0f);
-        }
-
-    // Every parameter driven by a source that jumps to a new random value each block.
-    BoundEffect<QVLoFi> rig (48000.0, 128);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (99);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 200; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (128), Seed (block), Amplitude (2.0f));
-        rig.effect.process (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer));
-    }
-
-    rig.effect.bindToCommonState (rig.common);
-}
-
-TEST (LoFi, ProcessingAllocatesNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    BoundEffect<QVLoFi> rig (48000.0, 128);
-    rig.parameters().noiseAmount.setValue (1.0f);
-    auto buffer = noise (Frames (128), Seed (3));
-    juce::MidiBuffer midi;
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().bit.setValue (block % 33 + 1);
-            rig.effect.process (buffer, midi);
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

@@ -12,10 +12,6 @@
 #include "effects/QVNoise.h"
 #include "effects/QVNoiseEngine.h"
 #include "effects/QVNoiseSamples.h"
-#include "support/AllocationCounter.h"
-
-using tessellon::test::AllocationCounter;
-#include "modulation/QVModulationBinding.h"
 
 namespace
 {
@@ -625,83 +621,4 @@ TEST (Noise, EmbeddedRecordingsAreDecodedOncePerProcess)
         EXPECT_EQ (s, address);
 }
 
-TEST (Noise, OutputStaysFiniteForExtremeAndModulatedValues)
-{
-    const TestRecordings recordings;
-    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, 1.5f, 1.0e6f, -1.0e6f };
-
-    for (int parameter = 0; parameter < 7; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            NoiseRig rig (44100.0, recordings.table);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-            rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-            auto out = rig.render (2048);
-            rig.send (juce::MidiMessage::noteOff (1, 60));
-            out.addFrom (0, 0, rig.render (2048), 0, 0, 2048);
-            EXPECT_TRUE (allFinite (out));
-            EXPECT_LE (out.getMagnitude (0, 2048), 1.0f);
-        }
-
-    NoiseRig rig (48000.0, recordings.table);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (8);
-    for (int block = 0; block < 400; ++block)
-    {
-        modulated.randomise (random);
-
-        juce::MidiBuffer midi;
-        const auto status = random.nextInt (4);
-        const auto channel = 1 + random.nextInt (16);
-        if (status == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (channel, random.nextInt (128), 1.0f),
-                           random.nextInt (128));
-        else if (status == 1)
-            midi.addEvent (juce::MidiMessage::noteOff (channel, random.nextInt (128)), random.nextInt (128));
-        else if (status == 2)
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64 + 2 * random.nextInt (2),
-                                                               random.nextInt (128)),
-                           random.nextInt (128));
-
-        const auto out = rig.render (128, midi, 1 + random.nextInt (2));
-        ASSERT_TRUE (allFinite (out));
-        ASSERT_LE (out.getMagnitude (0, 128), 1.0f);
-    }
-
-    rig.effect.bindToCommonState (rig.common);
-}
-
-TEST (Noise, ProcessingAndMessagesAllocateNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    NoiseRig rig;
-    auto buffer = constant (0.0f, 128);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 10);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 20);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 30);
-    midi.addEvent (juce::MidiMessage::allNotesOff (1), 90);
-    const auto note = juce::MidiMessage::noteOn (1, 61, 1.0f);
-    const auto off = juce::MidiMessage::allSoundOff (1);
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().type.setValue (block % 16);
-            rig.parameters().attack.setValue ((float)(block % 3) * 0.01f);
-            rig.effect.process (buffer, midi);
-            rig.effect.handleMidiMessage (note);
-            rig.effect.process (buffer, midi);
-            rig.effect.handleMidiMessage (off);
-            rig.effect.reset();
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

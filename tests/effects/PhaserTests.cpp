@@ -71,18 +71,6 @@ TEST (Phaser, StateReadsAndWritesItsAttributes)
     EXPECT_FLOAT_EQ (d.dryWet.getValue(), 0.75f);
 }
 
-TEST (Phaser, DryMixPassesTheInput)
-{
-    BoundEffect<QVPhaser> phaser (44100.0, 128);
-    phaser.parameters().dryWet.setValue (0.0f);
-    phaser.effect.prepare (44100.0, 128);
-
-    const auto input = noise (Frames (8820), Seed (5), Amplitude (0.5f));
-    auto output = input;
-    phaser.run (output);
-    EXPECT_LT (peakDifference (input, output), 1.0e-6f);
-}
-
 TEST (Phaser, HalfMixNotchesAtTheCentreFrequency)
 {
     // Six all-pass stages held at the centre (no depth, no feedback) turn a tone at the centre by

@@ -242,7 +242,8 @@ TEST (Reverb, PreparingTwiceLeavesOneEngineAndReleaseFreesIt)
     EXPECT_EQ (QRev::getNumLiveEngines(), before);
 }
 
-TEST (Reverb, HasATailThatResetClears)
+// That a reset clears the room is one of the checks every effect meets.
+TEST (Reverb, HasATail)
 {
     Rig rig (false);
     rig.common.getParameters().dryWet.setValue (1.0f);
@@ -254,13 +255,6 @@ TEST (Reverb, HasATailThatResetClears)
     // Well after the impulse the room still sounds.
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_GT (buffer.getRMSLevel (ch, (int)rate / 10, (int)rate / 5), 1.0e-3f) << ch;
-
-    rig.reverb.reset();
-
-    juce::AudioBuffer<float> silence (2, blockSize * 4);
-    silence.clear();
-    rig.run (silence);
-    EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f);
 }
 
 TEST (Reverb, MixZeroPassesTheInputUnchanged)
@@ -402,6 +396,8 @@ TEST (ReverbEngine, ToleratesAMissingChannelAndAMissingHandle)
         ASSERT_TRUE (std::isfinite (single.getSample (0, i)));
 }
 
+// Every pair of stored values, beyond the ranges and NaN among them; each value alone and random
+// modulation are among the checks every effect meets.
 TEST (Reverb, OutputStaysFiniteForExtremeValues)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -436,32 +432,5 @@ TEST (Reverb, OutputStaysFiniteForExtremeValues)
             const auto sent = rig.engineValues()[0];
             EXPECT_TRUE (sent >= 0.0f && sent <= 1.0f) << mix;
         }
-
-    // Modulation jumping to random values every block.
-    Rig rig;
-    QVModulationSource presetSource, mixSource;
-    auto& p = rig.common.getParameters();
-    const QVModulationBinding presetLink (&presetSource, &p.preset, std::make_shared<QVModulationState>());
-    const QVModulationBinding mixLink (&mixSource, &p.dryWet, std::make_shared<QVModulationState>());
-    p.preset.modulationBinding = &presetLink;
-    p.dryWet.modulationBinding = &mixLink;
-
-    juce::Random random (6);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 400; ++block)
-    {
-        presetSource.value = random.nextFloat();
-        mixSource.value = random.nextFloat();
-        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
-        rig.reverb.process (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)) &&
-                             std::abs (buffer.getSample (ch, i)) < 100.0f)
-                    << block;
-    }
-
-    p.preset.modulationBinding = nullptr;
-    p.dryWet.modulationBinding = nullptr;
 }
 } // namespace
