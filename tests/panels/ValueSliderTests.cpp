@@ -1,6 +1,7 @@
 // Every slider of a described value is the control its description asks for: its ends, step, skew,
 // double-click value and unit are read back from the slider and compared with the description, for each
-// effect control and for the layer, master and arpeggiator sliders.
+// effect control, for the layer, master and arpeggiator sliders, and for the pages' number boxes; and the
+// controls that took their ends from a description still have the ends, step and double-click they had.
 
 #include <functional>
 
@@ -13,8 +14,11 @@
 #include "effects/QVVolumePan.h"
 #include "panels/PanelHarness.h"
 #include "panels/QVArpPanel.h"
+#include "modulation/QVModulationManager.h"
 #include "panels/QVEffectParameters.h"
+#include "panels/QVXYPadPanel.h"
 #include "performance/QVArpStep.h"
+#include "support/TestSupport.h"
 
 using namespace tessellon::test;
 
@@ -36,8 +40,9 @@ void expectDescribes (juce::Slider& slider, const QVValueDescription& value)
     else
         EXPECT_EQ (slider.getSkewFactor(), 1.0);
 
-    EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
-    EXPECT_EQ (slider.getDoubleClickReturnValue(), value.getControlReset());
+    EXPECT_EQ (slider.isDoubleClickReturnEnabled(), control.resets);
+    if (control.resets)
+        EXPECT_EQ (slider.getDoubleClickReturnValue(), value.getControlReset());
     EXPECT_EQ ((int)slider.getProperties()["unitType"], (int)control.unit);
 }
 
@@ -153,4 +158,71 @@ TEST_F (ValueSliderPages, EveryLayerMasterAndArpSliderIsTheControlItsValueDescri
             SCOPED_TRACE ("arp row " + std::to_string (row) + " step " + std::to_string (step));
             expectDescribes (slider, QVArpStep::Values::of (arp.getRow (row).getType()));
         }
+}
+
+namespace
+{
+// A control of a described value as the page built it before its description held it.
+struct PageControl
+{
+    const char* what;
+    std::function<juce::Slider&()> slider;
+    const QVValueDescription& value;
+    double lowest, highest, step;
+    bool resets;
+};
+
+void expectEach (const std::vector<PageControl>& controls)
+{
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE (c.what);
+        auto& slider = c.slider();
+        expectDescribes (slider, c.value);
+        EXPECT_EQ (slider.getMinimum(), c.lowest);
+        EXPECT_EQ (slider.getMaximum(), c.highest);
+        EXPECT_EQ (slider.getInterval(), c.step);
+        EXPECT_EQ (slider.isDoubleClickReturnEnabled(), c.resets);
+    }
+}
+} // namespace
+
+TEST_F (ValueSliderPages, EveryModulationAndVectorControlIsTheControlItsValueDescribes)
+{
+    auto& links = state().getModulationManager();
+    links.addModulation (QVModulationSourceId::ModulationEngine{ 0 },
+                         QVModulationDestDescriptor::LayerVolume{ 1 });
+    pumpMessages (30); // the list fills its rows on the next turn of the message loop
+
+    auto& page = modulation();
+    auto& vector = editor->getVectorPanel();
+    using Engine = QVModulationEngine::Values;
+    using Pad = QVXYPadEngine::Values;
+
+    expectEach ({
+        { "RATE", [&]() -> juce::Slider& { return page.getRateSlider(); }, Engine::frequency, 0.1, 80.0, 0.1,
+          false },
+        { "STEPS", [&]() -> juce::Slider& { return page.getStepsBox().getSlider(); }, Engine::stepsNumber,
+          1.0, 32.0, 1.0, false },
+        { "infinity count", [&]() -> juce::Slider& { return page.getInfinity().getCountBox().getSlider(); },
+          Engine::infinityCounter, 0.0, 64.0, 1.0, false },
+        { "first step",
+          [&]() -> juce::Slider& { return page.getWaveform().getSequencer().getStepSlider (0); },
+          Engine::sequenceStep, 0.0, 1.0, 0.001, false },
+        { "last step",
+          [&]() -> juce::Slider& { return page.getWaveform().getSequencer().getStepSlider (31); },
+          Engine::sequenceStep, 0.0, 1.0, 0.001, false },
+        { "RANGE", [&]() -> juce::Slider& { return page.getModulationList().getRow (0)->getRangeSlider(); },
+          QVModulationState::Values::rangeMin, 0.0, 1.0, 0.0, false },
+        { "vector RATE", [&]() -> juce::Slider& { return vector.getRateSlider(); }, Pad::movementFrequency,
+          0.1, 80.0, 0.1, false },
+        { "SHAPE AMP", [&]() -> juce::Slider& { return vector.getShapeAmpSlider(); }, Pad::shapeAmplitud, 0.0,
+          1.0, 0.001, false },
+    });
+
+    // The range slider holds both ends of the link's range, which share their ends and step.
+    EXPECT_EQ (QVModulationState::Values::rangeMax.minimum, QVModulationState::Values::rangeMin.minimum);
+    EXPECT_EQ (QVModulationState::Values::rangeMax.maximum, QVModulationState::Values::rangeMin.maximum);
+    EXPECT_EQ (QVModulationState::Values::rangeMax.control.step,
+               QVModulationState::Values::rangeMin.control.step);
 }
