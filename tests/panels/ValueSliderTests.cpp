@@ -14,6 +14,7 @@
 #include "effects/QVVolumePan.h"
 #include "panels/PanelHarness.h"
 #include "panels/QVArpPanel.h"
+#include "panels/QVChordsPanel.h"
 #include "modulation/QVModulationManager.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVXYPadPanel.h"
@@ -225,4 +226,31 @@ TEST_F (ValueSliderPages, EveryModulationAndVectorControlIsTheControlItsValueDes
     EXPECT_EQ (QVModulationState::Values::rangeMax.maximum, QVModulationState::Values::rangeMin.maximum);
     EXPECT_EQ (QVModulationState::Values::rangeMax.control.step,
                QVModulationState::Values::rangeMin.control.step);
+}
+
+TEST_F (ValueSliderPages, EveryArpAndChordControlIsTheControlItsValueDescribes)
+{
+    auto& arp = editor->getArpPanel();
+    auto& chords = editor->getChordsPanel().getColumn (2);
+    using Arp = QVArpEngine::Values;
+    using Chord = QVChordEngine::Values;
+
+    expectEach ({
+        { "arp RATE", [&]() -> juce::Slider& { return arp.getTypeAndRate().getRateSlider(); },
+          Arp::stepLength, 0.0, 20.0, 1.0, false },
+        { "SWING", [&]() -> juce::Slider& { return arp.getTypeAndRate().getSwingSlider(); }, Arp::swing, 0.0,
+          100.0, 0.0, false },
+        { "sequence length", [&]() -> juce::Slider& { return arp.getLengthSlider(); }, Arp::sequencerLength,
+          2.0, 32.0, 1.0, false },
+        { "VELOCITY OFFSET", [&]() -> juce::Slider& { return chords.getVelocitySlider(); },
+          Chord::velocityOffset, 0.0, 100.0, 1.0, false },
+        { "STRUM OFFSET", [&]() -> juce::Slider& { return chords.getStrumSlider(); }, Chord::strumOffset, 0.0,
+          100.0, 1.0, false },
+        { "BEND", [&]() -> juce::Slider& { return chords.getBendSlider(); }, Chord::bendAmount, 0.0, 100.0,
+          1.0, false },
+    });
+
+    // The length handle above the steps drags over the same lengths as the length box.
+    EXPECT_EQ (QVArpStepsSequencer::draggedLength (16, -1.0e6f, 10), 2);
+    EXPECT_EQ (QVArpStepsSequencer::draggedLength (16, 1.0e6f, 10), 32);
 }
