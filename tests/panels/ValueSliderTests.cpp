@@ -12,13 +12,17 @@
 #include "effects/QVDelay.h"
 #include "effects/QVNoise.h"
 #include "effects/QVVolumePan.h"
+#include "modulation/QVModulationManager.h"
 #include "panels/PanelHarness.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVChordsPanel.h"
-#include "modulation/QVModulationManager.h"
 #include "panels/QVEffectParameters.h"
 #include "panels/QVXYPadPanel.h"
 #include "performance/QVArpStep.h"
+#include "sampler/QVSamplerSound.h"
+#include "soundeditor/QVSoundEditor.h"
+#include "soundeditor/QVSoundsEditorPanel.h"
+#include "soundeditor/QVSoundsMappingsEditor.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -253,4 +257,83 @@ TEST_F (ValueSliderPages, EveryArpAndChordControlIsTheControlItsValueDescribes)
     // The length handle above the steps drags over the same lengths as the length box.
     EXPECT_EQ (QVArpStepsSequencer::draggedLength (16, -1.0e6f, 10), 2);
     EXPECT_EQ (QVArpStepsSequencer::draggedLength (16, 1.0e6f, 10), 32);
+}
+
+TEST_F (ValueSliderPages, EverySoundEditorBoxIsTheControlItsValueDescribes)
+{
+    auto& panel = editor->getSoundsEditorPanel();
+    auto& sound = panel.getSoundEditor();
+    using Sound = QVSamplerSound::Values;
+    const auto box = [] (QVBoxSliderWithTitle& b) -> juce::Slider& { return b.getSlider(); };
+
+    expectEach ({
+        { "SAMPLE START", [&]() -> juce::Slider& { return box (sound.getSampleStartBox()); }, Sound::start,
+          0.0, 100.0, 0.01, false },
+        { "SAMPLE END", [&]() -> juce::Slider& { return box (sound.getSampleEndBox()); }, Sound::end, 0.0,
+          100.0, 0.01, false },
+        { "START LOOP", [&]() -> juce::Slider& { return sound.getStartLoopBox().valueBox; }, Sound::loopStart,
+          0.0, 100.0, 1.0, false },
+        { "END LOOP", [&]() -> juce::Slider& { return sound.getEndLoopBox().valueBox; }, Sound::loopEnd, 0.0,
+          100.0, 1.0, false },
+        { "FADE IN", [&]() -> juce::Slider& { return box (sound.getFadeInBox()); }, Sound::fadeIn, 0.0, 100.0,
+          0.01, false },
+        { "FADE OUT", [&]() -> juce::Slider& { return box (sound.getFadeOutBox()); }, Sound::fadeOut, 0.0,
+          100.0, 0.01, false },
+        { "X-FADE", [&]() -> juce::Slider& { return box (sound.getCrossfadeBox()); }, Sound::loopCrossfade,
+          0.0, 100.0, 0.01, false },
+        { "VOLUME", [&]() -> juce::Slider& { return box (sound.getVolumeBox()); }, Sound::volume, 0.0, 100.0,
+          1.0, false },
+        { "TUNE", [&]() -> juce::Slider& { return box (sound.getTuneBox()); }, Sound::tune, -24.0, 24.0, 1.0,
+          false },
+        { "PAN", [&]() -> juce::Slider& { return box (sound.getPanBox()); }, Sound::pan, -50.0, 50.0, 1.0,
+          false },
+        { "VELOCITY low", [&]() -> juce::Slider& { return sound.getVelocityBox().lower; }, Sound::velocityMin,
+          0.0, 118.0, 1.0, false },
+        { "VELOCITY high", [&]() -> juce::Slider& { return sound.getVelocityBox().upper; },
+          Sound::velocityMax, 9.0, 127.0, 1.0, false },
+        { "BPM", [&]() -> juce::Slider& { return box (sound.getBpmBox()); }, Sound::bpm, 60.0, 240.0, 1.0,
+          false },
+        { "ROOT NOTE",
+          [&]() -> juce::Slider& { return panel.getMappingsEditor().getRootNoteBox().getSlider(); },
+          Sound::rootNote, 0.0, 127.0, 1.0, false },
+    });
+
+    // The percentage boxes carry their sign; the others print their own text or a plain number.
+    for (auto* percentage : { &sound.getSampleStartBox(), &sound.getSampleEndBox(), &sound.getFadeInBox(),
+                              &sound.getFadeOutBox(), &sound.getCrossfadeBox() })
+        EXPECT_EQ (percentage->getSlider().getTextValueSuffix(), "%");
+    for (auto* plain : { &sound.getVolumeBox(), &sound.getTuneBox(), &sound.getPanBox(), &sound.getBpmBox() })
+        EXPECT_EQ (plain->getSlider().getTextValueSuffix(), "");
+}
+
+// What a box shows of a sound's value and what it writes back are what the page worked out before the
+// description held the mapping: a fraction times 100 and back in single precision, the pan through
+// -1..1 onto -50..50 and back.
+TEST (ValueSliders, TheSoundBoxesShowAndWriteTheirValuesAsThePageDid)
+{
+    using Sound = QVSamplerSound::Values;
+
+    for (const auto* fraction : { &Sound::start, &Sound::end, &Sound::loopStart, &Sound::loopEnd,
+                                  &Sound::fadeIn, &Sound::fadeOut, &Sound::loopCrossfade })
+    {
+        SCOPED_TRACE (std::string (fraction->name));
+
+        for (int i = 0; i <= 10000; ++i)
+        {
+            const auto shown = 0.01 * i;
+            ASSERT_EQ (fraction->fromControl<float> (shown), (float)shown / 100.0f) << shown;
+            const auto stored = (float)i / 10000.0f;
+            ASSERT_EQ (fraction->toControl (stored), stored * 100.0) << stored;
+        }
+    }
+
+    for (int shown = -50; shown <= 50; ++shown)
+        ASSERT_EQ ((float)Sound::pan.fromControl (shown),
+                   (float)juce::jmap ((double)shown, -50.0, 50.0, -1.0, 1.0));
+    for (int i = -1000; i <= 1000; ++i)
+    {
+        const auto stored = (float)i / 1000.0f;
+        ASSERT_EQ (Sound::pan.toControl (stored), juce::jmap ((double)stored, -1.0, 1.0, -50.0, 50.0))
+            << stored;
+    }
 }
