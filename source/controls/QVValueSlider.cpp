@@ -15,3 +15,11 @@ void QVValueSlider::setUp (juce::Slider& slider, const QVValueDescription& value
     slider.setDoubleClickReturnValue (control.resets, value.getControlReset());
     setUnitType (slider, (int)control.unit);
 }
+
+void QVValueSlider::setUpBox (juce::Slider& box, const QVValueDescription& value)
+{
+    setUp (box, value);
+
+    if (value.control.unit == QVValueUnit::percent)
+        box.setTextValueSuffix ("%");
+}

@@ -104,13 +104,10 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
     groupIconButton->imageInset = 20;
     addAndMakeVisible (*groupIconButton);
 
-    // A box of one of the sound's values; a percentage shows its sign.
     const auto makeBox = [this] (const juce::String& title, const QVValueDescription& value)
     {
         auto box = std::make_unique<QVBoxSliderWithTitle> (title);
-        QVValueSlider::setUp (box->getSlider(), value);
-        if (value.control.unit == QVValueUnit::percent)
-            box->getSlider().setTextValueSuffix ("%");
+        QVValueSlider::setUpBox (box->getSlider(), value);
         addAndMakeVisible (*box);
         return box;
     };

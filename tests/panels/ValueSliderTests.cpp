@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/QVPackBox.h"
+#include "controls/QVSettingsPanel.h"
 #include "core/QVLayer.h"
+#include "core/QVMidiManager.h"
+#include "core/QVPlayhead.h"
+#include "core/QVProgramMode.h"
+#include "core/QVSettings.h"
 #include "effects/QVCompressor.h"
 #include "effects/QVDelay.h"
 #include "effects/QVNoise.h"
@@ -336,4 +342,42 @@ TEST (ValueSliders, TheSoundBoxesShowAndWriteTheirValuesAsThePageDid)
         ASSERT_EQ (Sound::pan.toControl (stored), juce::jmap ((double)stored, -1.0, 1.0, -50.0, 50.0))
             << stored;
     }
+}
+
+TEST_F (ValueSliderPages, EverySettingsWheelTempoAndPackBoxIsTheControlItsValueDescribes)
+{
+    auto& settings = editor->getSettingsPanel();
+    const QVProgramMode::Scoped standalone (true);
+    QVMainPanel standaloneBar (manager());
+    QVPackBox pack (manager());
+    using Midi = QVMidiManager::Values;
+    using Settings = QVSettings::Values;
+
+    expectEach ({
+        { "MPE pitch bend", [&]() -> juce::Slider& { return settings.getMpePitchBendBox().getSlider(); },
+          Midi::perNotePitchBendRange, 1.0, 48.0, 1.0, false },
+        { "MASTER pitch bend",
+          [&]() -> juce::Slider& { return settings.getMasterPitchBendBox().getSlider(); },
+          Midi::masterPitchBendRange, 1.0, 48.0, 1.0, false },
+        { "PRELOAD BUFFERS", [&]() -> juce::Slider& { return settings.getPreloadBuffersBox().getSlider(); },
+          Settings::preloadCacheBuffers, 8.0, 256.0, 8.0, false },
+        { "READ CACHE", [&]() -> juce::Slider& { return settings.getReadCacheBox().getSlider(); },
+          Settings::readCacheSize, 32.0, 4096.0, 32.0, false },
+        { "THREADS", [&]() -> juce::Slider& { return settings.getThreadsBox().getSlider(); },
+          Settings::readCacheThreads, 1.0, 4.0, 1.0, false },
+        { "pitch wheel", [&]() -> juce::Slider& { return keyboardArea().getPitchWheel(); }, Midi::pitchWheel,
+          0.0, 16383.0, 1.0, false },
+        { "mod wheel", [&]() -> juce::Slider& { return keyboardArea().getModWheel(); }, Midi::modWheel, 0.0,
+          127.0, 1.0, false },
+        { "standalone tempo", [&]() -> juce::Slider& { return *standaloneBar.getTempoBox(); },
+          QVPlayhead::Values::tempo, 60.0, 240.0, 1.0, false },
+        { "pack panel opacity", [&]() -> juce::Slider& { return pack.opacitySlider; },
+          QVLibraryManager::Pack::Values::panelAlpha, 0.0, 100.0, 1.0, false },
+    });
+
+    // The wheels start at rest, the pitch wheel at its centre.
+    EXPECT_EQ (keyboardArea().getPitchWheel().getValue(), 8192.0);
+    EXPECT_EQ (keyboardArea().getModWheel().getValue(), 0.0);
+    EXPECT_EQ (pack.opacitySlider.getTextValueSuffix(), "%");
+    EXPECT_EQ (settings.getReadCacheBox().getSlider().getTextValueSuffix(), " MB");
 }
