@@ -16,7 +16,9 @@ class QVResampler : public juce::AudioSource
 public:
     static constexpr int maxChannels = 2;
 
-    QVResampler (juce::AudioSource* input, int numChannels);
+    // inputGoesOn, when given, says whether the input still plays (a sample reader that reached its end
+    // does not): a long slice stops asking the input after the piece whose read ended it.
+    QVResampler (juce::AudioSource* input, int numChannels, const bool* inputGoesOn = nullptr);
     ~QVResampler() override;
 
     // Input frames per output frame. Not thread-safe: set it from the thread that renders.
@@ -61,6 +63,18 @@ public:
     // No more than getMaxBlock() frames.
     void beginSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                      Slice& slice) noexcept;
+
+    // One slice that renders the frames consecutive slices of `piece` frames would render at the same
+    // ratio, and asks the input for exactly what each of them would have asked, in turn, so that even an
+    // input whose frames depend on how it is asked (a reader's gain ramps) gives the same frames. When
+    // the reads of all the pieces together come to no more than `steadyInput` frames (as many as the
+    // input gives alike however its reads are split) they are asked in one read instead. Stops after a
+    // piece whose read left the input ended. Answers the frames the slice covers: whole pieces up to
+    // numSamples, or 0 (nothing read, nothing to finish) where slices of `piece` frames must render it
+    // after all: too long for the buffer, or a piece's position too close to a frame's edge to be told
+    // without stepping through its frames.
+    int beginLongSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples, int piece,
+                        int steadyInput, Slice& slice) noexcept;
     static void finishSlices (QVResampler* const* resamplers, Slice* slices, int count) noexcept;
 
 private:
@@ -68,6 +82,11 @@ private:
 
     // How many resamplers finishSlices takes at a time.
     static constexpr int maxTogether = 64;
+
+    // The most pieces a long slice is made of.
+    static constexpr int maxPieces = 16;
+
+    void readInput (int numToDo) noexcept;
 
     void renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void endSlice (const Slice& slice) noexcept;
@@ -79,6 +98,7 @@ private:
     void makeRoom() noexcept;
 
     juce::AudioSource* input;
+    const bool* inputGoesOn;
     const int numChannels;
     juce::AudioBuffer<float> buffer;
     juce::AudioBuffer<float> firstChannel; // the buffer's first channel alone, for a mono input

@@ -104,20 +104,26 @@ void mixMono (float* left, float* right, const float* frames, Envelope envelope,
 // Adds the chunk's frames to the output. Adding nothing leaves a destination untouched, its silence
 // flag included; a mono back end's one channel serves both sides.
 template <typename Envelope>
-void mixChunk (juce::AudioBuffer<float>& output, int at, const juce::AudioBuffer<float>& frames, int channels,
+void mixChunk (juce::AudioBuffer<float>& output, int at, const float* const* frames, int channels,
                int outputs, Envelope envelope, const float* multipliers, int n) noexcept
 {
     if (channels == 1 && outputs == 2 && multipliers[0] != 0.0f && multipliers[1] != 0.0f)
     {
-        mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at), frames.getReadPointer (0),
-                 envelope, multipliers, n);
+        mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at), frames[0], envelope,
+                 multipliers, n);
         return;
     }
 
     for (int c = 0; c < outputs; ++c)
         if (multipliers[c] != 0.0f)
-            mix (output.getWritePointer (c, at), frames.getReadPointer (channels == 1 ? 0 : c), envelope,
-                 multipliers[c], n);
+            mix (output.getWritePointer (c, at), frames[channels == 1 ? 0 : c], envelope, multipliers[c], n);
+}
+
+// A sound's pan as gains of the two sides.
+void panGainsOf (float pan, float* gains) noexcept
+{
+    gains[0] = pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan);
+    gains[1] = pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan);
 }
 } // namespace
 
@@ -318,9 +324,8 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
 {
     const int channels = chunkChannels;
 
-    const float pan = settings.pan;
-    const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
-                                pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
+    float panGains[2];
+    panGainsOf (settings.pan, panGains);
     const int outputs = std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 });
 
     if (workBuffer.hasBeenCleared())
@@ -345,8 +350,8 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
         if (sustaining)
         {
             if (!silencedWhole)
-                mixChunk (output, at, workBuffer, channels, outputs, SteadyEnvelope{ level }, multipliers,
-                          chunk);
+                mixChunk (output, at, workBuffer.getArrayOfReadPointers(), channels, outputs,
+                          SteadyEnvelope{ level }, multipliers, chunk);
         }
         else
         {
@@ -363,14 +368,110 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
                          std::all_of (values, values + chunk, [level] (float v) { return v == level; });
 
             if (!silencedWhole)
-                mixChunk (output, at, workBuffer, channels, outputs, EnvelopeFrames{ values }, multipliers,
-                          chunk);
+                mixChunk (output, at, workBuffer.getArrayOfReadPointers(), channels, outputs,
+                          EnvelopeFrames{ values }, multipliers, chunk);
         }
     }
 
     envelopeLevel = envelope.getNextSample();
 
     if (envelope.isActive() && backEnd->isPlaying())
+        return true;
+
+    end();
+    return false;
+}
+
+bool QVSamplerVoiceCore::glideHolds (double pitchRatio) const noexcept
+{
+    if (glideRemaining > 0)
+        return false;
+
+    // A legato voice given a new pitch starts gliding to it, chunk by chunk.
+    return voiceMode != (std::uint8_t)QVVoiceMode::LEGATO || glideLength <= 0 ||
+           kiln::approxEqual (pitchRatio, glideTarget);
+}
+
+bool QVSamplerVoiceCore::beginSpan (int numSamples, double pitchRatio, QVResampler::Slice& slice) noexcept
+{
+    if (!playing || backEnd == nullptr || backEnd != resampling.get() || numSamples <= chunkSize ||
+        numSamples > maxSpan || !glideHolds (pitchRatio) || chunkByChunk.load (std::memory_order_relaxed) > 0)
+        return false;
+
+    // Every chunk would take this ratio (the glide holding it, asking it again changes nothing).
+    backEnd->setPitchRatio (glide (pitchRatio, numSamples));
+
+    auto& resampler = resampling->getResampler();
+    const int length =
+        resampler.beginLongSlice (spanBuffer, 0, numSamples, chunkSize, resampling->getSteadyFrames(), slice);
+
+    if (length <= 0)
+        return false;
+
+    chunkChannels = std::min (resampler.getNumActiveChannels(), spanBuffer.getNumChannels());
+    spanLength = length;
+
+    // The envelope chunk by chunk, as finishChunk steps it: a chunk's values, then the step after it.
+    const float level = envelope.getParameters().sustain;
+    float* const values = envelopeValues.getWritePointer (0);
+
+    for (int piece = 0; piece * chunkSize < length; ++piece)
+    {
+        const int from = piece * chunkSize;
+        const int chunk = std::min (chunkSize, length - from);
+        auto& p = spanPieces[piece];
+        p.silenced = !envelope.isActive() && chunk == workBuffer.getNumSamples();
+        p.steady = sustaining;
+
+        if (!sustaining)
+        {
+            for (int i = 0; i < chunk; ++i)
+                values[from + i] = 1.0f;
+
+            envelope.applyEnvelopeToBuffer (envelopeValues, from, chunk);
+            sustaining =
+                chunk > 1 && envelope.isActive() &&
+                std::all_of (values + from, values + from + chunk, [level] (float v) { return v == level; });
+        }
+
+        p.level = envelope.getNextSample();
+
+        // The reads stopped after the chunk that ended the sample.
+        p.last = !envelope.isActive() || (from + chunk >= length && !backEnd->isPlaying());
+
+        if (p.last)
+            break;
+    }
+
+    return true;
+}
+
+bool QVSamplerVoiceCore::finishSpanPiece (juce::AudioBuffer<float>& output, int at, int piece) noexcept
+{
+    const auto& p = spanPieces[piece];
+    const int from = piece * chunkSize;
+    const int chunk = std::min (chunkSize, spanLength - from);
+
+    float panGains[2];
+    panGainsOf (settings.pan, panGains);
+    const int outputs = std::min ({ output.getNumChannels(), spanBuffer.getNumChannels(), 2 });
+    const float multipliers[2] = { gain * panGains[0], gain * panGains[1] };
+    const float* const frames[2] = { spanBuffer.getReadPointer (0, from),
+                                     spanBuffer.getReadPointer (1, from) };
+
+    if (!p.silenced)
+    {
+        if (p.steady)
+            mixChunk (output, at, frames, chunkChannels, outputs,
+                      SteadyEnvelope{ envelope.getParameters().sustain }, multipliers, chunk);
+        else
+            mixChunk (output, at, frames, chunkChannels, outputs,
+                      EnvelopeFrames{ envelopeValues.getReadPointer (0, from) }, multipliers, chunk);
+    }
+
+    envelopeLevel = p.level;
+
+    if (!p.last)
         return true;
 
     end();

@@ -178,6 +178,47 @@ void QVSamplerVoiceMPEBackend::prefetchAhead (int numFrames) noexcept
         q.handle->prefetch (inLast - inFirst, inFirst, !q.reverse);
 }
 
+int QVSamplerVoiceMPEBackend::getSteadyFrames() const noexcept
+{
+    if (!playing || !haveBlockQuantities || declick.isSmoothing() || declick.getCurrentValue() < 0.1f)
+        return 0;
+
+    const auto& q = blockQuantities;
+
+    // Where getNextAudioBlock would start a de-click, or turn a loop that was switched off back.
+    if (position < q.startFrame || position > q.endFrame ||
+        (inLoop && (!q.loopActive || position < q.loopStartFrame || position > q.loopEndFrame)))
+        return 0;
+
+    // Reads are cut at every boundary anyway, and a read that reaches one may wrap, stop or change the
+    // gain's course: only frames short of the next one.
+    const int boundary = q.distanceToBoundary (position, forward);
+
+    if (boundary <= 1)
+        return 0;
+
+    const int steady = boundary - 1;
+
+    // A stretch whose gain ramps takes its slope from the length of each read; only a flat one, at the
+    // gain the reader holds, with no second head sounding, gives the same frames for any split.
+    const auto gainAt = [&] (int frames)
+    {
+        const int p2 = forward ? position + frames : position - frames;
+        const int segment = std::min (position, p2);
+        return q.play (p2, segment) * (inLoop ? q.loop (p2, segment) : 1.0f);
+    };
+
+    const int firstSegment = forward ? position : position - 1;
+    const bool secondPlays =
+        inLoop && q.xfLen > 0 &&
+        (firstSegment < q.loopStartFrame + q.xfLen || firstSegment >= q.loopEndFrame - q.xfLen);
+
+    if (secondPlays || gainAt (1) != gain || gainAt (steady) != gain)
+        return 0;
+
+    return steady;
+}
+
 void QVSamplerVoiceMPEBackend::releaseSample() noexcept
 {
     haveBlockQuantities = false;

@@ -65,6 +65,12 @@ public:
     void prefetchAhead (int numFrames) noexcept;
 
     bool isPlaying() const noexcept { return playing; }
+
+    // Within a block: how many frames from the head on the reader gives alike however reads of them are
+    // split, leaving itself as it would be after them, and still playing: frames of a stretch at a
+    // steady gain, with no boundary of a fade, a cross-fade, the loop or the play range among them and
+    // no de-click under way. 0 where a split could change a frame.
+    int getSteadyFrames() const noexcept;
     QVSamplerSound* getSound() const noexcept { return sound; }
     int getSampleIndex() const noexcept { return sampleIndex; }
 
