@@ -112,7 +112,7 @@ void QVResampler::reserve (int newMaxBlock, double newMaxRatio)
     // What is left from one block and what the next one reads together never exceed what one block
     // needs, since reads start at the front.
     const int mostNeeded = juce::roundToInt (maxBlock * maxRatio) + 3;
-    buffer.setSize (numChannels, mostNeeded + 32, false, true, false);
+    buffer.setSize (numChannels, mostNeeded + readMargin, false, true, false);
     firstChannel.setDataToReferTo (buffer.getArrayOfWritePointers(), 1, buffer.getNumSamples());
     flushBuffers();
 }
@@ -278,7 +278,8 @@ int QVResampler::beginLongSlice (juce::AudioBuffer<float>& output, int startSamp
         total += reads[j];
     }
 
-    if (held > buffer.getNumSamples())
+    // Within what reserve() made room for, which leaves the interpolation's windows their margin.
+    if (held > buffer.getNumSamples() - readMargin)
         return 0;
 
     if (lastRatio != localRatio)

@@ -83,6 +83,10 @@ private:
     // How many resamplers finishSlices takes at a time.
     static constexpr int maxTogether = 64;
 
+    // Frames kept free past the most a block reads: the interpolation may load (never use) frames up to
+    // 15 past the last it reads.
+    static constexpr int readMargin = 32;
+
     // The most pieces a long slice is made of.
     static constexpr int maxPieces = 16;
 

@@ -49,10 +49,9 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
     const auto magnitude = Vec::absMask();
     const auto threshold = Vec::set1 (1.0e-8);
 
-    // One frame of a register's lanes, in place.
-    const auto step = [&] (Register& reg, float* const* f, int i)
+    // One frame of a register's lanes: the input's frame in, the filtered one out.
+    const auto filterFrame = [&] (Register& reg, typename Vec::D in)
     {
-        const auto in = Vec::gather (f, i);
         auto out = Vec::sub (Vec::sub (Vec::add (Vec::add (Vec::mul (reg.b0, in), Vec::mul (reg.b1, reg.x1)),
                                                  Vec::mul (reg.b2, reg.x2)),
                                        Vec::mul (reg.a1, reg.y1)),
@@ -68,7 +67,24 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
         reg.x1 = in;
         reg.y2 = reg.y1;
         reg.y1 = out;
-        Vec::scatter (f, i, out);
+        return out;
+    };
+
+    // One frame of a register's lanes, in place.
+    const auto step = [&] (Register& reg, float* const* f, int i)
+    { Vec::scatter (f, i, filterFrame (reg, Vec::gather (f, i))); };
+
+    // Four frames of a register's lanes, in place: each lane's four frames loaded and stored at once
+    // and turned across the lanes in registers, rather than one frame of each lane at a time.
+    const auto stepFour = [&] (Register& reg, float* const* f, int i)
+    {
+        typename Vec::D in0, in1, in2, in3;
+        Vec::gatherFour (f, i, in0, in1, in2, in3);
+        const auto out0 = filterFrame (reg, in0);
+        const auto out1 = filterFrame (reg, in1);
+        const auto out2 = filterFrame (reg, in2);
+        const auto out3 = filterFrame (reg, in3);
+        Vec::scatterFour (f, i, out0, out1, out2, out3);
     };
 
     for (int batch = 0; batch < numOrdered; batch += numPlaces)
@@ -120,9 +136,17 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
                 for (int place = 0; place < numPlaces; ++place)
                     frames[place] = finished[place] ? idle : starts[place] + piece;
 
+                int i = 0;
+
                 if (second)
                 {
-                    for (int i = 0; i < length; ++i)
+                    for (; i + 4 <= length; i += 4)
+                    {
+                        stepFour (regs[0], frames, i);
+                        stepFour (regs[1], frames + Vec::lanes, i);
+                    }
+
+                    for (; i < length; ++i)
                     {
                         step (regs[0], frames, i);
                         step (regs[1], frames + Vec::lanes, i);
@@ -130,7 +154,10 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
                 }
                 else
                 {
-                    for (int i = 0; i < length; ++i)
+                    for (; i + 4 <= length; i += 4)
+                        stepFour (regs[0], frames, i);
+
+                    for (; i < length; ++i)
                         step (regs[0], frames, i);
                 }
             }
@@ -160,6 +187,30 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
         }
     }
 }
+
+// One lane's frames [from, to) of a piece, from the table of positions and fractions (frame by place).
+template <typename Alphas, typename Positions>
+inline void framesOfLane (const InterpolationLane& lane, int piece, int from, int to, const Alphas& alphas,
+                          const Positions& positions, int place) noexcept
+{
+    for (int c = 0; c < lane.channels; ++c)
+    {
+        const float* const s = lane.source[c];
+        float* const d = lane.destination[c] + piece;
+
+        for (int m = from; m < to; ++m)
+        {
+            const int p = positions[m][place];
+            d[m] = s[p] + alphas[m][place] * (s[p + 1] - s[p]);
+        }
+    }
+}
+
+#ifdef QV_LANES_WINDOWED_FRAMES
+template <typename Alphas, typename Positions>
+void windowedFrames (InterpolationLane* const* group, int used, int piece, int n, const Alphas& alphas,
+                     const Positions& positions) noexcept;
+#endif
 
 void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept
 {
@@ -223,7 +274,11 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         {
             Vec::toFloats (offset, alphasOut);
             Vec::storeInts (positionsOut, position);
+            moveOn (unit);
+        }
 
+        inline void moveOn (const typename Vec::D unit) noexcept
+        {
             // With the ratio between whole numbers k and k + 1, offset + ratio lies in [k, k + 2): it
             // carries k or k + 1 frames.
             const auto sum = Vec::add (offset, ratio);
@@ -259,6 +314,16 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         {
             const int n = std::min (maxPiece, numSamples - piece);
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+            // Each frame's row of the tables in one store per table, so that the frames' loads of whole
+            // rows right after are forwarded from the stores instead of waiting for them to retire.
+            for (int m = 0; m < n; ++m)
+            {
+                Vec::storeRow (alphas[m], positions[m], a.offset, a.position, b.offset, b.position);
+                a.moveOn (one);
+                b.moveOn (one);
+            }
+#else
             if (both)
             {
                 for (int m = 0; m < n; ++m)
@@ -272,23 +337,14 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
                 for (int m = 0; m < n; ++m)
                     a.advance (alphas[m], positions[m], one);
             }
+#endif
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+            windowedFrames (group, used, piece, n, alphas, positions);
+#else
             for (int i = 0; i < used; ++i)
-            {
-                const auto& lane = *group[i];
-
-                for (int c = 0; c < lane.channels; ++c)
-                {
-                    const float* const s = lane.source[c];
-                    float* const d = lane.destination[c] + piece;
-
-                    for (int m = 0; m < n; ++m)
-                    {
-                        const int p = positions[m][i];
-                        d[m] = s[p] + alphas[m][i] * (s[p + 1] - s[p]);
-                    }
-                }
-            }
+                framesOfLane (*group[i], piece, 0, n, alphas, positions, i);
+#endif
         }
 
         a.end (group);
