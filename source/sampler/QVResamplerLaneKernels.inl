@@ -49,9 +49,10 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
     const auto magnitude = Vec::absMask();
     const auto threshold = Vec::set1 (1.0e-8);
 
-    // One frame of a register's lanes: the input's frame in, the filtered one out.
-    const auto filterFrame = [&] (Register& reg, typename Vec::D in)
+    // One frame of a register's lanes, in place.
+    const auto step = [&] (Register& reg, float* const* f, int i)
     {
+        const auto in = Vec::gather (f, i);
         auto out = Vec::sub (Vec::sub (Vec::add (Vec::add (Vec::mul (reg.b0, in), Vec::mul (reg.b1, reg.x1)),
                                                  Vec::mul (reg.b2, reg.x2)),
                                        Vec::mul (reg.a1, reg.y1)),
@@ -67,24 +68,7 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
         reg.x1 = in;
         reg.y2 = reg.y1;
         reg.y1 = out;
-        return out;
-    };
-
-    // One frame of a register's lanes, in place.
-    const auto step = [&] (Register& reg, float* const* f, int i)
-    { Vec::scatter (f, i, filterFrame (reg, Vec::gather (f, i))); };
-
-    // Four frames of a register's lanes, in place: each lane's four frames loaded and stored at once
-    // and turned across the lanes in registers, rather than one frame of each lane at a time.
-    const auto stepFour = [&] (Register& reg, float* const* f, int i)
-    {
-        typename Vec::D in0, in1, in2, in3;
-        Vec::gatherFour (f, i, in0, in1, in2, in3);
-        const auto out0 = filterFrame (reg, in0);
-        const auto out1 = filterFrame (reg, in1);
-        const auto out2 = filterFrame (reg, in2);
-        const auto out3 = filterFrame (reg, in3);
-        Vec::scatterFour (f, i, out0, out1, out2, out3);
+        Vec::scatter (f, i, out);
     };
 
     for (int batch = 0; batch < numOrdered; batch += numPlaces)
@@ -136,17 +120,9 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
                 for (int place = 0; place < numPlaces; ++place)
                     frames[place] = finished[place] ? idle : starts[place] + piece;
 
-                int i = 0;
-
                 if (second)
                 {
-                    for (; i + 4 <= length; i += 4)
-                    {
-                        stepFour (regs[0], frames, i);
-                        stepFour (regs[1], frames + Vec::lanes, i);
-                    }
-
-                    for (; i < length; ++i)
+                    for (int i = 0; i < length; ++i)
                     {
                         step (regs[0], frames, i);
                         step (regs[1], frames + Vec::lanes, i);
@@ -154,10 +130,7 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
                 }
                 else
                 {
-                    for (; i + 4 <= length; i += 4)
-                        stepFour (regs[0], frames, i);
-
-                    for (; i < length; ++i)
+                    for (int i = 0; i < length; ++i)
                         step (regs[0], frames, i);
                 }
             }

@@ -55,25 +55,6 @@ struct Vec
         _mm_store_ss (f[1] + i, _mm_shuffle_ps (narrowed, narrowed, 1));
     }
 
-    // Frames i to i + 3 of each lane, as four registers of one frame across the lanes.
-    static void gatherFour (float* const* f, int i, D& a, D& b, D& c, D& d) noexcept
-    {
-        const auto first = _mm_loadu_ps (f[0] + i), second = _mm_loadu_ps (f[1] + i);
-        const auto low = _mm_unpacklo_ps (first, second), high = _mm_unpackhi_ps (first, second);
-        a = _mm_cvtps_pd (low);
-        b = _mm_cvtps_pd (_mm_movehl_ps (low, low));
-        c = _mm_cvtps_pd (high);
-        d = _mm_cvtps_pd (_mm_movehl_ps (high, high));
-    }
-
-    static void scatterFour (float* const* f, int i, D a, D b, D c, D d) noexcept
-    {
-        const auto low = _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
-        const auto high = _mm_movelh_ps (_mm_cvtpd_ps (c), _mm_cvtpd_ps (d));
-        _mm_storeu_ps (f[0] + i, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (f[1] + i, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
-    }
-
     static void toFloats (D v, float* out) noexcept { _mm_storel_pi ((__m64*)out, _mm_cvtpd_ps (v)); }
 
     // Positions, one 32-bit integer a lane.
@@ -137,29 +118,6 @@ struct Vec
         _mm_store_ss (f[1] + i, _mm_movehdup_ps (narrowed));
         _mm_store_ss (f[2] + i, _mm_movehl_ps (narrowed, narrowed));
         _mm_store_ss (f[3] + i, _mm_shuffle_ps (narrowed, narrowed, 3));
-    }
-
-    // Frames i to i + 3 of each lane, as four registers of one frame across the lanes.
-    static void gatherFour (float* const* f, int i, D& a, D& b, D& c, D& d) noexcept
-    {
-        auto r0 = _mm_loadu_ps (f[0] + i), r1 = _mm_loadu_ps (f[1] + i);
-        auto r2 = _mm_loadu_ps (f[2] + i), r3 = _mm_loadu_ps (f[3] + i);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        a = _mm256_cvtps_pd (r0);
-        b = _mm256_cvtps_pd (r1);
-        c = _mm256_cvtps_pd (r2);
-        d = _mm256_cvtps_pd (r3);
-    }
-
-    static void scatterFour (float* const* f, int i, D a, D b, D c, D d) noexcept
-    {
-        auto r0 = _mm256_cvtpd_ps (a), r1 = _mm256_cvtpd_ps (b);
-        auto r2 = _mm256_cvtpd_ps (c), r3 = _mm256_cvtpd_ps (d);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _mm_storeu_ps (f[0] + i, r0);
-        _mm_storeu_ps (f[1] + i, r1);
-        _mm_storeu_ps (f[2] + i, r2);
-        _mm_storeu_ps (f[3] + i, r3);
     }
 
     static void toFloats (D v, float* out) noexcept { _mm_store_ps (out, _mm256_cvtpd_ps (v)); }
