@@ -89,9 +89,10 @@ struct StereoBiquad
 } // namespace
 #endif
 
-QVResampler::QVResampler (juce::AudioSource* inputSource, int channels, const bool* goesOn)
-    : input (inputSource), inputGoesOn (goesOn), numChannels (std::clamp (channels, 1, maxChannels)),
-      activeChannels (numChannels)
+QVResampler::QVResampler (juce::AudioSource* inputSource, int channels, const bool* goesOn,
+                          PieceInput* pieces)
+    : input (inputSource), inputGoesOn (goesOn), pieceInput (pieces),
+      numChannels (std::clamp (channels, 1, maxChannels)), activeChannels (numChannels)
 {
     jassert (input != nullptr);
 }
@@ -236,7 +237,7 @@ void QVResampler::readInput (int numToDo) noexcept
 }
 
 int QVResampler::beginLongSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples, int piece,
-                                 int steadyInput, Slice& slice) noexcept
+                                 Slice& slice) noexcept
 {
     slice = {};
 
@@ -266,8 +267,8 @@ int QVResampler::beginLongSlice (juce::AudioBuffer<float>& output, int startSamp
     }
 
     // What each piece reads: up to what a slice of its length needs from where it starts.
-    int reads[maxPieces];
-    int held = sampsInBuffer, total = 0;
+    int reads[maxPieces], nonEmpty[maxPieces];
+    int held = sampsInBuffer, total = 0, numNonEmpty = 0;
 
     for (int j = 0; j < numPieces; ++j)
     {
@@ -276,6 +277,9 @@ int QVResampler::beginLongSlice (juce::AudioBuffer<float>& output, int startSamp
         reads[j] = std::max (0, needed - held);
         held += reads[j];
         total += reads[j];
+
+        if (reads[j] > 0)
+            nonEmpty[numNonEmpty++] = reads[j];
     }
 
     // Within what reserve() made room for, which leaves the interpolation's windows their margin.
@@ -294,11 +298,20 @@ int QVResampler::beginLongSlice (juce::AudioBuffer<float>& output, int startSamp
     slice.unfiltered = bufferPos + sampsInBuffer;
     int pieces = numPieces;
 
-    if (total > 0 && total <= steadyInput)
+    const auto readAtOnce = [&]
     {
-        readInput (total);
-    }
-    else
+        if (pieceInput == nullptr ||
+            !pieceInput->readPieces (activeChannels == 1 ? firstChannel : buffer, bufferPos + sampsInBuffer,
+                                     nonEmpty, numNonEmpty))
+            return false;
+
+        sampsInBuffer += total;
+        return true;
+    };
+
+    // An input that reads the pieces at once keeps playing through them; one read piece by piece may
+    // end on the way.
+    if (total == 0 || !readAtOnce())
     {
         for (int j = 0; j < numPieces; ++j)
         {

@@ -179,6 +179,29 @@ public:
                 QVResampler::finishSlices (resamplers, slices, numSlices);
             }
 
+            // When every voice renders in a span, each adds its whole span in list order: each frame
+            // still sums its voices in one order, as chunk by chunk.
+            bool allSpanning = true;
+
+            for (int v = 0; v < count; ++v)
+                allSpanning = allSpanning && (spanning[v] || !going[v]);
+
+            if (allSpanning)
+            {
+                for (int v = 0; v < count; ++v)
+                {
+                    if (!going[v])
+                        continue;
+
+                    if (!cores[v]->finishSpan (*outputs[first + v], startSample))
+                        voices[first + v]->noteEndedInRender();
+                    else
+                        cores[v]->endRender();
+                }
+
+                continue;
+            }
+
             for (int done = 0, piece = 0; done < numSamples; ++piece)
             {
                 const int chunk = std::min (numSamples - done, chunkSize);
@@ -229,12 +252,20 @@ public:
     // The longest span a voice renders at once.
     static constexpr int maxSpan = 128;
 
-    // For tests: while one lives, voices render chunk by chunk, never in spans.
+    // For tests: while one lives, voices render chunk by chunk, never in spans, or (some) every other
+    // call that could span goes chunk by chunk, so that voices of both kinds render side by side.
     class ScopedChunkByChunk
     {
     public:
-        ScopedChunkByChunk() noexcept { chunkByChunk.fetch_add (1); }
-        ~ScopedChunkByChunk() { chunkByChunk.fetch_sub (1); }
+        explicit ScopedChunkByChunk (bool some = false) noexcept
+            : counter (some ? someChunkByChunk : chunkByChunk)
+        {
+            counter.fetch_add (1);
+        }
+        ~ScopedChunkByChunk() { counter.fetch_sub (1); }
+
+    private:
+        std::atomic<int>& counter;
     };
 
     // Stop with tail-off: releases the envelope.
@@ -290,14 +321,17 @@ private:
     // it would end after. Only while the glide holds the ratio still: a gliding voice changes its ratio
     // from chunk to chunk. False, with nothing done, when the call goes chunk by chunk instead.
     bool beginSpan (int numSamples, double pitchRatio, QVResampler::Slice& slice) noexcept;
-    // Adds the span's chunk `piece` (of chunkSize frames from the span's start) to the output; false
-    // when the voice ended after it.
+    // Adds the span's chunk `piece` (of chunkSize frames from the span's start), or the whole span, to
+    // the output from `at`; false when the voice ended after it.
     bool finishSpanPiece (juce::AudioBuffer<float>& output, int at, int piece) noexcept;
+    bool finishSpan (juce::AudioBuffer<float>& output, int at) noexcept;
+    bool finishSpan (juce::AudioBuffer<float>& output, int at, int firstPiece, int endPiece) noexcept;
     bool glideHolds (double pitchRatio) const noexcept;
     void applyTempo() noexcept;
     void letGoOfBackEnd() noexcept;
 
-    static inline std::atomic<int> chunkByChunk{ 0 };
+    static inline std::atomic<int> chunkByChunk{ 0 }, someChunkByChunk{ 0 };
+    static inline std::atomic<unsigned> spanCalls{ 0 };
 
     QVVoiceModulationData& parameters;
     std::unique_ptr<QVSamplerVoiceMPEBackendResampling> resampling;
@@ -322,7 +356,8 @@ private:
     juce::AudioBuffer<float> spanBuffer{ 2, maxSpan };
     SpanPiece spanPieces[maxSpanPieces];
     int spanLength = 0;
-    int chunkChannels = 2; // what the back end rendered for the chunk in hand
+    int spanPieceCount = 0; // the chunks the voice renders of the span: up to the one it ends after
+    int chunkChannels = 2;  // what the back end rendered for the chunk in hand
     QVSamplerSound* sound = nullptr;
     QVSamplerSound::Settings settings;
     float gain = 1.0f;

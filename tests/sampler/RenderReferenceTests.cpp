@@ -264,25 +264,35 @@ TEST (RenderReference, SpansRenderExactlyWhatChunksRender)
         for (const bool gliding : { false, true })
         {
             SCOPED_TRACE (std::string (mpe ? "MPE" : "plain") + (gliding ? ", gliding" : ""));
-            const auto spans = renderOutput (mpe, gliding);
-            juce::AudioBuffer<float> chunks;
+            juce::AudioBuffer<float> chunks, someSpans;
             {
                 const QVSamplerVoiceCore::ScopedChunkByChunk chunkByChunk;
                 chunks = renderOutput (mpe, gliding);
             }
+            {
+                // Voices in spans and voices chunk by chunk in one synthesiser's call.
+                const QVSamplerVoiceCore::ScopedChunkByChunk someChunkByChunk (true);
+                someSpans = renderOutput (mpe, gliding);
+            }
+            auto spans = renderOutput (mpe, gliding);
 
-            int differing = 0, first = -1;
+            for (const auto* rendered : { &spans, &someSpans })
+            {
+                int differing = 0, first = -1;
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < numFrames; ++i)
-                    if (std::memcmp (spans.getReadPointer (c, i), chunks.getReadPointer (c, i),
-                                     sizeof (float)) != 0)
-                    {
-                        ++differing;
-                        first = first < 0 ? i : std::min (first, i);
-                    }
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < numFrames; ++i)
+                        if (std::memcmp (rendered->getReadPointer (c, i), chunks.getReadPointer (c, i),
+                                         sizeof (float)) != 0)
+                        {
+                            ++differing;
+                            first = first < 0 ? i : std::min (first, i);
+                        }
 
-            EXPECT_EQ (differing, 0) << "first at frame " << first;
+                EXPECT_EQ (differing, 0)
+                    << (rendered == &spans ? "spans" : "some spans") << ", first at frame " << first;
+            }
+
             EXPECT_GT (chunks.getMagnitude (0, numFrames), 0.1f);
         }
 }
