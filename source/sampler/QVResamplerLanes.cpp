@@ -204,9 +204,9 @@ inline void transpose (const float* rows, std::size_t stride, float (*columns)[8
 
 // Eight frames of a lane at a time: the frames they read lie within a window of sixteen from the first
 // frame's position as long as the ratio stays under two, so two loads and a permutation by position
-// fetch what eight loads a frame would. The products and sums are a scalar resampler's, frame by frame.
-// Faster lanes, and what is left of a piece, go frame by frame. The windows reach up to 15 frames past
-// the frames a lane reads, which the resampler's buffer keeps room for.
+// fetch what eight loads a frame would; faster lanes gather theirs. The products and sums are a scalar
+// resampler's, frame by frame. What is left of a piece goes frame by frame. The windows reach up to 15
+// frames past the frames a lane reads, which the resampler's buffer keeps room for.
 template <typename Alphas, typename Positions>
 void windowedFrames (InterpolationLane* const* group, int used, int piece, int n, const Alphas& alphas,
                      const Positions& positions) noexcept
@@ -230,12 +230,6 @@ void windowedFrames (InterpolationLane* const* group, int used, int piece, int n
             const int first = _mm256_cvtsi256_si32 (at);
             const int span = _mm256_extract_epi32 (at, 7) - first;
 
-            if (span > 14)
-            {
-                framesOfLane (lane, piece, m, m + 8, alphas, positions, i);
-                continue;
-            }
-
             const auto index = _mm256_sub_epi32 (at, _mm256_set1_epi32 (first));
             const auto nextIndex = _mm256_add_epi32 (index, oneStep);
 
@@ -244,7 +238,12 @@ void windowedFrames (InterpolationLane* const* group, int used, int piece, int n
                 const float* const s = lane.source[c] + first;
                 __m256 here, next;
 
-                if (span < 8)
+                if (span > 14)
+                {
+                    here = _mm256_i32gather_ps (s, index, 4);
+                    next = _mm256_i32gather_ps (s + 1, index, 4);
+                }
+                else if (span < 8)
                 {
                     here = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s), index);
                     next = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s + 1), index);
