@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "sampler/FrameCopy.h"
 #include "sampler/QVSoundFile.h"
 
 namespace
@@ -143,13 +142,7 @@ void QVPreloadCache::rebuild (Request& request)
         if (threadShouldExit())
             break;
 
-        auto* fresh = QVCachedBlocks::Block::create (file.numChannels);
-        float* channels[2] = { fresh->getChannel (0), fresh->getChannel (fresh->getNumChannels() - 1) };
-
-        for (int c = 0; c < fresh->getNumChannels(); ++c)
-            juce::FloatVectorOperations::clear (channels[c], blockSize);
-
-        file.sharedReader->read (channels, fresh->getNumChannels(), block * blockSize, blockSize);
+        auto* fresh = QVCachedBlocks::Block::read (*file.sharedReader, file.numChannels, block * blockSize);
 
         if (table.insert (block, fresh))
             kept.push_back (block);
@@ -192,17 +185,17 @@ int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioB
     while (done < numSamples)
     {
         const auto sample = position + done;
-        const auto* block = table.find (sample / blockSize);
+        const auto block = table.find (sample / blockSize);
 
-        if (block == nullptr)
+        if (!block)
             break;
 
         const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - done);
 
         for (int c = 0; c < destination.getNumChannels(); ++c)
-            copyFrames (destination.getWritePointer (c, destinationStart + done),
-                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
+            block.copy (juce::jmin (c, lastChannel), offset,
+                        destination.getWritePointer (c, destinationStart + done), chunk);
 
         done += chunk;
     }

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/QVSettings.h"
-#include "sampler/FrameCopy.h"
 #include "sampler/QVPreloadCache.h"
 #include "sampler/QVSoundFile.h"
 
@@ -89,7 +88,7 @@ void QVReadCache::Thread::run()
         for (auto& taken : batch)
         {
             owner.process (taken, index, retired);
-            owner.outstanding.fetch_sub (1, std::memory_order_release);
+            owner.handled.fetch_add (1, std::memory_order_release);
         }
 
         owner.free (retired);
@@ -173,13 +172,13 @@ void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 
     request.position = position;
     request.forward = forward;
     request.file = std::move (file);
-    outstanding.fetch_add (1, std::memory_order_relaxed);
+    // Counted before it can be handled, so that the count of requests never falls below the handled.
+    // A full queue drops the request (the voice reads what it misses directly): it counts as handled
+    // at once.
+    queued.fetch_add (1, std::memory_order_relaxed);
 
-    // A full queue drops the request: the voice reads what it misses directly.
     if (!requests.push (std::move (request)))
-    {
-        outstanding.fetch_sub (1, std::memory_order_relaxed);
-    }
+        handled.fetch_add (1, std::memory_order_relaxed);
 }
 
 void QVReadCache::wakeWorkers()
@@ -220,16 +219,7 @@ void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
     boost::container::static_vector<Block*, maxRequestBlocks> fresh;
 
     for (const auto b : blocks)
-    {
-        auto* block = Block::create ((int)reader.numChannels);
-        float* channels[2] = { block->getChannel (0), block->getChannel (block->getNumChannels() - 1) };
-
-        for (int c = 0; c < block->getNumChannels(); ++c)
-            juce::FloatVectorOperations::clear (channels[c], blockSize);
-
-        reader.read (channels, block->getNumChannels(), b * blockSize, blockSize);
-        fresh.push_back (block);
-    }
+        fresh.push_back (Block::read (reader, (int)reader.numChannels, b * blockSize));
 
     std::lock_guard<std::mutex> lock (storeLock);
 
@@ -337,17 +327,17 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
     while (copied < numSamples)
     {
         const auto sample = position + copied;
-        const auto* block = table.find (sample / blockSize);
+        const auto block = table.find (sample / blockSize);
 
-        if (block == nullptr)
+        if (!block)
             break;
 
         const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - copied);
 
         for (int c = 0; c < channels; ++c)
-            copyFrames (destination.getWritePointer (c, destinationStart + copied),
-                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
+            block.copy (juce::jmin (c, lastChannel), offset,
+                        destination.getWritePointer (c, destinationStart + copied), chunk);
 
         copied += chunk;
     }

@@ -107,7 +107,11 @@ public:
 
     // Requests queued or being read: 0 once every request made so far has been handled, so that a
     // caller can wait for the cache to settle rather than for a while.
-    int getNumOutstandingRequests() const noexcept { return outstanding.load (std::memory_order_acquire); }
+    int getNumOutstandingRequests() const noexcept
+    {
+        const auto done = handled.load (std::memory_order_acquire);
+        return (int)(queued.load (std::memory_order_acquire) - done);
+    }
 
     // The indices of the running workers, in list order (message thread).
     std::vector<int> getThreadIndices() const;
@@ -147,7 +151,10 @@ private:
     LockFreeQueue<Request> requests;
     PriorityInheritanceMutex requestMutex;
     std::condition_variable_any requestCondition;
-    std::atomic<int> outstanding{ 0 };
+    // Requests made and requests handled, on lines of their own: the audio thread counts the one,
+    // the workers the other, and neither takes the other's line away at every request.
+    alignas (64) std::atomic<std::int64_t> queued{ 0 };
+    alignas (64) std::atomic<std::int64_t> handled{ 0 };
 
     // Workers, release and the settings hooks; never the audio thread.
     mutable std::mutex storeLock;

@@ -199,7 +199,7 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
     advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 3); }));
 
-    const auto* kept = file->getFile()->preloadedBlocks.find (2);
+    const auto* kept = file->getFile()->preloadedBlocks.find (2).block;
     ASSERT_NE (kept, nullptr);
 
     engine.preloadCache.request (file->getFile(), { 2, 30 });
@@ -207,7 +207,7 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 30); }));
 
     EXPECT_EQ (file->getFile()->preloadedBlocks.countBlocks(), 2);
-    EXPECT_EQ (file->getFile()->preloadedBlocks.find (2), kept); // reused, not read again
+    EXPECT_EQ (file->getFile()->preloadedBlocks.find (2).block, kept); // reused, not read again
 }
 
 // The thread is joined before the queue and mutex it uses go, even in the middle of a long rebuild:
