@@ -8,7 +8,6 @@
 namespace
 {
 constexpr int debounceMs = 100;
-constexpr int idleWaitMs = 50;
 
 juce::int32 systemMilliseconds()
 {
@@ -47,6 +46,7 @@ void QVPreloadCache::request (std::shared_ptr<QVSoundFile> file, std::vector<juc
 
     requests.push_back ({ std::move (file), std::move (blocks) });
     lastRequestTime = clock();
+    notify();
 }
 
 void QVPreloadCache::cancel (std::shared_ptr<QVSoundFile> file)
@@ -83,7 +83,7 @@ void QVPreloadCache::run()
         if (time < lastRequestTime)
             lastRequestTime = time; // the counter wrapped
         else if (requests.empty())
-            pauseMs = idleWaitMs;
+            pauseMs = -1; // asleep until a request (or the end) wakes it
         else if ((juce::int64)time < (juce::int64)lastRequestTime + debounceMs)
             pauseMs = (int)((juce::int64)lastRequestTime + debounceMs - time);
         else
@@ -101,7 +101,7 @@ void QVPreloadCache::run()
 
         lock.unlock();
 
-        if (pauseMs > 0)
+        if (pauseMs != 0)
             wait (pauseMs);
 
         lock.lock();

@@ -53,23 +53,51 @@ void QVReadCache::Thread::run()
 
     // The audio thread never wakes a worker (that would be a system call on it): workers look at the
     // queue by themselves. While voices stream, requests come every few milliseconds, so a worker that
-    // had work lately looks every millisecond; one idle for a while looks less often. Either is well
-    // inside the time a request leaves (the blocks it names lie ahead of the voice, and a note's first
-    // blocks are preloaded).
+    // had work lately looks every millisecond; while voices read without asking (loops the cache
+    // holds), every ten. Either is well inside the time a request leaves (the blocks it names lie
+    // ahead of the voice, and a note's first blocks are preloaded). An instrument that has read
+    // nothing for a while is silent: its workers look rarely, and the message thread, which looks at
+    // the queue and the reads on its own ticks, wakes them once voices read again.
     constexpr auto pollPeriod = std::chrono::milliseconds (1);
     constexpr auto idlePollPeriod = std::chrono::milliseconds (10);
+    constexpr auto quietPollPeriod = std::chrono::milliseconds (250);
     constexpr auto busyFor = std::chrono::milliseconds (100);
+    constexpr auto readingFor = std::chrono::seconds (2);
 
     std::vector<Request> batch;
     Retired retired;
     auto lastWork = Clock::now() - busyFor;
+    auto lastReading = Clock::now();
+    auto seenReads = owner.grace.getEntries();
     std::unique_lock<PriorityInheritanceMutex> lock (owner.requestMutex);
     const auto ready = [this] { return threadShouldExit() || !owner.requests.empty(); };
 
     for (;;)
     {
-        owner.requestCondition.wait_for (
-            lock, Clock::now() - lastWork < busyFor ? pollPeriod : idlePollPeriod, ready);
+        owner.workerLooks.fetch_add (1, std::memory_order_relaxed);
+        const auto now = Clock::now();
+
+        if (const auto reads = owner.grace.getEntries(); reads != seenReads)
+        {
+            seenReads = reads;
+            lastReading = now;
+        }
+
+        if (now - lastWork < busyFor)
+        {
+            owner.requestCondition.wait_for (lock, pollPeriod, ready);
+        }
+        else if (now - lastReading < readingFor)
+        {
+            owner.requestCondition.wait_for (lock, idlePollPeriod, ready);
+        }
+        else
+        {
+            owner.quietWorkers.fetch_add (1, std::memory_order_relaxed);
+            owner.requestCondition.wait_for (
+                lock, quietPollPeriod, [&] { return ready() || owner.grace.getEntries() != seenReads; });
+            owner.quietWorkers.fetch_sub (1, std::memory_order_relaxed);
+        }
 
         if (threadShouldExit())
             return;
@@ -106,10 +134,23 @@ QVReadCache::QVReadCache (QVPreloadCache* preload)
 {
     files.reserve (256);
     updateThreadCount();
+    nudger.start();
+}
+
+void QVReadCache::nudgeQuietWorkers()
+{
+    const auto reads = grace.getEntries();
+
+    if (quietWorkers.load (std::memory_order_relaxed) > 0 && (!requests.empty() || reads != readsAtLastNudge))
+        wakeWorkers();
+
+    readsAtLastNudge = reads;
 }
 
 QVReadCache::~QVReadCache()
 {
+    nudger.stop();
+
     for (auto& worker : threads)
         worker->signalThreadShouldExit();
 

@@ -15,6 +15,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "kiln/SharedTicker.h"
 #include "sampler/LockFreeQueue.h"
 #include "sampler/PriorityInheritanceMutex.h"
 #include "sampler/QVCachedBlocks.h"
@@ -113,6 +114,11 @@ public:
         return (int)(queued.load (std::memory_order_acquire) - done);
     }
 
+    // For measurements: how often the workers have looked at the queue so far, and how many rest
+    // because the instrument is silent.
+    juce::int64 getWorkerLooks() const noexcept { return workerLooks.load (std::memory_order_relaxed); }
+    int getNumRestingWorkers() const noexcept { return quietWorkers.load (std::memory_order_relaxed); }
+
     // The indices of the running workers, in list order (message thread).
     std::vector<int> getThreadIndices() const;
 
@@ -134,6 +140,10 @@ private:
         std::vector<Block*> unpublished; // never visible: freed at once
         std::vector<std::shared_ptr<QVSoundFile>> files; // their last reference must not go under the lock
     };
+
+    // Message thread, on its ticks: wakes the workers that rest while the instrument is silent once
+    // there are requests or reads again.
+    void nudgeQuietWorkers();
 
     void process (Request& request, int readerIndex, Retired& retired);
     void evict (Retired& retired);
@@ -165,6 +175,11 @@ private:
 
     // Audio-thread reads announce themselves here; withdrawn blocks are freed once they have left.
     QVReadGrace grace;
+
+    std::atomic<int> quietWorkers{ 0 };
+    std::atomic<juce::int64> workerLooks{ 0 };
+    unsigned readsAtLastNudge = 0; // message thread
+    kiln::SharedTicker nudger{ 30, [this] { nudgeQuietWorkers(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVReadCache)
 };

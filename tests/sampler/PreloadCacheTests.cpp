@@ -110,6 +110,24 @@ TEST_F (PreloadFixture, RequestsWaitForAQuietPeriod)
 }
 
 // Replacing the list of a waiting request does not restart the wait.
+// With nothing to do the thread sleeps until a request wakes it, rather than looking every so often.
+TEST_F (PreloadFixture, AnIdleThreadSleepsUntilARequest)
+{
+    auto* file = open ("a.wav", 1, 20000);
+
+    // Its first look, on starting, finds nothing to do.
+    ASSERT_TRUE (waitUntil ([&] { return clock.looks.load() >= 1; }));
+    juce::Thread::sleep (20);
+    const auto idle = clock.looks.load();
+    juce::Thread::sleep (300);
+    EXPECT_EQ (clock.looks.load(), idle);
+
+    engine.preloadCache.request (file->getFile(), { 0 });
+    ASSERT_TRUE (waitUntil ([&] { return clock.looks.load() > idle; }));
+    advance (100);
+    EXPECT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 0); }));
+}
+
 TEST_F (PreloadFixture, ReplacingAWaitingListDoesNotPostpone)
 {
     auto* file = open ("a.wav", 2, 20000);
