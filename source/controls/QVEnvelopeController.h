@@ -5,14 +5,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kiln/LiveAnimation.h"
+
 #include "core/QVLayer.h"
 #include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVSlider.h"
-
-namespace kiln
-{
-class Animator;
-}
 
 class QVState;
 
@@ -33,8 +30,9 @@ public:
     // The layer's colour on the four fills.
     void updateColours();
 
-    // One frame of the display; the animator runs it while the controller shows.
-    void refreshFrame();
+    // One frame of the display: what modulation and the pad do to the controls. True while any of it
+    // moves (then it runs every frame while the controller shows, otherwise a few times a second).
+    bool refreshFrame();
 
     // 0 attack, 1 decay, 2 sustain, 3 release.
     QVSlider& getSlider (int index) noexcept { return *sliders[(size_t)index]; }
@@ -48,7 +46,7 @@ private:
     QVLayer* layer = nullptr;
     QVHorizontalSliderLAF look;
     std::array<std::unique_ptr<QVSlider>, numSliders> sliders;
-    std::shared_ptr<kiln::Animator> animator;
+    kiln::LiveAnimation frames{ *this, [this] { return refreshFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEnvelopeController)
 };

@@ -5,7 +5,6 @@
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
-#include "kiln/Animator.h"
 #include "kiln/Percent.h"
 #include "kiln/TimerWhileShowing.h"
 #include "library/QVColourDestinations.h"
@@ -25,7 +24,7 @@ QVParameterRanged<float>& panOf (QVLayer& layer)
 }
 } // namespace
 
-QVVolumePanController::QVVolumePanController() : animator (kiln::Animator::getInstance())
+QVVolumePanController::QVVolumePanController()
 {
     volumeLook.modulationTopPercent = 66.6f;
     panLook.modulationTopPercent = 66.6f;
@@ -79,13 +78,7 @@ void QVVolumePanController::bind (QVState& newState, QVLayer& newLayer)
     layerParametersChanged();
     meter.bindToLayer (newLayer);
     updateColours();
-    animator->animate (this,
-                       [this]
-                       {
-                           if (kiln::isShownOnDesktop (*this))
-                               refreshFrame();
-                           return true;
-                       });
+    frames.start();
     newLayer.addListener (this);
 }
 
@@ -94,7 +87,7 @@ void QVVolumePanController::unbind()
     if (layer != nullptr)
         layer->removeListener (this);
 
-    animator->stopAnimation (this);
+    frames.stop();
     meter.setSources ({}, {});
     state = nullptr;
     layer = nullptr;
@@ -119,10 +112,10 @@ void QVVolumePanController::updateColours()
     panSlider.repaint();
 }
 
-void QVVolumePanController::refreshFrame()
+bool QVVolumePanController::refreshFrame()
 {
     if (state == nullptr || layer == nullptr)
-        return;
+        return false;
 
     const auto index = layer->getIndex();
     const auto& pad = state->getXYPad();
@@ -145,6 +138,8 @@ void QVVolumePanController::refreshFrame()
 
     if (panValues.has_value())
         setModulationValues (panSlider, *panValues);
+
+    return padDrivesLayer || volumeValues.has_value() || panValues.has_value();
 }
 
 void QVVolumePanController::layerParametersChanged()

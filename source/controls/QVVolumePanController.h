@@ -4,17 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kiln/LiveAnimation.h"
+
 #include "controls/QVMeter.h"
 #include "controls/QVSliderComponent.h"
 #include "core/QVLayer.h"
 #include "panels/QVHorizontalSliderLAF.h"
 #include "panels/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "panels/QVSlider.h"
-
-namespace kiln
-{
-class Animator;
-}
 
 class QVState;
 
@@ -36,8 +33,9 @@ public:
     // The layer's colour on both sliders; the pack's button colour on their tracks and the meter.
     void updateColours();
 
-    // One frame of the display; the animator runs it while the controller shows.
-    void refreshFrame();
+    // One frame of the display: what modulation and the pad do to the controls. True while any of it
+    // moves (then it runs every frame while the controller shows, otherwise a few times a second).
+    bool refreshFrame();
 
     QVSliderComponent& getVolumeSlider() noexcept { return volumeSlider; }
     QVSlider& getPanSlider() noexcept { return panSlider; }
@@ -54,7 +52,7 @@ private:
     QVSliderComponent volumeSlider{ "VOLUME", volumeLook };
     QVSlider panSlider{ "PAN", true };
     QVMeter meter{ 0 };
-    std::shared_ptr<kiln::Animator> animator;
+    kiln::LiveAnimation frames{ *this, [this] { return refreshFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVVolumePanController)
 };
