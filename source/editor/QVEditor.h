@@ -14,6 +14,7 @@
 #include "editor/QVDefaultLAF.h"
 #include "editor/QVEditorState.h"
 #include "editor/QVTooltipWindow.h"
+#include "kiln/SharedTicker.h"
 #include "editor/QVTouchAndHold.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
@@ -275,6 +276,8 @@ private:
     struct InputListener : public juce::MouseListener
     {
         explicit InputListener (QVEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.tooltipWindow->pointerEntered (&editor); }
+        void mouseExit (const juce::MouseEvent&) override { editor.tooltipWindow->pointerLeft (&editor); }
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
@@ -308,6 +311,10 @@ private:
     QVTouchAndHold touchAndHold;
     juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
+
+    // The instrument's message-thread polls ride on the window's vertical blank, which ticks anyway,
+    // instead of waking the process on a timer of their own.
+    juce::VBlankAttachment vBlank{ this, [] { kiln::SharedTicker::externalTick(); } };
     UndoKeys undoKeys{ *this };
     juce::Component::SafePointer<juce::Component> undoKeySource;
     bool controlMenuShowing = false;
