@@ -185,14 +185,22 @@ void windowedFrames (InterpolationLane* const* group, int used, int piece, int n
                      const Positions& positions) noexcept;
 #endif
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+// The frames fetched eight at a time leave the offsets' recursion the longest part: four chains of it
+// overlap rather than two.
+constexpr int numInterpolationPlaces = 2 * numPlaces;
+#else
+constexpr int numInterpolationPlaces = numPlaces;
+#endif
+
 void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept
 {
-    // First the offsets' recursion, the lanes of two registers advancing together, which leaves each
-    // frame's position and fraction in a table; then each lane's frames from its table, which nothing
-    // chains together.
+    // First the offsets' recursion, the lanes of two (or four) registers advancing together, which
+    // leaves each frame's position and fraction in a table; then each lane's frames from its table,
+    // which nothing chains together.
     constexpr int maxPiece = 64;
-    alignas (32) float alphas[maxPiece][numPlaces];
-    alignas (32) std::int32_t positions[maxPiece][numPlaces];
+    alignas (32) float alphas[maxPiece][numInterpolationPlaces];
+    alignas (32) std::int32_t positions[maxPiece][numInterpolationPlaces];
 
     InterpolationLane spare{};
     spare.ratio = spare.whole = 1.0;
@@ -270,12 +278,12 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         }
     };
 
-    for (int first = 0; first < numLanes; first += numPlaces)
+    for (int first = 0; first < numLanes; first += numInterpolationPlaces)
     {
-        InterpolationLane* group[numPlaces];
-        const int used = std::min (numPlaces, numLanes - first);
+        InterpolationLane* group[numInterpolationPlaces];
+        const int used = std::min (numInterpolationPlaces, numLanes - first);
 
-        for (int i = 0; i < numPlaces; ++i)
+        for (int i = 0; i < numInterpolationPlaces; ++i)
             group[i] = i < used ? &lanes[first + i] : &spare;
 
         Register a, b;
@@ -283,18 +291,42 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         b.begin (group + Vec::lanes);
         const bool both = used > Vec::lanes;
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+        Register c, d;
+        c.begin (group + 2 * Vec::lanes);
+        d.begin (group + 3 * Vec::lanes);
+        const bool four = used > numPlaces;
+#endif
+
         for (int piece = 0; piece < numSamples; piece += maxPiece)
         {
             const int n = std::min (maxPiece, numSamples - piece);
 
 #ifdef QV_LANES_WINDOWED_FRAMES
-            // Each frame's row of the tables in one store per table, so that the frames' loads of whole
-            // rows right after are forwarded from the stores instead of waiting for them to retire.
-            for (int m = 0; m < n; ++m)
+            // Each frame's row of the tables in one store per table and pair of registers, so that the
+            // frames' loads of whole rows right after are forwarded from the stores instead of waiting
+            // for them to retire.
+            if (four)
             {
-                Vec::storeRow (alphas[m], positions[m], a.offset, a.position, b.offset, b.position);
-                a.moveOn (one);
-                b.moveOn (one);
+                for (int m = 0; m < n; ++m)
+                {
+                    Vec::storeRow (alphas[m], positions[m], a.offset, a.position, b.offset, b.position);
+                    Vec::storeRow (alphas[m] + numPlaces, positions[m] + numPlaces, c.offset, c.position,
+                                   d.offset, d.position);
+                    a.moveOn (one);
+                    b.moveOn (one);
+                    c.moveOn (one);
+                    d.moveOn (one);
+                }
+            }
+            else
+            {
+                for (int m = 0; m < n; ++m)
+                {
+                    Vec::storeRow (alphas[m], positions[m], a.offset, a.position, b.offset, b.position);
+                    a.moveOn (one);
+                    b.moveOn (one);
+                }
             }
 #else
             if (both)
@@ -324,5 +356,13 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
 
         if (both)
             b.end (group + Vec::lanes);
+
+#ifdef QV_LANES_WINDOWED_FRAMES
+        if (four)
+        {
+            c.end (group + 2 * Vec::lanes);
+            d.end (group + 3 * Vec::lanes);
+        }
+#endif
     }
 }

@@ -211,58 +211,62 @@ template <typename Alphas, typename Positions>
 void windowedFrames (InterpolationLane* const* group, int used, int piece, int n, const Alphas& alphas,
                      const Positions& positions) noexcept
 {
-    static_assert (numPlaces == 8);
+    static_assert (numInterpolationPlaces % 8 == 0);
     const auto seven = _mm256_set1_epi32 (7);
     const auto oneStep = _mm256_set1_epi32 (1);
     int m = 0;
 
     for (; m + 8 <= n; m += 8)
     {
-        alignas (32) float a[8][8], p[8][8];
-        transpose (alphas[m], numPlaces, a);
-        transpose (reinterpret_cast<const float*> (positions[m]), numPlaces, p);
-
-        for (int i = 0; i < used; ++i)
+        for (int block = 0; block * 8 < used; ++block)
         {
-            const auto& lane = *group[i];
-            const auto fraction = _mm256_load_ps (a[i]);
-            const auto at = _mm256_castps_si256 (_mm256_load_ps (p[i]));
-            const int first = _mm256_cvtsi256_si32 (at);
-            const int span = _mm256_extract_epi32 (at, 7) - first;
+            alignas (32) float a[8][8], p[8][8];
+            transpose (alphas[m] + block * 8, numInterpolationPlaces, a);
+            transpose (reinterpret_cast<const float*> (positions[m]) + block * 8, numInterpolationPlaces, p);
 
-            const auto index = _mm256_sub_epi32 (at, _mm256_set1_epi32 (first));
-            const auto nextIndex = _mm256_add_epi32 (index, oneStep);
-
-            for (int c = 0; c < lane.channels; ++c)
+            for (int column = 0; column < 8 && block * 8 + column < used; ++column)
             {
-                const float* const s = lane.source[c] + first;
-                __m256 here, next;
+                const int i = block * 8 + column;
+                const auto& lane = *group[i];
+                const auto fraction = _mm256_load_ps (a[column]);
+                const auto at = _mm256_castps_si256 (_mm256_load_ps (p[column]));
+                const int first = _mm256_cvtsi256_si32 (at);
+                const int span = _mm256_extract_epi32 (at, 7) - first;
+                const auto index = _mm256_sub_epi32 (at, _mm256_set1_epi32 (first));
+                const auto nextIndex = _mm256_add_epi32 (index, oneStep);
 
-                if (span > 14)
+                for (int c = 0; c < lane.channels; ++c)
                 {
-                    here = _mm256_i32gather_ps (s, index, 4);
-                    next = _mm256_i32gather_ps (s + 1, index, 4);
-                }
-                else if (span < 8)
-                {
-                    here = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s), index);
-                    next = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s + 1), index);
-                }
-                else
-                {
-                    const auto low = _mm256_loadu_ps (s), high = _mm256_loadu_ps (s + 8);
-                    const auto pick = [&] (__m256i which)
+                    const float* const s = lane.source[c] + first;
+                    __m256 here, next;
+
+                    if (span > 14)
                     {
-                        const auto fromHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (which, seven));
-                        return _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, which),
-                                                 _mm256_permutevar8x32_ps (high, which), fromHigh);
-                    };
-                    here = pick (index);
-                    next = pick (nextIndex);
-                }
+                        here = _mm256_i32gather_ps (s, index, 4);
+                        next = _mm256_i32gather_ps (s + 1, index, 4);
+                    }
+                    else if (span < 8)
+                    {
+                        here = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s), index);
+                        next = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s + 1), index);
+                    }
+                    else
+                    {
+                        const auto low = _mm256_loadu_ps (s), high = _mm256_loadu_ps (s + 8);
+                        const auto pick = [&] (__m256i which)
+                        {
+                            const auto fromHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (which, seven));
+                            return _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, which),
+                                                     _mm256_permutevar8x32_ps (high, which), fromHigh);
+                        };
+                        here = pick (index);
+                        next = pick (nextIndex);
+                    }
 
-                _mm256_storeu_ps (lane.destination[c] + piece + m,
-                                  _mm256_add_ps (here, _mm256_mul_ps (fraction, _mm256_sub_ps (next, here))));
+                    _mm256_storeu_ps (
+                        lane.destination[c] + piece + m,
+                        _mm256_add_ps (here, _mm256_mul_ps (fraction, _mm256_sub_ps (next, here))));
+                }
             }
         }
     }
