@@ -361,6 +361,10 @@ public:
     static bool writeIndexFile (const juce::File& file, const juce::String& text);
 
 private:
+    // The opening elements a category or tag filter reads, of every preset that passes the text
+    // filter, read before the filter is used, several at once.
+    void readHeadersForFilter();
+
     class SaveContentJob;
     class PackIconJob;
     class PackCoverJob;
