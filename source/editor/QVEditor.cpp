@@ -160,6 +160,8 @@ QVEditor::QVEditor (QVProcessor& p)
 
 QVEditor::~QVEditor()
 {
+    tooltipWindow->pointerLeft (this);
+
     if (undoKeySource != nullptr)
         undoKeySource->removeKeyListener (&undoKeys);
 

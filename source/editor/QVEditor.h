@@ -17,6 +17,7 @@
 #include "editor/QVPopupOverlay.h"
 #include "editor/QVTooltipWindow.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/SharedTicker.h"
 #include "library/QVLibraryManager.h"
 #include "modulation/QVModulationDestDescriptor.h"
 
@@ -238,6 +239,8 @@ private:
     struct InputListener : public juce::MouseListener
     {
         explicit InputListener (QVEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.tooltipWindow->pointerEntered (&editor); }
+        void mouseExit (const juce::MouseEvent&) override { editor.tooltipWindow->pointerLeft (&editor); }
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
@@ -282,6 +285,10 @@ private:
     QVTouchAndHold touchAndHold;
     juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
+
+    // The instrument's message-thread polls ride on the window's vertical blank, which ticks anyway,
+    // instead of waking the process on a timer of their own.
+    juce::VBlankAttachment vBlank{ this, [] { kiln::SharedTicker::externalTick(); } };
     UndoKeys undoKeys{ *this };
     juce::Component::SafePointer<juce::Component> undoKeySource;
     bool controlMenuShowing = false;

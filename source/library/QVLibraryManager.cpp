@@ -766,12 +766,40 @@ void QVLibraryManager::setSelectedPackIndex (std::int16_t index)
     listeners.call (&Listener::selectedPackChanged);
 }
 
+void QVLibraryManager::readHeadersForFilter()
+{
+    if (presetFilterCategory == 0 && presetFilterTags == Tags{})
+        return;
+
+    std::vector<std::pair<juce::String, juce::File>> presets;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        const auto add = [&] (const IdSet& ids)
+        {
+            for (const auto& id : ids)
+                if (presetFilterWildcard.isEmpty() || id.containsIgnoreCase (presetFilterWildcard))
+                    if (const auto file = getPresetFile (id))
+                        presets.emplace_back (id, *file);
+        };
+
+        add (userPresets);
+
+        for (const auto& pack : packs)
+            add (pack->presets);
+    }
+
+    QVPresetHeaderCache::readAll (std::move (presets));
+}
+
 void QVLibraryManager::setPresetFilterCategory (std::uint8_t category)
 {
     if (category == presetFilterCategory)
         return;
 
     presetFilterCategory = category;
+    readHeadersForFilter();
     listeners.call (&Listener::presetFilterChanged);
 }
 
@@ -781,6 +809,7 @@ void QVLibraryManager::setPresetFilterTags (const Tags& tags)
         return;
 
     presetFilterTags = tags;
+    readHeadersForFilter();
     listeners.call (&Listener::presetFilterChanged);
 }
 
@@ -790,6 +819,7 @@ void QVLibraryManager::setPresetFilterWildcard (const juce::String& text)
         return;
 
     presetFilterWildcard = text;
+    readHeadersForFilter();
     listeners.call (&Listener::presetFilterChanged);
 }
 

@@ -1,5 +1,6 @@
 #include "panels/QVXYPadPanel.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVProgramMode.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -94,7 +95,7 @@ QVXYPadPanel::QVXYPadPanel (QVManager& m) : manager (m), pad (m)
     rateBox.setLookAndFeel (&rateBoxLook);
 
     rateSlider.setSliderStyle (juce::Slider::LinearBarVertical);
-    rateSlider.setRange (0.1, 80.0, 0.1);
+    QVValueSlider::setUp (rateSlider, QVXYPadEngine::Values::movementFrequency);
     rateSlider.setNumDecimalPlacesToDisplay (1);
     rateSlider.setMouseDragSensitivity (800);
     rateSlider.setSliderSnapsToMousePosition (false);
@@ -111,10 +112,9 @@ QVXYPadPanel::QVXYPadPanel (QVManager& m) : manager (m), pad (m)
 
     shapeAmpLook.fontHeightPercent = 17.7f;
     shapeAmpSlider.setLookAndFeel (&shapeAmpLook);
-    shapeAmpSlider.setRange (0.0, 1.0, 0.001);
+    QVValueSlider::setUp (shapeAmpSlider, QVXYPadEngine::Values::shapeAmplitud);
     shapeAmpSlider.setColour (juce::Slider::backgroundColourId, pageColour);
     shapeAmpSlider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
-    setUnitType (shapeAmpSlider, 0);
 
     for (int i = 0; i < (int)layerToggles.size(); ++i)
     {
