@@ -21,7 +21,7 @@
 #include "effects/QVReverb.h"
 #include "effects/QVVolumePan.h"
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 #include "support/AllocationCounter.h"
 
 using tessellon::test::AllocationCounter;
@@ -32,7 +32,7 @@ using tessellon::test::AllocationCounter;
 namespace
 {
 using namespace QVEffects;
-using namespace effecttest;
+using namespace tessellon::test;
 
 // A level of hostile input and the bound every output sample stays strictly below on it.
 struct Load
@@ -311,14 +311,14 @@ TYPED_TEST (EffectRobustness, EveryParameterAtAndBeyondItsLimitsKeepsTheOutputFi
     const float values[] = { 0.0f,   1.0e-7f, 1.0f / 6.0f, 0.37f, 0.5f,    0.9999999f, 1.0f, 1.5f, 4.0f, 5.0f,
                              1.0e6f, -0.5f,   -3.0f,       -5.0f, -1.0e3f, -1.0e6f,    nan,  inf,  -inf };
 
-    const auto numEntries = BoundEffect<Effect>().common.getEntries().size();
+    const auto numEntries = EffectFixture<Effect>().common.getEntries().size();
 
     for (const auto load : D::loads())
         for (const auto sampleRate : { 22050.0, 32000.0, 44100.0, 48000.0, 192000.0 })
             for (size_t entry = 0; entry < numEntries; ++entry)
                 for (const auto value : values)
                 {
-                    BoundEffect<Effect> effect (sampleRate, 128);
+                    EffectFixture<Effect> effect (sampleRate, 128);
                     D::worstCase (effect.common);
                     effect.common.getEntries()[entry].parameter->setNormalisedValue (value);
                     SCOPED_TRACE (effect.common.getParameterName ((int)entry) + " = " + juce::String (value) +
@@ -362,7 +362,7 @@ TYPED_TEST (EffectRobustness, RandomModulationKeepsTheOutputFinite)
             {
                 SCOPED_TRACE (juce::String (setting.sampleRate) + (perVoice ? " per voice" : " common") +
                               ", input " + juce::String (load.amplitude));
-                BoundEffect<Effect> effect (setting.sampleRate, setting.blockSize);
+                EffectFixture<Effect> effect (setting.sampleRate, setting.blockSize);
                 ModulatedParameters modulation (perVoice ? *effect.effect.getState() : effect.common);
                 juce::Random random (42);
 
@@ -405,7 +405,7 @@ TYPED_TEST (EffectRobustness, UnusualBuffersDoNoHarm)
         effect.releaseResources();
     }
 
-    BoundEffect<TypeParam> effect (44100.0, 128);
+    EffectFixture<TypeParam> effect (44100.0, 128);
     Drive<TypeParam>::noteOn (effect.effect);
 
     // A host block longer than the prepared maximum, a mono buffer and an empty one.
@@ -499,7 +499,7 @@ TYPED_TEST (EffectRobustness, SilenceStaysSilentAndResetOrReleaseEndsEveryTail)
 
         // Fresh, silence in gives silence out.
         {
-            BoundEffect<Effect> fresh (sampleRate, 128);
+            EffectFixture<Effect> fresh (sampleRate, 128);
             auto silence = constant (0.0f, 4800);
             fresh.run (silence);
             EXPECT_LE (peakOfAllChannels (silence), D::silenceLimit);
@@ -513,7 +513,7 @@ TYPED_TEST (EffectRobustness, SilenceStaysSilentAndResetOrReleaseEndsEveryTail)
             SCOPED_TRACE (release ? "release" : "reset");
 
             // Two alike, left ringing: the one not cleared sounds on.
-            BoundEffect<Effect> effect (sampleRate, 128), twin (sampleRate, 128);
+            EffectFixture<Effect> effect (sampleRate, 128), twin (sampleRate, 128);
             for (auto* e : { &effect, &twin })
             {
                 D::ring (e->common);
@@ -554,7 +554,7 @@ TYPED_TEST_SUITE (EffectDryMix, MixingEffects, EffectName);
 
 TYPED_TEST (EffectDryMix, DryMixPassesTheInput)
 {
-    BoundEffect<TypeParam> effect (44100.0, 128);
+    EffectFixture<TypeParam> effect (44100.0, 128);
     effect.parameters().dryWet.setValue (0.0f);
     effect.effect.prepare (44100.0, 128); // the mixer starts settled on the proportion
 

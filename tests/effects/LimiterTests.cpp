@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/EffectSignalRig.h"
+#include "effects/EffectSignalFixture.h"
 #include "effects/QVLimiter.h"
 
 #include "modulation/QVModulationBinding.h"
@@ -12,15 +12,16 @@
 namespace
 {
 using QVEffects::QVLimiter;
-using namespace effecttest;
+using namespace tessellon::test;
 
-void set (BoundEffect<QVLimiter>& rig, float threshold, bool compensate, float dryWet = 1.0f)
+void set (EffectFixture<QVLimiter>& fixture, float threshold, bool compensate, float dryWet = 1.0f)
 {
-    auto& p = rig.parameters();
+    auto& p = fixture.parameters();
     p.threshold.setValue (threshold);
     p.compensateGain.setOn (compensate);
     p.dryWet.setValue (dryWet);
-    rig.effect.prepare (rig.sampleRate, rig.blockSize); // the mixer starts settled on the proportion
+    fixture.effect.prepare (fixture.sampleRate,
+                            fixture.blockSize); // the mixer starts settled on the proportion
 }
 
 TEST (Limiter, StateHasTheTypesParametersAndDefaults)
@@ -102,14 +103,14 @@ TEST (Limiter, OutputNeverExceedsItsCeiling)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.threshold) + (c.compensate ? " compensated" : " plain"));
-        BoundEffect<QVLimiter> rig;
-        set (rig, c.threshold, c.compensate);
+        EffectFixture<QVLimiter> fixture;
+        set (fixture, c.threshold, c.compensate);
 
         auto output = noise (Frames (24000), Seed (17), Amplitude (6.0f));
         auto burst = sine (100.0, 48000.0, 24000, 20.0f);
         for (int ch = 0; ch < 2; ++ch)
             output.addFrom (ch, 12000, burst, ch, 0, 6000);
-        rig.run (output);
+        fixture.run (output);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -121,7 +122,7 @@ TEST (Limiter, OutputNeverExceedsItsCeiling)
 
 TEST (Limiter, CompensateOffScalesTheLimitedSignalByTheThreshold)
 {
-    BoundEffect<QVLimiter> on, off;
+    EffectFixture<QVLimiter> on, off;
     set (on, 0.5f, true);
     set (off, 0.5f, false);
 
@@ -146,7 +147,7 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
 {
     const auto input = noise (Frames (9600), Seed (8), Amplitude (3.0f));
 
-    BoundEffect<QVLimiter> wet;
+    EffectFixture<QVLimiter> wet;
     set (wet, 0.25f, false, 1.0f);
     auto wetOut = input;
     wet.run (wetOut);
@@ -159,10 +160,10 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
     for (const auto c : { Case{ 0.0f }, Case{ 0.5f }, Case{ 0.8f } })
     {
         SCOPED_TRACE (c.dryWet);
-        BoundEffect<QVLimiter> rig;
-        set (rig, 0.25f, false, c.dryWet);
+        EffectFixture<QVLimiter> fixture;
+        set (fixture, 0.25f, false, c.dryWet);
         auto output = input;
-        rig.run (output);
+        fixture.run (output);
 
         float worst = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
@@ -175,7 +176,7 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
 
     // A modulation link on the slot's dry/wet reaches the instance through its chain: with the source
     // at 0 the dry input passes untouched although the stored value says fully wet.
-    BoundEffect<QVLimiter> modulated;
+    EffectFixture<QVLimiter> modulated;
     set (modulated, 0.25f, false, 1.0f);
     QVModulationSource source;
     auto& dryWet = modulated.parameters().dryWet;
@@ -195,7 +196,7 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
 // With compensation off the limited signal is brought down to the threshold, so a threshold of 0 silences.
 TEST (Limiter, ZeroThresholdWithoutCompensationSilences)
 {
-    BoundEffect<QVLimiter> silent;
+    EffectFixture<QVLimiter> silent;
     set (silent, 0.0f, false);
     auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
     silent.run (output);

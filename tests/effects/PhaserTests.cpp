@@ -4,12 +4,12 @@
 
 #include "effects/QVPhaser.h"
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 
 namespace
 {
 using QVEffects::QVPhaser;
-using namespace effecttest;
+using namespace tessellon::test;
 
 TEST (Phaser, NewPhaserDefaults)
 {
@@ -92,7 +92,7 @@ TEST (Phaser, HalfMixNotchesAtTheCentreFrequency)
 
     for (const auto& c : cases)
     {
-        BoundEffect<QVPhaser> phaser (48000.0, 128);
+        EffectFixture<QVPhaser> phaser (48000.0, 128);
         auto& p = phaser.parameters();
         p.depth.setValue (0.0f);
         p.feedback.setValue (0.0f);
@@ -116,7 +116,7 @@ TEST (Phaser, HalfMixNotchesAtTheCentreFrequency)
 TEST (Phaser, FullyWetWithoutFeedbackKeepsTheLevel)
 {
     // All-pass stages change phase, not level.
-    BoundEffect<QVPhaser> phaser (48000.0, 128);
+    EffectFixture<QVPhaser> phaser (48000.0, 128);
     phaser.parameters().feedback.setValue (0.0f);
     phaser.parameters().dryWet.setValue (1.0f);
     phaser.parameters().depth.setValue (1.0f);

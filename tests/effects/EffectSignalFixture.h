@@ -14,12 +14,27 @@
 
 // Small signal helpers for the effect-type tests: an instance bound to a common State as the stack
 // binds it, test signals, and the measurements the tests make.
-namespace effecttest
+namespace tessellon::test
 {
+// Runs the whole buffer through an effect in blocks of the given size, in place, as the stack calls it.
 template <typename Effect>
-struct BoundEffect
+void runInBlocks (Effect& effect, juce::AudioBuffer<float>& buffer, int blockSize)
 {
-    explicit BoundEffect (double sampleRateToUse = 48000.0, int blockSizeToUse = 128)
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const auto length = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       length);
+        effect.process (view, midi);
+    }
+}
+
+template <typename Effect>
+struct EffectFixture
+{
+    explicit EffectFixture (double sampleRateToUse = 48000.0, int blockSizeToUse = 128)
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {
         // The musical lengths a synced delay reads, as the processor sets them before preparing.
@@ -32,18 +47,7 @@ struct BoundEffect
     auto& parameters() noexcept { return common.getParameters(); }
 
     // Runs the whole buffer through the effect in blocks of the prepared size, in place.
-    void run (juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const auto length = std::min (blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           length);
-            effect.process (view, midi);
-        }
-    }
+    void run (juce::AudioBuffer<float>& buffer) { runInBlocks (effect, buffer, blockSize); }
 
     double sampleRate;
     int blockSize;
@@ -205,4 +209,4 @@ inline float gainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuf
     return juce::Decibels::gainToDecibels (
         rms (output, channel, start, length) / rms (input, channel, start, length), -200.0f);
 }
-} // namespace effecttest
+} // namespace tessellon::test
