@@ -16,7 +16,7 @@
 #include "kiln/Animator.h"
 #include "modulation/QVModulationManager.h"
 #include "performance/QVXYPadEngine.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -101,7 +101,7 @@ struct LayerSliders : ::testing::Test
     }
 
     coretest::Instance instance;
-    EditorHost host{ instance.processor };
+    EditorFixture host{ instance.processor };
     std::array<std::unique_ptr<QVVolumePanController>, 2> volumePans;
     std::array<std::unique_ptr<QVEnvelopeController>, 2> envelopes;
 };

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "SoundEditorRig.h"
+#include "SoundEditorFixture.h"
 
 using namespace tessellon::test;
 
