@@ -10,7 +10,7 @@
 #include "controls/QVEnvelopeController.h"
 #include "controls/QVLayerParameterEdit.h"
 #include "controls/QVVolumePanController.h"
-#include "core/CoreTestInstance.h"
+#include "core/InstrumentFixture.h"
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
 #include "kiln/Animator.h"
@@ -19,6 +19,8 @@
 #include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
+
+using tessellon::test::InstrumentFixture;
 
 using namespace tessellon::test;
 
@@ -100,7 +102,7 @@ struct LayerSliders : ::testing::Test
         target.mouseDoubleClick (mouseEvent (target, at, leftButton, at, 2));
     }
 
-    coretest::Instance instance;
+    InstrumentFixture instance;
     EditorFixture host{ instance.processor };
     std::array<std::unique_ptr<QVVolumePanController>, 2> volumePans;
     std::array<std::unique_ptr<QVEnvelopeController>, 2> envelopes;
