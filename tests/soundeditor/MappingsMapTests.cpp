@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "soundeditor/MappingsEditorFixture.h"
+#include "soundeditor/MappingsEditorTestFixture.h"
 
 using namespace tessellon::test;
 

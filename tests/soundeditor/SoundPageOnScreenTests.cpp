@@ -24,7 +24,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
-#include "soundeditor/SoundPageFixture.h"
+#include "soundeditor/SoundPageTestFixture.h"
 
 using namespace tessellon::test;
 

@@ -1,7 +1,7 @@
 // The waveform view in a real window on a virtual display: it paints and ticks only while it shows, and
 // a drag of a handle it drew edits the sound with one undo step. The checks run in a child process.
 
-#include "SoundEditorFixture.h"
+#include "SoundEditorTestFixture.h"
 #include "support/VirtualDisplay.h"
 
 using namespace tessellon::test;

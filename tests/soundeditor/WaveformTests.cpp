@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "SoundEditorFixture.h"
+#include "SoundEditorTestFixture.h"
 
 using namespace tessellon::test;
 
