@@ -89,7 +89,7 @@ void QVLoFi::prepare (double sampleRate, int maximumBlockSize)
     // The proportion goes in first, so that prepare's reset starts the mixer settled on it.
     const auto& dryWet = state->getParameters().dryWet;
     dsp->mixer.setWetMixProportion (
-        juce::jlimit (0.0f, 1.0f, dryWet.valueFromNormalised (dryWet.getModulatedValue (0))));
+        limitedTo (dryWet.valueFromNormalised (dryWet.getModulatedValue (0)), 0.0f, 1.0f));
     dsp->mixer.prepare ({ sampleRate, (juce::uint32)dsp->maximumBlockSize, 2 });
 
     dsp->noiseBuffer.setSize (1, dsp->maximumBlockSize);
@@ -132,7 +132,7 @@ void QVLoFi::processChunk (juce::AudioBuffer<float>& buffer, int startSample, in
     const auto hold = p.rate.valueFromNormalised (p.rate.getModulatedValue (0));
     const auto bit = p.bit.valueFromNormalised (p.bit.getModulatedValue (0));
 
-    dsp->mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, dryWet));
+    dsp->mixer.setWetMixProportion (limitedTo (dryWet, 0.0f, 1.0f));
 
     auto block = juce::dsp::AudioBlock<float> (buffer)
                      .getSubsetChannelBlock (0, (size_t)numChannels)

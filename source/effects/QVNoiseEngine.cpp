@@ -1,17 +1,10 @@
 #include "effects/QVNoiseEngine.h"
+#include "effects/QVEffectValues.h"
 
 #include <algorithm>
 
 namespace QVEffects
 {
-namespace
-{
-template <typename Parameter>
-auto readModulated (const Parameter& parameter) noexcept
-{
-    return parameter.valueFromNormalised (parameter.getModulatedValue (0));
-}
-} // namespace
 
 QVNoiseEngine::QVNoiseEngine (std::shared_ptr<const QVNoiseSamples> samplesToUse)
     : samples (std::move (samplesToUse))
@@ -40,13 +33,13 @@ void QVNoiseEngine::updateParameters (const QVNoise::Parameters& parameters) noe
     }
 
     sound.tune = readModulated (parameters.tune);
-    sound.volume = juce::jlimit (0.0f, 1.0f, readModulated (parameters.volume));
+    sound.volume = limitedTo (readModulated (parameters.volume), 0.0f, 1.0f);
 
     // Times from a saved state may lie below their ranges (0 s stages are intended); never below 0.
     juce::ADSR::Parameters envelope;
     envelope.attack = std::max (0.0f, readModulated (parameters.attack));
     envelope.decay = std::max (0.0f, readModulated (parameters.decay));
-    envelope.sustain = juce::jlimit (0.0f, 1.0f, readModulated (parameters.sustain));
+    envelope.sustain = limitedTo (readModulated (parameters.sustain), 0.0f, 1.0f);
     envelope.release = std::max (0.0f, readModulated (parameters.release));
     synth.getNoiseVoice().setEnvelopeParameters (envelope);
 }

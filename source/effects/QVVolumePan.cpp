@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effects/QVEffectValues.h"
 #include "kiln/LinearRamp.h"
 
 namespace QVEffects
@@ -99,14 +100,12 @@ std::pair<float, float> QVVolumePan::panGains (float pan) noexcept
 
 float QVVolumePan::readVolume() const noexcept
 {
-    const auto& volume = state->getParameters().volume;
-    return volume.valueFromNormalised (volume.getModulatedValue (0));
+    return readLimited (state->getParameters().volume);
 }
 
 float QVVolumePan::readPan() const noexcept
 {
-    const auto& pan = state->getParameters().pan;
-    return pan.valueFromNormalised (pan.getModulatedValue (0));
+    return readLimited (state->getParameters().pan);
 }
 
 void QVVolumePan::prepare (double sampleRate, int maximumBlockSize)

@@ -12,7 +12,7 @@
 #include "core/QVUndoHistory.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GroupFixtures.h"
 #include "support/TestSupport.h"
 
@@ -66,7 +66,7 @@ struct LayerHeaders : ::testing::Test
     }
 
     QVProcessor processor;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     std::array<std::unique_ptr<QVLayerController>, 4> headers;
 };
 } // namespace

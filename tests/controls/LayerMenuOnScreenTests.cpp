@@ -9,7 +9,7 @@
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -51,7 +51,7 @@ struct Window
 
     QVProcessor processor;
     juce::Component top;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     std::unique_ptr<QVLayerController> header = std::make_unique<QVLayerController> (processor.getManager());
 };
 

@@ -10,15 +10,17 @@
 #include "controls/QVEnvelopeController.h"
 #include "controls/QVLayerParameterEdit.h"
 #include "controls/QVVolumePanController.h"
-#include "core/CoreTestInstance.h"
+#include "core/InstrumentFixture.h"
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
 #include "kiln/Animator.h"
 #include "modulation/QVModulationManager.h"
 #include "performance/QVXYPadEngine.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
+
+using tessellon::test::InstrumentFixture;
 
 using namespace tessellon::test;
 
@@ -100,8 +102,8 @@ struct LayerSliders : ::testing::Test
         target.mouseDoubleClick (mouseEvent (target, at, leftButton, at, 2));
     }
 
-    coretest::Instance instance;
-    EditorHost host{ instance.processor };
+    InstrumentFixture instance;
+    EditorFixture host{ instance.processor };
     std::array<std::unique_ptr<QVVolumePanController>, 2> volumePans;
     std::array<std::unique_ptr<QVEnvelopeController>, 2> envelopes;
 };

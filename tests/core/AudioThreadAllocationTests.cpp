@@ -8,7 +8,10 @@
 #include "sampler/QVMPESynthesiser.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::describe;
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -50,7 +53,7 @@ TEST (AudioThread, BlocksUpToThePreparedSizeNeitherAllocateNorFree)
 {
     ASSERT_TRUE (tessellon::test::AllocationCounter::available());
 
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& p = instance.processor;
 
     juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
@@ -113,9 +116,8 @@ TEST (AudioThread, StealingVoicesNeitherAllocatesNorFrees)
     const auto sine = tessellon::test::writeSine (folder.getChildFile ("steal.wav"), 440.0, 48000);
 
     {
-        coretest::Instance instance (48000.0, 512);
-        ASSERT_NE (instance.state().getLayer (0).addSound (coretest::describe (sine, 69), 0, 0, false),
-                   nullptr);
+        InstrumentFixture instance (48000.0, 512);
+        ASSERT_NE (instance.state().getLayer (0).addSound (describe (sine, 69), 0, 0, false), nullptr);
 
         juce::AudioBuffer<float> buffer (instance.processor.getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
@@ -145,9 +147,9 @@ TEST (AudioThread, StealingVoicesNeitherAllocatesNorFrees)
 
     {
         QVSettings::getInstance().setMpeEnabled (true);
-        coretest::Instance instance (48000.0, 512);
+        InstrumentFixture instance (48000.0, 512);
         auto& layer = instance.state().getLayer (0);
-        ASSERT_NE (layer.addSound (coretest::describe (sine, 69), 0, 0, false), nullptr);
+        ASSERT_NE (layer.addSound (describe (sine, 69), 0, 0, false), nullptr);
         instance.process (512); // the renderer switches to MPE on its next block
 
         auto& synthesiser = layer.getRenderer().getMPESynthesiser();

@@ -6,13 +6,15 @@
 #include "core/QVLayer.h"
 #include "core/QVUndoHistory.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 // The audio thread renders without pause, under the processor's callback lock as a host holds it, while
 // the message thread replaces states, layers and previews. Meant for the thread sanitizer's build.
 TEST (Concurrency, StateChangesWhileTheAudioThreadRenders)
 {
-    coretest::Instance instance (48000.0, 256);
+    InstrumentFixture instance (48000.0, 256);
     auto& p = instance.processor;
     auto& manager = instance.manager();
 

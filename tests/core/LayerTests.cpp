@@ -11,7 +11,9 @@
 #include "core/QVLayer.h"
 #include "effects/QVEffectsStack.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -156,7 +158,7 @@ protected:
                                           state.getXYPad(), kind);
     }
 
-    coretest::Instance instance;
+    InstrumentFixture instance;
 };
 
 //==============================================================================

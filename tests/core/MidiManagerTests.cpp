@@ -8,7 +8,9 @@
 #include "core/QVSettings.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -79,7 +81,7 @@ TEST (MidiManager, NoteNamesWithOctaveArgumentThree)
 
 TEST (MidiManager, RangesNotifyOnlyWhenTheyChangeAndShapeTheMpeLayout)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
     ScopedListener listener (midi);
 
@@ -104,7 +106,7 @@ TEST (MidiManager, RangesNotifyOnlyWhenTheyChangeAndShapeTheMpeLayout)
 
 TEST (MidiManager, KeyMappingOctaveFromTheKeysAndFromAStoredState)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
 
     midi.setKeyMappingOctave (0);
@@ -132,7 +134,7 @@ TEST (MidiManager, KeyMappingOctaveFromTheKeysAndFromAStoredState)
 
 TEST (MidiManager, SettingsSurviveTheXmlRoundTrip)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
 
     midi.inputChannel = 3;
@@ -176,7 +178,7 @@ TEST (MidiManager, SettingsSurviveTheXmlRoundTrip)
 
 TEST (MidiManager, IncomingWheelsAreMirroredByChannelRule)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
 
     struct Case
@@ -237,7 +239,7 @@ TEST (MidiManager, IncomingWheelsAreMirroredByChannelRule)
 
 TEST (MidiManager, ScreenWheelsGoOutOnTheRightChannelAheadOfTheBlock)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
     ScopedListener listener (midi);
 
@@ -282,7 +284,7 @@ TEST (MidiManager, ScreenWheelsGoOutOnTheRightChannelAheadOfTheBlock)
 
 TEST (MidiManager, TheAudioThreadNeitherAllocatesNorLosesTheNewestScreenWheel)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
     midi.inputChannel = 1;
 
@@ -350,7 +352,7 @@ TEST (MidiManager, TheAudioThreadNeitherAllocatesNorLosesTheNewestScreenWheel)
 
 TEST (MidiManager, DevicePollingFollowsTheDeviceSource)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
 
     const juce::MidiDeviceInfo keys ("Keys", "20:0"), pads ("Pads", "24:0"), synth ("Synth", "28:0");
@@ -419,7 +421,7 @@ TEST (MidiManager, DevicePollingFollowsTheDeviceSource)
 
 TEST (MidiManager, TheTimerPollsTheDevices)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& midi = instance.manager().getMidiManager();
 
     auto source = std::make_unique<FakeDevices>();

@@ -4,7 +4,9 @@
 
 #include "core/QVLayer.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -19,11 +21,11 @@ TEST (Model, AStateSwapFadesOverATenthOfASecond)
     for (const auto& [rate, steps] :
          { std::pair{ 48000.0, 4800 }, std::pair{ 44100.0, 4410 }, std::pair{ 8.0, 0 } })
     {
-        coretest::Instance instance (rate, 512);
+        InstrumentFixture instance (rate, 512);
         EXPECT_EQ (instance.model().getFadeSteps(), steps) << rate;
     }
 
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& model = instance.model();
     auto* old = &model.getState();
     instance.process (512); // the state to be replaced has sounded
@@ -46,7 +48,7 @@ TEST (Model, AStateSwapFadesOverATenthOfASecond)
 
 TEST (Model, SwapsInQuickSuccessionFadeOnTheirOwnRamps)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& model = instance.model();
     instance.process (512);
 
@@ -65,7 +67,7 @@ TEST (Model, SwapsInQuickSuccessionFadeOnTheirOwnRamps)
 
 TEST (Model, PreparingDropsTheFadesButKeepsTheLiveAndPreviewStates)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& model = instance.model();
     auto* live = &model.getState();
 
@@ -92,7 +94,7 @@ TEST (Model, PreparingDropsTheFadesButKeepsTheLiveAndPreviewStates)
 
 TEST (Model, PeaksAreTakenOnce)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& model = instance.model();
 
     instance.process (512);
@@ -108,7 +110,7 @@ TEST (Model, PeaksAreTakenOnce)
 // are deleted on the message thread, which may still be delivering their notifications.
 TEST (Model, PreparingFromAHostThreadLeavesTheDeletionToTheMessageThread)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& model = instance.model();
     instance.process (512);
 
@@ -129,7 +131,7 @@ TEST (Model, PreparingFromAHostThreadLeavesTheDeletionToTheMessageThread)
 // sounded last fades; the next block plays the last state installed.
 TEST (Model, StatesReplacedBeforeTheySoundedAreDeletedAtOnce)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& model = instance.model();
     instance.process (512);
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
 #include "core/QVLayer.h"
 #include "core/QVPackedBlock.h"
 #include "modulation/QVModulationDestDescriptor.h"
@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 using tessellon::test::AllocationCounter;
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -70,7 +71,7 @@ juce::String leadingSoundSettings (const QVSamplerSound::soundDescription& d)
 
 TEST (PackedBlocks, HostileTextsNeitherThrowNorAllocateNorChangeSettings)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& state = instance.state();
     auto& layer = state.getLayer (0);
     auto& engine = state.getModulationEngine (0);

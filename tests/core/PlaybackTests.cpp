@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
 #include "core/QVLayer.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVSettings.h"
@@ -25,6 +25,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
+using tessellon::test::describe;
+using tessellon::test::InstrumentFixture;
 using tessellon::test::writeSine;
 
 // Rising zero crossings, interpolated, over the span.
@@ -46,8 +48,6 @@ double measureFrequency (const std::vector<float>& x, size_t from, size_t to)
     }
     return count > 0 ? count * rate / (last - first) : 0.0;
 }
-
-using coretest::describe;
 
 class PlaybackTest : public ::testing::Test
 {
@@ -89,7 +89,7 @@ protected:
         return voices;
     }
 
-    coretest::Instance instance{ rate, blockSize };
+    InstrumentFixture instance{ rate, blockSize };
     juce::File folder;
 };
 } // namespace
@@ -472,7 +472,7 @@ TEST (PreviewRates, PreviewSoundsAtEveryRate)
 
     for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
-        coretest::Instance instance{ sampleRate, blockSize };
+        InstrumentFixture instance{ sampleRate, blockSize };
         auto& layer = instance.state().getLayer (0);
         auto* sound = layer.addSound (describe (sine, 69, { 60, 80 }), 0, 0, false);
         ASSERT_NE (sound, nullptr);
@@ -538,7 +538,7 @@ TEST (RepitchingStages, LayersKeepWhatCanPlay)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, kind " + juce::String (c.kind) + ", " +
                       juce::String (c.repitchingSounds) + " sounds");
-        coretest::Instance instance{ c.rate, blockSize };
+        InstrumentFixture instance{ c.rate, blockSize };
         QVState state (instance.manager(), c.kind);
         state.prepareToPlay (c.rate, blockSize);
         auto& layer = state.getLayer (0);
@@ -572,7 +572,7 @@ TEST (RepitchingStages, ARepitchingLayerHoldsUnder50Megabytes)
 #else
     const auto folder = tessellon::test::makeTempDir();
     const auto sine = writeSine (folder.getChildFile ("heap.wav"), 440.0, 9600);
-    coretest::Instance instance{ rate, blockSize };
+    InstrumentFixture instance{ rate, blockSize };
     auto& layer = instance.state().getLayer (0);
     ASSERT_NE (layer.addSound (describe (sine, 60), 0, 0, false), nullptr);
 

@@ -5,7 +5,9 @@
 
 #include "core/QVLayer.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -36,7 +38,7 @@ const auto pitchWheel = [] (int value) { return juce::MidiMessage::pitchWheel (1
 
 TEST (StateSubBlocks, BlocksAreCutAtNoteAndControllerEventsAndEvery128Samples)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& state = instance.state();
 
     struct Case
@@ -79,7 +81,7 @@ TEST (StateSubBlocks, BlocksAreCutAtNoteAndControllerEventsAndEvery128Samples)
 //==============================================================================
 TEST (StateLayerRamps, EnableAndSoloRampOverTenMilliseconds)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& state = instance.state();
     constexpr int rampSamples = 480;
 
@@ -126,7 +128,7 @@ TEST (StateLayerRamps, EnableAndSoloRampOverTenMilliseconds)
 
 TEST (StateLayerRamps, ResetLayersFadeTogetherAndAreDeletedOnTheMessageThread)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& state = instance.state();
 
     auto* before = &state.getLayer (1);
@@ -153,7 +155,7 @@ TEST (StateLayerRamps, ResetLayersFadeTogetherAndAreDeletedOnTheMessageThread)
 
 TEST (StateLinkedLayers, AnEditOfALinkedLayerReachesEveryLinkedLayer)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& state = instance.state();
     state.getLayer (0).getLinked().setOn (true);
     state.getLayer (2).getLinked().setOn (true);

@@ -2,7 +2,9 @@
 
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -24,7 +26,7 @@ protected:
     }
     void setVolume (float value) { masterVolumeOf (instance.state()).setValue (value); }
 
-    coretest::Instance instance;
+    InstrumentFixture instance;
     QVUndoHistory& history = instance.manager().getUndoHistory();
 };
 } // namespace

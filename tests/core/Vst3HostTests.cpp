@@ -11,18 +11,22 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
 #include "core/QVLayer.h"
 #include "sampler/QVSamplerSound.h"
 #include "support/TestSupport.h"
-#include "Vst3TestHost.h"
+#include "Vst3PluginFixture.h"
+
+using tessellon::test::describe;
+using tessellon::test::documentOf;
+using tessellon::test::InstrumentFixture;
+using tessellon::test::Vst3Loader;
+using tessellon::test::withDocument;
 
 namespace
 {
 using Layout = juce::AudioProcessor::BusesLayout;
 using Set = juce::AudioChannelSet;
-using coretest::documentOf;
-using coretest::withDocument;
 
 Layout makeLayout (std::initializer_list<Set> outputs)
 {
@@ -43,9 +47,8 @@ std::unique_ptr<juce::XmlElement> sineDocument (const juce::File& sine, int root
 {
     juce::MemoryBlock source;
     {
-        coretest::Instance local;
-        EXPECT_NE (local.state().getLayer (0).addSound (coretest::describe (sine, rootNote), 0, 0, false),
-                   nullptr);
+        InstrumentFixture local;
+        EXPECT_NE (local.state().getLayer (0).addSound (describe (sine, rootNote), 0, 0, false), nullptr);
         local.processor.getStateInformation (source);
     }
     return juce::AudioProcessor::getXmlFromBinary (source.getData(), (int)source.getSize());
@@ -114,7 +117,7 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> createInstance() { return loader.createInstance(); }
 
-    coretest::Vst3Loader loader;
+    Vst3Loader loader;
 };
 } // namespace
 

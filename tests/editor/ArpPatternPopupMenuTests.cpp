@@ -5,7 +5,7 @@
 #include "core/QVProcessor.h"
 #include "editor/QVArpPatternPopupMenu.h"
 #include "performance/QVArpsManager.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -66,7 +66,7 @@ struct PatternPopup : ::testing::Test
     }
 
     QVProcessor processor;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     Beneath beneath;
     juce::Component anchor;
     QVArpPatternPopupMenu popup{ processor.getManager() };

@@ -8,7 +8,7 @@
 #include "editor/QVGroupPopupMenu.h"
 #include "groups/QVGroupManager.h"
 #include "library/QVLibraryManager.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GroupFixtures.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
@@ -84,7 +84,7 @@ struct GroupPopup : ::testing::Test
     }
 
     QVProcessor processor;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     juce::Component anchor;
     QVGroupPopupMenu popup{ processor.getManager() };
     PopupVisibility visibility;

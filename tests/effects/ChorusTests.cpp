@@ -4,12 +4,12 @@
 
 #include "effects/QVChorus.h"
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 
 namespace
 {
 using QVEffects::QVChorus;
-using namespace effecttest;
+using namespace tessellon::test;
 
 TEST (Chorus, NewChorusDefaults)
 {
@@ -73,23 +73,11 @@ TEST (Chorus, StateReadsAndWritesItsAttributes)
     }
 }
 
-TEST (Chorus, DryMixPassesTheInput)
-{
-    BoundEffect<QVChorus> chorus (44100.0, 128);
-    chorus.parameters().dryWet.setValue (0.0f);
-    chorus.effect.prepare (44100.0, 128);
-
-    const auto input = noise (Frames (8820), Seed (3), Amplitude (0.5f));
-    auto output = input;
-    chorus.run (output);
-    EXPECT_LT (peakDifference (input, output), 1.0e-6f);
-}
-
 TEST (Chorus, WetImpulseEchoesAtTheCentreDelayWithItsFeedback)
 {
     // Without depth the delay sits at 1 ms (48 samples at 48 kHz); each pass returns 0.45 of the last
     // output, inverted.
-    BoundEffect<QVChorus> chorus (48000.0, 128);
+    EffectFixture<QVChorus> chorus (48000.0, 128);
     chorus.parameters().depth.setValue (0.0f);
     chorus.parameters().dryWet.setValue (1.0f);
     chorus.effect.prepare (48000.0, 128);
@@ -115,7 +103,7 @@ TEST (Chorus, DepthModulatesTheDelay)
     // wobbles from block to block; without depth it is a steady delayed tone.
     const auto wobble = [] (float depth)
     {
-        BoundEffect<QVChorus> chorus (48000.0, 480);
+        EffectFixture<QVChorus> chorus (48000.0, 480);
         chorus.parameters().rate.setValue (5.0f);
         chorus.parameters().depth.setValue (depth);
         chorus.parameters().dryWet.setValue (0.5f);

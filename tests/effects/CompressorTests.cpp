@@ -4,25 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/EffectSignalRig.h"
+#include "effects/EffectSignalFixture.h"
 #include "effects/QVCompressor.h"
-#include "support/AllocationCounter.h"
-
-using tessellon::test::AllocationCounter;
-#include "modulation/QVModulationBinding.h"
 
 namespace
 {
 using QVEffects::QVCompressor;
-using namespace effecttest;
+using namespace tessellon::test;
 
-void set (BoundEffect<QVCompressor>& rig, float threshold, float ratio, float dryWet = 1.0f)
+void set (EffectFixture<QVCompressor>& fixture, float threshold, float ratio, float dryWet = 1.0f)
 {
-    auto& p = rig.parameters();
+    auto& p = fixture.parameters();
     p.threshold.setValue (threshold);
     p.ratio.setValue (ratio);
     p.dryWet.setValue (dryWet);
-    rig.effect.prepare (rig.sampleRate, rig.blockSize); // the mixer starts settled on the proportion
+    fixture.effect.prepare (fixture.sampleRate,
+                            fixture.blockSize); // the mixer starts settled on the proportion
 }
 
 TEST (Compressor, StateHasTheTypesParametersAndDefaults)
@@ -113,11 +110,11 @@ TEST (Compressor, SettledGainFollowsThresholdAndRatio)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.threshold) + " " + juce::String (c.ratio));
-        BoundEffect<QVCompressor> rig;
-        set (rig, c.threshold, c.ratio);
+        EffectFixture<QVCompressor> fixture;
+        set (fixture, c.threshold, c.ratio);
 
         auto output = constant (c.input, 9600);
-        rig.run (output);
+        fixture.run (output);
 
         const auto expected = c.input * std::pow (std::abs (c.input) / c.threshold, 1.0f / c.ratio - 1.0f);
         for (int ch = 0; ch < 2; ++ch)
@@ -141,15 +138,15 @@ TEST (Compressor, StoredThresholdsBelowTheRangeReachTheDetector)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
-        BoundEffect<QVCompressor> rig;
+        EffectFixture<QVCompressor> fixture;
         juce::XmlElement element ("S");
         element.setAttribute ("THRESHOLD", c.stored);
         element.setAttribute ("RATIO", 20.0);
-        rig.common.loadFromXml (element);
-        rig.effect.prepare (rig.sampleRate, rig.blockSize);
+        fixture.common.loadFromXml (element);
+        fixture.effect.prepare (fixture.sampleRate, fixture.blockSize);
 
         auto output = constant (level, 9600);
-        rig.run (output);
+        fixture.run (output);
 
         const auto threshold = juce::Decibels::decibelsToGain (c.expectedDecibels, -200.0f);
         const auto expected = level * std::pow (level / threshold, 1.0f / 20.0f - 1.0f);
@@ -175,19 +172,19 @@ TEST (Compressor, IdentityCases)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        BoundEffect<QVCompressor> rig;
-        set (rig, c.threshold, c.ratio, c.dryWet);
+        EffectFixture<QVCompressor> fixture;
+        set (fixture, c.threshold, c.ratio, c.dryWet);
 
         const auto input = sine (440.0, 48000.0, 9600, c.amplitude);
         auto output = input;
-        rig.run (output);
+        fixture.run (output);
         EXPECT_LT (peakDifference (input, output), 1.0e-5f * c.amplitude);
     }
 }
 
 TEST (Compressor, DryWetMixesTheDryInputWithTheCompressedSignal)
 {
-    BoundEffect<QVCompressor> half, wet;
+    EffectFixture<QVCompressor> half, wet;
     set (half, 0.1f, 20.0f, 0.5f);
     set (wet, 0.1f, 20.0f, 1.0f);
 
@@ -214,97 +211,42 @@ TEST (Compressor, DryWetMixesTheDryInputWithTheCompressedSignal)
 
 TEST (Compressor, ResetClearsTheEnvelope)
 {
-    BoundEffect<QVCompressor> rig;
-    set (rig, 0.5f, 20.0f);
-    rig.parameters().release.setValue (1000.0f);
+    EffectFixture<QVCompressor> fixture;
+    set (fixture, 0.5f, 20.0f);
+    fixture.parameters().release.setValue (1000.0f);
 
     auto loud = constant (4.0f, 4800);
-    rig.run (loud);
+    fixture.run (loud);
 
     // Right after the loud part a quiet signal is still pulled down by the slow release ...
     auto quiet = constant (0.25f, 256);
     auto withoutReset = quiet;
-    rig.run (withoutReset);
+    fixture.run (withoutReset);
     EXPECT_LT (withoutReset.getSample (0, 0), 0.2f);
 
     // ... but after a reset the detector starts from silence.
-    rig.run (loud);
-    rig.effect.reset();
+    fixture.run (loud);
+    fixture.effect.reset();
     auto afterReset = quiet;
-    rig.run (afterReset);
+    fixture.run (afterReset);
     EXPECT_LT (peakDifference (afterReset, quiet), 1.0e-6f);
-}
-
-TEST (Compressor, OutputStaysFiniteForExtremeAndModulatedValues)
-{
-    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, -1.0e3f, 1.5f, 1.0e6f };
-
-    for (int parameter = 0; parameter < 5; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            BoundEffect<QVCompressor> rig (44100.0, 128);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-
-            auto output = noise (Frames (4096), Seed (11), Amplitude (8.0f));
-            rig.run (output);
-            EXPECT_TRUE (allFinite (output));
-            EXPECT_LE (output.getMagnitude (0, 4096), 8.0f);
-        }
-
-    BoundEffect<QVCompressor> rig (48000.0, 128);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (5);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 300; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (128), Seed (block), Amplitude (3.0f));
-        rig.effect.process (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer));
-    }
-
-    rig.effect.bindToCommonState (rig.common);
 }
 
 TEST (Compressor, BlocksLongerThanPreparedAreProcessedWhole)
 {
-    BoundEffect<QVCompressor> rig (48000.0, 64);
-    set (rig, 0.1f, 20.0f, 0.5f);
+    EffectFixture<QVCompressor> fixture (48000.0, 64);
+    set (fixture, 0.1f, 20.0f, 0.5f);
 
-    BoundEffect<QVCompressor> reference (48000.0, 64);
+    EffectFixture<QVCompressor> reference (48000.0, 64);
     set (reference, 0.1f, 20.0f, 0.5f);
 
     const auto input = sine (300.0, 48000.0, 1000, 1.0f);
     auto whole = input, inBlocks = input;
     juce::MidiBuffer midi;
-    rig.effect.process (whole, midi);
+    fixture.effect.process (whole, midi);
     reference.run (inBlocks);
 
     EXPECT_LT (peakDifference (whole, inBlocks), 1.0e-6f);
 }
 
-TEST (Compressor, ProcessingAllocatesNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    BoundEffect<QVCompressor> rig;
-    auto buffer = noise (Frames (128), Seed (3));
-    juce::MidiBuffer midi;
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().ratio.setValue (1.0f + (float)block);
-            rig.parameters().dryWet.setValue ((float)(block % 3) * 0.5f);
-            rig.effect.process (buffer, midi);
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

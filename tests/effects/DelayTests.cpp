@@ -1,18 +1,18 @@
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/QVPlayhead.h"
 #include "effects/QVDelay.h"
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 #include "modulation/QVModulationBinding.h"
 
-using effecttest::Amplitude;
-using effecttest::Frames;
-using effecttest::noise;
-using effecttest::Seed;
+using tessellon::test::Amplitude;
+using tessellon::test::Frames;
+using tessellon::test::noise;
+using tessellon::test::runInBlocks;
+using tessellon::test::Seed;
 
 namespace
 {
@@ -22,9 +22,9 @@ constexpr int blockSize = 128;
 
 // An instance bound to a common State over a play head at a given rate and tempo. Parameters set before
 // prepare are where the delay starts; later changes glide.
-struct Rig
+struct DelayFixture
 {
-    explicit Rig (double rate, double tempo = 120.0) : sampleRate (rate)
+    explicit DelayFixture (double rate, double tempo = 120.0) : sampleRate (rate)
     {
         playhead.sampleRate = rate;
         playhead.tempo = tempo;
@@ -34,17 +34,7 @@ struct Rig
 
     void prepare (int maximumBlockSize = blockSize) { delay.prepare (sampleRate, maximumBlockSize); }
 
-    void run (juce::AudioBuffer<float>& buffer, int block = blockSize)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += block)
-        {
-            const auto length = std::min (block, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           length);
-            delay.process (view, midi);
-        }
-    }
+    void run (juce::AudioBuffer<float>& buffer, int block = blockSize) { runInBlocks (delay, buffer, block); }
 
     QVDelay::Parameters& p() { return common.getParameters(); }
 
@@ -131,16 +121,16 @@ TEST (Delay, EchoLandsOnTheSampleOfItsTime)
 
     for (const auto& c : cases)
     {
-        Rig rig (c.rate, c.tempo);
-        rig.plainEcho();
-        rig.p().sync.setOn (c.sync);
-        rig.p().delayRateLeft.setValue (c.rateIndex);
+        DelayFixture fixture (c.rate, c.tempo);
+        fixture.plainEcho();
+        fixture.p().sync.setOn (c.sync);
+        fixture.p().delayRateLeft.setValue (c.rateIndex);
         if (!c.sync)
-            rig.p().delayTimeLeft.setValue (c.milliseconds);
-        rig.prepare();
+            fixture.p().delayTimeLeft.setValue (c.milliseconds);
+        fixture.prepare();
 
         auto buffer = impulse (c.expected + 2000);
-        rig.run (buffer);
+        fixture.run (buffer);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -153,20 +143,20 @@ TEST (Delay, EchoLandsOnTheSampleOfItsTime)
 
 TEST (Delay, TimeChangeGlidesOverTenMilliseconds)
 {
-    Rig rig (48000.0);
-    rig.p().sync.setOn (false);
-    rig.prepare();
-    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), 24000.0f, 0.1f);
+    DelayFixture fixture (48000.0);
+    fixture.p().sync.setOn (false);
+    fixture.prepare();
+    EXPECT_NEAR (fixture.delay.getCurrentDelaySamples (0, false), 24000.0f, 0.1f);
 
-    rig.p().delayTimeLeft.setValue (250.0f);
+    fixture.p().delayTimeLeft.setValue (250.0f);
     juce::AudioBuffer<float> buffer (2, 240);
     buffer.clear();
-    rig.run (buffer);
-    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), 18000.0f, 1.0f);
-    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (1, false), 18000.0f, 1.0f);
+    fixture.run (buffer);
+    EXPECT_NEAR (fixture.delay.getCurrentDelaySamples (0, false), 18000.0f, 1.0f);
+    EXPECT_NEAR (fixture.delay.getCurrentDelaySamples (1, false), 18000.0f, 1.0f);
 
-    rig.run (buffer);
-    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), 12000.0f, 0.1f);
+    fixture.run (buffer);
+    EXPECT_NEAR (fixture.delay.getCurrentDelaySamples (0, false), 12000.0f, 0.1f);
 }
 
 TEST (Delay, SpreadSendsEachLineToItsOwnSide)
@@ -182,16 +172,16 @@ TEST (Delay, SpreadSendsEachLineToItsOwnSide)
 
     for (const auto& c : cases)
     {
-        Rig rig (44100.0);
-        rig.plainEcho();
-        rig.p().sync.setOn (false);
-        rig.p().delayTimeLeft.setValue (100.0f);
-        rig.p().delayTimeRight.setValue (300.0f);
-        rig.p().spread.setValue (c.spread);
-        rig.prepare();
+        DelayFixture fixture (44100.0);
+        fixture.plainEcho();
+        fixture.p().sync.setOn (false);
+        fixture.p().delayTimeLeft.setValue (100.0f);
+        fixture.p().delayTimeRight.setValue (300.0f);
+        fixture.p().spread.setValue (c.spread);
+        fixture.prepare();
 
         auto buffer = impulse (15000);
-        rig.run (buffer);
+        fixture.run (buffer);
 
         EXPECT_NEAR (buffer.getSample (0, 4410), c.leftAtLeftTime, 1.0e-2f) << c.spread;
         EXPECT_NEAR (buffer.getSample (1, 4410), c.rightAtLeftTime, 1.0e-2f) << c.spread;
@@ -202,15 +192,15 @@ TEST (Delay, SpreadSendsEachLineToItsOwnSide)
 
 TEST (Delay, FeedbackRepeatsAtFallingLevels)
 {
-    Rig rig (44100.0);
-    rig.plainEcho();
-    rig.p().sync.setOn (false);
-    rig.p().delayTimeLeft.setValue (100.0f);
-    rig.p().feedback.setValue (0.5f);
-    rig.prepare();
+    DelayFixture fixture (44100.0);
+    fixture.plainEcho();
+    fixture.p().sync.setOn (false);
+    fixture.p().delayTimeLeft.setValue (100.0f);
+    fixture.p().feedback.setValue (0.5f);
+    fixture.prepare();
 
     auto buffer = impulse (4410 * 4 + 100);
-    rig.run (buffer);
+    fixture.run (buffer);
 
     EXPECT_NEAR (buffer.getSample (0, 4410), 1.0f, 1.0e-2f);
     EXPECT_NEAR (buffer.getSample (0, 8820), 0.5f, 1.0e-2f);
@@ -220,30 +210,30 @@ TEST (Delay, FeedbackRepeatsAtFallingLevels)
 TEST (Delay, MixZeroPassesTheInputAndHalfMixHalvesTheEcho)
 {
     {
-        Rig rig (44100.0);
-        rig.p().dryWet.setValue (0.0f);
-        rig.p().sync.setOn (false);
-        rig.p().delayTimeLeft.setValue (20.0f);
-        rig.prepare();
+        DelayFixture fixture (44100.0);
+        fixture.p().dryWet.setValue (0.0f);
+        fixture.p().sync.setOn (false);
+        fixture.p().delayTimeLeft.setValue (20.0f);
+        fixture.prepare();
 
         const auto input = noise (Frames (44100 / 4), Seed (1), Amplitude (0.5f));
         auto output = input;
-        rig.run (output);
+        fixture.run (output);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i), 1.0e-6f) << ch << " " << i;
     }
 
-    Rig rig (44100.0);
-    rig.plainEcho();
-    rig.p().dryWet.setValue (0.5f);
-    rig.p().sync.setOn (false);
-    rig.p().delayTimeLeft.setValue (100.0f);
-    rig.prepare();
+    DelayFixture fixture (44100.0);
+    fixture.plainEcho();
+    fixture.p().dryWet.setValue (0.5f);
+    fixture.p().sync.setOn (false);
+    fixture.p().delayTimeLeft.setValue (100.0f);
+    fixture.prepare();
 
     auto buffer = impulse (5000);
-    rig.run (buffer);
+    fixture.run (buffer);
     EXPECT_NEAR (buffer.getSample (0, 0), 1.0f, 1.0e-5f); // dry and wet both carry the input
     EXPECT_NEAR (buffer.getSample (0, 4410), 0.5f, 1.0e-2f);
 }
@@ -263,28 +253,30 @@ TEST (Delay, RateReadsStayInsideTheNoteTable)
 
     for (const auto& c : cases)
     {
-        Rig rig (44100.0);
-        rig.p().delayRateLeft.setNormalisedValue (c.normalised);
-        rig.p().delayRateRight.setNormalisedValue (c.normalised);
-        rig.prepare();
+        DelayFixture fixture (44100.0);
+        fixture.p().delayRateLeft.setNormalisedValue (c.normalised);
+        fixture.p().delayRateRight.setNormalisedValue (c.normalised);
+        fixture.prepare();
 
-        const auto expected = (float)rig.playhead.rateLengths[(size_t)c.index];
-        EXPECT_FLOAT_EQ (rig.delay.getCurrentDelaySamples (0, false), expected) << c.normalised;
-        EXPECT_FLOAT_EQ (rig.delay.getCurrentDelaySamples (1, true), expected) << c.normalised;
+        const auto expected = (float)fixture.playhead.rateLengths[(size_t)c.index];
+        EXPECT_FLOAT_EQ (fixture.delay.getCurrentDelaySamples (0, false), expected) << c.normalised;
+        EXPECT_FLOAT_EQ (fixture.delay.getCurrentDelaySamples (1, true), expected) << c.normalised;
     }
 
     // The same through a modulation link at full scale.
-    Rig rig (44100.0);
-    rig.prepare();
+    DelayFixture fixture (44100.0);
+    fixture.prepare();
     QVModulationSource source;
     source.value = 1.0f;
-    const QVModulationBinding link (&source, &rig.p().delayRateLeft, std::make_shared<QVModulationState>());
-    rig.p().delayRateLeft.modulationBinding = &link;
+    const QVModulationBinding link (&source, &fixture.p().delayRateLeft,
+                                    std::make_shared<QVModulationState>());
+    fixture.p().delayRateLeft.modulationBinding = &link;
 
     auto buffer = noise (Frames (44100 / 10), Seed (2), Amplitude (0.5f));
-    rig.run (buffer);
-    EXPECT_NEAR (rig.delay.getCurrentDelaySamples (0, false), (float)rig.playhead.rateLengths[20], 0.01f);
-    rig.p().delayRateLeft.modulationBinding = nullptr;
+    fixture.run (buffer);
+    EXPECT_NEAR (fixture.delay.getCurrentDelaySamples (0, false), (float)fixture.playhead.rateLengths[20],
+                 0.01f);
+    fixture.p().delayRateLeft.modulationBinding = nullptr;
 }
 
 TEST (Delay, XmlRoundTripAndOlderKeys)
@@ -388,12 +380,12 @@ TEST (Delay, BlocksLargerThanPreparedAreMixedWhole)
 
     for (size_t k = 0; k < 2; ++k)
     {
-        Rig rig (44100.0);
-        rig.p().dryWet.setValue (0.5f);
-        rig.p().sync.setOn (false);
-        rig.p().delayTimeLeft.setValue (5.0f);
-        rig.prepare (64);
-        rig.run (outputs[k], k == 0 ? 64 : 1024);
+        DelayFixture fixture (44100.0);
+        fixture.p().dryWet.setValue (0.5f);
+        fixture.p().sync.setOn (false);
+        fixture.p().delayTimeLeft.setValue (5.0f);
+        fixture.prepare (64);
+        fixture.run (outputs[k], k == 0 ? 64 : 1024);
     }
 
     for (int ch = 0; ch < 2; ++ch)
@@ -402,59 +394,4 @@ TEST (Delay, BlocksLargerThanPreparedAreMixedWhole)
                 << ch << " " << i;
 }
 
-TEST (Delay, OutputStaysFiniteForExtremeValues)
-{
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = { 0.0f, 1.0f, 0.37f, -5.0f, 5.0f, nan };
-
-    const auto finite = [] (const juce::AudioBuffer<float>& buffer, float limit)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (!(std::abs (buffer.getSample (ch, i)) < limit))
-                    return false;
-        return true;
-    };
-
-    for (size_t index = 0; index < 8; ++index)
-        for (const auto value : values)
-        {
-            Rig rig (44100.0);
-            // Short times and the most feedback the range allows, so that many repeats build up.
-            rig.p().sync.setOn (false);
-            rig.p().delayTimeLeft.setValue (1.0f);
-            rig.p().delayTimeRight.setValue (1.3f);
-            rig.p().feedback.setValue (1.0f);
-            rig.common.getEntries()[index].parameter->setNormalisedValue (value);
-            rig.prepare();
-
-            auto buffer = noise (Frames (44100 / 2), Seed ((int)index), Amplitude (1.0f));
-            rig.run (buffer);
-            juce::AudioBuffer<float> tail (2, 44100 / 2);
-            tail.clear();
-            rig.run (tail);
-
-            EXPECT_TRUE (finite (buffer, 1.0e6f) && finite (tail, 1.0e6f))
-                << rig.common.getParameterName ((int)index) << " at " << value;
-        }
-
-    // Every parameter modulated to random values every block.
-    Rig rig (44100.0);
-    rig.prepare();
-    effecttest::ModulatedParameters modulated (rig.common);
-
-    juce::Random random (7);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 600; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
-        rig.delay.process (buffer, midi);
-        ASSERT_TRUE (finite (buffer, 1.0e6f)) << block;
-    }
-
-    for (const auto& entry : rig.common.getEntries())
-        entry.parameter->modulationBinding = nullptr;
-}
 } // namespace

@@ -6,12 +6,12 @@
 
 #include "effects/QVDistortion.h"
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 
 namespace
 {
 using QVEffects::QVDistortion;
-using namespace effecttest;
+using namespace tessellon::test;
 
 // The dither adds less than one float step of the sample, and the previous sample's draw is taken off.
 constexpr float ditherTolerance = 1.0e-6f;
@@ -113,7 +113,7 @@ TEST (Distortion, SteadyInputsGiveTheShapedLevel)
 
     for (const auto& c : cases)
     {
-        BoundEffect<QVDistortion> distortion (48000.0, 128);
+        EffectFixture<QVDistortion> distortion (48000.0, 128);
         distortion.parameters().drive.setValue (c.drive);
         distortion.parameters().dryWet.setValue (c.dryWet);
 
@@ -133,7 +133,7 @@ TEST (Distortion, SteadyInputsGiveTheShapedLevel)
 
 TEST (Distortion, FullDriveSaturatesAFullScaleToneWithinItsLevel)
 {
-    BoundEffect<QVDistortion> distortion (44100.0, 128);
+    EffectFixture<QVDistortion> distortion (44100.0, 128);
     distortion.parameters().drive.setValue (1.0f);
     distortion.parameters().dryWet.setValue (1.0f);
     distortion.effect.prepare (44100.0, 128);
@@ -154,7 +154,7 @@ TEST (Distortion, FullDriveSaturatesAFullScaleToneWithinItsLevel)
 
 TEST (Distortion, GentleDriveOnlyLowersTheLevel)
 {
-    BoundEffect<QVDistortion> distortion (44100.0, 128);
+    EffectFixture<QVDistortion> distortion (44100.0, 128);
     distortion.parameters().drive.setValue (0.2f);
     distortion.parameters().dryWet.setValue (1.0f);
     distortion.effect.prepare (44100.0, 128);
@@ -169,7 +169,7 @@ TEST (Distortion, GentleDriveOnlyLowersTheLevel)
 
 TEST (Distortion, DryMixPassesTheInputAndSilenceStaysBelowTheLastBit)
 {
-    BoundEffect<QVDistortion> distortion (48000.0, 128);
+    EffectFixture<QVDistortion> distortion (48000.0, 128);
     distortion.parameters().dryWet.setValue (0.0f);
     distortion.effect.prepare (48000.0, 128);
 
@@ -195,7 +195,7 @@ TEST (Distortion, MixAndDriveChangesGlideInsteadOfJumping)
 {
     // At full drive a steady 0.1 comes out at 0.35 wet and 0.1 dry: a mix step from dry to wet would
     // jump by 0.25 in one sample.
-    BoundEffect<QVDistortion> distortion (48000.0, 128);
+    EffectFixture<QVDistortion> distortion (48000.0, 128);
     distortion.parameters().drive.setValue (1.0f);
     distortion.parameters().dryWet.setValue (0.0f);
     distortion.effect.prepare (48000.0, 128);
@@ -246,14 +246,14 @@ juce::AudioBuffer<float> renderSilence (QVDistortion& distortion, int blocks)
 
 TEST (Distortion, InstancesRenderIndependentlyAndRepeatably)
 {
-    BoundEffect<QVDistortion> reference (48000.0, 128);
+    EffectFixture<QVDistortion> reference (48000.0, 128);
     const auto expected = renderSilence (reference.effect, 200);
     EXPECT_GT (peak (expected, 0, 0, 200 * 128), 0.0f);
 
     // Another instance renders the same whatever a third one does in between ...
     {
-        BoundEffect<QVDistortion> first (48000.0, 128);
-        BoundEffect<QVDistortion> other (48000.0, 128);
+        EffectFixture<QVDistortion> first (48000.0, 128);
+        EffectFixture<QVDistortion> other (48000.0, 128);
 
         juce::AudioBuffer<float> output (2, 200 * 128);
         juce::MidiBuffer midi;
@@ -270,9 +270,9 @@ TEST (Distortion, InstancesRenderIndependentlyAndRepeatably)
     }
 
     // ... and on threads of their own at the same time.
-    std::vector<std::unique_ptr<BoundEffect<QVDistortion>>> instances;
+    std::vector<std::unique_ptr<EffectFixture<QVDistortion>>> instances;
     for (int i = 0; i < 4; ++i)
-        instances.push_back (std::make_unique<BoundEffect<QVDistortion>> (48000.0, 128));
+        instances.push_back (std::make_unique<EffectFixture<QVDistortion>> (48000.0, 128));
 
     std::vector<juce::AudioBuffer<float>> outputs (instances.size());
     std::vector<std::thread> threads;

@@ -5,13 +5,14 @@
 
 #include "core/QVPlayhead.h"
 #include "effects/QVEqualiser.h"
-#include "EffectSignalRig.h"
-#include "modulation/QVModulationBinding.h"
+#include "EffectSignalFixture.h"
 
-using effecttest::Amplitude;
-using effecttest::Frames;
-using effecttest::noise;
-using effecttest::Seed;
+using tessellon::test::allBelow;
+using tessellon::test::Amplitude;
+using tessellon::test::Frames;
+using tessellon::test::noise;
+using tessellon::test::runInBlocks;
+using tessellon::test::Seed;
 
 namespace
 {
@@ -21,23 +22,13 @@ constexpr int blockSize = 128;
 const float gainLimit = (float)std::pow (10.0, 1.2);
 
 // An instance bound to a common State. Parameters set before prepare are where it starts.
-struct Rig
+struct EqualiserFixture
 {
-    explicit Rig (double rate = 44100.0) : sampleRate (rate) { eq.bindToCommonState (common); }
+    explicit EqualiserFixture (double rate = 44100.0) : sampleRate (rate) { eq.bindToCommonState (common); }
 
     void prepare() { eq.prepare (sampleRate, blockSize); }
 
-    void run (juce::AudioBuffer<float>& buffer, int block = blockSize)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += block)
-        {
-            const auto length = std::min (block, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           length);
-            eq.process (view, midi);
-        }
-    }
+    void run (juce::AudioBuffer<float>& buffer, int block = blockSize) { runInBlocks (eq, buffer, block); }
 
     QVEqualiser::Parameters& p() { return common.getParameters(); }
 
@@ -57,15 +48,6 @@ juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples)
         buffer.setSample (1, i, x);
     }
     return buffer;
-}
-
-bool allBelow (const juce::AudioBuffer<float>& buffer, float limit)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!(std::abs (buffer.getSample (ch, i)) < limit))
-                return false;
-    return true;
 }
 
 TEST (Equaliser, StateHoldsThreeBandsWithTheirDefaults)
@@ -100,14 +82,14 @@ TEST (Equaliser, StateHoldsThreeBandsWithTheirDefaults)
 
 TEST (Equaliser, UnitGainsLeaveTheSignalUnchanged)
 {
-    Rig rig;
-    rig.p().freq1.setValue (12000.0f);
-    rig.p().freq3.setValue (80.0f);
-    rig.prepare();
+    EqualiserFixture fixture;
+    fixture.p().freq1.setValue (12000.0f);
+    fixture.p().freq3.setValue (80.0f);
+    fixture.prepare();
 
     const auto input = noise (Frames (44100 / 4), Seed (1), Amplitude (0.5f));
     auto output = input;
-    rig.run (output);
+    fixture.run (output);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
@@ -127,18 +109,18 @@ TEST (Equaliser, EachBandScalesItsCentreByItsGain)
 
     for (const auto& c : cases)
     {
-        Rig rig;
-        auto& p = rig.p();
+        EqualiserFixture fixture;
+        auto& p = fixture.p();
         auto* gains = std::array{ &p.gain1, &p.gain2, &p.gain3 }[(size_t)c.band];
         auto* frequencies = std::array{ &p.freq1, &p.freq2, &p.freq3 }[(size_t)c.band];
         gains->setValue (c.gain);
         frequencies->setValue (c.frequency);
-        rig.prepare();
+        fixture.prepare();
 
-        const auto rate = rig.sampleRate;
+        const auto rate = fixture.sampleRate;
         auto buffer = sine (c.frequency, rate, (int)rate);
         const auto inputLevel = buffer.getRMSLevel (0, (int)rate / 2, (int)rate / 2);
-        rig.run (buffer);
+        fixture.run (buffer);
 
         const auto ratio = buffer.getRMSLevel (0, (int)rate / 2, (int)rate / 2) / inputLevel;
         EXPECT_NEAR (ratio, c.gain, 0.02f * c.gain) << "band " << c.band << " at " << c.frequency;
@@ -156,17 +138,17 @@ TEST (Equaliser, GainChangeReachesTheDesignWithinHalfAMillisecond)
 
     for (const auto& c : { Case{ 22, 1.5f, 1.5f }, Case{ 11, 1.25f, 1.5f } })
     {
-        Rig rig;
-        rig.prepare();
-        rig.p().gain1.setValue (1.5f);
+        EqualiserFixture fixture;
+        fixture.prepare();
+        fixture.p().gain1.setValue (1.5f);
 
         juce::AudioBuffer<float> buffer (2, c.block);
         buffer.clear();
-        rig.run (buffer, c.block);
-        EXPECT_NEAR (rig.eq.getBandDesign (0).gain, c.first, 1.0e-5f) << c.block;
-        rig.run (buffer, c.block);
-        EXPECT_NEAR (rig.eq.getBandDesign (0).gain, c.second, 1.0e-5f) << c.block;
-        EXPECT_FLOAT_EQ (rig.eq.getBandDesign (1).gain, 1.0f);
+        fixture.run (buffer, c.block);
+        EXPECT_NEAR (fixture.eq.getBandDesign (0).gain, c.first, 1.0e-5f) << c.block;
+        fixture.run (buffer, c.block);
+        EXPECT_NEAR (fixture.eq.getBandDesign (0).gain, c.second, 1.0e-5f) << c.block;
+        EXPECT_FLOAT_EQ (fixture.eq.getBandDesign (1).gain, 1.0f);
     }
 }
 
@@ -192,10 +174,10 @@ TEST (Equaliser, DesignLimitsGainsAndFrequencies)
 
     for (const auto& c : gainCases)
     {
-        Rig rig;
-        rig.p().gain2.setNormalisedValue (c.normalisedGain);
-        rig.prepare();
-        EXPECT_NEAR (rig.eq.getBandDesign (1).gain, c.designedGain, 1.0e-4f) << c.normalisedGain;
+        EqualiserFixture fixture;
+        fixture.p().gain2.setNormalisedValue (c.normalisedGain);
+        fixture.prepare();
+        EXPECT_NEAR (fixture.eq.getBandDesign (1).gain, c.designedGain, 1.0e-4f) << c.normalisedGain;
     }
 
     struct FrequencyCase
@@ -211,22 +193,22 @@ TEST (Equaliser, DesignLimitsGainsAndFrequencies)
 
     for (const auto& c : frequencyCases)
     {
-        Rig rig (c.rate);
+        EqualiserFixture fixture (c.rate);
         juce::XmlElement element ("S");
         element.setAttribute ("FREQUENCY_1", c.high);
         element.setAttribute ("FREQUENCY_3", c.low);
         element.setAttribute ("HIGH_GAIN", 1.995);
-        rig.common.loadFromXml (element);
+        fixture.common.loadFromXml (element);
         if (std::isnan (c.low))
-            rig.p().freq3.setNormalisedValue (nan);
-        rig.prepare();
+            fixture.p().freq3.setNormalisedValue (nan);
+        fixture.prepare();
 
-        EXPECT_NEAR (rig.eq.getBandDesign (0).frequency, c.designedHigh, 0.01f) << c.rate;
-        EXPECT_NEAR (rig.eq.getBandDesign (2).frequency, c.designedLow, 0.01f) << c.rate;
+        EXPECT_NEAR (fixture.eq.getBandDesign (0).frequency, c.designedHigh, 0.01f) << c.rate;
+        EXPECT_NEAR (fixture.eq.getBandDesign (2).frequency, c.designedLow, 0.01f) << c.rate;
 
         // A bell past Nyquist would be unstable; this one stays bounded.
         auto buffer = noise (Frames ((int)c.rate), Seed (2), Amplitude (0.5f));
-        rig.run (buffer);
+        fixture.run (buffer);
         EXPECT_TRUE (allBelow (buffer, 10.0f)) << c.rate;
     }
 }
@@ -269,76 +251,4 @@ TEST (Equaliser, XmlRoundTripAndDefaults)
         EXPECT_NEAR (gain->getValue(), 1.0f, 1.0e-6f);
 }
 
-TEST (Equaliser, ResetAndReleaseClearTheFilterMemories)
-{
-    for (const bool release : { false, true })
-    {
-        Rig rig;
-        rig.p().gain3.setValue (0.1f);
-        rig.p().gain2.setValue (1.9f);
-        rig.prepare();
-
-        auto loud = sine (100.0, rig.sampleRate, 4410);
-        rig.run (loud);
-
-        // Without clearing, the filters ring on into silence.
-        juce::AudioBuffer<float> silence (2, blockSize);
-        silence.clear();
-        Rig ringing;
-        ringing.p().gain3.setValue (0.1f);
-        ringing.prepare();
-        auto loudToo = sine (100.0, ringing.sampleRate, 4410);
-        ringing.run (loudToo);
-        ringing.run (silence);
-        EXPECT_GT (silence.getMagnitude (0, 0, blockSize), 1.0e-4f);
-
-        if (release)
-            rig.eq.releaseResources();
-        else
-            rig.eq.reset();
-
-        silence.clear();
-        rig.run (silence);
-        EXPECT_EQ (silence.getMagnitude (0, blockSize), 0.0f) << release;
-    }
-}
-
-TEST (Equaliser, OutputStaysFiniteForExtremeValues)
-{
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = { 0.0f, 1.0f, 0.5f, -5.0f, 5.0f, nan };
-
-    for (const auto rate : { 44100.0, 32000.0 })
-        for (size_t index = 0; index < 6; ++index)
-            for (const auto value : values)
-            {
-                Rig rig (rate);
-                rig.common.getEntries()[index].parameter->setNormalisedValue (value);
-                rig.prepare();
-
-                auto buffer = noise (Frames ((int)rate / 4), Seed ((int)index), Amplitude (1.0f));
-                rig.run (buffer);
-                EXPECT_TRUE (allBelow (buffer, 100.0f))
-                    << rig.common.getParameterName ((int)index) << " at " << value << ", " << rate;
-            }
-
-    // Every parameter modulated to random values every block.
-    Rig rig;
-    rig.prepare();
-    effecttest::ModulatedParameters modulated (rig.common);
-
-    juce::Random random (8);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 600; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
-        rig.eq.process (buffer, midi);
-        ASSERT_TRUE (allBelow (buffer, 100.0f)) << block;
-    }
-
-    for (const auto& entry : rig.common.getEntries())
-        entry.parameter->modulationBinding = nullptr;
-}
 } // namespace

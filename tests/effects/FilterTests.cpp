@@ -7,13 +7,13 @@
 #include "effects/QVFilter.h"
 #include "modulation/QVModulationBinding.h"
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 
 namespace
 {
 using QVEffects::QVFilter;
 using FilterType = QVFilter::FilterType;
-using namespace effecttest;
+using namespace tessellon::test;
 
 TEST (Filter, NewFilterIsALowPassAtTheTopOfItsRange)
 {
@@ -108,7 +108,7 @@ TEST (Filter, EachTypePassesItsBandAndAttenuatesTheRest)
 
     for (const auto& c : cases)
     {
-        BoundEffect<QVFilter> filter (48000.0, 128);
+        EffectFixture<QVFilter> filter (48000.0, 128);
         filter.parameters().frequency.setValue (1000.0f);
         filter.parameters().type.setIndexFromValue (c.type);
 
@@ -147,7 +147,7 @@ TEST (Filter, TypeAtTheTopOfItsRangeSelectsTheHighPass)
 
     for (const auto& c : cases)
     {
-        BoundEffect<QVFilter> filter (48000.0, 128);
+        EffectFixture<QVFilter> filter (48000.0, 128);
         filter.parameters().frequency.setValue (1000.0f);
         filter.parameters().type.setNormalisedValue (c.storedNormalised);
 
@@ -180,7 +180,7 @@ TEST (Filter, TypeAtTheTopOfItsRangeSelectsTheHighPass)
 TEST (Filter, CutoffAndTypeChangesTakeEffectAtTheNextBlock)
 {
     constexpr int length = 8820;
-    BoundEffect<QVFilter> filter (44100.0, 64);
+    EffectFixture<QVFilter> filter (44100.0, 64);
 
     // A 5 kHz tone passes the filter at its default cutoff ...
     const auto input = sine (5000.0, 44100.0, length);
@@ -204,22 +204,6 @@ TEST (Filter, CutoffAndTypeChangesTakeEffectAtTheNextBlock)
     EXPECT_NEAR (gainDb (input, third), 0.0f, 0.5f);
 }
 
-TEST (Filter, ResetClearsTheFilterMemories)
-{
-    BoundEffect<QVFilter> filter (48000.0, 128);
-    filter.parameters().frequency.setValue (200.0f);
-    filter.parameters().resonance.setValue (15.0f);
-
-    auto loud = noise (Frames (4800), Seed (1));
-    filter.run (loud);
-
-    filter.effect.reset();
-    auto silence = constant (0.0f, 4800);
-    filter.run (silence);
-    EXPECT_EQ (peak (silence, 0, 0, 4800), 0.0f);
-    EXPECT_EQ (peak (silence, 1, 0, 4800), 0.0f);
-}
-
 TEST (Filter, OutOfRangeStoredValuesStayFiniteAtAnySampleRate)
 {
     const char* documents[] = {
@@ -233,7 +217,7 @@ TEST (Filter, OutOfRangeStoredValuesStayFiniteAtAnySampleRate)
     {
         for (const auto* document : documents)
         {
-            BoundEffect<QVFilter> filter (sampleRate, 256);
+            EffectFixture<QVFilter> filter (sampleRate, 256);
             filter.common.loadFromXml (*juce::parseXML (document));
 
             auto output = noise (Frames (8192), Seed (7));

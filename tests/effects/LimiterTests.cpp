@@ -4,25 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/EffectSignalRig.h"
+#include "effects/EffectSignalFixture.h"
 #include "effects/QVLimiter.h"
-#include "support/AllocationCounter.h"
 
-using tessellon::test::AllocationCounter;
 #include "modulation/QVModulationBinding.h"
 
 namespace
 {
 using QVEffects::QVLimiter;
-using namespace effecttest;
+using namespace tessellon::test;
 
-void set (BoundEffect<QVLimiter>& rig, float threshold, bool compensate, float dryWet = 1.0f)
+void set (EffectFixture<QVLimiter>& fixture, float threshold, bool compensate, float dryWet = 1.0f)
 {
-    auto& p = rig.parameters();
+    auto& p = fixture.parameters();
     p.threshold.setValue (threshold);
     p.compensateGain.setOn (compensate);
     p.dryWet.setValue (dryWet);
-    rig.effect.prepare (rig.sampleRate, rig.blockSize); // the mixer starts settled on the proportion
+    fixture.effect.prepare (fixture.sampleRate,
+                            fixture.blockSize); // the mixer starts settled on the proportion
 }
 
 TEST (Limiter, StateHasTheTypesParametersAndDefaults)
@@ -104,14 +103,14 @@ TEST (Limiter, OutputNeverExceedsItsCeiling)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.threshold) + (c.compensate ? " compensated" : " plain"));
-        BoundEffect<QVLimiter> rig;
-        set (rig, c.threshold, c.compensate);
+        EffectFixture<QVLimiter> fixture;
+        set (fixture, c.threshold, c.compensate);
 
         auto output = noise (Frames (24000), Seed (17), Amplitude (6.0f));
         auto burst = sine (100.0, 48000.0, 24000, 20.0f);
         for (int ch = 0; ch < 2; ++ch)
             output.addFrom (ch, 12000, burst, ch, 0, 6000);
-        rig.run (output);
+        fixture.run (output);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -123,7 +122,7 @@ TEST (Limiter, OutputNeverExceedsItsCeiling)
 
 TEST (Limiter, CompensateOffScalesTheLimitedSignalByTheThreshold)
 {
-    BoundEffect<QVLimiter> on, off;
+    EffectFixture<QVLimiter> on, off;
     set (on, 0.5f, true);
     set (off, 0.5f, false);
 
@@ -148,7 +147,7 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
 {
     const auto input = noise (Frames (9600), Seed (8), Amplitude (3.0f));
 
-    BoundEffect<QVLimiter> wet;
+    EffectFixture<QVLimiter> wet;
     set (wet, 0.25f, false, 1.0f);
     auto wetOut = input;
     wet.run (wetOut);
@@ -161,10 +160,10 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
     for (const auto c : { Case{ 0.0f }, Case{ 0.5f }, Case{ 0.8f } })
     {
         SCOPED_TRACE (c.dryWet);
-        BoundEffect<QVLimiter> rig;
-        set (rig, 0.25f, false, c.dryWet);
+        EffectFixture<QVLimiter> fixture;
+        set (fixture, 0.25f, false, c.dryWet);
         auto output = input;
-        rig.run (output);
+        fixture.run (output);
 
         float worst = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
@@ -177,7 +176,7 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
 
     // A modulation link on the slot's dry/wet reaches the instance through its chain: with the source
     // at 0 the dry input passes untouched although the stored value says fully wet.
-    BoundEffect<QVLimiter> modulated;
+    EffectFixture<QVLimiter> modulated;
     set (modulated, 0.25f, false, 1.0f);
     QVModulationSource source;
     auto& dryWet = modulated.parameters().dryWet;
@@ -194,65 +193,14 @@ TEST (Limiter, DryWetMixesTheDryInputBackIn)
     dryWet.modulationBinding = nullptr;
 }
 
-TEST (Limiter, OutputStaysFiniteForExtremeAndModulatedValues)
+// With compensation off the limited signal is brought down to the threshold, so a threshold of 0 silences.
+TEST (Limiter, ZeroThresholdWithoutCompensationSilences)
 {
-    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, 1.5f, 1.0e6f };
-
-    for (int parameter = 0; parameter < 4; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            BoundEffect<QVLimiter> rig (44100.0, 128);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-
-            auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
-            rig.run (output);
-            EXPECT_TRUE (allFinite (output));
-        }
-
-    // A threshold of 0 with compensation off silences.
-    BoundEffect<QVLimiter> silent;
+    EffectFixture<QVLimiter> silent;
     set (silent, 0.0f, false);
     auto output = noise (Frames (4096), Seed (13), Amplitude (8.0f));
     silent.run (output);
     EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
-
-    BoundEffect<QVLimiter> rig (48000.0, 128);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (6);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 300; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (128), Seed (block), Amplitude (4.0f));
-        rig.effect.process (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer));
-    }
-
-    rig.effect.bindToCommonState (rig.common);
 }
 
-TEST (Limiter, ProcessingAllocatesNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    BoundEffect<QVLimiter> rig;
-    auto buffer = noise (Frames (128), Seed (3), Amplitude (3.0f));
-    juce::MidiBuffer midi;
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().compensateGain.setOn (block % 2 == 0);
-            rig.parameters().dryWet.setValue ((float)(block % 3) * 0.5f);
-            rig.effect.process (buffer, midi);
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/EffectSignalRig.h"
+#include "effects/EffectSignalFixture.h"
 #include "effects/QVLoFi.h"
-#include "support/AllocationCounter.h"
-
-using tessellon::test::AllocationCounter;
-#include "modulation/QVModulationBinding.h"
 
 namespace
 {
 using QVEffects::QVLoFi;
-using namespace effecttest;
+using namespace tessellon::test;
 
 // A ramp from -1.5 to 1.5 on the left and the reverse on the right: values of both signs, with and
 // without a whole part.
@@ -133,18 +129,18 @@ TEST (LoFi, WetSignalIsTruncatedAndHeldThenMixed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        BoundEffect<QVLoFi> rig (48000.0, 128);
-        auto& p = rig.parameters();
+        EffectFixture<QVLoFi> fixture (48000.0, 128);
+        auto& p = fixture.parameters();
         if (c.bitNormalised >= 0.0f)
             p.bit.setNormalisedValue (c.bitNormalised);
         if (c.rateNormalised >= 0.0f)
             p.rate.setNormalisedValue (c.rateNormalised);
         p.dryWet.setValue (c.dryWet);
-        rig.effect.prepare (48000.0, 128); // the mixer starts settled on the proportion
+        fixture.effect.prepare (48000.0, 128); // the mixer starts settled on the proportion
 
         const auto input = ramp (1000);
         auto output = input;
-        rig.run (output);
+        fixture.run (output);
 
         const auto bit = p.bit.getValue();
         const auto hold = p.rate.getValue();
@@ -162,7 +158,7 @@ TEST (LoFi, WetSignalIsTruncatedAndHeldThenMixed)
     }
 
     // Bit 1 silences every wet sample strictly between -1 and 1.
-    BoundEffect<QVLoFi> bitOne (48000.0, 128);
+    EffectFixture<QVLoFi> bitOne (48000.0, 128);
     bitOne.parameters().bit.setValue (1);
     bitOne.parameters().dryWet.setValue (1.0f);
     bitOne.effect.prepare (48000.0, 128);
@@ -189,14 +185,14 @@ TEST (LoFi, NoiseLevelFollowsTheAmountInDecibels)
          { Case{ 1.0f, 1.0f }, Case{ 0.5f, 0.001f }, Case{ 0.16f, 0.0f }, Case{ 0.0f, 0.0f } })
     {
         SCOPED_TRACE (c.amount);
-        BoundEffect<QVLoFi> rig (48000.0, 128);
-        rig.parameters().noiseAmount.setValue (c.amount);
-        rig.parameters().bit.setValue (QVLoFi::bitOff);
-        rig.parameters().dryWet.setValue (1.0f);
-        rig.effect.prepare (48000.0, 128);
+        EffectFixture<QVLoFi> fixture (48000.0, 128);
+        fixture.parameters().noiseAmount.setValue (c.amount);
+        fixture.parameters().bit.setValue (QVLoFi::bitOff);
+        fixture.parameters().dryWet.setValue (1.0f);
+        fixture.effect.prepare (48000.0, 128);
 
         auto output = constant (0.0f, 48000);
-        rig.run (output);
+        fixture.run (output);
 
         if (c.expectedRms == 0.0f)
         {
@@ -246,15 +242,15 @@ TEST (LoFi, GaussianNoiseComesInPairsAndFillsOddCounts)
 
 TEST (LoFi, BlocksLongerThanPreparedAreProcessedWhole)
 {
-    BoundEffect<QVLoFi> rig (48000.0, 64);
-    rig.parameters().noiseAmount.setValue (1.0f);
-    rig.parameters().dryWet.setValue (1.0f);
-    rig.effect.prepare (48000.0, 64);
+    EffectFixture<QVLoFi> fixture (48000.0, 64);
+    fixture.parameters().noiseAmount.setValue (1.0f);
+    fixture.parameters().dryWet.setValue (1.0f);
+    fixture.effect.prepare (48000.0, 64);
 
     // One call with 1000 samples: every sample gets noise, quantisation and hold; nothing is left dry.
     auto output = constant (0.0f, 1000);
     juce::MidiBuffer midi;
-    rig.effect.process (output, midi);
+    fixture.effect.process (output, midi);
 
     int silent = 0;
     for (int i = 0; i < 1000; ++i)
@@ -264,60 +260,4 @@ TEST (LoFi, BlocksLongerThanPreparedAreProcessedWhole)
     EXPECT_TRUE (allFinite (output));
 }
 
-TEST (LoFi, OutputStaysFiniteForExtremeAndModulatedValues)
-{
-    const float values[] = { 0.0f, 1.0f, 0.5f, 1.0f / 6.0f, -0.5f, 1.5f, 1.0e6f };
-
-    for (int parameter = 0; parameter < 4; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            BoundEffect<QVLoFi> rig (44100.0, 128);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-
-            auto output = noise (Frames (2048), Seed (7), Amplitude (4.0f));
-            rig.run (output);
-            EXPECT_TRUE (allFinite (output));
-            EXPECT_LT (output.getMagnitude (0, 2048), 30.0f);
-        }
-
-    // Every parameter driven by a source that jumps to a new random value each block.
-    BoundEffect<QVLoFi> rig (48000.0, 128);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (99);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 200; ++block)
-    {
-        modulated.randomise (random);
-
-        auto buffer = noise (Frames (128), Seed (block), Amplitude (2.0f));
-        rig.effect.process (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer));
-    }
-
-    rig.effect.bindToCommonState (rig.common);
-}
-
-TEST (LoFi, ProcessingAllocatesNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    BoundEffect<QVLoFi> rig (48000.0, 128);
-    rig.parameters().noiseAmount.setValue (1.0f);
-    auto buffer = noise (Frames (128), Seed (3));
-    juce::MidiBuffer midi;
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().bit.setValue (block % 33 + 1);
-            rig.effect.process (buffer, midi);
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

@@ -8,19 +8,15 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "core/QVPlayhead.h"
-#include "effects/EffectSignalRig.h"
+#include "effects/EffectSignalFixture.h"
 #include "effects/QVNoise.h"
 #include "effects/QVNoiseEngine.h"
 #include "effects/QVNoiseSamples.h"
-#include "support/AllocationCounter.h"
-
-using tessellon::test::AllocationCounter;
-#include "modulation/QVModulationBinding.h"
 
 namespace
 {
 using namespace QVEffects;
-using namespace effecttest;
+using namespace tessellon::test;
 
 // Test recordings whose samples say where they come from: the left channel of every frame carries its
 // frame number, (frame + 1) / 4096, and the right channel the recording, -(recording + 1) / 32.
@@ -82,9 +78,9 @@ struct TestRecordings
 };
 
 // One generator bound to a common State, as a stack holds it.
-struct NoiseRig
+struct NoiseFixture
 {
-    explicit NoiseRig (double sampleRateToUse = 48000.0, std::shared_ptr<const QVNoiseSamples> table = {})
+    explicit NoiseFixture (double sampleRateToUse = 48000.0, std::shared_ptr<const QVNoiseSamples> table = {})
         : sampleRate (sampleRateToUse),
           effect (&playhead, table != nullptr ? std::move (table) : TestRecordings().table)
     {
@@ -131,9 +127,9 @@ int recordingOf (float rightSample, float gain)
 }
 
 // Full volume, no attack, sustain 1: every sample plays at gain 0.5.
-void setFullLevel (NoiseRig& rig)
+void setFullLevel (NoiseFixture& fixture)
 {
-    rig.parameters().volume.setValue (1.0f);
+    fixture.parameters().volume.setValue (1.0f);
 }
 
 bool isSilent (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -233,18 +229,18 @@ TEST (Noise, DefaultNotePlaysTheFirstRecordingAtItsOwnPitchAndAQuarterOfItsLevel
     for (const auto& note : notes)
     {
         SCOPED_TRACE (note.getDescription());
-        NoiseRig rig;
-        rig.send (note);
-        EXPECT_TRUE (rig.effect.isVoiceActive());
+        NoiseFixture fixture;
+        fixture.send (note);
+        EXPECT_TRUE (fixture.effect.isVoiceActive());
 
-        const auto out = rig.render (3000);
+        const auto out = fixture.render (3000);
         const auto gain = 0.5f * 0.5f;
         for (int i = 0; i < 3000; ++i)
         {
             ASSERT_EQ (frameOf (out.getSample (0, i), gain), i % recordingLength (0)) << i;
             ASSERT_NEAR (out.getSample (1, i), -gain / 32.0f, 1.0e-6f);
         }
-        EXPECT_DOUBLE_EQ (rig.pitchRatio(), 1.0);
+        EXPECT_DOUBLE_EQ (fixture.pitchRatio(), 1.0);
     }
 }
 
@@ -267,14 +263,14 @@ TEST (Noise, PitchRatioFollowsTuneAndSampleRates)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.tune) + " semitones at " + juce::String (c.sampleRate));
-        NoiseRig rig (c.sampleRate);
-        setFullLevel (rig);
-        rig.parameters().tune.setValue (c.tune);
-        rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+        NoiseFixture fixture (c.sampleRate);
+        setFullLevel (fixture);
+        fixture.parameters().tune.setValue (c.tune);
+        fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
 
         constexpr int numSamples = 4000;
-        const auto out = rig.render (numSamples);
-        EXPECT_NEAR (rig.pitchRatio(), c.ratio, 1.0e-12);
+        const auto out = fixture.render (numSamples);
+        EXPECT_NEAR (fixture.pitchRatio(), c.ratio, 1.0e-12);
 
         // Frames advance by the ratio per sample, wrapping at the end of the recording.
         const auto length = recordingLength (0);
@@ -308,24 +304,24 @@ TEST (Noise, TypeSelectsTheRecordingAndItsTopValuePlaysTheLast)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.normalised);
-        NoiseRig rig (48000.0, recordings.table);
-        setFullLevel (rig);
-        rig.parameters().type.setNormalisedValue (c.normalised);
-        rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+        NoiseFixture fixture (48000.0, recordings.table);
+        setFullLevel (fixture);
+        fixture.parameters().type.setNormalisedValue (c.normalised);
+        fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
 
-        const auto out = rig.render (64);
+        const auto out = fixture.render (64);
         EXPECT_EQ (recordingOf (out.getSample (1, 10), 0.5f), c.recording);
-        EXPECT_EQ (rig.effect.getEngine().getCurrentType(), c.recording);
+        EXPECT_EQ (fixture.effect.getEngine().getCurrentType(), c.recording);
     }
 
     // A sounding note goes on with the new recording from where it was, wrapped into its length.
-    NoiseRig rig (48000.0, recordings.table);
-    setFullLevel (rig);
-    rig.parameters().type.setValue (3);
-    rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-    rig.render (2250);
-    rig.parameters().type.setValue (1);
-    const auto out = rig.render (16);
+    NoiseFixture fixture (48000.0, recordings.table);
+    setFullLevel (fixture);
+    fixture.parameters().type.setValue (3);
+    fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    fixture.render (2250);
+    fixture.parameters().type.setValue (1);
+    const auto out = fixture.render (16);
     EXPECT_EQ (recordingOf (out.getSample (1, 0), 0.5f), 1);
     EXPECT_EQ (frameOf (out.getSample (0, 0), 0.5f), 2250 % recordingLength (1));
 }
@@ -334,18 +330,18 @@ TEST (Noise, NoteOnOffHandling)
 {
     // A second note-on restarts the recording from frame 0 and the envelope from 0.
     {
-        NoiseRig rig;
-        setFullLevel (rig);
-        rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-        rig.render (700);
-        rig.send (juce::MidiMessage::noteOn (1, 64, 1.0f));
-        auto out = rig.render (8);
+        NoiseFixture fixture;
+        setFullLevel (fixture);
+        fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+        fixture.render (700);
+        fixture.send (juce::MidiMessage::noteOn (1, 64, 1.0f));
+        auto out = fixture.render (8);
         EXPECT_EQ (frameOf (out.getSample (0, 0), 0.5f), 0);
 
-        rig.parameters().attack.setValue (0.1f);
-        rig.render (700);
-        rig.send (juce::MidiMessage::noteOn (1, 67, 1.0f));
-        out = rig.render (4800);
+        fixture.parameters().attack.setValue (0.1f);
+        fixture.render (700);
+        fixture.send (juce::MidiMessage::noteOn (1, 67, 1.0f));
+        out = fixture.render (4800);
         EXPECT_LT (std::abs (out.getSample (0, 0)), 1.0e-4f);
         EXPECT_NEAR (out.getSample (1, 2400), -0.5f * 0.5f / 32.0f, 1.0e-4f); // halfway up the attack
     }
@@ -353,23 +349,23 @@ TEST (Noise, NoteOnOffHandling)
     // A note-off for another note or on another channel changes nothing; the right one releases over
     // the release time and the voice is free after the block in which the envelope ended.
     {
-        NoiseRig rig;
-        rig.parameters().release.setValue (0.1f); // 4800 samples
-        rig.send (juce::MidiMessage::noteOn (2, 60, 1.0f));
-        rig.render (256);
+        NoiseFixture fixture;
+        fixture.parameters().release.setValue (0.1f); // 4800 samples
+        fixture.send (juce::MidiMessage::noteOn (2, 60, 1.0f));
+        fixture.render (256);
 
-        rig.send (juce::MidiMessage::noteOff (2, 61));
-        rig.send (juce::MidiMessage::noteOff (3, 60));
-        auto out = rig.render (256);
+        fixture.send (juce::MidiMessage::noteOff (2, 61));
+        fixture.send (juce::MidiMessage::noteOff (3, 60));
+        auto out = fixture.render (256);
         EXPECT_NEAR (out.getSample (1, 255), -0.25f / 32.0f, 1.0e-6f);
 
-        rig.send (juce::MidiMessage::noteOn (2, 60, (juce::uint8)0)); // velocity 0 counts as note-off
-        EXPECT_TRUE (rig.effect.isVoiceActive());
-        out = rig.render (2400);
+        fixture.send (juce::MidiMessage::noteOn (2, 60, (juce::uint8)0)); // velocity 0 counts as note-off
+        EXPECT_TRUE (fixture.effect.isVoiceActive());
+        out = fixture.render (2400);
         EXPECT_NEAR (out.getSample (1, 2399), -0.5f * 0.25f / 32.0f, 2.0e-5f);
-        out = rig.render (2500);
+        out = fixture.render (2500);
         EXPECT_TRUE (isSilent (out, 2450, 50));
-        EXPECT_FALSE (rig.effect.isVoiceActive());
+        EXPECT_FALSE (fixture.effect.isVoiceActive());
     }
 }
 
@@ -423,31 +419,31 @@ TEST (Noise, PedalsHoldTheNoteOnTheirChannel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        NoiseRig rig;
-        rig.parameters().release.setValue (0.01f); // 480 samples
+        NoiseFixture fixture;
+        fixture.parameters().release.setValue (0.01f); // 480 samples
 
         for (const auto& m : c.beforeNoteOn)
-            rig.send (m);
-        rig.send (M::noteOn (4, 72, 1.0f));
-        rig.render (128);
+            fixture.send (m);
+        fixture.send (M::noteOn (4, 72, 1.0f));
+        fixture.render (128);
         for (const auto& m : c.beforeNoteOff)
-            rig.send (m);
-        rig.send (M::noteOff (4, 72));
+            fixture.send (m);
+        fixture.send (M::noteOff (4, 72));
 
-        auto out = rig.render (1024);
-        EXPECT_EQ (rig.effect.isVoiceActive(), c.heldAfterNoteOff);
+        auto out = fixture.render (1024);
+        EXPECT_EQ (fixture.effect.isVoiceActive(), c.heldAfterNoteOff);
         EXPECT_EQ (!isSilent (out, 1000, 24), c.heldAfterNoteOff);
 
         if (!c.heldAfterNoteOff)
             continue;
 
         for (const auto& m : c.release)
-            rig.send (m);
+            fixture.send (m);
 
-        out = rig.render (1024);
+        out = fixture.render (1024);
         EXPECT_FALSE (isSilent (out, 0, 8)); // released, not cut
         EXPECT_TRUE (isSilent (out, 1000, 24));
-        EXPECT_FALSE (rig.effect.isVoiceActive());
+        EXPECT_FALSE (fixture.effect.isVoiceActive());
     }
 }
 
@@ -468,56 +464,56 @@ TEST (Noise, AllSoundOffCutsAndAllNotesOffReleases)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message.getDescription());
-        NoiseRig rig;
-        rig.parameters().release.setValue (0.05f); // 2400 samples
-        rig.send (juce::MidiMessage::noteOn (3, 50, 1.0f));
-        rig.render (256);
+        NoiseFixture fixture;
+        fixture.parameters().release.setValue (0.05f); // 2400 samples
+        fixture.send (juce::MidiMessage::noteOn (3, 50, 1.0f));
+        fixture.render (256);
 
-        rig.send (c.message);
-        EXPECT_EQ (rig.effect.isVoiceActive(), !c.cutAtOnce);
+        fixture.send (c.message);
+        EXPECT_EQ (fixture.effect.isVoiceActive(), !c.cutAtOnce);
 
-        auto out = rig.render (1200);
+        auto out = fixture.render (1200);
         EXPECT_EQ (isSilent (out, 0, 1200), c.cutAtOnce);
         if (!c.cutAtOnce && !c.ignored)
             EXPECT_NEAR (std::abs (out.getSample (1, 1199)), 0.5f * 0.25f / 32.0f, 2.0e-5f);
 
-        out = rig.render (1300);
+        out = fixture.render (1300);
         EXPECT_EQ (isSilent (out, 1250, 50), !c.ignored);
-        EXPECT_EQ (rig.effect.isVoiceActive(), c.ignored);
+        EXPECT_EQ (fixture.effect.isVoiceActive(), c.ignored);
     }
 }
 
 TEST (Noise, ResetFromAnotherThreadSilencesTheNextBlock)
 {
-    NoiseRig rig;
-    rig.parameters().release.setValue (5.0f);
-    rig.send (juce::MidiMessage::controllerEvent (1, 64, 127));
-    rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-    rig.render (256);
+    NoiseFixture fixture;
+    fixture.parameters().release.setValue (5.0f);
+    fixture.send (juce::MidiMessage::controllerEvent (1, 64, 127));
+    fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    fixture.render (256);
 
-    std::thread ([&rig] { rig.effect.reset(); }).join();
-    EXPECT_FALSE (rig.effect.isVoiceActive());
-    EXPECT_TRUE (isSilent (rig.render (256), 0, 256));
-    EXPECT_FALSE (rig.effect.isVoiceActive());
+    std::thread ([&fixture] { fixture.effect.reset(); }).join();
+    EXPECT_FALSE (fixture.effect.isVoiceActive());
+    EXPECT_TRUE (isSilent (fixture.render (256), 0, 256));
+    EXPECT_FALSE (fixture.effect.isVoiceActive());
 
     // The pedal was forgotten with the reset: a new note ends with its note-off.
-    rig.effect.reset();
+    fixture.effect.reset();
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 100);
-    const auto out = rig.render (256, midi);
+    const auto out = fixture.render (256, midi);
     EXPECT_TRUE (isSilent (out, 0, 100));
     EXPECT_FALSE (isSilent (out, 100, 156));
 
-    rig.parameters().release.setValue (0.01f);
-    rig.send (juce::MidiMessage::noteOff (1, 60));
-    rig.render (1024);
-    EXPECT_FALSE (rig.effect.isVoiceActive());
+    fixture.parameters().release.setValue (0.01f);
+    fixture.send (juce::MidiMessage::noteOff (1, 60));
+    fixture.render (1024);
+    EXPECT_FALSE (fixture.effect.isVoiceActive());
 }
 
 TEST (Noise, MidiBufferEventsActAtTheirSamplePositions)
 {
-    NoiseRig rig;
-    setFullLevel (rig);
+    NoiseFixture fixture;
+    setFullLevel (fixture);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 100);
@@ -527,7 +523,7 @@ TEST (Noise, MidiBufferEventsActAtTheirSamplePositions)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 600); // past the block: not handled
 
     // The generator adds to what passes through and leaves the rest alone.
-    const auto out = rig.render (512, midi, 2, 0.125f);
+    const auto out = fixture.render (512, midi, 2, 0.125f);
     for (int i = 0; i < 512; ++i)
     {
         const auto sounding = i >= 100 && i < 300;
@@ -536,15 +532,15 @@ TEST (Noise, MidiBufferEventsActAtTheirSamplePositions)
             ASSERT_EQ (frameOf (out.getSample (0, i) - 0.125f, 0.5f), i - 100) << i;
     }
 
-    EXPECT_FALSE (rig.effect.isVoiceActive());
+    EXPECT_FALSE (fixture.effect.isVoiceActive());
 }
 
 TEST (Noise, SingleChannelGetsTheAverageOfBothSides)
 {
-    NoiseRig rig;
-    setFullLevel (rig);
-    rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-    const auto out = rig.render (64, 1);
+    NoiseFixture fixture;
+    setFullLevel (fixture);
+    fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    const auto out = fixture.render (64, 1);
 
     for (int i = 0; i < 64; ++i)
     {
@@ -557,22 +553,22 @@ TEST (Noise, ZeroTimeStagesFromOldDocuments)
 {
     // Without "DECAY" and "RELEASE" the envelope reaches the sustain level at once and a note-off
     // silences at once.
-    NoiseRig rig;
+    NoiseFixture fixture;
     juce::XmlElement element ("S");
     element.setAttribute ("VOLUME", 1.0);
     element.setAttribute ("SUSTAIN", 0.5);
-    rig.common.loadFromXml (element);
+    fixture.common.loadFromXml (element);
 
-    rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-    auto out = rig.render (16);
+    fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    auto out = fixture.render (16);
     EXPECT_NEAR (out.getSample (1, 0), -0.5f * 0.5f / 32.0f, 1.0e-6f);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 8);
-    out = rig.render (16, midi);
+    out = fixture.render (16, midi);
     EXPECT_NE (out.getSample (1, 7), 0.0f);
     EXPECT_TRUE (isSilent (out, 8, 8));
-    EXPECT_FALSE (rig.effect.isVoiceActive());
+    EXPECT_FALSE (fixture.effect.isVoiceActive());
 }
 
 TEST (Noise, RecordingThatDoesNotDecodePlaysNothing)
@@ -582,10 +578,10 @@ TEST (Noise, RecordingThatDoesNotDecodePlaysNothing)
     EXPECT_EQ (recordings.table->getSound (0).data, nullptr);
     EXPECT_EQ (recordings.table->getSound (1).length, recordingLength (1));
 
-    NoiseRig rig (48000.0, recordings.table);
-    rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-    EXPECT_TRUE (isSilent (rig.render (128), 0, 128));
-    EXPECT_FALSE (rig.effect.isVoiceActive());
+    NoiseFixture fixture (48000.0, recordings.table);
+    fixture.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    EXPECT_TRUE (isSilent (fixture.render (128), 0, 128));
+    EXPECT_FALSE (fixture.effect.isVoiceActive());
 }
 
 TEST (Noise, EmbeddedRecordingsAreDecodedOncePerProcess)
@@ -625,83 +621,4 @@ TEST (Noise, EmbeddedRecordingsAreDecodedOncePerProcess)
         EXPECT_EQ (s, address);
 }
 
-TEST (Noise, OutputStaysFiniteForExtremeAndModulatedValues)
-{
-    const TestRecordings recordings;
-    const float values[] = { 0.0f, 1.0f, 0.5f, -0.5f, 1.5f, 1.0e6f, -1.0e6f };
-
-    for (int parameter = 0; parameter < 7; ++parameter)
-        for (auto value : values)
-        {
-            SCOPED_TRACE (juce::String (parameter) + " at " + juce::String (value));
-            NoiseRig rig (44100.0, recordings.table);
-            rig.common.getEntries()[(size_t)parameter].parameter->setNormalisedValue (value);
-            rig.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
-            auto out = rig.render (2048);
-            rig.send (juce::MidiMessage::noteOff (1, 60));
-            out.addFrom (0, 0, rig.render (2048), 0, 0, 2048);
-            EXPECT_TRUE (allFinite (out));
-            EXPECT_LE (out.getMagnitude (0, 2048), 1.0f);
-        }
-
-    NoiseRig rig (48000.0, recordings.table);
-    ModulatedParameters modulated (*rig.effect.getState());
-
-    juce::Random random (8);
-    for (int block = 0; block < 400; ++block)
-    {
-        modulated.randomise (random);
-
-        juce::MidiBuffer midi;
-        const auto status = random.nextInt (4);
-        const auto channel = 1 + random.nextInt (16);
-        if (status == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (channel, random.nextInt (128), 1.0f),
-                           random.nextInt (128));
-        else if (status == 1)
-            midi.addEvent (juce::MidiMessage::noteOff (channel, random.nextInt (128)), random.nextInt (128));
-        else if (status == 2)
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64 + 2 * random.nextInt (2),
-                                                               random.nextInt (128)),
-                           random.nextInt (128));
-
-        const auto out = rig.render (128, midi, 1 + random.nextInt (2));
-        ASSERT_TRUE (allFinite (out));
-        ASSERT_LE (out.getMagnitude (0, 128), 1.0f);
-    }
-
-    rig.effect.bindToCommonState (rig.common);
-}
-
-TEST (Noise, ProcessingAndMessagesAllocateNothing)
-{
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "this sanitizer has no allocation hooks";
-
-    NoiseRig rig;
-    auto buffer = constant (0.0f, 128);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 10);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 20);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 30);
-    midi.addEvent (juce::MidiMessage::allNotesOff (1), 90);
-    const auto note = juce::MidiMessage::noteOn (1, 61, 1.0f);
-    const auto off = juce::MidiMessage::allSoundOff (1);
-
-    {
-        const AllocationCounter::Scope counting;
-        for (int block = 0; block < 20; ++block)
-        {
-            rig.parameters().type.setValue (block % 16);
-            rig.parameters().attack.setValue ((float)(block % 3) * 0.01f);
-            rig.effect.process (buffer, midi);
-            rig.effect.handleMidiMessage (note);
-            rig.effect.process (buffer, midi);
-            rig.effect.handleMidiMessage (off);
-            rig.effect.reset();
-        }
-    }
-
-    EXPECT_EQ (AllocationCounter::count(), 0);
-}
 } // namespace

@@ -4,12 +4,12 @@
 
 #include "effects/QVPhaser.h"
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 
 namespace
 {
 using QVEffects::QVPhaser;
-using namespace effecttest;
+using namespace tessellon::test;
 
 TEST (Phaser, NewPhaserDefaults)
 {
@@ -71,18 +71,6 @@ TEST (Phaser, StateReadsAndWritesItsAttributes)
     EXPECT_FLOAT_EQ (d.dryWet.getValue(), 0.75f);
 }
 
-TEST (Phaser, DryMixPassesTheInput)
-{
-    BoundEffect<QVPhaser> phaser (44100.0, 128);
-    phaser.parameters().dryWet.setValue (0.0f);
-    phaser.effect.prepare (44100.0, 128);
-
-    const auto input = noise (Frames (8820), Seed (5), Amplitude (0.5f));
-    auto output = input;
-    phaser.run (output);
-    EXPECT_LT (peakDifference (input, output), 1.0e-6f);
-}
-
 TEST (Phaser, HalfMixNotchesAtTheCentreFrequency)
 {
     // Six all-pass stages held at the centre (no depth, no feedback) turn a tone at the centre by
@@ -104,7 +92,7 @@ TEST (Phaser, HalfMixNotchesAtTheCentreFrequency)
 
     for (const auto& c : cases)
     {
-        BoundEffect<QVPhaser> phaser (48000.0, 128);
+        EffectFixture<QVPhaser> phaser (48000.0, 128);
         auto& p = phaser.parameters();
         p.depth.setValue (0.0f);
         p.feedback.setValue (0.0f);
@@ -128,7 +116,7 @@ TEST (Phaser, HalfMixNotchesAtTheCentreFrequency)
 TEST (Phaser, FullyWetWithoutFeedbackKeepsTheLevel)
 {
     // All-pass stages change phase, not level.
-    BoundEffect<QVPhaser> phaser (48000.0, 128);
+    EffectFixture<QVPhaser> phaser (48000.0, 128);
     phaser.parameters().feedback.setValue (0.0f);
     phaser.parameters().dryWet.setValue (1.0f);
     phaser.parameters().depth.setValue (1.0f);

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "EffectSignalRig.h"
+#include "EffectSignalFixture.h"
 #include "core/QVPlayhead.h"
 #include "effects/QVReverb.h"
 #include "modulation/QVModulationBinding.h"
 
-using effecttest::Amplitude;
-using effecttest::Frames;
-using effecttest::noise;
-using effecttest::Seed;
+using tessellon::test::Amplitude;
+using tessellon::test::Frames;
+using tessellon::test::noise;
+using tessellon::test::runInBlocks;
+using tessellon::test::Seed;
 
 namespace
 {
@@ -22,9 +23,9 @@ constexpr double rate = 44100.0;
 constexpr int blockSize = 128;
 
 // An instance bound to a common State, as the stack uses it.
-struct Rig
+struct ReverbFixture
 {
-    explicit Rig (bool prepared = true)
+    explicit ReverbFixture (bool prepared = true)
     {
         reverb.bindToCommonState (common);
         if (prepared)
@@ -32,17 +33,7 @@ struct Rig
     }
 
     // Runs a whole signal through in stack-sized blocks.
-    void run (juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const auto length = std::min (blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           length);
-            reverb.process (view, midi);
-        }
-    }
+    void run (juce::AudioBuffer<float>& buffer) { runInBlocks (reverb, buffer, blockSize); }
 
     std::array<float, 5> engineValues() const { return reverb.getEngine()->getParameters(); }
 
@@ -128,12 +119,12 @@ TEST (Reverb, StateHoldsPresetAndMixWithTheirDefaults)
 
 TEST (Reverb, FirstPrepareSendsTheMixWithPresetZero)
 {
-    Rig rig (false);
-    EXPECT_EQ (rig.reverb.getEngine(), nullptr);
+    ReverbFixture fixture (false);
+    EXPECT_EQ (fixture.reverb.getEngine(), nullptr);
 
-    rig.reverb.prepare (rate, blockSize);
-    ASSERT_NE (rig.reverb.getEngine(), nullptr);
-    EXPECT_EQ (rig.engineValues(), (std::array<float, 5>{ 0.1f, 0.303f, 0.2928999f, 1.0f, 0.1313f }));
+    fixture.reverb.prepare (rate, blockSize);
+    ASSERT_NE (fixture.reverb.getEngine(), nullptr);
+    EXPECT_EQ (fixture.engineValues(), (std::array<float, 5>{ 0.1f, 0.303f, 0.2928999f, 1.0f, 0.1313f }));
 }
 
 TEST (Reverb, PresetReadsStayInsideTheFourPresets)
@@ -151,14 +142,14 @@ TEST (Reverb, PresetReadsStayInsideTheFourPresets)
 
     for (const auto& c : cases)
     {
-        Rig rig;
-        rig.common.getParameters().preset.setNormalisedValue (c.normalised);
-        rig.common.getParameters().dryWet.setValue (0.6f);
+        ReverbFixture fixture;
+        fixture.common.getParameters().preset.setNormalisedValue (c.normalised);
+        fixture.common.getParameters().dryWet.setValue (0.6f);
 
         auto buffer = noise (Frames (blockSize), Seed (1), Amplitude (0.5f));
-        rig.run (buffer);
+        fixture.run (buffer);
 
-        const auto values = rig.engineValues();
+        const auto values = fixture.engineValues();
         const auto expected = QVReverb::getPresetValues (c.preset);
         EXPECT_FLOAT_EQ (values[0], 0.6f) << c.normalised;
         for (size_t i = 0; i < 4; ++i)
@@ -166,16 +157,16 @@ TEST (Reverb, PresetReadsStayInsideTheFourPresets)
     }
 
     // A modulation link at full scale reaches every instance through the common State.
-    Rig rig;
+    ReverbFixture fixture;
     QVModulationSource source;
     source.value = 1.0f;
-    auto* preset = &rig.common.getParameters().preset;
+    auto* preset = &fixture.common.getParameters().preset;
     const QVModulationBinding link (&source, preset, std::make_shared<QVModulationState>());
     preset->modulationBinding = &link;
 
     auto buffer = noise (Frames (blockSize), Seed (2), Amplitude (0.5f));
-    rig.run (buffer);
-    EXPECT_EQ (rig.engineValues()[1], QVReverb::getPresetValues (3)[0]);
+    fixture.run (buffer);
+    EXPECT_EQ (fixture.engineValues()[1], QVReverb::getPresetValues (3)[0]);
     preset->modulationBinding = nullptr;
 
     // A number outside the presets gives zeros after the mix.
@@ -227,58 +218,52 @@ TEST (Reverb, PreparingTwiceLeavesOneEngineAndReleaseFreesIt)
     const auto before = QRev::getNumLiveEngines();
 
     {
-        Rig rig;
-        rig.reverb.prepare (48000.0, blockSize);
+        ReverbFixture fixture;
+        fixture.reverb.prepare (48000.0, blockSize);
         EXPECT_EQ (QRev::getNumLiveEngines(), before + 1);
 
-        rig.reverb.releaseResources();
-        EXPECT_EQ (rig.reverb.getEngine(), nullptr);
+        fixture.reverb.releaseResources();
+        EXPECT_EQ (fixture.reverb.getEngine(), nullptr);
         EXPECT_EQ (QRev::getNumLiveEngines(), before);
 
-        rig.reverb.prepare (rate, blockSize);
+        fixture.reverb.prepare (rate, blockSize);
         EXPECT_EQ (QRev::getNumLiveEngines(), before + 1);
     }
 
     EXPECT_EQ (QRev::getNumLiveEngines(), before);
 }
 
-TEST (Reverb, HasATailThatResetClears)
+// That a reset clears the room is one of the checks every effect meets.
+TEST (Reverb, HasATail)
 {
-    Rig rig (false);
-    rig.common.getParameters().dryWet.setValue (1.0f);
-    rig.reverb.prepare (rate, blockSize);
+    ReverbFixture fixture (false);
+    fixture.common.getParameters().dryWet.setValue (1.0f);
+    fixture.reverb.prepare (rate, blockSize);
 
     auto buffer = impulse (2, (int)rate / 2);
-    rig.run (buffer);
+    fixture.run (buffer);
 
     // Well after the impulse the room still sounds.
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_GT (buffer.getRMSLevel (ch, (int)rate / 10, (int)rate / 5), 1.0e-3f) << ch;
-
-    rig.reverb.reset();
-
-    juce::AudioBuffer<float> silence (2, blockSize * 4);
-    silence.clear();
-    rig.run (silence);
-    EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f);
 }
 
 TEST (Reverb, MixZeroPassesTheInputUnchanged)
 {
-    Rig rig (false);
-    rig.common.getParameters().dryWet.setValue (0.0f);
-    rig.reverb.prepare (rate, blockSize);
+    ReverbFixture fixture (false);
+    fixture.common.getParameters().dryWet.setValue (0.0f);
+    fixture.reverb.prepare (rate, blockSize);
 
     const auto input = noise (Frames ((int)rate / 4), Seed (3), Amplitude (0.5f));
     auto output = input;
-    rig.run (output);
+    fixture.run (output);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i), 1.0e-6f) << ch << " " << i;
 
     // The default mix blends some room in.
-    Rig blended;
+    ReverbFixture blended;
     auto withRoom = input;
     blended.run (withRoom);
     withRoom.addFrom (0, 0, input, 0, 0, input.getNumSamples(), -0.9f);
@@ -291,13 +276,13 @@ TEST (Reverb, PresetsRingLongerInOrder)
 
     for (int preset = 0; preset < QVReverb::numPresets; ++preset)
     {
-        Rig rig;
-        rig.common.getParameters().preset.setValue ((std::uint64_t)preset);
-        rig.common.getParameters().dryWet.setValue (1.0f);
-        rig.reverb.prepare (rate, blockSize);
+        ReverbFixture fixture;
+        fixture.common.getParameters().preset.setValue ((std::uint64_t)preset);
+        fixture.common.getParameters().dryWet.setValue (1.0f);
+        fixture.reverb.prepare (rate, blockSize);
 
         auto buffer = impulse (2, (int)rate * 9);
-        rig.run (buffer);
+        fixture.run (buffer);
         decay[(size_t)preset] = decayTime (buffer.getReadPointer (0), buffer.getNumSamples(), rate);
     }
 
@@ -384,7 +369,7 @@ TEST (ReverbEngine, ToleratesAMissingChannelAndAMissingHandle)
         EXPECT_EQ (qrev_create (badRate, 0, -1.0f), nullptr) << badRate;
 
     // An effect with no engine (before prepare) leaves the signal alone.
-    Rig unprepared (false);
+    ReverbFixture unprepared (false);
     auto untouched = original;
     unprepared.run (untouched);
     unprepared.reverb.reset();
@@ -392,7 +377,7 @@ TEST (ReverbEngine, ToleratesAMissingChannelAndAMissingHandle)
         ASSERT_EQ (untouched.getSample (0, i), original.getSample (0, i));
 
     // A mono buffer gets a room of its own.
-    Rig mono (false);
+    ReverbFixture mono (false);
     mono.common.getParameters().dryWet.setValue (1.0f);
     mono.reverb.prepare (rate, blockSize);
     auto single = impulse (1, (int)rate / 2);
@@ -402,19 +387,21 @@ TEST (ReverbEngine, ToleratesAMissingChannelAndAMissingHandle)
         ASSERT_TRUE (std::isfinite (single.getSample (0, i)));
 }
 
+// Every pair of stored values, beyond the ranges and NaN among them; each value alone and random
+// modulation are among the checks every effect meets.
 TEST (Reverb, OutputStaysFiniteForExtremeValues)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const float presets[] = { 0.0f, 1.0f, -3.0f, 7.0f, nan };
     const float mixes[] = { 0.0f, 1.0f, -2.0f, 5.0f, nan };
 
-    const auto check = [] (Rig& rig, const char* what, float a, float b)
+    const auto check = [] (ReverbFixture& fixture, const char* what, float a, float b)
     {
         auto loud = noise (Frames ((int)rate / 10), Seed (5), Amplitude (10.0f));
-        rig.run (loud);
+        fixture.run (loud);
         juce::AudioBuffer<float> tail (2, (int)rate / 10);
         tail.clear();
-        rig.run (tail);
+        fixture.run (tail);
 
         for (const auto* buffer : { &loud, &tail })
             for (int ch = 0; ch < 2; ++ch)
@@ -428,40 +415,13 @@ TEST (Reverb, OutputStaysFiniteForExtremeValues)
     for (const auto preset : presets)
         for (const auto mix : mixes)
         {
-            Rig rig;
-            rig.common.getParameters().preset.setNormalisedValue (preset);
-            rig.common.getParameters().dryWet.setNormalisedValue (mix);
-            check (rig, "stored", preset, mix);
+            ReverbFixture fixture;
+            fixture.common.getParameters().preset.setNormalisedValue (preset);
+            fixture.common.getParameters().dryWet.setNormalisedValue (mix);
+            check (fixture, "stored", preset, mix);
 
-            const auto sent = rig.engineValues()[0];
+            const auto sent = fixture.engineValues()[0];
             EXPECT_TRUE (sent >= 0.0f && sent <= 1.0f) << mix;
         }
-
-    // Modulation jumping to random values every block.
-    Rig rig;
-    QVModulationSource presetSource, mixSource;
-    auto& p = rig.common.getParameters();
-    const QVModulationBinding presetLink (&presetSource, &p.preset, std::make_shared<QVModulationState>());
-    const QVModulationBinding mixLink (&mixSource, &p.dryWet, std::make_shared<QVModulationState>());
-    p.preset.modulationBinding = &presetLink;
-    p.dryWet.modulationBinding = &mixLink;
-
-    juce::Random random (6);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 400; ++block)
-    {
-        presetSource.value = random.nextFloat();
-        mixSource.value = random.nextFloat();
-        auto buffer = noise (Frames (blockSize), Seed (block), Amplitude (1.0f));
-        rig.reverb.process (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)) &&
-                             std::abs (buffer.getSample (ch, i)) < 100.0f)
-                    << block;
-    }
-
-    p.preset.modulationBinding = nullptr;
-    p.dryWet.modulationBinding = nullptr;
 }
 } // namespace

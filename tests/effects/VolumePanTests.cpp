@@ -9,10 +9,10 @@ namespace
 {
 using QVEffects::QVVolumePan;
 
-// A stage bound to a common State, as the stack uses it.
-struct Stage
+// A volume/pan stage bound to a common State, as the stack uses it.
+struct VolumePanFixture
 {
-    explicit Stage (double sampleRate)
+    explicit VolumePanFixture (double sampleRate)
     {
         stage.bindToCommonState (common);
         stage.prepare (sampleRate, 128);
@@ -36,7 +36,7 @@ struct Stage
 
 TEST (VolumePan, DefaultsScaleBothChannelsByThreeQuarters)
 {
-    Stage s (48000.0);
+    VolumePanFixture s (48000.0);
     const auto out = s.run (2, 256);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -56,7 +56,7 @@ TEST (VolumePan, VolumeChangeRampsLinearlyOverHalfAMillisecond)
 
     for (const auto& c : { Case{ 48000.0, 24 }, Case{ 44100.0, 22 } })
     {
-        Stage s (c.sampleRate);
+        VolumePanFixture s (c.sampleRate);
         s.run (2, 64);
 
         s.common.getVolume().setValue (0.25f);
@@ -83,7 +83,7 @@ TEST (VolumePan, PanFollowsTheSin3dBLawAfterItsRamp)
 
     for (const auto pan : { -1.0f, -0.5f, 0.0f, 0.3f, 1.0f })
     {
-        Stage s (48000.0);
+        VolumePanFixture s (48000.0);
         s.common.getVolume().setValue (1.0f);
         s.run (2, 128); // the volume ramps up from 0.75
 
@@ -110,7 +110,7 @@ TEST (VolumePan, PanFollowsTheSin3dBLawAfterItsRamp)
 
 TEST (VolumePan, MonoGetsTheGainButNoPan)
 {
-    Stage s (48000.0);
+    VolumePanFixture s (48000.0);
     s.common.getPan().setValue (1.0f);
     s.run (1, 4800);
 
@@ -120,7 +120,7 @@ TEST (VolumePan, MonoGetsTheGainButNoPan)
 
 TEST (VolumePan, SilenceStaysMarkedSilent)
 {
-    Stage s (48000.0);
+    VolumePanFixture s (48000.0);
     s.common.getVolume().setValue (0.2f); // ramping, too
 
     juce::AudioBuffer<float> buffer (2, 128);
@@ -137,7 +137,7 @@ TEST (VolumePan, SilenceStaysMarkedSilent)
 
 TEST (VolumePan, PreparingAgainJumpsToTheCurrentValues)
 {
-    Stage s (48000.0);
+    VolumePanFixture s (48000.0);
     s.common.getVolume().setValue (0.5f);
     s.common.getPan().setValue (-1.0f);
     s.stage.prepare (44100.0, 128);

@@ -1,7 +1,11 @@
-#include "GroupTestRig.h"
+#include "GroupTestFixture.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
 #include "support/RawZip.h"
+
+using tessellon::test::FileSizeLimit;
+using tessellon::test::GroupTest;
+using tessellon::test::writeGroup;
 
 namespace
 {

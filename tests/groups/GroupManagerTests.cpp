@@ -1,11 +1,15 @@
 #include <atomic>
 #include <thread>
 
-#include "GroupTestRig.h"
+#include "GroupTestFixture.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVUndoHistory.h"
 #include "groups/QVLayerSoundListOperations.h"
+
+using tessellon::test::FileSizeLimit;
+using tessellon::test::GroupTest;
+using tessellon::test::writeGroup;
 
 //==============================================================================
 TEST_F (GroupTest, LoadingAGroupNamesTheLayerAndClearsItsEdits)

@@ -7,7 +7,9 @@
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "groups/QVLayerSoundListOperations.h"
-#include "GroupTestRig.h"
+#include "GroupTestFixture.h"
+
+using tessellon::test::GroupTest;
 
 namespace
 {

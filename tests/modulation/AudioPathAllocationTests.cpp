@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modulation/ModulationTestHost.h"
+#include "modulation/ModulationFixture.h"
 #include "modulation/QVVoiceModulationDataMPE.h"
 #include "support/AllocationCounter.h"
 
@@ -13,14 +13,14 @@ namespace
 using Source = QVModulationSourceId;
 using Dest = QVModulationDestDescriptor;
 using tessellon::test::AllocationCounter;
-using tessellon::test::ModulationTestHost;
+using tessellon::test::ModulationFixture;
 
 // What the audio thread does with the matrix each sub-block and at each note: take in MIDI (controller
 // values, release of held links), run the engines, bind and release voices, read bound parameters. None
 // of it may allocate or free, even right after the message thread removed links that voices still use.
 TEST (ModulationAudioPath, NeitherAllocatesNorFrees)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
 
     juce::XmlElement saved ("State");

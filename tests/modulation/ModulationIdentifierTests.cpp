@@ -8,7 +8,7 @@
 #include "effects/QVEffectType.h"
 #include "modulation/QVModulationDestDescriptor.h"
 #include "modulation/QVModulationSourceId.h"
-#include "modulation/ModulationTestHost.h"
+#include "modulation/ModulationFixture.h"
 
 namespace
 {
@@ -226,7 +226,7 @@ TEST (ModulationIdentifiers, DestinationPredicatesAndRewrites)
 
 TEST (ModulationIdentifiers, ValidityFollowsTheSlotsEffectTypeAndRefusesMissingLayersAndSlots)
 {
-    tessellon::test::ModulationTestHost host;
+    tessellon::test::ModulationFixture host;
     auto& stack = host.getLayer (1).getEffectsStack();
     const auto delay = (std::uint8_t)QVEffectType::Delay;
     const auto chorus = (std::uint8_t)QVEffectType::Chorus;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/QVSettings.h"
-#include "modulation/ModulationTestHost.h"
+#include "modulation/ModulationFixture.h"
 #include "modulation/QVVoiceModulationDataMPE.h"
 #include "support/TestSupport.h"
 
@@ -15,8 +15,8 @@ namespace
 using Source = QVModulationSourceId;
 using Dest = QVModulationDestDescriptor;
 using tessellon::test::controllerBuffer;
+using tessellon::test::ModulationFixture;
 using tessellon::test::ModulationsCounter;
-using tessellon::test::ModulationTestHost;
 
 // MPE mode is a process-wide setting; a test that turns it on turns it off again.
 struct ScopedMpe
@@ -26,20 +26,20 @@ struct ScopedMpe
 };
 
 // The MIDI intake as the audio thread runs it.
-void processOnAudioThread (ModulationTestHost& host, const juce::MidiBuffer& midi)
+void processOnAudioThread (ModulationFixture& host, const juce::MidiBuffer& midi)
 {
     std::thread audio ([&] { host.manager->processMidi (midi); });
     audio.join();
 }
 
-QVParameter& layerVolume (ModulationTestHost& host, int layer)
+QVParameter& layerVolume (ModulationFixture& host, int layer)
 {
     return host.getLayer (layer).getEffectsStack().getVolumePanState().getVolume();
 }
 
 TEST (ModulationManager, LearnIsCaughtOnTheAudioThreadAndMadeOnTheMessageThread)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
     const Dest volume = Dest::LayerVolume{ 0 };
     host.setInputChannel (3);
@@ -71,7 +71,7 @@ TEST (ModulationManager, LearnIsCaughtOnTheAudioThreadAndMadeOnTheMessageThread)
 
 TEST (ModulationManager, OnlyTheRequestStillPendingIsAnswered)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
 
     // Two requests in a row: only the second destination gets a link.
@@ -106,7 +106,7 @@ TEST (ModulationManager, OnlyTheRequestStillPendingIsAnswered)
 
 TEST (ModulationManager, ControllerFilterFollowsInputChannelAndMpeMode)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
     manager.addModulation (Source::MidiController{ 7, 1 }, Dest::LayerVolume{ 0 });
     auto* source = manager.getCCSource (1, 7);
@@ -149,7 +149,7 @@ TEST (ModulationManager, ControllerFilterFollowsInputChannelAndMpeMode)
 
 TEST (ModulationManager, ModulationWheelReleasesHeldLinksOnlyThroughTheFilter)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& volume = layerVolume (host, 2);
     volume.setNormalisedValue (0.42f);
 
@@ -182,7 +182,7 @@ TEST (ModulationManager, ModulationWheelReleasesHeldLinksOnlyThroughTheFilter)
 
 TEST (ModulationManager, EditsKeepOneLinkPerDestinationAndNotifyOnChange)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
     ModulationsCounter counter;
     manager.addListener (&counter);
@@ -225,7 +225,7 @@ TEST (ModulationManager, EditsKeepOneLinkPerDestinationAndNotifyOnChange)
 
 TEST (ModulationManager, LinksDriveTheirDestinationsAndReportValues)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
 
     // An engine drives the layer's attack; a macro knob drives nothing but its range.
@@ -268,7 +268,7 @@ TEST (ModulationManager, LinksDriveTheirDestinationsAndReportValues)
 
 TEST (ModulationManager, DestinationsOutsideTheStateBindNothing)
 {
-    ModulationTestHost host; // its getLayer throws for an index outside 0..3
+    ModulationFixture host; // its getLayer throws for an index outside 0..3
     auto& manager = *host.manager;
 
     const Dest outside[] = { Dest::LayerVolume{ 4 }, Dest::LayerAttack{ -1 },
@@ -292,7 +292,7 @@ TEST (ModulationManager, DestinationsOutsideTheStateBindNothing)
 
 TEST (ModulationManager, SlotReorderRenumbersEffectDestinations)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
     ModulationsCounter counter;
 
@@ -370,7 +370,7 @@ TEST (ModulationManager, SubBlocksAreCutAtLaterNotesAndControllers)
 
 TEST (ModulationManager, RetriggerRestartsTheEnginesThatAskForIt)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     for (int i = 0; i < 4; ++i)
         host.engine (i).setSyncActive (false);
     host.engine (1).setRetriggerActive (true);
@@ -387,7 +387,7 @@ TEST (ModulationManager, RetriggerRestartsTheEnginesThatAskForIt)
 // and no link is read after it is freed.
 TEST (ModulationManager, EditsWhileTheAudioThreadReadsAreSafe)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
     std::atomic<bool> running{ true };
     std::atomic<int> blocks{ 0 };

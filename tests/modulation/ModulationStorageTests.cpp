@@ -7,15 +7,15 @@
 
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectType.h"
-#include "modulation/ModulationTestHost.h"
+#include "modulation/ModulationFixture.h"
 #include "modulation/QVLegacyDestinations.h"
 
 namespace
 {
 using Source = QVModulationSourceId;
 using Dest = QVModulationDestDescriptor;
+using tessellon::test::ModulationFixture;
 using tessellon::test::ModulationsCounter;
-using tessellon::test::ModulationTestHost;
 
 struct Row
 {
@@ -74,7 +74,7 @@ juce::XmlElement* addEntry (juce::XmlElement& modulations, const juce::String& s
 
 TEST (ModulationStorage, SavedMatrixLoadsBackIntoAnotherState)
 {
-    ModulationTestHost original;
+    ModulationFixture original;
     auto& manager = *original.manager;
     manager.addModulation (Source::MPEPressure{}, Dest::LayerVolume{ 0 });
     manager.addModulation (Source::ModulationEngine{ 3 }, Dest::LayerTranspose{ 2 });
@@ -111,7 +111,7 @@ TEST (ModulationStorage, SavedMatrixLoadsBackIntoAnotherState)
     EXPECT_EQ (Source::fromString (modulations->getChildElement (4)->getStringAttribute ("source")),
                std::optional<Source> (Source::MPEPressure{}));
 
-    ModulationTestHost restored;
+    ModulationFixture restored;
     ModulationsCounter counter;
     restored.manager->addListener (&counter);
     restored.manager->loadState (&parent, QVDocumentMode::preset);
@@ -125,7 +125,7 @@ TEST (ModulationStorage, SavedMatrixLoadsBackIntoAnotherState)
 
 TEST (ModulationStorage, EntriesAreCheckedBeforeTheyBecomeLinks)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     const auto delay = (std::uint8_t)QVEffectType::Delay;
 
     juce::XmlElement parent ("State");
@@ -183,7 +183,7 @@ TEST (ModulationStorage, EntriesAreCheckedBeforeTheyBecomeLinks)
 
 TEST (ModulationStorage, EmptyMatrixAndMissingElements)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     juce::XmlElement parent ("State");
     host.manager->saveState (&parent, QVDocumentMode::hostState);
     ASSERT_NE (parent.getChildByName ("Modulations"), nullptr);
@@ -213,7 +213,7 @@ TEST (ModulationStorage, EmptyMatrixAndMissingElements)
 
 TEST (ModulationStorage, OldEngineAssignmentsBecomeEngineLinks)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     juce::XmlElement parent ("Preset");
     auto* engines = parent.createNewChildElement ("Engines");
 
@@ -258,7 +258,7 @@ TEST (ModulationStorage, OldEngineAssignmentsBecomeEngineLinks)
 
 TEST (ModulationStorage, OldControllerAssignmentsBecomeControllerLinks)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     host.getLayer (0).getDecay().setNormalisedValue (0.33f);
 
     juce::XmlElement parent ("Preset");
@@ -310,7 +310,7 @@ TEST (ModulationStorage, OldControllerAssignmentsBecomeControllerLinks)
 
 TEST (ModulationStorage, CopiedLayerLinksMoveToTheTargetLayer)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& manager = *host.manager;
     manager.addModulation (Source::ModulationEngine{ 0 }, Dest::LayerAttack{ 0 });
     manager.addModulation (Source::MPEPressure{}, Dest::LayerEffectParameter{ 0, 1, 0, 42 });
@@ -348,7 +348,7 @@ TEST (ModulationStorage, TruncatedAndDamagedDocumentsLoadSafely)
 {
     juce::XmlElement document ("State");
     {
-        ModulationTestHost original;
+        ModulationFixture original;
         auto& manager = *original.manager;
         manager.addModulation (Source::MidiController{ 1, 3 }, Dest::LayerVolume{ 1 });
         manager.addModulation (Source::ModulationEngine{ 2 }, Dest::LayerEffectParameter{ 3, 2, 0, 77 });
@@ -359,7 +359,7 @@ TEST (ModulationStorage, TruncatedAndDamagedDocumentsLoadSafely)
     }
 
     juce::Random random (1234);
-    ModulationTestHost host;
+    ModulationFixture host;
     const auto check = [&host] (const juce::XmlElement& doc)
     {
         // A fresh matrix and engine for every document; the layers can stay.

@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "effects/QVEffectType.h"
-#include "modulation/ModulationTestHost.h"
+#include "modulation/ModulationFixture.h"
 #include "modulation/QVVoiceModulationDataMPE.h"
 
 namespace
 {
 using Source = QVModulationSourceId;
 using Dest = QVModulationDestDescriptor;
-using tessellon::test::ModulationTestHost;
+using tessellon::test::ModulationFixture;
 
 // Every destination the host offers, effect parameters of every slot included.
-std::vector<Dest> allDestinations (ModulationTestHost& host)
+std::vector<Dest> allDestinations (ModulationFixture& host)
 {
     std::vector<Dest> destinations;
 
@@ -47,7 +47,7 @@ std::vector<Dest> allDestinations (ModulationTestHost& host)
 
 // Every parameter that playback reads: the layers', every effect State's (common and per channel),
 // the master's and the voices' own.
-std::vector<QVParameter*> allParameters (ModulationTestHost& host,
+std::vector<QVParameter*> allParameters (ModulationFixture& host,
                                          std::vector<std::unique_ptr<QVVoiceModulationDataMPE>>& voices)
 {
     std::vector<QVParameter*> parameters;
@@ -93,7 +93,7 @@ std::vector<QVParameter*> allParameters (ModulationTestHost& host,
 // parameter may ever read anything but a finite value in 0..1.
 TEST (ModulationStress, EveryLinkAtExtremeRangeKeepsEveryParameterFinite)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
 
     // Real effects where the factory builds them, so their parameters are destinations too.
     for (int layer = 0; layer < 4; ++layer)

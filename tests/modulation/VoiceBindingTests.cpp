@@ -6,14 +6,14 @@
 
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectType.h"
-#include "modulation/ModulationTestHost.h"
+#include "modulation/ModulationFixture.h"
 #include "modulation/QVVoiceModulationDataMPE.h"
 
 namespace
 {
 using Source = QVModulationSourceId;
 using Dest = QVModulationDestDescriptor;
-using tessellon::test::ModulationTestHost;
+using tessellon::test::ModulationFixture;
 
 // The volume parameter of the volume/pan instance that a layer keeps for a MIDI channel.
 QVParameter& channelVolume (QVLayer& layer, int channel)
@@ -29,7 +29,7 @@ QVParameter& commonVolume (QVLayer& layer)
 
 TEST (VoiceBinding, PlainVoiceFollowsItsLayerThroughChains)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& layer = host.getLayer (2);
     QVVoiceModulationData voice;
 
@@ -66,7 +66,7 @@ TEST (VoiceBinding, PlainVoiceFollowsItsLayerThroughChains)
 
 TEST (VoiceBinding, MpeLinksReachTheVoiceAndItsChannelsVolumeInstance)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& layer = host.getLayer (0);
     auto& manager = *host.manager;
 
@@ -119,7 +119,7 @@ TEST (VoiceBinding, MpeLinksReachTheVoiceAndItsChannelsVolumeInstance)
 
 TEST (VoiceBinding, BypassedMpeLinksLeaveTheVoicesOwnValues)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& layer = host.getLayer (1);
     auto& manager = *host.manager;
 
@@ -142,7 +142,7 @@ TEST (VoiceBinding, BypassedMpeLinksLeaveTheVoicesOwnValues)
 
 TEST (VoiceBinding, RemovedMpeLinkStaysWithTheSoundingNoteOnly)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& layer = host.getLayer (0);
     auto& manager = *host.manager;
 
@@ -167,7 +167,7 @@ TEST (VoiceBinding, RemovedMpeLinkStaysWithTheSoundingNoteOnly)
 
 TEST (VoiceBinding, MpeLinksOnEffectParametersTakeTheChannelsInstance)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& layer = host.getLayer (3);
     auto& stack = layer.getEffectsStack();
     const auto delay = (std::uint8_t)QVEffectType::Delay;
@@ -216,7 +216,7 @@ TEST (VoiceBinding, MpeLinksOnEffectParametersTakeTheChannelsInstance)
 
 TEST (VoiceBinding, StorageNeverMovesHoweverManyLinksALayerHas)
 {
-    ModulationTestHost host;
+    ModulationFixture host;
     auto& layer = host.getLayer (0);
 
     // The loaders append without replacing, so one layer can carry many MPE links.

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVArpPanel.h"
 #include "performance/QVArpsManager.h"
 
@@ -14,7 +14,7 @@ using namespace tessellon::test;
 
 namespace
 {
-struct ArpPage : ::testing::Test, PanelHarness
+struct ArpPage : ::testing::Test, PanelFixture
 {
     ArpPage() { editorState().setPanel (QVEditorPanelArpeggiator); }
 

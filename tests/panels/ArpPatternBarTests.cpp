@@ -8,14 +8,14 @@
 
 #include "controls/QVFileNameFilter.h"
 #include "core/QVPopupController.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVArpPanel.h"
 
 using namespace tessellon::test;
 
 namespace
 {
-struct ArpPatternBar : ::testing::Test, PanelHarness
+struct ArpPatternBar : ::testing::Test, PanelFixture
 {
     ArpPatternBar() { editorState().setPanel (QVEditorPanelArpeggiator); }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVArpPanel.h"
 #include "support/TestSupport.h"
 
@@ -16,7 +16,7 @@ namespace
 {
 using Type = QVArpSequencerType;
 
-struct ArpStepRows : ::testing::Test, PanelHarness
+struct ArpStepRows : ::testing::Test, PanelFixture
 {
     ArpStepRows() { editorState().setPanel (QVEditorPanelArpeggiator); }
 

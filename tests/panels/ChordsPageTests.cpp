@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVChordsPanel.h"
 
 using namespace tessellon::test;
 
 namespace
 {
-struct ChordsPage : ::testing::Test, PanelHarness
+struct ChordsPage : ::testing::Test, PanelFixture
 {
     ChordsPage() { editorState().setPanel (QVEditorPanelChords); }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 
 using namespace tessellon::test;
 
@@ -13,7 +13,7 @@ namespace
 {
 using Dest = QVModulationDestDescriptor;
 
-struct ControlsPage : ::testing::Test, PanelHarness
+struct ControlsPage : ::testing::Test, PanelFixture
 {
     ControlsPage()
     {

@@ -12,7 +12,7 @@
 
 #include "effects/QVEffectsStack.h"
 #include "kiln/FakePointer.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/PanelWindow.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVEffectParameters.h"
@@ -44,14 +44,14 @@ struct Target
 };
 
 // Opens a page; choosing the page that is open would close it.
-void showPage (PanelHarness& h, QVEditorPanel panel)
+void showPage (PanelFixture& h, QVEditorPanel panel)
 {
     h.editorState().setLibraryVisible (false);
     if (h.editorState().getPanel() != panel)
         h.editorState().setPanel (panel);
 }
 
-juce::Slider& effectSlider (PanelHarness& h, std::string_view name)
+juce::Slider& effectSlider (PanelFixture& h, std::string_view name)
 {
     showPage (h, QVEditorPanelEffects);
     auto& stack = h.layer (1).getEffectsStack();
@@ -65,7 +65,7 @@ juce::Slider& effectSlider (PanelHarness& h, std::string_view name)
 struct Case
 {
     const char* name;
-    std::function<Target (PanelHarness&)> make;
+    std::function<Target (PanelFixture&)> make;
     bool altResets = true;  // the arp's bars reset on a double-click only
     bool numberBox = false; // a click opens its text field rather than moving the value
 };
@@ -162,7 +162,7 @@ juce::Point<float> pressPoint (juce::Component& c)
 }
 
 // Starts from the case's value as an edit of its own, then forgets the edits so far.
-Target prepare (PanelHarness& h, const Case& c)
+Target prepare (PanelFixture& h, const Case& c)
 {
     auto target = c.make (h);
     target.slider.setValue (target.start, juce::sendNotificationSync);
@@ -179,7 +179,7 @@ juce::Label* textField (juce::Component& control)
     return nullptr;
 }
 
-struct DoubleClickReset : ::testing::Test, PanelHarness
+struct DoubleClickReset : ::testing::Test, PanelFixture
 {
     static void doubleClick (juce::Component& c, juce::ModifierKeys mods)
     {

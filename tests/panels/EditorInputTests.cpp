@@ -13,7 +13,7 @@
 #include "editor/QVLayersPanel.h"
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVEffectParameters.h"
 #include "support/TestSupport.h"
 
@@ -53,7 +53,7 @@ struct MpeSetting
     bool previous;
 };
 
-struct EditorInput : ::testing::Test, PanelHarness
+struct EditorInput : ::testing::Test, PanelFixture
 {
     EditorInput() { midi().keyboardState->addListener (&notes); }
     ~EditorInput() override { midi().keyboardState->removeListener (&notes); }

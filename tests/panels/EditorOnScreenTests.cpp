@@ -16,7 +16,7 @@
 #include "editor/QVLayersPanel.h"
 #include "panels/FakeKeyboard.h"
 #include "browser/QVLibraryPanel.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVChordsPanel.h"
 #include "panels/QVXYPadPanel.h"
@@ -37,8 +37,8 @@ struct EditorWindow
         if (standalone)
             mode.emplace (true);
 
-        harness = std::make_unique<PanelHarness>();
-        auto& editor = *harness->editor;
+        fixture = std::make_unique<PanelFixture>();
+        auto& editor = *fixture->editor;
         editor.setTopLeftPosition (40, 40);
         editor.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         editor.setVisible (true);
@@ -48,12 +48,12 @@ struct EditorWindow
 
     ~EditorWindow()
     {
-        if (harness->editor != nullptr)
-            harness->editor->removeFromDesktop();
+        if (fixture->editor != nullptr)
+            fixture->editor->removeFromDesktop();
     }
 
     std::optional<QVProgramMode::Scoped> mode;
-    std::unique_ptr<PanelHarness> harness;
+    std::unique_ptr<PanelFixture> fixture;
 };
 
 struct HeldNotes : juce::MidiKeyboardState::Listener
@@ -83,8 +83,8 @@ void giveKeysToNewField (juce::Component& editor, juce::TextEditor& field)
 {
     {
         EditorWindow window (false);
-        auto& editor = *window.harness->editor;
-        auto& volume = window.harness->strip (1).getVolumePan().getVolumeSlider();
+        auto& editor = *window.fixture->editor;
+        auto& volume = window.fixture->strip (1).getVolumePan().getVolumeSlider();
         auto& input = editor.getInputListener();
         const juce::Point<float> at (10.0f, 5.0f);
 
@@ -104,8 +104,8 @@ void giveKeysToNewField (juce::Component& editor, juce::TextEditor& field)
         require (editor.isControlMenuShowing(), "the release opens the menu");
 
         // The host closes the editor with the menu open; the menu goes after it.
-        window.harness->editor->removeFromDesktop();
-        window.harness->editor.reset();
+        window.fixture->editor->removeFromDesktop();
+        window.fixture->editor.reset();
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (200);
     }
@@ -119,9 +119,9 @@ void giveKeysToNewField (juce::Component& editor, juce::TextEditor& field)
         FakeKeyboard keys;
         require (keys.isOpen(), "the display's test extension");
         EditorWindow window (true);
-        auto& editor = *window.harness->editor;
+        auto& editor = *window.fixture->editor;
         HeldNotes notes;
-        auto& state = *window.harness->manager().getMidiManager().keyboardState;
+        auto& state = *window.fixture->manager().getMidiManager().keyboardState;
         state.addListener (&notes);
 
         editor.grabKeyboardFocus();
@@ -192,7 +192,7 @@ juce::Component* focusableIn (juce::Component& page)
         FakeKeyboard keys;
         require (keys.isOpen(), "the display's test extension");
         EditorWindow window (false);
-        auto& h = *window.harness;
+        auto& h = *window.fixture;
         auto& editor = *h.editor;
         auto& history = h.history();
 
@@ -285,11 +285,11 @@ juce::Component* focusableIn (juce::Component& page)
 {
     {
         EditorWindow window (false);
-        auto& editor = *window.harness->editor;
+        auto& editor = *window.fixture->editor;
 
         for (const auto panel : { QVEditorPanelNone, QVEditorPanelControls })
         {
-            window.harness->editorState().setPanel (panel);
+            window.fixture->editorState().setPanel (panel);
             pumpMessages (1000); // shown, painted, the first meter polls done
 
             // Counted on the editor: a repaint anywhere inside reaches it.

@@ -9,7 +9,7 @@
 #include "editor/QVInfoPanel.h"
 #include "editor/QVLayersPanel.h"
 #include "editor/QVPresetController.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVSettingsPanel.h"
 #include "soundeditor/QVSoundsEditorPanel.h"
 #include "support/TestSupport.h"
@@ -18,7 +18,7 @@ using namespace tessellon::test;
 
 namespace
 {
-struct EditorShell : ::testing::Test, PanelHarness
+struct EditorShell : ::testing::Test, PanelFixture
 {
     QVExterior& exterior() { return editor->getExterior(); }
 

@@ -7,7 +7,7 @@
 #include "core/QVProgramMode.h"
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -16,7 +16,7 @@ namespace
 {
 using Dest = QVModulationDestDescriptor;
 
-struct EffectControls : ::testing::Test, PanelHarness
+struct EffectControls : ::testing::Test, PanelFixture
 {
     EffectControls() { editorState().setPanel (QVEditorPanelEffects); }
 

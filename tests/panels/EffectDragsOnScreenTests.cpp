@@ -8,7 +8,7 @@
 #include "effects/QVEffectsStack.h"
 #include "kiln/FakePointer.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -18,7 +18,7 @@ namespace
 {
 using Dest = QVModulationDestDescriptor;
 
-struct Window : PanelHarness
+struct Window : PanelFixture
 {
     Window()
     {

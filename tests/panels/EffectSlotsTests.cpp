@@ -6,7 +6,7 @@
 
 #include "effects/QVEffectsStack.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -16,7 +16,7 @@ namespace
 using Dest = QVModulationDestDescriptor;
 using Source = QVModulationSourceId;
 
-struct EffectSlots : ::testing::Test, PanelHarness
+struct EffectSlots : ::testing::Test, PanelFixture
 {
     EffectSlots() { editorState().setPanel (QVEditorPanelEffects); }
 

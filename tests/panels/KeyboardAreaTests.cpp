@@ -5,13 +5,13 @@
 
 #include "core/QVSettings.h"
 #include "panels/PanelFixtures.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 
 using namespace tessellon::test;
 
 namespace
 {
-struct KeyboardArea : ::testing::Test, PanelHarness
+struct KeyboardArea : ::testing::Test, PanelFixture
 {
     QVMidiManager& midi() { return manager().getMidiManager(); }
 

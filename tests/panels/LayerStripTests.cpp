@@ -5,13 +5,13 @@
 
 #include "groups/QVGroupManager.h"
 #include "panels/PanelFixtures.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 
 using namespace tessellon::test;
 
 namespace
 {
-struct LayerStrips : ::testing::Test, PanelHarness
+struct LayerStrips : ::testing::Test, PanelFixture
 {
     // The strip's controls other than the on/off switch.
     std::vector<juce::Component*> others (int index)

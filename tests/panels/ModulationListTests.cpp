@@ -6,7 +6,7 @@
 
 #include "modulation/QVModulationLink.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
@@ -16,7 +16,7 @@ namespace
 using Dest = QVModulationDestDescriptor;
 using Source = QVModulationSourceId;
 
-struct ModulationList : ::testing::Test, PanelHarness
+struct ModulationList : ::testing::Test, PanelFixture
 {
     ModulationList() { editorState().setPanel (QVEditorPanelModulation); }
 

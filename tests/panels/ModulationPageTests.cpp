@@ -6,14 +6,14 @@
 
 #include "core/QVProgramMode.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "support/TestSupport.h"
 
 using namespace tessellon::test;
 
 namespace
 {
-struct ModulationPage : ::testing::Test, PanelHarness
+struct ModulationPage : ::testing::Test, PanelFixture
 {
     ModulationPage() { editorState().setPanel (QVEditorPanelModulation); }
 

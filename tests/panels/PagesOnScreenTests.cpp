@@ -36,7 +36,7 @@ struct Window : PanelWindow
         require (window.editor->isShowing(), "the editor shows");
 
         const auto before = window.masterVolume();
-        PanelHarness::drag (window.topBar().getVolumeSlider(), 0.1f, 0.9f);
+        PanelFixture::drag (window.topBar().getVolumeSlider(), 0.1f, 0.9f);
         const auto after = window.masterVolume();
         require (after != before, "the drag changed the volume");
 
@@ -103,10 +103,10 @@ struct Window : PanelWindow
         auto& tabs = window.tabs();
         require (tabs.isShowing(), "the tab bar shows");
 
-        PanelHarness::click (tabs.getTab (0));
+        PanelFixture::click (tabs.getTab (0));
         require (tabs.getHighlightX() == tabs.getTab (0).getX(), "CONTROLS first");
 
-        PanelHarness::click (tabs.getTab (4));
+        PanelFixture::click (tabs.getTab (4));
         require (tabs.isTimerRunning(), "a shown bar glides");
         require (tabs.getHighlightX() != tabs.getTab (4).getX(), "from where it was");
         require (runMessageLoopUntil ([&] { return !tabs.isTimerRunning(); }), "the glide ends");

@@ -3,13 +3,13 @@
 // The pages' editor in a window of its own on the virtual display, for what needs one (keys, timers
 // that tick only while shown, text editors).
 
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
 namespace tessellon::test
 {
-struct PanelWindow : PanelHarness
+struct PanelWindow : PanelFixture
 {
     PanelWindow()
     {

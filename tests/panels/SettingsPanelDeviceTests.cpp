@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "SettingsPanelRig.h"
+#include "SettingsPanelFixture.h"
 #include "support/TestSupport.h"
 
-using namespace settingspanel;
 using namespace tessellon::test;
 
 namespace
@@ -69,12 +68,12 @@ FakeAudioDeviceType& fakeType (juce::AudioDeviceManager& devices, int index)
 //==============================================================================
 TEST (SettingsPanelAudioDevices, EachTypeListsItsDevicesInItsOwnIdRangeAndTheOpenOneIsSelected)
 {
-    StandaloneRig rig;
-    ASSERT_EQ (rig.currentDeviceName(), "Speakers");
-    auto* device = rig.deviceManager().getCurrentAudioDevice();
-    const auto scans = fakeType (rig.deviceManager(), 1).scans;
+    StandaloneSettingsFixture fixture;
+    ASSERT_EQ (fixture.currentDeviceName(), "Speakers");
+    auto* device = fixture.deviceManager().getCurrentAudioDevice();
+    const auto scans = fakeType (fixture.deviceManager(), 1).scans;
 
-    auto& panel = rig.openWithHolder();
+    auto& panel = fixture.openWithHolder();
     auto& box = *panel.getAudioDeviceBox();
 
     EXPECT_EQ (panel.getDeviceTypeNames(), juce::StringArray ("Fake ALSA", "Fake JACK"));
@@ -83,12 +82,12 @@ TEST (SettingsPanelAudioDevices, EachTypeListsItsDevicesInItsOwnIdRangeAndTheOpe
                                                   { 3, "Busy card" },
                                                   { 49, "system" },
                                                   { 50, "bridge" } }));
-    EXPECT_EQ (fakeType (rig.deviceManager(), 1).scans, scans + 1);
+    EXPECT_EQ (fakeType (fixture.deviceManager(), 1).scans, scans + 1);
 
     // Selected without a change: the same device goes on playing.
     EXPECT_EQ (box.getSelectedId(), 1);
     pumpMessages (50);
-    EXPECT_EQ (rig.deviceManager().getCurrentAudioDevice(), device);
+    EXPECT_EQ (fixture.deviceManager().getCurrentAudioDevice(), device);
     EXPECT_TRUE (device->isPlaying());
 
     // A holder that is gone leaves the list as it was.
@@ -99,7 +98,7 @@ TEST (SettingsPanelAudioDevices, EachTypeListsItsDevicesInItsOwnIdRangeAndTheOpe
 
 TEST (SettingsPanelAudioDevices, ATypeWithManyDevicesKeepsToItsOwnIds)
 {
-    StandaloneRig rig (
+    StandaloneSettingsFixture fixture (
         [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
         {
             juce::StringArray many;
@@ -109,7 +108,7 @@ TEST (SettingsPanelAudioDevices, ATypeWithManyDevicesKeepsToItsOwnIds)
             types.add (new FakeAudioDeviceType ("Few", { "system" }));
         });
 
-    auto& panel = rig.openWithHolder();
+    auto& panel = fixture.openWithHolder();
     auto& box = *panel.getAudioDeviceBox();
     const auto items = itemsOf (box);
     ASSERT_EQ (items.size(), 61u);
@@ -118,43 +117,43 @@ TEST (SettingsPanelAudioDevices, ATypeWithManyDevicesKeepsToItsOwnIds)
 
     // Ids past 48 still belong to the first type.
     box.setSelectedId (50, juce::sendNotificationSync);
-    EXPECT_EQ (rig.deviceManager().getCurrentAudioDeviceType(), "Many");
-    EXPECT_EQ (rig.currentDeviceName(), "Output 50");
+    EXPECT_EQ (fixture.deviceManager().getCurrentAudioDeviceType(), "Many");
+    EXPECT_EQ (fixture.currentDeviceName(), "Output 50");
 
     box.setSelectedId (97, juce::sendNotificationSync);
-    EXPECT_EQ (rig.deviceManager().getCurrentAudioDeviceType(), "Few");
-    EXPECT_EQ (rig.currentDeviceName(), "system");
+    EXPECT_EQ (fixture.deviceManager().getCurrentAudioDeviceType(), "Few");
+    EXPECT_EQ (fixture.currentDeviceName(), "system");
 }
 
 TEST (SettingsPanelAudioDevices, ChoosingADeviceWhileTheOldOneCallsBackDoesNotDeadlock)
 {
-    StandaloneRig rig;
-    auto& panel = rig.openWithHolder();
+    StandaloneSettingsFixture fixture;
+    auto& panel = fixture.openWithHolder();
     const auto deadlocks = FakeAudioDevice::deadlocks().load();
 
     // The fake driver calls back under its own lock; stopping it while holding the device manager's
     // callback lock would leave each side waiting for the other.
     for (const auto& [id, name] : { std::pair (2, "Headphones"), std::pair (1, "Speakers") })
     {
-        ASSERT_TRUE (rig.deviceManager().getCurrentAudioDevice()->isPlaying());
+        ASSERT_TRUE (fixture.deviceManager().getCurrentAudioDevice()->isPlaying());
         panel.getAudioDeviceBox()->setSelectedId (id, juce::sendNotificationSync);
         EXPECT_EQ (FakeAudioDevice::deadlocks().load(), deadlocks) << name;
-        EXPECT_EQ (rig.currentDeviceName(), name);
+        EXPECT_EQ (fixture.currentDeviceName(), name);
     }
 }
 
 TEST (SettingsPanelAudioDevices, ADeviceThatFailsLeavesTheOpenOneAndTheBoxNamesIt)
 {
-    StandaloneRig rig;
-    auto& panel = rig.openWithHolder();
+    StandaloneSettingsFixture fixture;
+    auto& panel = fixture.openWithHolder();
     auto& box = *panel.getAudioDeviceBox();
 
     box.setSelectedId (2, juce::sendNotificationSync);
-    ASSERT_EQ (rig.currentDeviceName(), "Headphones");
+    ASSERT_EQ (fixture.currentDeviceName(), "Headphones");
 
     box.setSelectedId (3, juce::sendNotificationSync); // "Busy card" does not open
-    EXPECT_EQ (rig.currentDeviceName(), "Headphones");
-    EXPECT_TRUE (rig.deviceManager().getCurrentAudioDevice()->isPlaying());
+    EXPECT_EQ (fixture.currentDeviceName(), "Headphones");
+    EXPECT_TRUE (fixture.deviceManager().getCurrentAudioDevice()->isPlaying());
     EXPECT_EQ (box.getSelectedId(), 2);
     EXPECT_EQ (box.getText(), "Headphones");
     EXPECT_EQ (box.getNumItems(), 5);
@@ -166,13 +165,13 @@ TEST (SettingsPanelMidiInputs, TheListShowsEveryInputFourRowsAtATime)
     for (const int numInputs : { 0, 5 })
     {
         SCOPED_TRACE (numInputs);
-        StandaloneRig rig;
+        StandaloneSettingsFixture fixture;
         juce::Array<juce::MidiDeviceInfo> inputs;
         for (int i = 1; i <= numInputs; ++i)
             inputs.add (juce::MidiDeviceInfo ("Input " + juce::String (i), juce::String (i) + ":0"));
-        rig.listMidiDevices (inputs);
+        fixture.listMidiDevices (inputs);
 
-        auto& list = *rig.openWithHolder().getMidiInputsList();
+        auto& list = *fixture.openWithHolder().getMidiInputsList();
         EXPECT_EQ (list.getModel()->getNumRows(), numInputs);
         EXPECT_EQ (list.getNumRowsOnScreen(), 4);
         EXPECT_EQ (list.getVerticalScrollBar().isVisible(), numInputs > 4);
@@ -185,9 +184,9 @@ TEST (SettingsPanelMidiInputs, TheListShowsEveryInputFourRowsAtATime)
 
 TEST (SettingsPanelMidiInputs, AClickSwitchesTheDotAndASecondBringsItBack)
 {
-    StandaloneRig rig;
-    rig.listMidiDevices (midiDevices ({ { "Keys", "20:0" }, { "Pads", "24:0" }, { "Drums", "28:0" } }));
-    auto& list = *rig.openWithHolder().getMidiInputsList();
+    StandaloneSettingsFixture fixture;
+    fixture.listMidiDevices (midiDevices ({ { "Keys", "20:0" }, { "Pads", "24:0" }, { "Drums", "28:0" } }));
+    auto& list = *fixture.openWithHolder().getMidiInputsList();
     list.selectRow (0); // the dot shows the holder's inputs, not the selection
 
     struct Step
@@ -205,7 +204,7 @@ TEST (SettingsPanelMidiInputs, AClickSwitchesTheDotAndASecondBringsItBack)
         for (int row = 0; row < 3; ++row)
         {
             EXPECT_EQ (hasDot (list, row), step.dots[(size_t)row]) << "after row " << step.clickedRow;
-            EXPECT_EQ (rig.holder->isMidiInputEnabled (rig.midi().inputDevices[row].identifier),
+            EXPECT_EQ (fixture.holder->isMidiInputEnabled (fixture.midi().inputDevices[row].identifier),
                        step.dots[(size_t)row]);
         }
     }
@@ -213,36 +212,36 @@ TEST (SettingsPanelMidiInputs, AClickSwitchesTheDotAndASecondBringsItBack)
 
 TEST (SettingsPanelMidiInputs, ARowWithoutADeviceOpensNothing)
 {
-    StandaloneRig rig;
-    auto& listed =
-        rig.listMidiDevices (midiDevices ({ { "Keys", "20:0" }, { "Pads", "24:0" }, { "Drums", "28:0" } }));
-    auto& list = *rig.openWithHolder().getMidiInputsList();
+    StandaloneSettingsFixture fixture;
+    auto& listed = fixture.listMidiDevices (
+        midiDevices ({ { "Keys", "20:0" }, { "Pads", "24:0" }, { "Drums", "28:0" } }));
+    auto& list = *fixture.openWithHolder().getMidiInputsList();
     clickInputRow (list, 0);
-    ASSERT_EQ (rig.devices->enableCalls, 1);
+    ASSERT_EQ (fixture.devices->enableCalls, 1);
 
     // Two inputs unplugged since the list was drawn: the third row has no device any more.
     listed.inputs = midiDevices ({ { "Keys", "20:0" } });
-    rig.midi().pollDevices();
+    fixture.midi().pollDevices();
     clickInputRow (list, 2);
-    rig.holder->setMidiInputEnabled ({}, true);
+    fixture.holder->setMidiInputEnabled ({}, true);
 
-    EXPECT_EQ (rig.devices->enableCalls, 1);
-    EXPECT_EQ (rig.devices->enabled, (std::set<juce::String>{ "20:0" }));
-    EXPECT_FALSE (rig.holder->isMidiInputEnabled ({}));
+    EXPECT_EQ (fixture.devices->enableCalls, 1);
+    EXPECT_EQ (fixture.devices->enabled, (std::set<juce::String>{ "20:0" }));
+    EXPECT_FALSE (fixture.holder->isMidiInputEnabled ({}));
 }
 
 //==============================================================================
 TEST (SettingsPanelMidiOutputs, EachRowOffersTheOutputsAndShowsItsLayersRouting)
 {
-    PluginRig rig;
-    rig.listMidiDevices ({}, midiDevices ({ { "Synth", "o1" }, { "Drum", "o2" }, { "Synth", "o3" } }));
-    auto& slots = rig.midi().outputSlots;
+    PluginSettingsFixture fixture;
+    fixture.listMidiDevices ({}, midiDevices ({ { "Synth", "o1" }, { "Drum", "o2" }, { "Synth", "o3" } }));
+    auto& slots = fixture.midi().outputSlots;
     slots[0].device = juce::MidiDeviceInfo ("Drum", "o2");
     slots[0].channel = 10;
     slots[1].device = juce::MidiDeviceInfo ("Synth", "o9"); // the name of a device, not its identifier
     slots[2].device = juce::MidiDeviceInfo ("Gone", "o7");
 
-    auto& panel = rig.open();
+    auto& panel = fixture.open();
 
     struct Case
     {
@@ -273,15 +272,15 @@ TEST (SettingsPanelMidiOutputs, EachRowOffersTheOutputsAndShowsItsLayersRouting)
     EXPECT_EQ (outputRow (panel, 0).channelBox.getText(), "Ch. 10");
 
     // An output unplugged leaves its layers on "-".
-    rig.listMidiDevices ({}, midiDevices ({ { "Synth", "o1" } }));
+    fixture.listMidiDevices ({}, midiDevices ({ { "Synth", "o1" } }));
     EXPECT_EQ (outputRow (panel, 0).deviceBox.getText(), "-");
     EXPECT_EQ (outputRow (panel, 0).deviceBox.getNumItems(), 2);
 }
 
 TEST (SettingsPanelMidiOutputs, AFifthRowDeletesWhatItIsOffered)
 {
-    PluginRig rig;
-    auto& panel = rig.open();
+    PluginSettingsFixture fixture;
+    auto& panel = fixture.open();
     auto* model = panel.getMidiOutputsList().getModel();
 
     for (auto* offered : { (juce::Component*)new QVSettingsPanel::MidiOutputsListItem(),

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SettingsPanelRig.h"
+#include "SettingsPanelFixture.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVPopupController.h"
@@ -15,7 +15,6 @@
 #include "sampler/QVReadCache.h"
 #include "support/TestSupport.h"
 
-using namespace settingspanel;
 using namespace tessellon::test;
 
 namespace
@@ -79,13 +78,13 @@ TEST (SettingsPanel, EachModeShowsItsOwnControls)
     for (const bool standalone : { false, true })
     {
         SCOPED_TRACE (standalone ? "standalone" : "plug-in");
-        std::unique_ptr<PanelRig> rig;
+        std::unique_ptr<SettingsPanelFixture> fixture;
         if (standalone)
-            rig = std::make_unique<StandaloneRig>();
+            fixture = std::make_unique<StandaloneSettingsFixture>();
         else
-            rig = std::make_unique<PluginRig>();
+            fixture = std::make_unique<PluginSettingsFixture>();
 
-        auto& panel = rig->open();
+        auto& panel = fixture->open();
         EXPECT_EQ (panel.isStandaloneProgram(), standalone);
         EXPECT_EQ (isChildOf (panel.getArpOutputBox(), panel), !standalone);
         EXPECT_EQ (isChildOf (panel.getAudioDeviceBox(), panel), standalone);
@@ -118,10 +117,10 @@ TEST (SettingsPanel, EachModeShowsItsOwnControls)
 
 TEST (SettingsPanel, ChildrenSitWhereTheLayoutPutsThem)
 {
-    StandaloneRig standaloneRig;
-    auto& standalone = standaloneRig.open();
-    PluginRig pluginRig;
-    auto& plugin = pluginRig.open();
+    StandaloneSettingsFixture standaloneFixture;
+    auto& standalone = standaloneFixture.open();
+    PluginSettingsFixture pluginFixture;
+    auto& plugin = pluginFixture.open();
 
     using R = juce::Rectangle<int>;
     const std::vector<std::pair<juce::Component*, R>> cases{
@@ -166,13 +165,13 @@ TEST (SettingsPanel, ChildrenSitWhereTheLayoutPutsThem)
 //==============================================================================
 TEST (SettingsPanel, TheMpeSwitchShowsSavesAndAnnouncesTheSetting)
 {
-    PluginRig rig;
-    rig.keeper.settings.setMpeEnabled (true);
+    PluginSettingsFixture fixture;
+    fixture.keeper.settings.setMpeEnabled (true);
 
     MpeListener listener;
-    rig.manager().addListener (&listener);
+    fixture.manager().addListener (&listener);
 
-    auto& panel = rig.open();
+    auto& panel = fixture.open();
     auto& mpe = panel.getMpeButton();
     EXPECT_TRUE (mpe.getToggleState());
     EXPECT_EQ (mpe.getButtonText(), "ON");
@@ -181,20 +180,20 @@ TEST (SettingsPanel, TheMpeSwitchShowsSavesAndAnnouncesTheSetting)
     click (mpe);
     EXPECT_FALSE (mpe.getToggleState());
     EXPECT_EQ (mpe.getButtonText(), "OFF");
-    EXPECT_FALSE (rig.keeper.settings.isMpeEnabled());
+    EXPECT_FALSE (fixture.keeper.settings.isMpeEnabled());
     EXPECT_EQ (listener.calls, 2);
 
     const auto saved = readSettingsFile();
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getIntAttribute ("mpeEnabled", -1), 0);
 
-    rig.manager().removeListener (&listener);
+    fixture.manager().removeListener (&listener);
 }
 
 TEST (SettingsPanel, TheInputChannelBoxStoresTheChannelAndFollowsLoadedSettings)
 {
-    PluginRig rig;
-    auto& panel = rig.open();
+    PluginSettingsFixture fixture;
+    auto& panel = fixture.open();
     auto& box = panel.getInputChannelBox();
     EXPECT_EQ (box.getText(), "OMNI");
 
@@ -209,46 +208,46 @@ TEST (SettingsPanel, TheInputChannelBoxStoresTheChannelAndFollowsLoadedSettings)
     {
         box.setSelectedItemIndex (c.index, juce::sendNotificationSync);
         EXPECT_EQ (box.getText(), c.text);
-        EXPECT_EQ (rig.midi().inputChannel.load(), c.stored) << c.text;
+        EXPECT_EQ (fixture.midi().inputChannel.load(), c.stored) << c.text;
     }
 
     // Settings loaded elsewhere reselect the box, and its own echo stores the same channel.
     juce::XmlElement saved ("MidiManager");
     saved.setAttribute ("input-channel", 9);
-    rig.midi().loadFromXml (&saved);
+    fixture.midi().loadFromXml (&saved);
     runMessageLoopUntil ([&] { return box.getText() == "9"; });
     EXPECT_EQ (box.getText(), "9");
-    EXPECT_EQ (rig.midi().inputChannel.load(), 9);
+    EXPECT_EQ (fixture.midi().inputChannel.load(), 9);
 
     // A loaded channel the box does not offer selects nothing and leaves the channel as loaded.
     saved.setAttribute ("input-channel", 40);
-    rig.midi().loadFromXml (&saved);
+    fixture.midi().loadFromXml (&saved);
     pumpMessages (50);
-    EXPECT_EQ (rig.midi().inputChannel.load(), 40);
+    EXPECT_EQ (fixture.midi().inputChannel.load(), 40);
 }
 
 TEST (SettingsPanel, OpeningLeavesThePitchBendRangesAloneAndTheBoxesSetThem)
 {
-    PluginRig rig;
+    PluginSettingsFixture fixture;
     RangeListener listener;
-    rig.midi().addListener (&listener);
+    fixture.midi().addListener (&listener);
 
-    auto& panel = rig.open();
+    auto& panel = fixture.open();
     pumpMessages (50); // the boxes' first notification hands the same ranges back
     EXPECT_EQ (listener.calls, 0);
     EXPECT_EQ (panel.getMpePitchBendBox().getSlider().getValue(), 48.0);
     EXPECT_EQ (panel.getMasterPitchBendBox().getSlider().getValue(), 2.0);
 
     // Changes made elsewhere show without being handed back.
-    rig.midi().setPerNotePitchBendRange (24);
+    fixture.midi().setPerNotePitchBendRange (24);
     EXPECT_EQ (panel.getMpePitchBendBox().getSlider().getValue(), 24.0);
     EXPECT_EQ (listener.calls, 1);
 
     panel.getMasterPitchBendBox().getSlider().setValue (12.0, juce::sendNotificationSync);
-    EXPECT_EQ (rig.midi().getMasterPitchBendRange(), 12);
-    EXPECT_EQ (rig.midi().getPerNotePitchBendRange(), 24);
+    EXPECT_EQ (fixture.midi().getMasterPitchBendRange(), 12);
+    EXPECT_EQ (fixture.midi().getPerNotePitchBendRange(), 24);
 
-    rig.midi().removeListener (&listener);
+    fixture.midi().removeListener (&listener);
 }
 
 //==============================================================================
@@ -280,9 +279,9 @@ TEST (SettingsPanel, CacheBoxesStepThroughTheirRangesAndWriteWhenTheDragEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        PluginRig rig;
-        auto& settings = rig.keeper.settings;
-        auto& panel = rig.open();
+        PluginSettingsFixture fixture;
+        auto& settings = fixture.keeper.settings;
+        auto& panel = fixture.open();
         const auto before = (settings.*c.setting)();
 
         auto& box = (panel.*c.box)();
@@ -296,10 +295,10 @@ TEST (SettingsPanel, CacheBoxesStepThroughTheirRangesAndWriteWhenTheDragEnds)
 
 TEST (SettingsPanel, CacheBoxesShowTheirUnitsApplyTypedValuesAndStartTheWorkers)
 {
-    PluginRig rig;
-    auto& settings = rig.keeper.settings;
-    auto& panel = rig.open();
-    auto& readCache = rig.manager().getReadCache();
+    PluginSettingsFixture fixture;
+    auto& settings = fixture.keeper.settings;
+    auto& panel = fixture.open();
+    auto& readCache = fixture.manager().getReadCache();
 
     auto* readCacheText = valueBoxOf (panel.getReadCacheBox());
     ASSERT_NE (readCacheText, nullptr);
@@ -336,34 +335,34 @@ TEST (SettingsPanel, CacheBoxesShowTheirUnitsApplyTypedValuesAndStartTheWorkers)
 //==============================================================================
 TEST (SettingsPanel, InitStateCanBeUndoneToTheStateBefore)
 {
-    PluginRig rig;
-    auto& panel = rig.open();
-    auto& history = rig.manager().getUndoHistory();
+    PluginSettingsFixture fixture;
+    auto& panel = fixture.open();
+    auto& history = fixture.manager().getUndoHistory();
 
     for (int transpose : { 3, 5, 7 })
     {
         history.push();
-        rig.manager().getCurrentState().getLayer (0).getTranspose().setValue (transpose);
+        fixture.manager().getCurrentState().getLayer (0).getTranspose().setValue (transpose);
     }
     ASSERT_EQ (history.getNumUndoSteps(), 3u);
 
     click (panel.getInitStateButton());
-    EXPECT_EQ (rig.manager().getCurrentState().getLayer (0).getTranspose().getValue(), 0);
+    EXPECT_EQ (fixture.manager().getCurrentState().getLayer (0).getTranspose().getValue(), 0);
     EXPECT_EQ (history.getNumUndoSteps(), 1u);
     EXPECT_FALSE (history.canRedo());
 
     history.undo();
-    EXPECT_EQ (rig.manager().getCurrentState().getLayer (0).getTranspose().getValue(), 7);
+    EXPECT_EQ (fixture.manager().getCurrentState().getLayer (0).getTranspose().getValue(), 7);
     EXPECT_FALSE (history.canUndo());
 }
 
 //==============================================================================
 TEST (SettingsPanel, TheChosenLibraryFolderIsHandedOnOrRefused)
 {
-    PluginRig rig;
-    auto& panel = rig.open();
-    auto& popups = rig.manager().getPopupController();
-    auto& library = rig.manager().getLibraryManager();
+    PluginSettingsFixture fixture;
+    auto& panel = fixture.open();
+    auto& popups = fixture.manager().getPopupController();
+    auto& library = fixture.manager().getLibraryManager();
 
     const auto existing = makeTempDir();
     const auto missing = existing.getChildFile ("not there");
@@ -416,9 +415,9 @@ TEST (SettingsPanel, TheChosenLibraryFolderIsHandedOnOrRefused)
 
 TEST (SettingsPanel, TheLibraryFolderShowsAndTheResetHandsOverTheDefaultFolder)
 {
-    PluginRig rig;
-    auto& library = rig.manager().getLibraryManager();
-    auto& popups = rig.manager().getPopupController();
+    PluginSettingsFixture fixture;
+    auto& library = fixture.manager().getLibraryManager();
+    auto& popups = fixture.manager().getPopupController();
 
     // The library lies elsewhere, as the index says after an earlier move. Later tests find no index.
     const juce::ScopeGuard removeIndex{ [&library] { library.getLibraryFile().deleteFile(); } };
@@ -430,7 +429,7 @@ TEST (SettingsPanel, TheLibraryFolderShowsAndTheResetHandsOverTheDefaultFolder)
     library.loadContent();
     ASSERT_TRUE (QVLibraryManager::getDefaultLibraryPath().createDirectory());
 
-    auto& panel = rig.open();
+    auto& panel = fixture.open();
     EXPECT_EQ (panel.getLibraryLocationEditor().getText(), elsewhere.getFullPathName());
 
     click (panel.getResetLocationButton());
@@ -450,19 +449,19 @@ TEST (SettingsPanel, TheLibraryFolderShowsAndTheResetHandsOverTheDefaultFolder)
     EXPECT_EQ (panel.getLibraryLocationEditor().getText(), moved.getFullPathName());
 
     // A closed panel has left every list it joined.
-    rig.panel.reset();
+    fixture.panel.reset();
     EXPECT_TRUE (library.onLibraryPathChanged == nullptr);
-    rig.manager().getEditorState().setMapLines (false);
-    rig.midi().setMasterPitchBendRange (7);
-    rig.listMidiDevices (midiDevices ({ { "Keys", "20:0" } }), midiDevices ({ { "Synth", "30:0" } }));
+    fixture.manager().getEditorState().setMapLines (false);
+    fixture.midi().setMasterPitchBendRange (7);
+    fixture.listMidiDevices (midiDevices ({ { "Keys", "20:0" } }), midiDevices ({ { "Synth", "30:0" } }));
 }
 
 //==============================================================================
 TEST (SettingsPanel, ShowMappedRangeFollowsAndFlipsTheEditorStatesFlag)
 {
-    PluginRig rig;
-    auto& panel = rig.open();
-    auto& editorState = rig.manager().getEditorState();
+    PluginSettingsFixture fixture;
+    auto& panel = fixture.open();
+    auto& editorState = fixture.manager().getEditorState();
     auto& button = panel.getShowMappedRangeButton();
 
     struct Step

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "library/QVColourDestinations.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 
 using namespace tessellon::test;
 
 namespace
 {
-struct TabBar : ::testing::Test, PanelHarness
+struct TabBar : ::testing::Test, PanelFixture
 {
     void press (int tab) { click (tabs().getTab (tab)); }
 

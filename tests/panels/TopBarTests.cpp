@@ -10,7 +10,7 @@
 #include "core/QVPlayhead.h"
 #include "core/QVProgramMode.h"
 #include "effects/QVEffectsStack.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVDotSliderWithTransparntBackgroundLAF.h"
 
 using namespace tessellon::test;
@@ -29,7 +29,7 @@ struct VolumeWatcher : QVState::Listener
     int calls = 0;
 };
 
-struct TopBar : ::testing::Test, PanelHarness
+struct TopBar : ::testing::Test, PanelFixture
 {
 };
 } // namespace
@@ -261,30 +261,30 @@ TEST_F (TopBar, NoPageHoldsAStateWhileItIsReplacedAndEachHoldsTheNewOneAfter)
 {
     struct Watch : QVManager::Listener
     {
-        explicit Watch (PanelHarness& h) : harness (h) {}
+        explicit Watch (PanelFixture& h) : fixture (h) {}
 
         void stateWillChange() override
         {
-            bool any = harness.topBar().getBoundState() != nullptr ||
-                       harness.keyboardArea().getBoundState() != nullptr;
+            bool any = fixture.topBar().getBoundState() != nullptr ||
+                       fixture.keyboardArea().getBoundState() != nullptr;
             for (int i = 0; i < 4; ++i)
-                any = any || harness.column (i).getBoundLayer() != nullptr ||
-                      harness.strip (i).getBoundLayer() != nullptr;
+                any = any || fixture.column (i).getBoundLayer() != nullptr ||
+                      fixture.strip (i).getBoundLayer() != nullptr;
             unboundBefore = !any;
         }
 
         void stateChanged() override
         {
-            auto& now = harness.state();
+            auto& now = fixture.state();
             bool all =
-                harness.topBar().getBoundState() == &now && harness.keyboardArea().getBoundState() == &now;
+                fixture.topBar().getBoundState() == &now && fixture.keyboardArea().getBoundState() == &now;
             for (int i = 0; i < 4; ++i)
-                all = all && harness.column (i).getBoundLayer() == &now.getLayer (i) &&
-                      harness.strip (i).getBoundLayer() == &now.getLayer (i);
+                all = all && fixture.column (i).getBoundLayer() == &now.getLayer (i) &&
+                      fixture.strip (i).getBoundLayer() == &now.getLayer (i);
             boundAfter = all;
         }
 
-        PanelHarness& harness;
+        PanelFixture& fixture;
         bool unboundBefore = false, boundAfter = false;
     };
 

@@ -19,7 +19,7 @@
 #include "effects/QVNoise.h"
 #include "effects/QVVolumePan.h"
 #include "modulation/QVModulationManager.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVChordsPanel.h"
 #include "panels/QVEffectParameters.h"
@@ -110,7 +110,7 @@ TEST (ValueSliders, EveryEffectSliderIsTheControlItsValueDescribes)
     }
 }
 
-struct ValueSliderPages : ::testing::Test, PanelHarness
+struct ValueSliderPages : ::testing::Test, PanelFixture
 {
 };
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/QVProgramMode.h"
-#include "panels/PanelHarness.h"
+#include "panels/PanelFixture.h"
 #include "panels/QVXYPadPanel.h"
 
 using namespace tessellon::test;
@@ -17,7 +17,7 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
-struct VectorPage : ::testing::Test, PanelHarness
+struct VectorPage : ::testing::Test, PanelFixture
 {
     VectorPage() { editorState().setPanel (QVEditorPanelVector); }
 

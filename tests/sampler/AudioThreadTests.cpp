@@ -5,9 +5,7 @@
 
 #include "SampleFixtures.h"
 
-using namespace samplertest;
-using tessellon::test::AllocationCounter;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 // Reads from every tier, forward and reverse, spans outside the file and prefetch requests (enough
 // of them to overflow the request queue) neither allocate nor free on the calling thread.

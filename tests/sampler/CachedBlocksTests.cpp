@@ -8,7 +8,7 @@
 #include "SampleFixtures.h"
 #include "sampler/QVCachedBlocks.h"
 
-using namespace samplertest;
+using namespace tessellon::test;
 using Block = QVCachedBlocks::Block;
 
 namespace
@@ -32,7 +32,7 @@ TEST (CachedBlocks, BlocksKeepSixteenBitsAndFewerAsIntegersAndReadBackAsTheReade
         { 24, 2, Block::Format::float32 }, { 32, 1, Block::Format::float32 },
     };
 
-    const auto folder = tessellon::test::makeTempDir();
+    const auto folder = makeTempDir();
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 

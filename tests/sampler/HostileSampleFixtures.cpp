@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace samplertest
+namespace tessellon::test
 {
 namespace
 {
@@ -127,4 +127,4 @@ juce::MemoryBlock floatWav (const std::vector<float>& values)
     }
     return block;
 }
-} // namespace samplertest
+} // namespace tessellon::test

@@ -2,7 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-namespace samplertest
+namespace tessellon::test
 {
 // Small damaged sample files, made in code.
 
@@ -25,4 +25,4 @@ juce::MemoryBlock aiffClaimingMarkers (int claimedMarkers, int markerBytes);
 
 // A 32-bit float WAV of these values, mono.
 juce::MemoryBlock floatWav (const std::vector<float>& values);
-} // namespace samplertest
+} // namespace tessellon::test

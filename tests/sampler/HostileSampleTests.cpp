@@ -10,8 +10,7 @@
 #include "HostileSampleFixtures.h"
 #include "SampleFixtures.h"
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 namespace
 {
@@ -49,11 +48,11 @@ TEST (HostileSamples, OnlyRegularFilesOpenAsSamples)
 {
     const auto folder = makeTempDir();
 
-    const auto [pipe, zeroes, namedLikeASample] = tessellon::test::makeNonRegularFiles (folder, ".wav");
+    const auto [pipe, zeroes, namedLikeASample] = makeNonRegularFiles (folder, ".wav");
     ASSERT_TRUE (pipe.exists() && zeroes.exists() && namedLikeASample.exists());
 
     // An archive that is a pipe, named in a sample's path.
-    const auto pipeArchive = tessellon::test::makeNonRegularFiles (folder, ".tlsample").pipe;
+    const auto pipeArchive = makeNonRegularFiles (folder, ".tlsample").pipe;
     ASSERT_TRUE (pipeArchive.exists());
 
     const auto good = writeWav (folder.getChildFile ("good.wav"), 1, 1000);

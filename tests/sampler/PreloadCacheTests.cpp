@@ -4,8 +4,7 @@
 
 #include "SampleFixtures.h"
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 namespace
 {
@@ -31,14 +30,14 @@ struct ManualClock
     }
 };
 
-struct PreloadFixture : public ::testing::Test
+struct PreloadCacheTest : public ::testing::Test
 {
     juce::File folder = makeTempDir();
     ManualClock clock;
     Engine engine{ clock.function() };
     std::vector<std::unique_ptr<QVSoundFileHandle>> handles;
 
-    ~PreloadFixture() override
+    ~PreloadCacheTest() override
     {
         for (auto& handle : handles)
             engine.pool.releaseHandle (handle);
@@ -71,7 +70,7 @@ struct PreloadFixture : public ::testing::Test
 } // namespace
 
 // New requests wait until 100 ms have passed without another new one, then run in arrival order.
-TEST_F (PreloadFixture, RequestsWaitForAQuietPeriod)
+TEST_F (PreloadCacheTest, RequestsWaitForAQuietPeriod)
 {
     QVSoundFileHandle* files[] = { open ("a.wav", 2, 5000), open ("b.wav", 2, 5000),
                                    open ("c.wav", 1, 5000) };
@@ -111,7 +110,7 @@ TEST_F (PreloadFixture, RequestsWaitForAQuietPeriod)
 
 // Replacing the list of a waiting request does not restart the wait.
 // With nothing to do the thread sleeps until a request wakes it, rather than looking every so often.
-TEST_F (PreloadFixture, AnIdleThreadSleepsUntilARequest)
+TEST_F (PreloadCacheTest, AnIdleThreadSleepsUntilARequest)
 {
     auto* file = open ("a.wav", 1, 20000);
 
@@ -128,7 +127,7 @@ TEST_F (PreloadFixture, AnIdleThreadSleepsUntilARequest)
     EXPECT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 0); }));
 }
 
-TEST_F (PreloadFixture, ReplacingAWaitingListDoesNotPostpone)
+TEST_F (PreloadCacheTest, ReplacingAWaitingListDoesNotPostpone)
 {
     auto* file = open ("a.wav", 2, 20000);
     engine.preloadCache.request (file->getFile(), { 0 });
@@ -147,7 +146,7 @@ TEST_F (PreloadFixture, ReplacingAWaitingListDoesNotPostpone)
     EXPECT_FALSE (isPreloaded (engine.preloadCache, file, 0));
 }
 
-TEST_F (PreloadFixture, CancelWithdrawsWaitingRequests)
+TEST_F (PreloadCacheTest, CancelWithdrawsWaitingRequests)
 {
     auto* a = open ("a.wav", 2, 5000);
     auto* b = open ("b.wav", 2, 5000);
@@ -164,7 +163,7 @@ TEST_F (PreloadFixture, CancelWithdrawsWaitingRequests)
 }
 
 // Reads copy a run of preloaded frames from the position on and stop at the first block missing.
-TEST_F (PreloadFixture, ReadsStopAtTheFirstMissingBlock)
+TEST_F (PreloadCacheTest, ReadsStopAtTheFirstMissingBlock)
 {
     auto* stereo = open ("stereo.wav", 2, 5000);
     auto* mono = open ("mono.wav", 1, 5000);
@@ -210,7 +209,7 @@ TEST_F (PreloadFixture, ReadsStopAtTheFirstMissingBlock)
 }
 
 // A rebuild keeps the blocks still wanted and drops the others.
-TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
+TEST_F (PreloadCacheTest, RebuildKeepsOnlyTheLastList)
 {
     auto* file = open ("a.wav", 2, 20000);
     engine.preloadCache.request (file->getFile(), { 0, 1, 2, 1, 2, 3 });

@@ -10,8 +10,7 @@
 #include <optional>
 #include <thread>
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 namespace
 {
@@ -34,7 +33,7 @@ struct SettingsRestorer
     }
 };
 
-struct ReadCacheFixture : public ::testing::Test
+struct ReadCacheTest : public ::testing::Test
 {
     SettingsRestorer restorer;
     juce::File folder = makeTempDir();
@@ -42,7 +41,7 @@ struct ReadCacheFixture : public ::testing::Test
     QVReadCache& cache = engine->readCache;
     std::vector<std::unique_ptr<QVSoundFileHandle>> handles;
 
-    ~ReadCacheFixture() override
+    ~ReadCacheTest() override
     {
         for (auto& handle : handles)
             engine->pool.releaseHandle (handle);
@@ -126,7 +125,7 @@ TEST (ReadCache, SizesFromTheSettings)
 }
 
 // Workers store the blocks of a request, except those the preload cache holds.
-TEST_F (ReadCacheFixture, WorkersFetchTheRequestedBlocks)
+TEST_F (ReadCacheTest, WorkersFetchTheRequestedBlocks)
 {
     auto* forward = open ("forward.wav", 2, 4000);
     auto* reverse = open ("reverse.wav", 2, 4000);
@@ -156,7 +155,7 @@ TEST_F (ReadCacheFixture, WorkersFetchTheRequestedBlocks)
     EXPECT_EQ (cache.getNumStoredBlocks(), 7 + 2 + 7);
 }
 
-TEST_F (ReadCacheFixture, ReadsStopAtTheFirstMissingBlock)
+TEST_F (ReadCacheTest, ReadsStopAtTheFirstMissingBlock)
 {
     auto* stereo = open ("stereo.wav", 2, 6000);
     auto* mono = open ("mono.wav", 1, 6000, 16);
@@ -197,7 +196,7 @@ TEST_F (ReadCacheFixture, ReadsStopAtTheFirstMissingBlock)
 
 // The store is bounded and evicts first in, first out; a smaller bound takes effect at the next
 // request a worker processes.
-TEST_F (ReadCacheFixture, EvictionUnderASmallBound)
+TEST_F (ReadCacheTest, EvictionUnderASmallBound)
 {
     QVSettings::getInstance().setReadCacheSize (64);
     cache.updateCacheSize();
@@ -230,14 +229,13 @@ TEST_F (ReadCacheFixture, EvictionUnderASmallBound)
 // Workers come and go while voices read; reads stay exact and the indices stay 0 to n-1.
 // Once nothing has been read or asked for a while, the workers rest, looking only a few times a second;
 // the message thread wakes them as reads come back, and even without it a request is still served.
-TEST_F (ReadCacheFixture, WorkersOfASilentInstrumentRestUntilReadsComeBack)
+TEST_F (ReadCacheTest, WorkersOfASilentInstrumentRestUntilReadsComeBack)
 {
     auto* file = open ("rest.wav", 1, 40000);
 
-    ASSERT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 1; }, 10000));
     const auto looks = cache.getWorkerLooks();
-    tessellon::test::pumpMessages (1000);
+    pumpMessages (1000);
     EXPECT_LE (cache.getWorkerLooks() - looks, 8) << "looks in a second of silence";
 
     // Without the message thread a rested worker still takes the request, at its next look.
@@ -245,15 +243,13 @@ TEST_F (ReadCacheFixture, WorkersOfASilentInstrumentRestUntilReadsComeBack)
     ASSERT_TRUE (waitUntil ([&] { return isCached (cache, file->getFile(), 7); }));
 
     // Reads wake a resting worker through the message thread, and keep it looking often.
-    ASSERT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 1; }, 10000));
     juce::AudioBuffer<float> destination (1, 128);
     EXPECT_EQ (cache.read (file->getFile(), destination, 0, 128, 0), 128);
-    EXPECT_TRUE (
-        tessellon::test::runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 0; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 0; }, 2000));
 }
 
-TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
+TEST_F (ReadCacheTest, ThreadCountChangesWhileReading)
 {
     std::vector<QVSoundFileHandle*> files;
     std::vector<juce::AudioBuffer<float>> sources;
@@ -322,7 +318,7 @@ TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
 // gets the right frames or none, and a block is never freed under a reader (which the sanitizer
 // builds would report). The voices read at the eviction front, where blocks are about to go; one
 // announces each read, the other reads in sessions of a few reads, as a synthesiser's block does.
-TEST_F (ReadCacheFixture, EvictionWhileVoicesRead)
+TEST_F (ReadCacheTest, EvictionWhileVoicesRead)
 {
     QVSettings::getInstance().setReadCacheSize (32);
     cache.updateCacheSize();

@@ -9,8 +9,7 @@
 #include "sampler/QVSamplerVoiceMPEBackendResampling.h"
 #include "support/AllocationCounter.h"
 
-using namespace voicetest;
-using tessellon::test::AllocationCounter;
+using namespace tessellon::test;
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "kiln/ZipWriter.h"
 
-namespace samplertest
+namespace tessellon::test
 {
 float rampValue (int channel, juce::int64 frame)
 {
@@ -135,4 +135,4 @@ float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 
     return largest;
 }
-} // namespace samplertest
+} // namespace tessellon::test

@@ -16,7 +16,7 @@
 #include "sampler/QVSoundFileHandle.h"
 #include "sampler/QVSoundFilePool.h"
 
-namespace samplertest
+namespace tessellon::test
 {
 using tessellon::test::waitUntil;
 
@@ -70,4 +70,4 @@ juce::AudioBuffer<float> expectedSpan (const juce::AudioBuffer<float>& source, i
 
 // The largest difference between two buffers' first n frames of every channel.
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int n);
-} // namespace samplertest
+} // namespace tessellon::test

@@ -60,7 +60,7 @@ class SamplerSoundTest : public ::testing::Test
 protected:
     juce::File tone (const juce::String& name, int frames, double rate = 48000.0)
     {
-        return voicetest::writeTone (maker.folder.getChildFile (name), 440.0, frames, rate);
+        return tessellon::test::writeTone (maker.folder.getChildFile (name), 440.0, frames, rate);
     }
 
     // A sound over the files, built as the layer builds one: key range as constructed.
@@ -81,7 +81,7 @@ protected:
                                                  maker.engine.formats, maker.thumbnails, 0, false);
     }
 
-    voicetest::SoundMaker maker;
+    tessellon::test::SoundMaker maker;
 };
 } // namespace
 
@@ -370,8 +370,9 @@ TEST (SamplerSoundTempo, DetectionTable)
 
 TEST_F (SamplerSoundTest, LoopPositionSyncConvertsBetweenFractionsAndBeats)
 {
-    auto sound = build (
-        { voicetest::writeTone (maker.folder.getChildFile ("two.wav"), 440.0, 88200, 44100.0) }, 60, 120);
+    auto sound =
+        build ({ tessellon::test::writeTone (maker.folder.getChildFile ("two.wav"), 440.0, 88200, 44100.0) },
+               60, 120);
     sound->setStartLoopPosition (0.25f);
     sound->setEndLoopPosition (0.75f);
 

@@ -10,18 +10,18 @@
 #include "sampler/QVSamplerVoiceMPE.h"
 #include "support/AllocationCounter.h"
 
-using namespace voicetest;
+using namespace tessellon::test;
 
 namespace
 {
 constexpr double rate = 48000.0;
 
-struct MPERig
+struct MpeSynthFixture
 {
     juce::MPESynthesiser synth;
     std::vector<QVSamplerVoiceMPE*> voices;
 
-    explicit MPERig (int numVoices = 2)
+    explicit MpeSynthFixture (int numVoices = 2)
     {
         for (int i = 0; i < numVoices; ++i)
         {
@@ -82,12 +82,12 @@ TEST_F (SamplerVoiceTest, PlaysAtTheNotesPitchMeasured)
     {
         auto sound = maker.make ({ tone440 }, 69);
         sound->setRepitchMode (c.mode);
-        StandardRig rig;
-        rig.use (sound.get());
-        rig.synth.noteOn (1, c.note, 1.0f);
+        SynthFixture fixture;
+        fixture.use (sound.get());
+        fixture.synth.noteOn (1, c.note, 1.0f);
 
         juce::AudioBuffer<float> out;
-        rig.render (out, 24000);
+        fixture.render (out, 24000);
         EXPECT_NEAR (measureFrequency (out, 4800, 19200, rate), c.expected, c.expected * 0.003)
             << "note " << c.note << " mode " << (int)c.mode;
         EXPECT_NEAR (rms (out, 0, 4800, 19200), 0.5 / std::sqrt (2.0), 0.03);
@@ -122,12 +122,12 @@ TEST_F (SamplerVoiceTest, PitchFormulaTable)
     for (const auto& c : cases)
     {
         auto sound = maker.make ({ tone440 }, 69);
-        StandardRig rig;
-        rig.use (sound.get());
-        c.set (*rig.voices[0]);
-        rig.synth.noteOn (1, 69, 1.0f);
-        rig.synth.handlePitchWheel (1, c.wheel);
-        EXPECT_NEAR (12.0 * std::log2 (rig.voices[0]->getPitchRatio()), c.semitones, 1.0e-3) << c.what;
+        SynthFixture fixture;
+        fixture.use (sound.get());
+        c.set (*fixture.voices[0]);
+        fixture.synth.noteOn (1, 69, 1.0f);
+        fixture.synth.handlePitchWheel (1, c.wheel);
+        EXPECT_NEAR (12.0 * std::log2 (fixture.voices[0]->getPitchRatio()), c.semitones, 1.0e-3) << c.what;
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F (SamplerVoiceTest, VolumeAndPanShapeTheStandardAndTheMPEVoice)
         sound->setVolume (c.volume);
         sound->setPan (c.pan);
 
-        StandardRig standard;
+        SynthFixture standard;
         standard.use (sound.get());
         standard.synth.noteOn (1, 60, 1.0f);
         juce::AudioBuffer<float> out;
@@ -157,7 +157,7 @@ TEST_F (SamplerVoiceTest, VolumeAndPanShapeTheStandardAndTheMPEVoice)
         EXPECT_NEAR (out.getSample (1, 4000), c.right, 1.0e-3)
             << "standard, volume " << c.volume << " pan " << c.pan;
 
-        MPERig mpe;
+        MpeSynthFixture mpe;
         mpe.use (sound.get());
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8)127), 0);
@@ -177,14 +177,14 @@ TEST_F (SamplerVoiceTest, EnvelopeTimes)
 
     {
         // Attack 0, decay 0, sustain 0.5: starts at 1 and is at 0.5 after 0.01 s.
-        StandardRig rig;
-        rig.use (sound.get());
-        rig.voices[0]->getParameters().attack.setValue (0.0f);
-        rig.voices[0]->getParameters().decay.setValue (0.0f);
-        rig.voices[0]->getParameters().sustain.setValue (0.5f);
-        rig.synth.noteOn (1, 60, 1.0f);
+        SynthFixture fixture;
+        fixture.use (sound.get());
+        fixture.voices[0]->getParameters().attack.setValue (0.0f);
+        fixture.voices[0]->getParameters().decay.setValue (0.0f);
+        fixture.voices[0]->getParameters().sustain.setValue (0.5f);
+        fixture.synth.noteOn (1, 60, 1.0f);
         juce::AudioBuffer<float> out;
-        rig.render (out, 2400);
+        fixture.render (out, 2400);
         EXPECT_GT (out.getSample (0, 40), 0.9f); // after the reader's 32-frame fade-in
         EXPECT_NEAR (out.getSample (0, 490), 0.5f, 0.01f);
         EXPECT_NEAR (out.getSample (0, 2000), 0.5f, 1.0e-3f);
@@ -192,19 +192,19 @@ TEST_F (SamplerVoiceTest, EnvelopeTimes)
 
     for (const auto& [control, seconds] : { std::pair{ 0.0f, 0.01 }, std::pair{ 0.05f, 1.0095 } })
     {
-        StandardRig rig;
-        rig.use (sound.get());
-        rig.voices[0]->getParameters().release.setValue (control);
-        rig.synth.noteOn (1, 60, 1.0f);
+        SynthFixture fixture;
+        fixture.use (sound.get());
+        fixture.voices[0]->getParameters().release.setValue (control);
+        fixture.synth.noteOn (1, 60, 1.0f);
         juce::AudioBuffer<float> out;
-        rig.render (out, 1280);
-        rig.synth.noteOff (1, 60, 0.0f, true);
-        rig.render (out, (int)(seconds * rate) + 2560);
+        fixture.render (out, 1280);
+        fixture.synth.noteOff (1, 60, 0.0f, true);
+        fixture.render (out, (int)(seconds * rate) + 2560);
         // The envelope takes one step more than each 32-frame chunk has frames.
         const auto endOfRelease = 1280 + (int)(seconds * rate * 32.0 / 33.0);
         EXPECT_GT (out.getSample (0, endOfRelease - 64), 0.0f) << control;
         EXPECT_EQ (out.getSample (0, endOfRelease + 64), 0.0f) << control;
-        EXPECT_FALSE (rig.voices[0]->isVoiceActive()) << control;
+        EXPECT_FALSE (fixture.voices[0]->isVoiceActive()) << control;
     }
 }
 
@@ -214,35 +214,35 @@ TEST_F (SamplerVoiceTest, LegatoGlidesLinearlyOverTheGlideTimeAndOtherModesNever
     sound->setLoopActive (true);
 
     {
-        StandardRig rig;
-        rig.use (sound.get(), QVVoiceMode::LEGATO);
-        rig.voices[0]->getParameters().glide.setValue (0.5f);
-        rig.synth.noteOn (1, 60, 1.0f);
+        SynthFixture fixture;
+        fixture.use (sound.get(), QVVoiceMode::LEGATO);
+        fixture.voices[0]->getParameters().glide.setValue (0.5f);
+        fixture.synth.noteOn (1, 60, 1.0f);
         juce::AudioBuffer<float> out;
-        rig.render (out, 256);
-        const auto r = rig.voices[0]->getCore().getGlidePitch();
+        fixture.render (out, 256);
+        const auto r = fixture.voices[0]->getCore().getGlidePitch();
         ASSERT_NEAR (r, 1.0, 1.0e-4);
 
         // Linear in ratio, from r to 2r over 24000 frames in 32-frame steps.
-        rig.voices[0]->retarget (72);
-        rig.render (out, 12000);
-        EXPECT_NEAR (rig.voices[0]->getCore().getGlidePitch(), 1.5 * r, 1.0e-9);
-        rig.render (out, 11968);
-        EXPECT_NEAR (rig.voices[0]->getCore().getGlidePitch(), 2.0 * r - 32.0 * r / 24000.0, 1.0e-9);
-        rig.render (out, 32);
-        EXPECT_NEAR (rig.voices[0]->getCore().getGlidePitch(), 2.0 * r, 1.0e-9);
+        fixture.voices[0]->retarget (72);
+        fixture.render (out, 12000);
+        EXPECT_NEAR (fixture.voices[0]->getCore().getGlidePitch(), 1.5 * r, 1.0e-9);
+        fixture.render (out, 11968);
+        EXPECT_NEAR (fixture.voices[0]->getCore().getGlidePitch(), 2.0 * r - 32.0 * r / 24000.0, 1.0e-9);
+        fixture.render (out, 32);
+        EXPECT_NEAR (fixture.voices[0]->getCore().getGlidePitch(), 2.0 * r, 1.0e-9);
     }
 
     for (auto mode : { QVVoiceMode::MONO, QVVoiceMode::POLY })
     {
-        StandardRig rig;
-        rig.use (sound.get(), mode);
-        rig.voices[0]->getParameters().glide.setValue (0.5f);
-        rig.synth.noteOn (1, 60, 1.0f);
+        SynthFixture fixture;
+        fixture.use (sound.get(), mode);
+        fixture.voices[0]->getParameters().glide.setValue (0.5f);
+        fixture.synth.noteOn (1, 60, 1.0f);
         juce::AudioBuffer<float> out;
-        rig.render (out, 256);
-        rig.voices[0]->retarget (72);
-        rig.render (out, 9600);
+        fixture.render (out, 256);
+        fixture.voices[0]->retarget (72);
+        fixture.render (out, 9600);
         EXPECT_NEAR (measureFrequency (out, 256 + 480, 9000, rate), 880.0, 3.0) << (int)mode;
     }
 }
@@ -250,15 +250,15 @@ TEST_F (SamplerVoiceTest, LegatoGlidesLinearlyOverTheGlideTimeAndOtherModesNever
 TEST_F (SamplerVoiceTest, AnEndingSampleFreesTheVoiceWhileTheKeyIsHeld)
 {
     auto sound = maker.make ({ writeTone (maker.folder.getChildFile ("short.wav"), 440.0, 4800) }, 60);
-    StandardRig rig;
-    rig.use (sound.get());
-    rig.synth.noteOn (1, 60, 1.0f);
+    SynthFixture fixture;
+    fixture.use (sound.get());
+    fixture.synth.noteOn (1, 60, 1.0f);
     juce::AudioBuffer<float> out;
-    rig.render (out, 4000);
-    EXPECT_TRUE (rig.voices[0]->isVoiceActive());
-    rig.render (out, 1600);
-    EXPECT_FALSE (rig.voices[0]->isVoiceActive());
-    EXPECT_EQ (rig.voices[0]->getSamplerSound(), nullptr);
+    fixture.render (out, 4000);
+    EXPECT_TRUE (fixture.voices[0]->isVoiceActive());
+    fixture.render (out, 1600);
+    EXPECT_FALSE (fixture.voices[0]->isVoiceActive());
+    EXPECT_EQ (fixture.voices[0]->getSamplerSound(), nullptr);
     EXPECT_EQ (out.getMagnitude (0, 4900, 700), 0.0f);
 }
 
@@ -266,12 +266,12 @@ TEST_F (SamplerVoiceTest, AnUnknownRepitchModePlaysThroughTheResampler)
 {
     auto sound = maker.make ({ tone440 }, 69);
     sound->setRepitchMode ((QVRepitchMode)7);
-    StandardRig rig;
-    rig.use (sound.get());
-    rig.synth.noteOn (1, 69, 1.0f);
+    SynthFixture fixture;
+    fixture.use (sound.get());
+    fixture.synth.noteOn (1, 69, 1.0f);
     juce::AudioBuffer<float> out;
-    rig.render (out, 4800);
-    EXPECT_EQ (rig.voices[0]->getCore().getBackend(), &rig.voices[0]->getCore().getResampling());
+    fixture.render (out, 4800);
+    EXPECT_EQ (fixture.voices[0]->getCore().getBackend(), &fixture.voices[0]->getCore().getResampling());
     EXPECT_NEAR (measureFrequency (out, 480, 4000, rate), 440.0, 2.0);
 }
 
@@ -280,30 +280,30 @@ TEST_F (SamplerVoiceTest, ARepitchingSoundUsesTheResamplerUntilItsLayerHasStages
     auto sound = maker.make ({ tone440 }, 69);
     sound->setRepitchMode (QVRepitchMode::repitching);
 
-    StandardRig rig;
-    auto& core = rig.voices[0]->getCore();
-    EXPECT_EQ (rig.pool.getNumStages(), 0) << "a layer builds no stretcher it may never use";
+    SynthFixture fixture;
+    auto& core = fixture.voices[0]->getCore();
+    EXPECT_EQ (fixture.pool.getNumStages(), 0) << "a layer builds no stretcher it may never use";
 
-    for (auto* voice : rig.voices)
+    for (auto* voice : fixture.voices)
         voice->setSamplerSound (sound.get(), 1, (std::uint8_t)QVVoiceMode::POLY, 120.0, 2);
 
     juce::AudioBuffer<float> out;
-    rig.synth.noteOn (1, 69, 1.0f);
-    rig.render (out, 4800);
+    fixture.synth.noteOn (1, 69, 1.0f);
+    fixture.render (out, 4800);
     EXPECT_EQ (core.getBackend(), &core.getResampling());
     EXPECT_NEAR (measureFrequency (out, 480, 4000, rate), 440.0, 2.0);
-    rig.synth.allNotesOff (0, false);
+    fixture.synth.allNotesOff (0, false);
 
-    rig.pool.prepare (rate, 1);
-    rig.synth.noteOn (1, 69, 1.0f);
+    fixture.pool.prepare (rate, 1);
+    fixture.synth.noteOn (1, 69, 1.0f);
     out.setSize (2, 0);
-    rig.render (out, 4800);
+    fixture.render (out, 4800);
     EXPECT_NE (core.getBackend(), &core.getResampling());
     EXPECT_EQ (core.getBackend(), core.getRepitchingStage());
-    EXPECT_EQ (rig.pool.getNumHeld(), 1);
+    EXPECT_EQ (fixture.pool.getNumHeld(), 1);
 
-    rig.synth.allNotesOff (0, false);
-    EXPECT_EQ (rig.pool.getNumHeld(), 0) << "the stage goes back when the note ends";
+    fixture.synth.allNotesOff (0, false);
+    EXPECT_EQ (fixture.pool.getNumHeld(), 0) << "the stage goes back when the note ends";
 }
 
 // A layer keeps fewer stages than voices: the notes take them in turn, and a note that finds none free
@@ -314,16 +314,16 @@ TEST_F (SamplerVoiceTest, RepitchingNotesShareTheStagesAndTheOldestGivesWay)
     sound->setRepitchMode (QVRepitchMode::repitching);
     sound->setLoopActive (true);
 
-    StandardRig rig (4);
-    rig.pool.prepare (rate, 2); // fewer than the rig's voices
-    for (auto* voice : rig.voices)
+    SynthFixture fixture (4);
+    fixture.pool.prepare (rate, 2); // fewer than the fixture's voices
+    for (auto* voice : fixture.voices)
         voice->setSamplerSound (sound.get(), 1, (std::uint8_t)QVVoiceMode::POLY, 120.0, 2);
 
     juce::AudioBuffer<float> out;
-    const auto playing = [&rig]
+    const auto playing = [&fixture]
     {
         std::vector<int> notes;
-        for (auto* voice : rig.voices)
+        for (auto* voice : fixture.voices)
             if (voice->isVoiceActive())
                 notes.push_back (voice->getCurrentlyPlayingNote());
         std::sort (notes.begin(), notes.end());
@@ -340,25 +340,23 @@ TEST_F (SamplerVoiceTest, RepitchingNotesShareTheStagesAndTheOldestGivesWay)
 
     for (const auto& step : steps)
     {
-        rig.synth.noteOn (1, step.note, 1.0f);
-        rig.render (out, 256);
+        fixture.synth.noteOn (1, step.note, 1.0f);
+        fixture.render (out, 256);
         EXPECT_EQ (playing(), step.expected) << step.note;
-        EXPECT_EQ (rig.pool.getNumHeld(), (int)step.expected.size()) << step.note;
+        EXPECT_EQ (fixture.pool.getNumHeld(), (int)step.expected.size()) << step.note;
     }
 
     // What the newest notes play is the repitched tone, not silence from a stage taken away.
     out.setSize (2, 0);
-    rig.render (out, 9600);
+    fixture.render (out, 9600);
     EXPECT_GT (rms (out, 0, 4800, 4800), 0.05);
 
-    rig.synth.allNotesOff (0, false);
-    EXPECT_EQ (rig.pool.getNumHeld(), 0);
+    fixture.synth.allNotesOff (0, false);
+    EXPECT_EQ (fixture.pool.getNumHeld(), 0);
 }
 
 TEST_F (SamplerVoiceTest, NoteStartsAndRenderingDoNotAllocate)
 {
-    using tessellon::test::AllocationCounter;
-
     if (!AllocationCounter::available())
         GTEST_SKIP() << "no allocation hooks in this build";
 
@@ -368,30 +366,30 @@ TEST_F (SamplerVoiceTest, NoteStartsAndRenderingDoNotAllocate)
         sound->setRepitchMode (mode);
         sound->setLoopActive (true);
         sound->setLoopCrossfade (0.1f);
-        StandardRig rig (4);
-        rig.use (sound.get());
+        SynthFixture fixture (4);
+        fixture.use (sound.get());
 
         // Outside the scope: the output buffer and the caches' first reads.
         juce::AudioBuffer<float> out (2, 128);
         juce::MidiBuffer none;
         none.ensureSize (64);
-        rig.synth.noteOn (1, 69, 1.0f);
+        fixture.synth.noteOn (1, 69, 1.0f);
         for (int i = 0; i < 50; ++i)
-            rig.synth.renderNextBlock (out, none, 0, 128);
-        rig.synth.allNotesOff (0, false);
+            fixture.synth.renderNextBlock (out, none, 0, 128);
+        fixture.synth.allNotesOff (0, false);
 
         int calls = 0;
         {
             AllocationCounter::Scope scope;
             for (int note : { 57, 64, 69, 76 })
-                rig.synth.noteOn (1, note, 0.8f);
+                fixture.synth.noteOn (1, note, 0.8f);
 
             for (int i = 0; i < 200; ++i)
-                rig.synth.renderNextBlock (out, none, 0, 128);
+                fixture.synth.renderNextBlock (out, none, 0, 128);
 
-            rig.synth.allNotesOff (0, true);
+            fixture.synth.allNotesOff (0, true);
             for (int i = 0; i < 20; ++i)
-                rig.synth.renderNextBlock (out, none, 0, 128);
+                fixture.synth.renderNextBlock (out, none, 0, 128);
 
             calls = AllocationCounter::count();
         }
@@ -403,8 +401,8 @@ TEST_F (SamplerVoiceTest, NoteStartsAndRenderingDoNotAllocate)
 TEST_F (SamplerVoiceTest, AnMPENoteFollowsItsOwnBend)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    MPERig rig;
-    rig.use (sound.get());
+    MpeSynthFixture fixture;
+    fixture.use (sound.get());
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (2, 69, (juce::uint8)100), 0);
@@ -412,12 +410,12 @@ TEST_F (SamplerVoiceTest, AnMPENoteFollowsItsOwnBend)
     // 12 semitones up on the first note's channel, at a per-note bend range of 48.
     midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + (int)std::lround (8191.0 * 12.0 / 48.0)), 0);
     juce::AudioBuffer<float> out;
-    rig.render (out, 512, midi);
+    fixture.render (out, 512, midi);
 
     QVSamplerVoiceMPE* bent = nullptr;
     QVSamplerVoiceMPE* straight = nullptr;
 
-    for (auto* voice : rig.voices)
+    for (auto* voice : fixture.voices)
         (voice->getCurrentlyPlayingNote().midiChannel == 2 ? bent : straight) = voice;
 
     ASSERT_NE (bent, nullptr);
@@ -436,17 +434,17 @@ TEST_F (SamplerVoiceTest, AnMPENoteFollowsItsOwnBend)
 TEST_F (SamplerVoiceTest, MPESourcesFollowTheNote)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    MPERig rig (1);
-    rig.use (sound.get());
+    MpeSynthFixture fixture (1);
+    fixture.use (sound.get());
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (2, 69, (juce::uint8)96), 0);
     midi.addEvent (juce::MidiMessage::channelPressureChange (2, 80), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, 32), 0);
     juce::AudioBuffer<float> out;
-    rig.render (out, 256, midi);
+    fixture.render (out, 256, midi);
 
-    auto& p = rig.voices[0]->getParameters();
+    auto& p = fixture.voices[0]->getParameters();
     EXPECT_FLOAT_EQ (p.strike.value.load(), 96.0f / 127.0f);
     EXPECT_FLOAT_EQ (p.lift.value.load(), 64.0f / 127.0f);
     EXPECT_FLOAT_EQ (p.pressure.value.load(), 80.0f / 127.0f);
@@ -455,9 +453,9 @@ TEST_F (SamplerVoiceTest, MPESourcesFollowTheNote)
 
     juce::MidiBuffer off;
     off.addEvent (juce::MidiMessage::noteOff (2, 69, (juce::uint8)40), 0);
-    rig.render (out, 256, off);
+    fixture.render (out, 256, off);
     EXPECT_FLOAT_EQ (p.lift.value.load(), 40.0f / 127.0f);
-    EXPECT_TRUE (rig.voices[0]->isActive()); // releasing
+    EXPECT_TRUE (fixture.voices[0]->isActive()); // releasing
 }
 
 // A playing voice follows every input of its pitch from one chunk to the next, one change after
@@ -486,16 +484,16 @@ TEST_F (SamplerVoiceTest, PitchFollowsEachChangeDuringANote)
     };
 
     auto sound = maker.make ({ tone440 }, 69);
-    StandardRig rig;
-    rig.use (sound.get());
-    rig.synth.noteOn (1, 69, 1.0f);
-    auto& voice = *rig.voices[0];
+    SynthFixture fixture;
+    fixture.use (sound.get());
+    fixture.synth.noteOn (1, 69, 1.0f);
+    auto& voice = *fixture.voices[0];
     juce::AudioBuffer<float> out;
 
     for (const auto& step : steps)
     {
-        step.change (voice, rig.synth, *sound);
-        rig.render (out, 64);
+        step.change (voice, fixture.synth, *sound);
+        fixture.render (out, 64);
         ASSERT_TRUE (voice.isPlaying()) << step.what;
         EXPECT_NEAR (12.0 * std::log2 (voice.getPitchRatio()), step.semitones, 1.0e-3) << step.what;
     }
@@ -505,14 +503,14 @@ TEST_F (SamplerVoiceTest, PitchFollowsEachChangeDuringANote)
 TEST_F (SamplerVoiceTest, MPEPitchFollowsEachChangeDuringANote)
 {
     auto sound = maker.make ({ tone440 }, 69);
-    MPERig rig (1);
-    rig.use (sound.get());
+    MpeSynthFixture fixture (1);
+    fixture.use (sound.get());
 
     juce::MidiBuffer start;
     start.addEvent (juce::MidiMessage::noteOn (2, 69, (juce::uint8)100), 0);
     juce::AudioBuffer<float> out;
-    rig.render (out, 128, start);
-    auto& voice = *rig.voices[0];
+    fixture.render (out, 128, start);
+    auto& voice = *fixture.voices[0];
     ASSERT_TRUE (voice.isPlaying());
     EXPECT_NEAR (12.0 * std::log2 (voice.getPitchRatio()), 0.0, 1.0e-3);
 
@@ -537,7 +535,7 @@ TEST_F (SamplerVoiceTest, MPEPitchFollowsEachChangeDuringANote)
         step.change();
         juce::MidiBuffer bend;
         bend.addEvent (juce::MidiMessage::pitchWheel (2, step.wheel), 0);
-        rig.render (out, 128, bend);
+        fixture.render (out, 128, bend);
         ASSERT_TRUE (voice.isPlaying()) << step.what;
         EXPECT_NEAR (12.0 * std::log2 (voice.getPitchRatio()), step.semitones, 0.01) << step.what;
     }

@@ -12,7 +12,7 @@
 #include "sampler/QVRepitchingPool.h"
 #include "sampler/QVSamplerVoice.h"
 
-using namespace voicetest;
+using namespace tessellon::test;
 
 namespace
 {
@@ -20,9 +20,9 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
 
 // All 64 voices set to play the sound, repitching on as many stages as a layer keeps.
-struct Rig : StandardRig
+struct PlayingVoicesFixture : SynthFixture
 {
-    explicit Rig (QVSamplerSound& sound, int numVoices = 64) : StandardRig (numVoices)
+    explicit PlayingVoicesFixture (QVSamplerSound& sound, int numVoices = 64) : SynthFixture (numVoices)
     {
         pool.prepare (rate, QVRepitchingPool::capacityFor (rate));
         use (&sound);
@@ -58,7 +58,7 @@ TEST (SoundEditWhilePlaying, EverySettingAndTheSampleListChangeWhile64VoicesPlay
 
     auto sound = maker.make ({ files[0], files[1] }, 60);
     sound->setLoopActive (true);
-    Rig rig (*sound);
+    PlayingVoicesFixture fixture (*sound);
 
     std::atomic<bool> stop{ false };
     std::atomic<int> blocks{ 0 }, peakVoices{ 0 };
@@ -76,14 +76,14 @@ TEST (SoundEditWhilePlaying, EverySettingAndTheSampleListChangeWhile64VoicesPlay
                 // Every key, again and again: the voices are stolen round and round.
                 for (int i = 0; i < 8; ++i, note = (note + 1) % 128)
                 {
-                    rig.synth.noteOn (1, note, 0.8f);
+                    fixture.synth.noteOn (1, note, 0.8f);
                     sound->advanceRoundRobin();
                 }
 
                 out.clear();
-                rig.synth.renderNextBlock (out, none, 0, blockSize);
+                fixture.synth.renderNextBlock (out, none, 0, blockSize);
                 finite = finite && allFinite (out);
-                peakVoices = std::max (peakVoices.load(), rig.countPlaying());
+                peakVoices = std::max (peakVoices.load(), fixture.countPlaying());
                 ++blocks;
             }
         });
@@ -151,7 +151,7 @@ TEST (SoundEditWhilePlaying, EverySettingAndTheSampleListChangeWhile64VoicesPlay
 
     // Every voice sounds before the edits begin; then the edits go on until both enough rounds and enough
     // blocks have gone by, so that they overlap even on a slow (sanitised, loaded) machine.
-    EXPECT_TRUE (tessellon::test::waitUntil ([&] { return peakVoices.load() == 64; }, 60000));
+    EXPECT_TRUE (waitUntil ([&] { return peakVoices.load() == 64; }, 60000));
 
     for (int round = 0; round < 20 || blocks.load() < 30; ++round)
         for (const auto& edit : edits)
@@ -163,17 +163,17 @@ TEST (SoundEditWhilePlaying, EverySettingAndTheSampleListChangeWhile64VoicesPlay
     EXPECT_TRUE (finite.load());
 
     // What the voices held is let go once they stop, and the sound still plays.
-    rig.synth.allNotesOff (0, false);
+    fixture.synth.allNotesOff (0, false);
     QVSamplerSound::soundDescription plain;
     plain.keyRange = { 0, 128 };
     plain.repitchMode = QVRepitchMode::resampling;
     sound->applyDescription (plain);
-    rig.synth.noteOn (1, 60, 1.0f);
+    fixture.synth.noteOn (1, 60, 1.0f);
     juce::AudioBuffer<float> out (2, blockSize * 20);
     out.clear();
     juce::MidiBuffer none;
     for (int b = 0; b < 20; ++b)
-        rig.synth.renderNextBlock (out, none, b * blockSize, blockSize);
+        fixture.synth.renderNextBlock (out, none, b * blockSize, blockSize);
     EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
 }
 
@@ -185,19 +185,19 @@ TEST (SoundEditWhilePlaying, ARemovedSampleSoundsOnUntilItsVoiceEnds)
     const auto low = writeTone (maker.folder.getChildFile ("low.wav"), 440.0, 96000);
     const auto high = writeTone (maker.folder.getChildFile ("high.wav"), 660.0, 96000);
     auto sound = maker.make ({ low, high }, 69);
-    Rig rig (*sound, 1);
+    PlayingVoicesFixture fixture (*sound, 1);
 
     // A new sound plays its last sample first.
     ASSERT_EQ (sound->getRoundRobinIndex(), 1);
-    rig.synth.noteOn (1, 69, 1.0f);
+    fixture.synth.noteOn (1, 69, 1.0f);
 
-    const auto render = [&rig] (int numFrames)
+    const auto render = [&fixture] (int numFrames)
     {
         juce::AudioBuffer<float> out (2, numFrames);
         out.clear();
         juce::MidiBuffer none;
         for (int done = 0; done < numFrames; done += blockSize)
-            rig.synth.renderNextBlock (out, none, done, std::min (blockSize, numFrames - done));
+            fixture.synth.renderNextBlock (out, none, done, std::min (blockSize, numFrames - done));
         return out;
     };
 
@@ -209,7 +209,7 @@ TEST (SoundEditWhilePlaying, ARemovedSampleSoundsOnUntilItsVoiceEnds)
     EXPECT_NEAR (measureFrequency (render (9600), 480, 9000, rate), 660.0, 2.0) << "still the removed sample";
     EXPECT_EQ (maker.engine.pool.getNumOpenFiles(), 2) << "its file stays open while it plays";
 
-    rig.synth.allNotesOff (0, false);
+    fixture.synth.allNotesOff (0, false);
     sound->setVolume (90); // any edit lets go of what no voice holds
     EXPECT_EQ (maker.engine.pool.getNumOpenFiles(), 1);
 }

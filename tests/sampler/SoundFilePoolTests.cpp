@@ -9,8 +9,7 @@
 #include <cstring>
 #include <thread>
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 namespace
 {
@@ -50,14 +49,14 @@ void expectRead (QVSoundFileHandle& handle, const juce::AudioBuffer<float>& sour
     }
 }
 
-struct PoolFixture : public ::testing::Test
+struct SoundFilePoolTest : public ::testing::Test
 {
     juce::File folder = makeTempDir();
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     QVSoundFilePool& pool = engine->pool;
     std::vector<std::unique_ptr<QVSoundFileHandle>> handles;
 
-    ~PoolFixture() override
+    ~SoundFilePoolTest() override
     {
         for (auto& handle : handles)
             pool.releaseHandle (handle);
@@ -105,7 +104,7 @@ std::vector<juce::int64> range (juce::int64 first, juce::int64 last)
 }
 } // namespace
 
-TEST_F (PoolFixture, OneFilePerPathOneResourcePerContainer)
+TEST_F (SoundFilePoolTest, OneFilePerPathOneResourcePerContainer)
 {
     const auto a = writeWav (folder.getChildFile ("a.wav"), 2, 3000);
     const auto b = writeWav (folder.getChildFile ("b.wav"), 1, 3000);
@@ -153,7 +152,7 @@ TEST_F (PoolFixture, OneFilePerPathOneResourcePerContainer)
 
 // Forward and reverse reads of plain files and archive entries give the decoded source exactly,
 // whichever tier serves them.
-TEST_F (PoolFixture, ReadsEqualTheDecodedSource)
+TEST_F (SoundFilePoolTest, ReadsEqualTheDecodedSource)
 {
     const auto stereo = writeWav (folder.getChildFile ("stereo.wav"), 2, 20000);
     const auto mono = writeWav (folder.getChildFile ("mono.wav"), 1, 7001, 16);
@@ -203,7 +202,7 @@ TEST_F (PoolFixture, ReadsEqualTheDecodedSource)
     }
 }
 
-TEST_F (PoolFixture, ReadsComeFromPreloadThenReadCacheThenFile)
+TEST_F (SoundFilePoolTest, ReadsComeFromPreloadThenReadCacheThenFile)
 {
     const auto file = writeWav (folder.getChildFile ("long.wav"), 2, 100000);
     const auto source = decode (file);
@@ -252,7 +251,7 @@ TEST_F (PoolFixture, ReadsComeFromPreloadThenReadCacheThenFile)
     EXPECT_EQ (counts.direct, 100);
 }
 
-TEST_F (PoolFixture, SpansOutsideTheFileAreSilentAndFetchNothing)
+TEST_F (SoundFilePoolTest, SpansOutsideTheFileAreSilentAndFetchNothing)
 {
     const auto file = writeWav (folder.getChildFile ("short.wav"), 2, 1000);
     auto* handle = open (file);
@@ -336,7 +335,7 @@ TEST (SoundFilePool, PreloadBlockLists)
 
 // Releasing one of two handles leaves the other's preloads; releasing the last withdraws everything
 // and closes the container.
-TEST_F (PoolFixture, ReleasingHandles)
+TEST_F (SoundFilePoolTest, ReleasingHandles)
 {
     const auto file = writeWav (folder.getChildFile ("shared.wav"), 2, 100000);
     auto* first = open (file);
@@ -376,7 +375,7 @@ TEST_F (PoolFixture, ReleasingHandles)
 }
 
 // A container that could not be opened is not remembered: once it appears, its samples play.
-TEST_F (PoolFixture, ContainerThatFailedIsTriedAgain)
+TEST_F (SoundFilePoolTest, ContainerThatFailedIsTriedAgain)
 {
     const auto archive = folder.getChildFile ("pack").getChildFile ("samples.tlsample");
     const auto plain = folder.getChildFile ("later.wav");
@@ -400,7 +399,7 @@ TEST_F (PoolFixture, ContainerThatFailedIsTriedAgain)
     EXPECT_EQ (pool.getNumResources(), 2);
 }
 
-TEST_F (PoolFixture, ArchiveEntriesThatCannotPlay)
+TEST_F (SoundFilePoolTest, ArchiveEntriesThatCannotPlay)
 {
     const auto archive = writeArchive (folder.getChildFile ("samples.tlsample"),
                                        { { "packed.wav", makeWavData (2, 3000), 6 },
@@ -419,7 +418,7 @@ TEST_F (PoolFixture, ArchiveEntriesThatCannotPlay)
 
 // A WAV whose header claims more data than its archive entry holds: frames past the entry read as
 // silence, never as the bytes of the entry that follows.
-TEST_F (PoolFixture, ReadsNeverRunPastTheEntry)
+TEST_F (SoundFilePoolTest, ReadsNeverRunPastTheEntry)
 {
     auto lying = makeWavData (1, 1000, 16);
     const auto* bytes = static_cast<const char*> (lying.getData());
@@ -459,7 +458,7 @@ TEST_F (PoolFixture, ReadsNeverRunPastTheEntry)
 }
 
 // Two paths with the same 64-bit hash stay two files, with identifiers of their own in the caches.
-TEST_F (PoolFixture, PathsWithEqualHashesStayApart)
+TEST_F (SoundFilePoolTest, PathsWithEqualHashesStayApart)
 {
     const auto one = folder.getChildFile (juce::String::fromUTF8 ("a\xc3\x87.wav")); // "aÇ.wav"
     const auto other = folder.getChildFile ("bb.wav");
@@ -508,7 +507,7 @@ TEST_F (PoolFixture, PathsWithEqualHashesStayApart)
 }
 
 // Thumbnail readers of one layer share a stream, which may be read from several threads at once.
-TEST_F (PoolFixture, ThumbnailReadersShareTheLayerStream)
+TEST_F (SoundFilePoolTest, ThumbnailReadersShareTheLayerStream)
 {
     const auto a = writeWav (folder.getChildFile ("a.wav"), 2, 30000, 24, 0);
     const auto b = writeWav (folder.getChildFile ("b.wav"), 1, 30000, 16, 5000);

@@ -9,8 +9,7 @@
 #include "sampler/QVSoundResource.h"
 #include "sampler/StreamWrapper.h"
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 namespace
 {

@@ -8,8 +8,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 // Voices read (forward, reverse, outside the file) while the message thread opens and releases
 // handles, changes preloads and cache settings, and a thumbnail thread reads the layer's stream.

@@ -4,8 +4,7 @@
 
 #include "SampleFixtures.h"
 
-using namespace samplertest;
-using tessellon::test::makeTempDir;
+using namespace tessellon::test;
 
 namespace
 {

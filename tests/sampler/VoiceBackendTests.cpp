@@ -6,7 +6,7 @@
 #include "sampler/QVSamplerVoiceMPEBackendRepitching.h"
 #include "sampler/QVSamplerVoiceMPEBackendResampling.h"
 
-using namespace voicetest;
+using namespace tessellon::test;
 
 namespace
 {
@@ -172,7 +172,7 @@ TEST_F (VoiceBackendTest, CrossFadeZonesAndHandOver)
 
 TEST_F (VoiceBackendTest, ReverseAndPingPongReadTheRightFrames)
 {
-    const auto ramp = samplertest::writeWav (maker.folder.getChildFile ("ramp.wav"), 2, 4000);
+    const auto ramp = writeWav (maker.folder.getChildFile ("ramp.wav"), 2, 4000);
 
     {
         auto sound = maker.make ({ ramp }, 60);
@@ -183,7 +183,7 @@ TEST_F (VoiceBackendTest, ReverseAndPingPongReadTheRightFrames)
         const auto out = read (reader, 1000);
 
         for (int i : { 100, 101, 500, 999 })
-            EXPECT_FLOAT_EQ (out.getSample (0, i), samplertest::rampValue (0, 3999 - i)) << i;
+            EXPECT_FLOAT_EQ (out.getSample (0, i), rampValue (0, 3999 - i)) << i;
     }
 
     {
@@ -198,12 +198,10 @@ TEST_F (VoiceBackendTest, ReverseAndPingPongReadTheRightFrames)
         const auto out = read (reader, 7000);
 
         for (int k : { 0, 1, 700, 1999 })
-            EXPECT_FLOAT_EQ (out.getSample (0, 3000 + k), samplertest::rampValue (0, 2999 - k))
-                << "back " << k;
+            EXPECT_FLOAT_EQ (out.getSample (0, 3000 + k), rampValue (0, 2999 - k)) << "back " << k;
 
         for (int k : { 0, 1, 1500 })
-            EXPECT_FLOAT_EQ (out.getSample (0, 5000 + k), samplertest::rampValue (0, 1000 + k))
-                << "forth " << k;
+            EXPECT_FLOAT_EQ (out.getSample (0, 5000 + k), rampValue (0, 1000 + k)) << "forth " << k;
     }
 }
 

@@ -7,7 +7,7 @@
 #include "sampler/QVSoundFileHandle.h"
 #include "support/TestSupport.h"
 
-namespace voicetest
+namespace tessellon::test
 {
 juce::File writeTone (const juce::File& file, double frequency, int numFrames, double sampleRate,
                       float amplitude)
@@ -34,7 +34,7 @@ juce::File writeTone (const juce::File& file, double frequency, int numFrames, d
     return file;
 }
 
-SoundMaker::SoundMaker() : folder (tessellon::test::makeTempDir()) {}
+SoundMaker::SoundMaker() : folder (makeTempDir()) {}
 
 std::unique_ptr<QVSamplerSound> SoundMaker::make (const std::vector<juce::File>& files, int key, int bpm)
 {
@@ -97,4 +97,4 @@ float largestStep (const juce::AudioBuffer<float>& buffer, int channel, int star
 
     return largest;
 }
-} // namespace voicetest
+} // namespace tessellon::test

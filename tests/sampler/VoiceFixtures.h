@@ -14,7 +14,7 @@
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSamplerVoice.h"
 
-namespace voicetest
+namespace tessellon::test
 {
 // Writes a stereo WAV: a sine of the given frequency and amplitude, or a constant when frequency is 0.
 juce::File writeTone (const juce::File& file, double frequency, int numFrames, double sampleRate = 48000.0,
@@ -23,7 +23,7 @@ juce::File writeTone (const juce::File& file, double frequency, int numFrames, d
 // A pool and what a sound needs to be built, with sounds made over generated files.
 struct SoundMaker
 {
-    samplertest::Engine engine;
+    Engine engine;
     juce::AudioThumbnailCache thumbnails{ 4 };
     juce::File folder;
 
@@ -40,7 +40,7 @@ struct AnySound : juce::SynthesiserSound
 };
 
 // The framework's synthesiser over our voices: it owns the notes, the voices play the sound.
-struct StandardRig
+struct SynthFixture
 {
     static constexpr double rate = 48000.0;
 
@@ -48,7 +48,7 @@ struct StandardRig
     juce::Synthesiser synth;
     std::vector<QVSamplerVoice*> voices;
 
-    explicit StandardRig (int numVoices = 1)
+    explicit SynthFixture (int numVoices = 1)
     {
         for (int i = 0; i < numVoices; ++i)
         {
@@ -88,4 +88,4 @@ double measureFrequency (const juce::AudioBuffer<float>& buffer, int start, int 
 double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int n);
 // The largest difference between neighbouring frames of a channel.
 float largestStep (const juce::AudioBuffer<float>& buffer, int channel, int start, int n);
-} // namespace voicetest
+} // namespace tessellon::test

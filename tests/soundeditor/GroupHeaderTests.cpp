@@ -1,7 +1,7 @@
 // The group header of the sound-editor page: what SAVE, SAVE AS... and CANCEL do with the typed name,
 // checked on the group files; the answers that come later; dropped group files; its display states.
 
-#include "soundeditor/SoundPageRig.h"
+#include "soundeditor/SoundPageTestFixture.h"
 
 #include "resources/QVResources.h"
 

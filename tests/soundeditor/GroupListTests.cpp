@@ -1,7 +1,7 @@
 // The group list floating over the sound-editor page: its grid of names, loading by a click, and the
 // commands, with their questions and file choosers answered later.
 
-#include "soundeditor/SoundPageRig.h"
+#include "soundeditor/SoundPageTestFixture.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/GroupFixtures.h"

@@ -6,7 +6,7 @@
 #include "core/QVLayerRenderer.h"
 #include "sampler/QVSamplerVoice.h"
 #include "sampler/QVSynthesiser.h"
-#include "soundeditor/MappingsEditorRig.h"
+#include "soundeditor/MappingsEditorTestFixture.h"
 
 using namespace tessellon::test;
 

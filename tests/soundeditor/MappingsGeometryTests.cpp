@@ -4,7 +4,7 @@
 
 #include "core/QVMidiManager.h"
 #include "soundeditor/QVMappingsEditorKeyboard.h"
-#include "soundeditor/MappingsEditorRig.h"
+#include "soundeditor/MappingsEditorTestFixture.h"
 
 using namespace tessellon::test;
 

@@ -10,7 +10,7 @@
 #include "core/QVMidiManager.h"
 #include "panels/QVKeyboardMPEComponent.h"
 #include "soundeditor/QVMappingsEditorKeyboard.h"
-#include "soundeditor/MappingsEditorRig.h"
+#include "soundeditor/MappingsEditorTestFixture.h"
 
 using namespace tessellon::test;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "soundeditor/MappingsEditorRig.h"
+#include "soundeditor/MappingsEditorTestFixture.h"
 
 using namespace tessellon::test;
 

@@ -9,7 +9,7 @@
 #include "core/QVProcessor.h"
 #include "core/QVState.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
@@ -40,7 +40,7 @@ struct Window
 
     QVProcessor processor;
     juce::Component top;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     std::unique_ptr<QVSoundsMappingsEditor> editor =
         std::make_unique<QVSoundsMappingsEditor> (processor.getManager());
 };

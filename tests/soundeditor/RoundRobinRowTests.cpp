@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "SoundEditorRig.h"
+#include "SoundEditorTestFixture.h"
 #include "core/QVLayerRenderer.h"
 
 using namespace tessellon::test;

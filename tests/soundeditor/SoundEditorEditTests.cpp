@@ -1,6 +1,6 @@
 // What the sound editor's controls do to the model, and the undo steps they record.
 
-#include "SoundEditorRig.h"
+#include "SoundEditorTestFixture.h"
 
 using namespace tessellon::test;
 

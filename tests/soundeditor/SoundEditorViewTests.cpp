@@ -1,7 +1,7 @@
 // What the sound editor shows of the model: every refresh sets the controls from the first selected
 // sound, without running their edit callbacks.
 
-#include "SoundEditorRig.h"
+#include "SoundEditorTestFixture.h"
 
 using namespace tessellon::test;
 

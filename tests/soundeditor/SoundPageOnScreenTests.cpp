@@ -19,12 +19,12 @@
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsEditorPanel.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GroupFixtures.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
-#include "soundeditor/SoundPageRig.h"
+#include "soundeditor/SoundPageTestFixture.h"
 
 using namespace tessellon::test;
 
@@ -90,7 +90,7 @@ struct Window
     QVProcessor processor;
     juce::Component top;
     juce::Component elsewhere;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     std::unique_ptr<QVSoundsEditorPanel> page =
         std::make_unique<QVSoundsEditorPanel> (processor.getManager());
     juce::int64 time = juce::Time::currentTimeMillis();

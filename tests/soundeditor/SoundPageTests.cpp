@@ -1,7 +1,7 @@
 // The sound-editor page as a whole: its layout, its keys, the presses that close the group list, the
 // Delete question and how the page follows the layer it is bound to.
 
-#include "soundeditor/SoundPageRig.h"
+#include "soundeditor/SoundPageTestFixture.h"
 
 #include "soundeditor/QVSoundRemover.h"
 

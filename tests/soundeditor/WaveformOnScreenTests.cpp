@@ -1,7 +1,7 @@
 // The waveform view in a real window on a virtual display: it paints and ticks only while it shows, and
 // a drag of a handle it drew edits the sound with one undo step. The checks run in a child process.
 
-#include "SoundEditorRig.h"
+#include "SoundEditorTestFixture.h"
 #include "support/VirtualDisplay.h"
 
 using namespace tessellon::test;
@@ -17,7 +17,7 @@ namespace
         auto& layer = manager.getCurrentState().getLayer (0);
 
         juce::Component window;
-        EditorHost host (processor);
+        EditorFixture host (processor);
         window.setBounds (50, 50, 1024, 768);
         window.addAndMakeVisible (host);
         QVSoundEditor editor (manager);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "SoundEditorRig.h"
+#include "SoundEditorTestFixture.h"
 
 using namespace tessellon::test;
 

@@ -14,14 +14,32 @@
 
 // Small signal helpers for the effect-type tests: an instance bound to a common State as the stack
 // binds it, test signals, and the measurements the tests make.
-namespace effecttest
+namespace tessellon::test
 {
+// Runs the whole buffer through an effect in blocks of the given size, in place, as the stack calls it.
 template <typename Effect>
-struct BoundEffect
+void runInBlocks (Effect& effect, juce::AudioBuffer<float>& buffer, int blockSize)
 {
-    explicit BoundEffect (double sampleRateToUse = 48000.0, int blockSizeToUse = 128)
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const auto length = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       length);
+        effect.process (view, midi);
+    }
+}
+
+template <typename Effect>
+struct EffectFixture
+{
+    explicit EffectFixture (double sampleRateToUse = 48000.0, int blockSizeToUse = 128)
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {
+        // The musical lengths a synced delay reads, as the processor sets them before preparing.
+        playhead.sampleRate = sampleRate;
+        playhead.updateLengths();
         effect.bindToCommonState (common);
         effect.prepare (sampleRate, blockSize);
     }
@@ -29,18 +47,7 @@ struct BoundEffect
     auto& parameters() noexcept { return common.getParameters(); }
 
     // Runs the whole buffer through the effect in blocks of the prepared size, in place.
-    void run (juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const auto length = std::min (blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           length);
-            effect.process (view, midi);
-        }
-    }
+    void run (juce::AudioBuffer<float>& buffer) { runInBlocks (effect, buffer, blockSize); }
 
     double sampleRate;
     int blockSize;
@@ -49,8 +56,9 @@ struct BoundEffect
     Effect effect{ &playhead };
 };
 
-// Every parameter of one instance driven by a source of its own, as per-voice links drive them. Declare
-// it after the instance: the links go first.
+// Every parameter of a State driven by a source of its own: an instance's own State as per-voice links
+// drive it, or a slot's common State as ordinary links do. Declare it after the State: the links go
+// first, and they detach themselves as they go.
 struct ModulatedParameters
 {
     explicit ModulatedParameters (QVEffectStateBase& state)
@@ -63,6 +71,16 @@ struct ModulatedParameters
             entry.parameter->modulationBinding = bindings.back().get();
         }
     }
+
+    ~ModulatedParameters()
+    {
+        for (const auto& binding : bindings)
+            if (binding->parameter->modulationBinding == binding.get())
+                binding->parameter->modulationBinding = nullptr;
+    }
+
+    ModulatedParameters (const ModulatedParameters&) = delete;
+    ModulatedParameters& operator= (const ModulatedParameters&) = delete;
 
     // Each source jumps to a new random value.
     void randomise (juce::Random& random)
@@ -162,6 +180,16 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+// Every sample finite and strictly below the limit in size (a NaN fails too).
+inline bool allBelow (const juce::AudioBuffer<float>& buffer, float limit)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!(std::abs (buffer.getSample (ch, i)) < limit))
+                return false;
+    return true;
+}
+
 // The largest sample-to-sample step of a channel: a click shows as one step far above the rest.
 inline float largestStep (const juce::AudioBuffer<float>& buffer, int channel, int start, int numSamples)
 {
@@ -181,4 +209,4 @@ inline float gainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuf
     return juce::Decibels::gainToDecibels (
         rms (output, channel, start, length) / rms (input, channel, start, length), -200.0f);
 }
-} // namespace effecttest
+} // namespace tessellon::test

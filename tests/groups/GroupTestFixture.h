@@ -22,7 +22,7 @@
 
 // One instrument with empty library folders, for the group tests: sounds made from generated sines, the
 // group manager's notifications in order, and waits for the archive jobs.
-namespace
+namespace tessellon::test
 {
 struct RecordingListener : QVGroupManager::Listener, QVLayer::Listener
 {
@@ -42,8 +42,6 @@ inline void writeGroup (const juce::File& file, const juce::String& tag = QVGrou
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (root.writeTo (file));
 }
-
-using tessellon::test::FileSizeLimit;
 
 struct GroupTest : ::testing::Test
 {
@@ -79,7 +77,7 @@ struct GroupTest : ::testing::Test
 
     juce::File sample (const juce::String& relativePath, double frequency = 440.0)
     {
-        return tessellon::test::writeSine (library().getChildFile (relativePath), frequency, 2400);
+        return writeSine (library().getChildFile (relativePath), frequency, 2400);
     }
 
     // A resampled sound over the keys, playing the samples as its round-robin samples.
@@ -133,9 +131,8 @@ struct GroupTest : ::testing::Test
     // Lets the archive jobs finish and their results reach the message thread.
     void waitForJobs()
     {
-        EXPECT_TRUE (
-            tessellon::test::waitUntil ([this] { return manager().getThreadPool().getNumJobs() == 0; }));
-        tessellon::test::pumpMessages (30);
+        EXPECT_TRUE (waitUntil ([this] { return manager().getThreadPool().getNumJobs() == 0; }));
+        pumpMessages (30);
     }
 
     std::vector<QVPopupType> popupTypes()
@@ -149,4 +146,4 @@ struct GroupTest : ::testing::Test
     std::unique_ptr<QVProcessor> processor;
     RecordingListener listener;
 };
-} // namespace
+} // namespace tessellon::test

@@ -27,9 +27,9 @@
 
 namespace tessellon::test
 {
-struct PanelHarness
+struct PanelFixture
 {
-    PanelHarness()
+    PanelFixture()
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
@@ -37,7 +37,7 @@ struct PanelHarness
         editor = std::make_unique<QVEditor> (processor);
     }
 
-    ~PanelHarness() { editor.reset(); }
+    ~PanelFixture() { editor.reset(); }
 
     QVManager& manager() { return processor.getManager(); }
     QVState& state() { return manager().getCurrentState(); }

@@ -15,16 +15,16 @@
 
 namespace tessellon::test
 {
-class EditorHost : public juce::AudioProcessorEditor, private QVManager::Listener
+class EditorFixture : public juce::AudioProcessorEditor, private QVManager::Listener
 {
 public:
-    explicit EditorHost (QVProcessor& p) : juce::AudioProcessorEditor (p), manager (p.getManager())
+    explicit EditorFixture (QVProcessor& p) : juce::AudioProcessorEditor (p), manager (p.getManager())
     {
         setSize (1024, 768);
         manager.addListener (this);
     }
 
-    ~EditorHost() override { manager.removeListener (this); }
+    ~EditorFixture() override { manager.removeListener (this); }
 
     // Binds at once and again after every state change.
     void keepBound (std::function<void (QVState&)> bind, std::function<void()> unbind)

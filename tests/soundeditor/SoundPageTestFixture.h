@@ -27,7 +27,7 @@
 #include "soundeditor/QVSoundEditorTopComponent.h"
 #include "soundeditor/QVSoundsEditorPanel.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/PopupAnswers.h"
 #include "support/TestSupport.h"
@@ -35,7 +35,7 @@
 namespace tessellon::test
 {
 // Binds the page to layer 0 of every state the instrument takes, as the editor binds it.
-inline void keepPageBound (EditorHost& host, std::unique_ptr<QVSoundsEditorPanel>& page)
+inline void keepPageBound (EditorFixture& host, std::unique_ptr<QVSoundsEditorPanel>& page)
 {
     host.keepBound (
         [&page] (QVState& state)
@@ -177,7 +177,7 @@ struct SoundPageTest : ::testing::Test
 
     juce::File folder = makeTempDir();
     QVProcessor processor;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     std::unique_ptr<QVSoundsEditorPanel> page =
         std::make_unique<QVSoundsEditorPanel> (processor.getManager());
     std::vector<QVGroupsPanel::ChooserRequest> choosers;

@@ -21,7 +21,7 @@
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSoundFileHandle.h"
 #include "soundeditor/QVSoundEditor.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -158,7 +158,7 @@ struct SoundEditorTest : ::testing::Test
     };
 
     QVProcessor processor;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     std::unique_ptr<QVSoundEditor> editor = std::make_unique<QVSoundEditor> (processor.getManager());
     Chooser chooser;
     int choosersOpened = 0;

@@ -20,7 +20,7 @@
 #include "groups/QVLayerSoundListOperations.h"
 #include "library/QVLibraryManager.h"
 #include "soundeditor/QVSoundsMappingsEditor.h"
-#include "support/EditorHost.h"
+#include "support/EditorFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/PopupAnswers.h"
 #include "support/TestSupport.h"
@@ -188,7 +188,7 @@ struct MappingsEditorTest : ::testing::Test
 
     juce::File folder = makeTempDir();
     QVProcessor processor;
-    EditorHost host{ processor };
+    EditorFixture host{ processor };
     RecordingMappingsEditor editor{ processor.getManager() };
     int madeSounds = 0;
     juce::Component* pressedOn = nullptr;

@@ -16,7 +16,7 @@
 #include "support/FakeDevices.h"
 #include "support/GuiTestSupport.h"
 
-namespace settingspanel
+namespace tessellon::test
 {
 inline juce::Array<juce::MidiDeviceInfo>
 midiDevices (std::initializer_list<std::pair<const char*, const char*>> namesAndIdentifiers)
@@ -54,12 +54,12 @@ private:
     const int preload, readCache, threads, font;
 };
 
-// The panel at the editor's default size, in the mode the rig puts in place.
-struct PanelRig
+// The panel at the editor's default size, in the mode the fixture puts in place.
+struct SettingsPanelFixture
 {
-    explicit PanelRig (bool standaloneProgram) : mode (standaloneProgram) {}
+    explicit SettingsPanelFixture (bool standaloneProgram) : mode (standaloneProgram) {}
 
-    virtual ~PanelRig() = default;
+    virtual ~SettingsPanelFixture() = default;
 
     virtual QVManager& manager() = 0;
 
@@ -74,10 +74,10 @@ struct PanelRig
 
     // Gives the MIDI manager these lists and tells its listeners what changed, as a device poll would.
     // The source stays the manager's: a test may change its lists and poll again.
-    tessellon::test::FakeMidiDevices& listMidiDevices (juce::Array<juce::MidiDeviceInfo> inputs,
-                                                       juce::Array<juce::MidiDeviceInfo> outputs = {})
+    FakeMidiDevices& listMidiDevices (juce::Array<juce::MidiDeviceInfo> inputs,
+                                      juce::Array<juce::MidiDeviceInfo> outputs = {})
     {
-        auto source = std::make_unique<tessellon::test::FakeMidiDevices>();
+        auto source = std::make_unique<FakeMidiDevices>();
         auto& listed = *source;
         midi().setDeviceSource (std::move (source)); // takes the empty lists without a word
         listed.inputs = std::move (inputs);
@@ -93,10 +93,10 @@ struct PanelRig
 };
 
 // A plug-in: the processor alone, no holder.
-struct PluginRig : PanelRig
+struct PluginSettingsFixture : SettingsPanelFixture
 {
-    PluginRig() : PanelRig (false) {}
-    ~PluginRig() override { panel.reset(); }
+    PluginSettingsFixture() : SettingsPanelFixture (false) {}
+    ~PluginSettingsFixture() override { panel.reset(); }
 
     QVManager& manager() override { return processor.getManager(); }
 
@@ -105,7 +105,7 @@ struct PluginRig : PanelRig
 
 // The standalone program on fake audio devices: a holder whose device manager offers two device types,
 // the first of which plays on its first device.
-struct StandaloneRig : PanelRig
+struct StandaloneSettingsFixture : SettingsPanelFixture
 {
     static void twoTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
     {
@@ -114,14 +114,15 @@ struct StandaloneRig : PanelRig
         types.add (new tessellon::test::FakeAudioDeviceType ("Fake JACK", { "system", "bridge" }));
     }
 
-    explicit StandaloneRig (tessellon::test::FakeHolderDevices::TypeMaker types = twoTypes) : PanelRig (true)
+    explicit StandaloneSettingsFixture (tessellon::test::FakeHolderDevices::TypeMaker types = twoTypes)
+        : SettingsPanelFixture (true)
     {
         auto fake = std::make_unique<tessellon::test::FakeHolderDevices> (std::move (types));
         devices = fake.get();
         holder = std::make_unique<QVStandaloneHolder> (std::move (fake));
     }
 
-    ~StandaloneRig() override { panel.reset(); }
+    ~StandaloneSettingsFixture() override { panel.reset(); }
 
     QVManager& manager() override { return holder->getManager(); }
 
@@ -152,4 +153,4 @@ inline void click (juce::Component& component)
     component.mouseDown (tessellon::test::mouseEvent (component, centre));
     component.mouseUp (tessellon::test::mouseEvent (component, centre));
 }
-} // namespace settingspanel
+} // namespace tessellon::test

@@ -21,17 +21,17 @@ namespace tessellon::test
 // A modulation matrix of its own over the layers, engines and master stack of a real instrument's
 // state, prepared at 48 kHz. Refuses any layer or engine index outside 0..3, so a test fails if the
 // modulation code ever asks for one.
-class ModulationTestHost : public QVModulationHost
+class ModulationFixture : public QVModulationHost
 {
 public:
-    ModulationTestHost()
+    ModulationFixture()
     {
         processor.setRateAndBufferSizeDetails (48000.0, 128);
         processor.prepareToPlay (48000.0, 128);
         manager = makeManager();
     }
 
-    ~ModulationTestHost() override
+    ~ModulationFixture() override
     {
         // As the state does: links go before the parts they are attached to.
         manager->removeAllModulations();
