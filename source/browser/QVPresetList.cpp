@@ -5,6 +5,7 @@
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/ViewportDragScroller.h"
+#include "library/QVLibraryIndex.h"
 #include "resources/QVFonts.h"
 
 namespace
@@ -105,18 +106,18 @@ void QVPresetList::refresh (bool keepSelection)
     }
     else if (folder == QVLibraryManager::Sounds || folder == QVLibraryManager::User)
     {
-        for (const auto& id : libraryManager.getUserPresets())
+        for (const auto& id : libraryManager.getIndex().getUserPresets())
             addRow (id, false);
 
         if (folder == QVLibraryManager::Sounds)
-            for (const auto& pack : libraryManager.getPacks())
+            for (const auto& pack : libraryManager.getIndex().getPacks())
                 for (const auto& id : pack->presets)
                     if (id.startsWith ("I"))
                         addRow (id, false);
     }
     else if (folder == QVLibraryManager::Favorites)
     {
-        for (const auto& id : libraryManager.getFavorites())
+        for (const auto& id : libraryManager.getIndex().getFavorites())
             addRow (id, true);
     }
 

@@ -5,6 +5,7 @@
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/Percent.h"
+#include "library/QVLibraryIndex.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "resources/QVResources.h"
@@ -129,7 +130,7 @@ void QVSavePresetPanel::save()
 
     const auto userId = "U" + name;
 
-    if (libraryManager.getUserPresets().count (userId) > 0)
+    if (libraryManager.getIndex().getUserPresets().count (userId) > 0)
     {
         askToOverwrite (name, userId);
         return;

@@ -16,6 +16,7 @@
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPresetHeaderCache.h"
 
@@ -26,12 +27,6 @@ juce::File getProductFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Corvantis")
         .getChildFile ("Tessellon");
-}
-
-bool isMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread() ||
-           juce::MessageManager::existsAndIsLockedByCurrentThread();
 }
 
 // Picks the free name for a new picture and creates it empty, in one step for the whole process, so
@@ -48,39 +43,6 @@ juce::File reserveFreeFile (const juce::File& wanted)
 
     return file;
 }
-
-// Answers "is this a file?" for many files of a few folders: each folder is listed once, which costs far
-// less than asking the file system about every file (the index of a large library names thousands).
-class FileExistenceCache
-{
-public:
-    bool existsAsFile (const juce::File& file)
-    {
-        const auto folder = file.getParentDirectory().getFullPathName();
-        auto listed = folders.find (folder);
-
-        if (listed == folders.end())
-            listed = folders.emplace (folder, list (folder)).first;
-
-        return listed->second.count (file.getFileName()) > 0;
-    }
-
-private:
-    static std::unordered_set<juce::String> list (const juce::String& folder)
-    {
-        std::unordered_set<juce::String> names;
-        std::error_code error;
-
-        for (std::filesystem::directory_iterator it (folder.toStdString(), error), end; !error && it != end;
-             it.increment (error))
-            if (it->is_regular_file (error))
-                names.insert (juce::String::fromUTF8 (it->path().filename().c_str()));
-
-        return names;
-    }
-
-    std::unordered_map<juce::String, std::unordered_set<juce::String>> folders;
-};
 
 bool writePng (const juce::File& target, const juce::Image& image)
 {
@@ -101,40 +63,6 @@ bool writePng (const juce::File& target, const juce::Image& image)
 juce::String colourToText (juce::Colour colour)
 {
     return juce::String::toHexString ((juce::int64)colour.getARGB());
-}
-
-// Whether the index's "path" can be the sample library location: a plain absolute path that is neither the
-// root of the file system nor a file.
-bool isUsableLibraryLocation (const juce::String& path)
-{
-    // Only a path as the index writes it, absolute and plain: the framework reads "~", "." and ".." steps
-    // against a home or the working folder, and a path climbing above the root becomes a relative one.
-    if (!path.startsWithChar ('/') || !kiln::PathResolver::isPathText (path))
-        return false;
-
-    for (const auto& step : juce::StringArray::fromTokens (path, "/", {}))
-        if (step == "." || step == "..")
-            return false;
-
-    const juce::File location (path);
-
-    // A file is no folder of samples, and the root of the file system is nobody's: start-up would make
-    // "/Imported Samples". A folder that does not exist yet (a drive not mounted) stays the location.
-    if (location.isRoot() || (location.exists() && !location.isDirectory()))
-        return false;
-
-    if (!location.isDirectory())
-        return true;
-
-    // A link to the root.
-    char* real = realpath (location.getFullPathName().toRawUTF8(), nullptr);
-
-    if (real == nullptr)
-        return false;
-
-    const auto isRoot = std::strcmp (real, "/") == 0;
-    std::free (real);
-    return !isRoot;
 }
 } // namespace
 
@@ -338,40 +266,15 @@ juce::Image loadBlurredPackImage (const juce::File& file, int width, int height)
 }
 
 //==============================================================================
-// Writes one snapshot of the index. It owns its text, so what it writes cannot change under it.
-class QVLibraryManager::SaveContentJob : public Job
-{
-public:
-    SaveContentJob (QVLibraryManager& manager, juce::String textToWrite, std::uint64_t number)
-        : Job (saveJobName, manager), file (manager.libraryFile), text (std::move (textToWrite)),
-          snapshotNumber (number)
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        writeIndexFile (file, text);
-        owner.savesWritten.store (snapshotNumber);
-        return jobHasFinished;
-    }
-
-private:
-    const juce::File file;
-    const juce::String text;
-    const std::uint64_t snapshotNumber;
-};
-
-//==============================================================================
 QVLibraryManager::QVLibraryManager (QVManager& m)
-    : libraryPath (getStandardFolders()[0]), manager (m),
-      userPresetsFolder (getStandardFolders()[1].getChildFile ("User")),
-      importedPresetsFolder (getStandardFolders()[1].getChildFile ("Imported")),
-      imageCacheFolder (getStandardFolders()[1].getChildFile ("ImageCache")),
-      libraryFile (getStandardFolders()[1].getChildFile ("library.qvx")), pool (kiln::ThreadPool::getShared())
+    : manager (m), pool (kiln::ThreadPool::getShared()),
+      libraryIndex (std::make_unique<QVLibraryIndex> (*this, m, *pool))
 {
     weakSelf = this;
 
-    for (const auto* folder : { &userPresetsFolder, &importedPresetsFolder, &imageCacheFolder })
+    for (const auto* folder :
+         { &libraryIndex->getUserPresetsFolder(), &libraryIndex->getImportedPresetsFolder(),
+           &libraryIndex->getImageCacheFolder() })
     {
         if (!folder->createDirectory())
         {
@@ -447,7 +350,7 @@ void QVLibraryManager::shutDown()
     isShutDown = true;
     afterLibraryMove.clear();
     removeJobsWhere ([] (const Job&) { return true; });
-    flushPendingSave();
+    libraryIndex->flushPendingSave();
 }
 
 void QVLibraryManager::addJob (std::unique_ptr<Job> job)
@@ -463,227 +366,60 @@ void QVLibraryManager::removeJobs (const juce::String& jobName)
     removeJobsWhere ([&jobName] (const Job& job) { return job.getJobName() == jobName; });
 }
 
-void QVLibraryManager::flushPendingSave()
-{
-    removeJobs (saveJobName);
-
-    // A write that was dropped before it ran happens here instead.
-    if (savesWritten.load() < savesQueued)
-    {
-        writeIndexFile (libraryFile, lastSavedText);
-        savesWritten.store (savesQueued);
-    }
-}
-
 //==============================================================================
-juce::File QVLibraryManager::getImportedSamplesFolder() const
-{
-    return libraryPath.getLocalFile().getChildFile ("Imported Samples");
-}
-
 void QVLibraryManager::loadContent()
 {
-    // The file on disk must not be older than what is in memory.
-    flushPendingSave();
-
-    const juce::ScopedLock sl (lock);
-
-    // Preset files may have changed under other programs since they were last read.
-    QVPresetHeaderCache::forgetAll();
-
-    userPresets.clear();
-
-    for (const auto& file : userPresetsFolder.findChildFiles (juce::File::findFiles, false,
-                                                              juce::String ("*") + presetExtension))
-        userPresets.insert ("U" + file.getFileNameWithoutExtension());
-
-    const auto root = kiln::XmlReader::parseFile (libraryFile);
-
-    if (root == nullptr || !root->hasTagName (libraryRootTag))
-        return;
-
-    // A path that cannot be a location stands for the default one.
-    const auto path = root->getStringAttribute ("path");
-    libraryPath = kiln::File (isUsableLibraryLocation (path) ? juce::File (path) : getStandardFolders()[0]);
-
-    favorites.clear();
-
-    // The index lists every set in its own order, so each id goes straight to the end.
-    if (const auto* favoriteList = root->getChildByName ("Favorite"))
-        for (const auto* favorite : favoriteList->getChildIterator())
-            favorites.insert (favorites.end(), favorite->getAllSubText());
-
-    packs.clear();
-
-    if (const auto* packList = root->getChildByName ("Packs"))
-    {
-        FileExistenceCache presetFiles;
-
-        for (const auto* element : packList->getChildIterator())
-        {
-            auto pack = std::make_unique<Pack>();
-            pack->loadFromXml (element, imageCacheFolder);
-            pack->installed = Installed::loadFromXml (*element);
-
-            for (const auto* entry : element->getChildIterator())
-            {
-                if (entry->hasTagName (Installed::tag))
-                    continue;
-
-                const auto id = entry->getAllSubText();
-
-                if (const auto file = getPresetFile (id);
-                    file.has_value() && presetFiles.existsAsFile (*file))
-                    pack->presets.insert (pack->presets.end(), id);
-            }
-
-            packs.push_back (std::move (pack));
-        }
-    }
-}
-
-std::unique_ptr<juce::XmlElement> QVLibraryManager::createIndexDocument() const
-{
-    const juce::ScopedLock sl (lock);
-
-    auto root = std::make_unique<juce::XmlElement> (juce::String ("Corvantis.Tessellon") + "_PresetLibrary");
-    root->setAttribute ("v", QVManager::formatVersion);
-    root->setAttribute ("pv", QVManager::productVersion);
-
-    if (libraryPath.getLocalFile() != getStandardFolders()[0])
-        root->setAttribute ("path", libraryPath.getFullPathName());
-
-    // Lists of many thousands: each built in one pass.
-    {
-        kiln::XmlAppender favoriteList (*root->createNewChildElement ("Favorite"));
-
-        for (const auto& favorite : favorites)
-            favoriteList.add ("F")->addTextElement (favorite);
-    }
-
-    {
-        kiln::XmlAppender packList (*root->createNewChildElement ("Packs"));
-
-        for (const auto& pack : packs)
-        {
-            auto* element = packList.add ("Pack");
-            pack->saveToXml (element);
-
-            {
-                kiln::XmlAppender presetList (*element);
-
-                for (const auto& id : pack->presets)
-                    presetList.add ("P")->addTextElement (id);
-            }
-
-            if (pack->installed.has_value())
-                pack->installed->saveToXml (*element);
-        }
-    }
-
-    return root;
-}
-
-bool QVLibraryManager::writeIndexFile (const juce::File& file, const juce::String& text)
-{
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file);
-    const auto bytes = text.getNumBytesAsUTF8();
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (!out.openedOk() || !out.write (text.toRawUTF8(), bytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A write cut short (a full disk) is not always reported by the stream; the size tells.
-    if (temporary.getFile().getSize() != (juce::int64)bytes)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    libraryIndex->loadContent();
 }
 
 void QVLibraryManager::saveContent()
 {
-    if (!isMessageThread())
-    {
-        juce::MessageManager::callAsync (
-            [weak = weakSelf]
-            {
-                if (weak != nullptr)
-                    weak->saveContent();
-            });
-        return;
-    }
-
-    // The snapshot is taken here, so the job never reads lists that are changing.
-    lastSavedText = createIndexDocument()->toString();
-    const auto number = ++savesQueued;
-
-    // Too late for the pool: the change is written at once.
-    if (isShutDown)
-    {
-        flushPendingSave();
-        return;
-    }
-
-    // One write waits at most, and writes never overlap.
-    if (pool->getNumJobs() > 0)
-        removeJobs (saveJobName);
-
-    addJob (std::make_unique<SaveContentJob> (*this, lastSavedText, number));
+    libraryIndex->saveContent();
 }
 
-//==============================================================================
-std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& presetId) const
+const kiln::File& QVLibraryManager::getLibraryPath() const noexcept
 {
-    if (presetId.isEmpty())
-        return std::nullopt;
-
-    const auto& folder = presetId.startsWith ("U") ? userPresetsFolder : importedPresetsFolder;
-    const auto relative = presetId.substring (1) + presetExtension;
-
-    // Identifiers come with packs and host states: one that would lead out of its folder names nothing.
-    if (juce::File::isAbsolutePath (relative) || relative.startsWith ("~"))
-        return std::nullopt;
-
-    // Runs for every preset of the index at start-up: the costly checks only where a ".." may hide.
-    if (relative.contains (".."))
-        for (const auto& element : juce::StringArray::fromTokens (relative, "/\\", {}))
-            if (element == "..")
-                return std::nullopt;
-
-    const auto file = folder.getChildFile (relative);
-
-    if (!kiln::PathResolver::isInside (file, folder))
-        return std::nullopt;
-
-    return file;
+    return libraryIndex->getLibraryPath();
 }
 
-juce::String QVLibraryManager::getPresetDisplayName (const juce::String& presetId)
+juce::File QVLibraryManager::getImportedSamplesFolder() const
 {
-    if (presetId.startsWith ("I"))
-        return presetId.containsChar ('/') ? presetId.fromLastOccurrenceOf ("/", false, false) : presetId;
+    return libraryIndex->getImportedSamplesFolder();
+}
 
-    return presetId.substring (1);
+int QVLibraryManager::getNumPacks() const noexcept
+{
+    return libraryIndex->getNumPacks();
+}
+
+const QVLibraryManager::Pack* QVLibraryManager::getPack (int index) const
+{
+    return libraryIndex->getPack (index);
 }
 
 short QVLibraryManager::findPackIndexOfPreset (const juce::String& presetId) const
 {
-    for (size_t i = 0; i < packs.size(); ++i)
-        if (packs[i]->presets.count (presetId) > 0)
-            return (short)i;
+    return libraryIndex->findPackIndexOfPreset (presetId);
+}
 
-    return -1;
+juce::String QVLibraryManager::getPresetDisplayName (const juce::String& presetId)
+{
+    return QVLibraryIndex::getPresetDisplayName (presetId);
+}
+
+juce::String QVLibraryManager::findImportedPreset (const juce::String& name) const
+{
+    return libraryIndex->findImportedPreset (name);
+}
+
+void QVLibraryManager::deletePreset (const juce::String& presetId, bool keepPackEntry, bool save)
+{
+    libraryIndex->deletePreset (presetId, keepPackEntry, save);
+}
+
+void QVLibraryManager::removePresetFromPack (const juce::String& presetId, short packIndex)
+{
+    libraryIndex->removePresetFromPack (presetId, packIndex);
 }
 
 QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
@@ -698,7 +434,7 @@ QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
 
 void QVLibraryManager::loadPreset (const juce::String& presetId)
 {
-    const auto root = readPresetOrReport (presetId);
+    const auto root = libraryIndex->readPresetOrReport (presetId);
 
     if (root == nullptr)
         return;
@@ -728,7 +464,7 @@ void QVLibraryManager::setLoadedPreset (const juce::String& presetId)
 
     std::unique_ptr<juce::XmlElement> header;
 
-    if (const auto file = getPresetFile (presetId))
+    if (const auto file = libraryIndex->getPresetFile (presetId))
         header = kiln::XmlReader::parseFile (*file);
 
     if (header != nullptr && header->hasTagName (presetRootTag))
@@ -798,22 +534,14 @@ void QVLibraryManager::setFavorite (const juce::String& presetId, bool favorite)
     if (isFavorite (presetId) == favorite)
         return;
 
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (favorite)
-            favorites.insert (presetId);
-        else
-            favorites.erase (presetId);
-    }
-
+    libraryIndex->setFavoriteEntry (presetId, favorite);
     listeners.call (&Listener::favoritesChanged);
     saveContent();
 }
 
 bool QVLibraryManager::isFavorite (const juce::String& presetId) const
 {
-    return favorites.count (presetId) > 0;
+    return libraryIndex->getFavorites().count (presetId) > 0;
 }
 
 void QVLibraryManager::closeColourPicker (bool revert)
@@ -822,11 +550,6 @@ void QVLibraryManager::closeColourPicker (bool revert)
 }
 
 //==============================================================================
-const QVLibraryManager::Pack* QVLibraryManager::getPack (int index) const
-{
-    return index >= 0 && index < (int)packs.size() ? packs[(size_t)index].get() : nullptr;
-}
-
 bool QVLibraryManager::isSelectedPackCurrent() const
 {
     return selectedPackIndex >= 0 && (loadedPreset.isEmpty() || manager.getEditorState().isLibraryVisible());
@@ -868,7 +591,7 @@ std::optional<juce::File> QVLibraryManager::getFileInFolder (const juce::File& f
 
 std::optional<juce::File> QVLibraryManager::getImageCacheFile (const juce::String& fileName) const
 {
-    return getFileInFolder (imageCacheFolder, fileName);
+    return getFileInFolder (libraryIndex->getImageCacheFolder(), fileName);
 }
 
 bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const
@@ -878,6 +601,8 @@ bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce:
         return pack != nullptr && pack != except &&
                (pack->icon.file == fileName || pack->cover.file == fileName);
     };
+
+    const auto& packs = libraryIndex->getPacks();
 
     return uses (cachedPack.get()) ||
            std::any_of (packs.begin(), packs.end(), [&] (const auto& p) { return uses (p.get()); });
@@ -891,8 +616,8 @@ public:
     PackIconJob (QVLibraryManager& manager, const Pack* forPack, juce::String forName, juce::File source,
                  juce::Image picture)
         : Job (iconJobName, manager), pack (forPack), packName (std::move (forName)),
-          file (std::move (source)), image (std::move (picture)), folder (manager.imageCacheFolder),
-          weakOwner (manager.getWeakReference())
+          file (std::move (source)), image (std::move (picture)),
+          folder (manager.libraryIndex->getImageCacheFolder()), weakOwner (manager.getWeakReference())
     {
     }
 
@@ -958,7 +683,7 @@ class QVLibraryManager::PackCoverJob : public Job
 public:
     PackCoverJob (QVLibraryManager& manager, std::uint64_t forCopy, juce::File source, juce::Image picture)
         : Job ({}, manager), copyNumber (forCopy), file (std::move (source)), image (std::move (picture)),
-          folder (manager.imageCacheFolder), weakOwner (manager.getWeakReference())
+          folder (manager.libraryIndex->getImageCacheFolder()), weakOwner (manager.getWeakReference())
     {
     }
 
@@ -1022,10 +747,10 @@ private:
 
 void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image)
 {
-    if (packIndex < 0 || packIndex >= (int)packs.size())
-        return;
+    const auto* pack = libraryIndex->getPack (packIndex);
 
-    auto* pack = packs[(size_t)packIndex].get();
+    if (pack == nullptr)
+        return;
 
     if (file.existsAsFile() || image.isValid())
     {
@@ -1037,11 +762,7 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
         old.has_value() && old->existsAsFile() && !isPictureUsedByOtherPack (pack, pack->icon.file))
         old->deleteFile();
 
-    {
-        const juce::ScopedLock sl (lock);
-        pack->icon = {};
-    }
-
+    libraryIndex->clearPackIcon (packIndex);
     listeners.call (&Listener::packIconChanged, packIndex);
     saveContent();
 }
@@ -1049,6 +770,7 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
 void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written)
 {
     // The pack is found again by its place in memory and its name: a list read anew may reuse the place.
+    const auto& packs = libraryIndex->getPacks();
     const auto found = std::find_if (packs.begin(), packs.end(),
                                      [&] (const auto& p) { return p.get() == pack && p->name == name; });
 
@@ -1059,7 +781,8 @@ void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name
         return;
     }
 
-    auto& target = **found;
+    const auto& target = **found;
+    const auto packIndex = (short)(found - packs.begin());
 
     // Packs made as copies of one another share their pictures: the old file goes only with its last user.
     if (const auto old = getImageCacheFile (target.icon.file);
@@ -1067,19 +790,15 @@ void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name
         !isPictureUsedByOtherPack (&target, target.icon.file))
         old->deleteFile();
 
-    {
-        const juce::ScopedLock sl (lock);
-        target.setIcon (written);
-    }
-
-    listeners.call (&Listener::packIconChanged, (short)(found - packs.begin()));
+    libraryIndex->setPackIcon (packIndex, written);
+    listeners.call (&Listener::packIconChanged, packIndex);
     saveContent();
 }
 
 QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
 {
-    if (index >= 0 && index < (int)packs.size())
-        cachedPack = std::make_unique<Pack> (*packs[(size_t)index]);
+    if (const auto* pack = libraryIndex->getPack (index))
+        cachedPack = std::make_unique<Pack> (*pack);
     else
         cachedPack = std::make_unique<Pack>();
 

@@ -17,6 +17,7 @@
 #include "kiln/ListenerList.h"
 #include "library/QVColourDestinations.h"
 
+class QVLibraryIndex;
 class QVManager;
 
 namespace kiln
@@ -172,6 +173,14 @@ public:
     // What a job hands to callAsync to reach the manager again on the message thread.
     const juce::WeakReference<QVLibraryManager>& getWeakReference() const noexcept { return weakSelf; }
 
+    // Whether shutDown has run: no job starts any more.
+    bool hasShutDown() const noexcept { return isShutDown; }
+
+    //==============================================================================
+    // The parts of the library, each with the state it owns.
+    QVLibraryIndex& getIndex() noexcept { return *libraryIndex; }
+    const QVLibraryIndex& getIndex() const noexcept { return *libraryIndex; }
+
     //==============================================================================
     // Re-reads the index; the user presets are found by scanning their folder. An index change still
     // on its way to the disk is written first, so it is not lost.
@@ -188,10 +197,6 @@ public:
     void setLoadedPreset (const juce::String& presetId);
     short findPackIndexOfPreset (const juce::String& presetId) const;
     static juce::String getPresetDisplayName (const juce::String& presetId);
-
-    // The file of an identifier; none when the identifier would lead out of its folder. Every mapping
-    // from a preset id to a file goes through here.
-    std::optional<juce::File> getPresetFile (const juce::String& presetId) const;
 
     // The picture of that name in the image cache folder; none unless the name is a bare file name
     // (pack elements come from archives). Every mapping from a picture name to a file goes through here.
@@ -294,19 +299,12 @@ public:
     // with message 18 saying so.
     void setLibraryPath (kiln::File location);
 
-    const kiln::File& getLibraryPath() const noexcept { return libraryPath; }
+    const kiln::File& getLibraryPath() const noexcept;
     juce::File getImportedSamplesFolder() const;
     static juce::File getDefaultLibraryPath() { return getStandardFolders()[0]; }
     static juce::File getPresetsFolder() { return getStandardFolders()[1]; }
-    const juce::File& getUserPresetsFolder() const noexcept { return userPresetsFolder; }
-    const juce::File& getImportedPresetsFolder() const noexcept { return importedPresetsFolder; }
-    const juce::File& getImageCacheFolder() const noexcept { return imageCacheFolder; }
-    const juce::File& getLibraryFile() const noexcept { return libraryFile; }
 
-    const IdSet& getUserPresets() const noexcept { return userPresets; }
-    const IdSet& getFavorites() const noexcept { return favorites; }
-    const std::vector<std::unique_ptr<Pack>>& getPacks() const noexcept { return packs; }
-    int getNumPacks() const noexcept { return (int)packs.size(); }
+    int getNumPacks() const noexcept;
     const Pack* getPack (int index) const;
 
     const juce::String& getLoadedPreset() const noexcept { return loadedPreset; }
@@ -317,9 +315,6 @@ public:
     std::uint8_t getPresetFilterCategory() const noexcept { return presetFilterCategory; }
     const Tags& getPresetFilterTags() const noexcept { return presetFilterTags; }
     const juce::String& getPresetFilterWildcard() const noexcept { return presetFilterWildcard; }
-
-    // Held while the packs or the preset sets change and while the index is read or built.
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
@@ -338,53 +333,30 @@ public:
     std::atomic<double> exportProgress{ 0.0 };
     std::atomic<double> archiveProgress{ 0.0 };
 
-    // The index document of the current content. Message thread.
-    std::unique_ptr<juce::XmlElement> createIndexDocument() const;
-
-    // Writes an index text beside the file first and then replaces it, so a failed write leaves the old
-    // index whole. Any thread.
-    static bool writeIndexFile (const juce::File& file, const juce::String& text);
-
 private:
-    class SaveContentJob;
     class PackIconJob;
     class PackCoverJob;
 
     bool isSelectedPackCurrent() const;
     static Tags readTags (const juce::XmlElement& root);
     void removeJobsWhere (const std::function<bool (const Job&)>& selector);
-    void flushPendingSave();
     void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
     void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);
     bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
-    kiln::File libraryPath;
     QVManager& manager;
     FolderId browserFolder = Sounds;
     short selectedPackIndex = -1;
     short loadedPresetPackIndex = -1;
-    IdSet userPresets;
-    IdSet favorites;
-    std::vector<std::unique_ptr<Pack>> packs;
     std::unique_ptr<Pack> cachedPack;
     juce::String presetFilterWildcard;
     Tags presetFilterTags{};
     std::uint8_t presetFilterCategory = 0;
-    juce::File userPresetsFolder;
-    juce::File importedPresetsFolder;
-    juce::File imageCacheFolder;
-    juce::File libraryFile;
     juce::String loadedPreset;
     Tags loadedPresetTags{};
 
     //==============================================================================
     // Presets (QVLibraryManagerPresets.cpp).
-    // The preset document of the identifier, null when there is none; the second raises message 7 then.
-    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetId) const;
-    std::unique_ptr<juce::XmlElement> readPresetOrReport (const juce::String& presetId);
-    juce::String findStoredSpelling (const juce::String& presetId) const;
-    bool isPresetNameTaken (const juce::String& presetId) const;
-
     juce::String openPreset;
     std::array<juce::String, 4> openLayerGroups;
     std::array<bool, 4> openLayerTouched{};
@@ -393,17 +365,13 @@ private:
     //==============================================================================
 
     bool startupFailed = false;
-    juce::CriticalSection lock;
     kiln::ListenerList<Listener> listeners;
 
     // The pool is shared by the whole process; holding it here keeps it alive until the jobs are gone.
     std::shared_ptr<kiln::ThreadPool> pool;
-
-    // Index writes: the number of snapshots taken, the last one, and the number the jobs have written.
-    std::uint64_t savesQueued = 0;
-    juce::String lastSavedText;
-    std::atomic<std::uint64_t> savesWritten{ 0 };
     bool isShutDown = false;
+
+    std::unique_ptr<QVLibraryIndex> libraryIndex;
 
     // Counts the working copies made, so a cover job finds the copy it was meant for.
     std::uint64_t cachedPacksMade = 0;

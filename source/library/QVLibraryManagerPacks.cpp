@@ -11,6 +11,7 @@
 #include "kiln/ZipFile.h"
 #include "library/ExportPackJob.h"
 #include "library/ImportPackJob.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPresetHeaderCache.h"
@@ -48,25 +49,18 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
     else
     {
         {
-            const juce::ScopedLock sl (lock);
+            const juce::ScopedLock sl (libraryIndex->getLock());
 
-            if (index < (short)packs.size())
+            if (const auto* pack = libraryIndex->getPack (index))
             {
-                auto& pack = *packs[(size_t)index];
+                if (pack->cover.file.isNotEmpty() && pack->cover.file != cachedPack->cover.file)
+                    fileToDelete = pack->cover.file;
 
-                if (pack.cover.file.isNotEmpty() && pack.cover.file != cachedPack->cover.file)
-                    fileToDelete = pack.cover.file;
-
-                // The icon is never edited in the working copy: one made meanwhile for the library pack
-                // stays, and the copy's older one (already deleted) does not come back.
-                auto icon = pack.icon;
-                pack = *cachedPack;
-                pack.icon = std::move (icon);
+                libraryIndex->replacePack (index, *cachedPack);
             }
             else
             {
-                index = (short)packs.size();
-                packs.push_back (std::move (cachedPack));
+                index = libraryIndex->appendPack (std::move (cachedPack));
                 loadedPresetPackIndex = index;
                 appended = true;
             }
@@ -93,7 +87,7 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
             setSelectedPackIndex (index);
         }
 
-        saveContent();
+        libraryIndex->saveContent();
         listeners.call (&Listener::packsUpdated);
     }
 
@@ -103,7 +97,7 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
 //==============================================================================
 bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
 {
-    const auto file = getPresetFile (presetId);
+    const auto file = libraryIndex->getPresetFile (presetId);
 
     // An id that leads out of its folder names no file: nothing is deleted for it.
     if (!file.has_value() || (file->existsAsFile() && !file->deleteFile()))
@@ -112,12 +106,7 @@ bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
     // A pack of the same name imported later must not be filtered by what this one held.
     QVPresetHeaderCache::forget (presetId);
 
-    const juce::ScopedLock sl (lock);
-
-    if (presetId.startsWith ("U"))
-        userPresets.erase (presetId);
-
-    favorites.erase (presetId);
+    libraryIndex->erasePresetEntries (presetId, true);
     return true;
 }
 
@@ -137,7 +126,7 @@ std::array<juce::String, 4> QVLibraryManager::readPresetGroupNames (const juce::
 
 std::array<juce::String, 4> QVLibraryManager::getPresetGroupNames (const juce::String& presetId) const
 {
-    if (const auto file = getPresetFile (presetId))
+    if (const auto file = libraryIndex->getPresetFile (presetId))
         return readPresetGroupNames (*file, false);
 
     return {};
@@ -145,11 +134,13 @@ std::array<juce::String, 4> QVLibraryManager::getPresetGroupNames (const juce::S
 
 void QVLibraryManager::removePack (short index, bool removeUserContent)
 {
-    if (index < 0 || index >= (short)packs.size())
+    auto& content = *libraryIndex;
+
+    if (index < 0 || index >= (short)content.getNumPacks())
         return;
 
-    const juce::ScopedLock sl (lock);
-    const auto* pack = packs[(size_t)index].get();
+    const juce::ScopedLock sl (content.getLock());
+    const auto* pack = content.getPack (index);
 
     // Only groups its import installed: a preset may name a group the user had before the pack came.
     // A pack without a record of its install keeps every group.
@@ -163,11 +154,13 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
         if (!imported && !removeUserContent)
             continue;
 
-        if (const auto file = getPresetFile (id); imported && file.has_value())
+        if (const auto file = content.getPresetFile (id); imported && file.has_value())
             presetFolders.addIfNotAlreadyThere (file->getParentDirectory());
 
         deletePresetOfRemovedPack (id);
     }
+
+    const auto& importedPresetsFolder = content.getImportedPresetsFolder();
 
     if (const auto folder = getChildOf (importedPresetsFolder, pack->name))
         presetFolders.addIfNotAlreadyThere (*folder);
@@ -185,23 +178,23 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
             file.has_value() && file->existsAsFile() && !isPictureUsedByOtherPack (pack, picture))
             file->deleteFile();
 
-    packs.erase (packs.begin() + index);
+    content.erasePack (index);
 
     // A group stays while any preset left on disk names it, a user preset outside every pack included.
     if (!candidateGroups.empty())
     {
         const auto keepUsed = [&] (const juce::String& id)
         {
-            if (const auto file = getPresetFile (id))
+            if (const auto file = content.getPresetFile (id))
                 for (const auto& group : readPresetGroupNames (*file, true))
                     candidateGroups.erase (group);
         };
 
-        for (const auto& other : packs)
+        for (const auto& other : content.getPacks())
             for (const auto& id : other->presets)
                 keepUsed (id);
 
-        for (const auto& id : userPresets)
+        for (const auto& id : content.getUserPresets())
             keepUsed (id);
 
         for (const auto& group : candidateGroups)
@@ -229,7 +222,7 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
     }
 
     listeners.call (&Listener::packsUpdated);
-    saveContent();
+    content.saveContent();
 }
 
 void QVLibraryManager::removeInstalledSamples (const Pack& pack)
@@ -240,6 +233,7 @@ void QVLibraryManager::removeInstalledSamples (const Pack& pack)
         return;
 
     // Another pack keeping its samples in the same folder may list files of the same names.
+    const auto& packs = libraryIndex->getPacks();
     const auto shared =
         std::any_of (packs.begin(), packs.end(),
                      [&] (const auto& other)
@@ -357,7 +351,8 @@ void QVLibraryManager::hideExportProgress()
 //==============================================================================
 bool QVLibraryManager::isPackNameTaken (const juce::String& name) const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (libraryIndex->getLock());
+    const auto& packs = libraryIndex->getPacks();
     const auto presetPrefix = "I" + name + "/";
 
     return std::any_of (packs.begin(), packs.end(),
@@ -380,7 +375,8 @@ bool QVLibraryManager::isSampleFolderClaimed (const juce::String& folderName) co
             return true;
     }
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (libraryIndex->getLock());
+    const auto& packs = libraryIndex->getPacks();
     return std::any_of (packs.begin(), packs.end(),
                         [&] (const auto& pack) { return pack->sfolder.equalsIgnoreCase (folderName); });
 }
@@ -436,20 +432,16 @@ void QVLibraryManager::importPackFinished (const std::shared_ptr<ImportResult>& 
         }
         else
         {
-            {
-                const juce::ScopedLock sl (lock);
-                packs.push_back (std::move (result->pack));
-            }
-
+            libraryIndex->appendPack (std::move (result->pack));
             listeners.call (&Listener::packsUpdated);
 
             if (!result->download)
             {
                 setBrowserFolder (Sounds);
-                setSelectedPackIndex ((short)(packs.size() - 1));
+                setSelectedPackIndex ((short)(libraryIndex->getNumPacks() - 1));
             }
 
-            saveContent();
+            libraryIndex->saveContent();
 
             // Installed as far as it was sound: what it left out is said.
             result->reportLeftOut (manager.getPopupController());

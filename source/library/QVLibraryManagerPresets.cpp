@@ -8,6 +8,7 @@
 #include "core/QVPopupController.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPresetFile.h"
 #include "library/QVPresetHeaderCache.h"
@@ -33,76 +34,14 @@ void setTags (juce::XmlElement& root, const QVLibraryManager::Tags& tags)
 } // namespace
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> QVLibraryManager::readPreset (const juce::String& presetId) const
-{
-    const auto file = getPresetFile (presetId);
-    auto root = file.has_value() ? QVPresetFile::parse (*file) : nullptr;
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
-        return nullptr;
-
-    return root;
-}
-
-std::unique_ptr<juce::XmlElement> QVLibraryManager::readPresetOrReport (const juce::String& presetId)
-{
-    auto root = readPreset (presetId);
-
-    if (root == nullptr)
-        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
-                                                      getPresetDisplayName (presetId), {}, nullptr);
-
-    return root;
-}
-
-juce::String QVLibraryManager::findStoredSpelling (const juce::String& presetId) const
-{
-    if (presetId.startsWith ("U"))
-        if (const auto found = userPresets.find (presetId); found != userPresets.end())
-            return *found;
-
-    for (const auto& pack : packs)
-        if (const auto found = pack->presets.find (presetId); found != pack->presets.end())
-            return *found;
-
-    // A file of the folder that no set names yet, under another spelling, is still the same preset.
-    if (const auto file = getPresetFile (presetId))
-    {
-        const auto name = file->getFileName();
-        const auto stored = QVPresetFile::findAnyCase (file->getParentDirectory(), name);
-
-        if (stored.has_value() && stored->getFileName() != name &&
-            stored->getFileName().endsWith (presetExtension))
-            return presetId.dropLastCharacters (file->getFileNameWithoutExtension().length()) +
-                   stored->getFileNameWithoutExtension();
-    }
-
-    return presetId;
-}
-
-bool QVLibraryManager::isPresetNameTaken (const juce::String& presetId) const
-{
-    if (userPresets.count (presetId) > 0)
-        return true;
-
-    for (const auto& pack : packs)
-        if (pack->presets.count (presetId) > 0)
-            return true;
-
-    if (const auto file = getPresetFile (presetId))
-        return QVPresetFile::findAnyCase (file->getParentDirectory(), file->getFileName()).has_value();
-
-    return false;
-}
-
-//==============================================================================
 bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& tags, short packIndex)
 {
     if (!QVPresetFile::isWritableId (requestedId))
         return false;
 
-    const auto presetId = findStoredSpelling (requestedId);
-    const auto file = getPresetFile (presetId);
+    auto& index = *libraryIndex;
+    const auto presetId = index.findStoredSpelling (requestedId);
+    const auto file = index.getPresetFile (presetId);
 
     if (!file.has_value())
         return false;
@@ -120,27 +59,8 @@ bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& 
     loadedPreset = presetId;
     loadedPresetTags = tags;
 
-    if (presetId.startsWith ("U"))
-    {
-        bool packChanged = false;
-
-        {
-            const juce::ScopedLock sl (lock);
-            userPresets.insert (presetId);
-
-            if (packIndex >= 0 && packIndex < (short)packs.size())
-            {
-                if (const auto current = findPackIndexOfPreset (presetId); current >= 0)
-                    packs[(size_t)current]->presets.erase (presetId);
-
-                packs[(size_t)packIndex]->presets.insert (presetId);
-                packChanged = true;
-            }
-        }
-
-        if (packChanged)
-            saveContent();
-    }
+    if (presetId.startsWith ("U") && index.addUserPreset (presetId, packIndex))
+        index.saveContent();
 
     if (packIndex != loadedPresetPackIndex)
     {
@@ -154,9 +74,10 @@ bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& 
 
 bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const juce::String& newId)
 {
-    const auto oldId = findStoredSpelling (requestedOldId);
-    const auto oldFile = getPresetFile (oldId);
-    const auto newFile = getPresetFile (newId);
+    auto& index = *libraryIndex;
+    const auto oldId = index.findStoredSpelling (requestedOldId);
+    const auto oldFile = index.getPresetFile (oldId);
+    const auto newFile = index.getPresetFile (newId);
 
     auto& popups = manager.getPopupController();
 
@@ -164,7 +85,7 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
     const auto canMove = QVPresetFile::isWritableId (newId) && oldFile.has_value() && newFile.has_value() &&
                          oldFile->getParentDirectory() == newFile->getParentDirectory();
 
-    if (canMove && isPresetNameTaken (newId))
+    if (canMove && index.isPresetNameTaken (newId))
     {
         popups.addPopupMessage (QVPopupType::presetNameExists, newId.substring (1), {}, nullptr);
         return false;
@@ -183,21 +104,8 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
     bool save = false;
 
     {
-        const juce::ScopedLock sl (lock);
-
-        if (oldId.startsWith ("U"))
-        {
-            userPresets.erase (oldId);
-            userPresets.insert (newId);
-        }
-
-        if (const auto packIndex = findPackIndexOfPreset (oldId); packIndex >= 0)
-        {
-            auto& presets = packs[(size_t)packIndex]->presets;
-            presets.erase (oldId);
-            presets.insert (newId);
-            save = true;
-        }
+        const juce::ScopedLock sl (index.getLock());
+        save = index.renamePresetEntries (oldId, newId);
 
         if (loadedPreset.isNotEmpty() && isSameId (loadedPreset, oldId))
         {
@@ -207,12 +115,6 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
 
         if (openPreset.isNotEmpty() && isSameId (openPreset, oldId))
             openPreset = newId;
-
-        if (favorites.erase (oldId) > 0)
-        {
-            favorites.insert (newId);
-            save = true;
-        }
     }
 
     // Told once the lock is let go, so that a listener may wait for a job that needs it.
@@ -220,52 +122,21 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
         listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
 
     if (save)
-        saveContent();
+        index.saveContent();
 
     return true;
 }
 
-void QVLibraryManager::deletePreset (const juce::String& requestedId, bool keepPackEntry, bool save)
-{
-    const auto presetId = findStoredSpelling (requestedId);
-    const auto file = getPresetFile (presetId);
-
-    if (!file.has_value() || file->isDirectory())
-        return;
-
-    if (file->existsAsFile() && !file->deleteFile())
-        return;
-
-    QVPresetHeaderCache::forget (presetId);
-
-    bool changed = false;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (presetId.startsWith ("U"))
-            userPresets.erase (presetId);
-
-        changed = favorites.erase (presetId) > 0;
-
-        if (!keepPackEntry)
-            if (const auto packIndex = findPackIndexOfPreset (presetId); packIndex >= 0)
-                changed = packs[(size_t)packIndex]->presets.erase (presetId) > 0 || changed;
-    }
-
-    if (save && changed)
-        saveContent();
-}
-
 bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const Tags& tags)
 {
-    const auto presetId = findStoredSpelling (requestedId);
-    const auto file = getPresetFile (presetId);
+    const auto& index = *libraryIndex;
+    const auto presetId = index.findStoredSpelling (requestedId);
+    const auto file = index.getPresetFile (presetId);
 
     if (!file.has_value())
         return false;
 
-    const auto root = readPreset (presetId);
+    const auto root = index.readPreset (presetId);
 
     if (root == nullptr)
         return false;
@@ -292,22 +163,18 @@ bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const 
 
 void QVLibraryManager::addPresetToPack (const juce::String& requestedId, short packIndex)
 {
-    if (packIndex < 0 || packIndex >= (short)packs.size())
+    auto& index = *libraryIndex;
+
+    if (packIndex < 0 || packIndex >= (short)index.getNumPacks())
         return;
 
-    const auto presetId = findStoredSpelling (requestedId);
+    const auto presetId = index.findStoredSpelling (requestedId);
     bool selectedPackLost = false;
     bool loadedMoved = false;
 
     {
-        const juce::ScopedLock sl (lock);
-
-        for (size_t i = 0; i < packs.size(); ++i)
-            if ((short)i != packIndex && packs[i]->presets.erase (presetId) > 0 &&
-                (short)i == selectedPackIndex)
-                selectedPackLost = true;
-
-        packs[(size_t)packIndex]->presets.insert (presetId);
+        const juce::ScopedLock sl (index.getLock());
+        selectedPackLost = index.movePresetToPack (presetId, packIndex, selectedPackIndex);
 
         if (loadedPreset.isNotEmpty() && isSameId (loadedPreset, presetId))
         {
@@ -323,25 +190,6 @@ void QVLibraryManager::addPresetToPack (const juce::String& requestedId, short p
         listeners.call (&Listener::currentPackChanged);
 }
 
-void QVLibraryManager::removePresetFromPack (const juce::String& presetId, short packIndex)
-{
-    if (packIndex < 0 || packIndex >= (short)packs.size())
-        return;
-
-    const juce::ScopedLock sl (lock);
-    packs[(size_t)packIndex]->presets.erase (presetId);
-}
-
-juce::String QVLibraryManager::findImportedPreset (const juce::String& name) const
-{
-    for (const auto& pack : packs)
-        for (const auto& id : pack->presets)
-            if (id.startsWith ("I") && getPresetDisplayName (id) == name)
-                return id;
-
-    return {};
-}
-
 //==============================================================================
 bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
 {
@@ -353,7 +201,8 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
     if (presetFilterCategory == 0 && !anyFilterTag)
         return true;
 
-    const auto header = QVPresetHeaderCache::get (presetId, [&] { return getPresetFile (presetId); });
+    const auto header =
+        QVPresetHeaderCache::get (presetId, [&] { return libraryIndex->getPresetFile (presetId); });
 
     if (header == nullptr)
         return false;
@@ -370,7 +219,7 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
 
 void QVLibraryManager::preloadPreset (const juce::String& presetId)
 {
-    const auto root = readPresetOrReport (presetId);
+    const auto root = libraryIndex->readPresetOrReport (presetId);
 
     if (root == nullptr)
         return;
@@ -424,7 +273,7 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
         return;
     }
 
-    const auto root = readPreset (presetId);
+    const auto root = libraryIndex->readPreset (presetId);
 
     if (root == nullptr)
         return;
@@ -436,14 +285,15 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
 //==============================================================================
 std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
 {
+    const auto& index = *libraryIndex;
     std::vector<juce::String> ids;
 
     {
         // A pack import appends to the pack list from the pool.
-        const juce::ScopedLock sl (lock);
-        ids.assign (userPresets.begin(), userPresets.end());
+        const juce::ScopedLock sl (index.getLock());
+        ids.assign (index.getUserPresets().begin(), index.getUserPresets().end());
 
-        for (const auto& pack : packs)
+        for (const auto& pack : index.getPacks())
             ids.insert (ids.end(), pack->presets.begin(), pack->presets.end());
     }
 
@@ -452,7 +302,7 @@ std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
 
     for (const auto& id : ids)
     {
-        const auto header = QVPresetHeaderCache::get (id, [&] { return getPresetFile (id); });
+        const auto header = QVPresetHeaderCache::get (id, [&] { return index.getPresetFile (id); });
 
         if (header == nullptr)
             continue;

@@ -27,7 +27,7 @@ namespace
 
         juce::XmlElement root (QVLibraryManager::presetRootTag);
         manager.saveState (&root, QVManager::presetMode);
-        const auto file = *library.getPresetFile ("UMorning Pad");
+        const auto file = *library.getIndex().getPresetFile ("UMorning Pad");
         require (file.getParentDirectory().createDirectory() && root.writeTo (file), "a user preset");
         library.loadContent();
         library.loadPreset ("UMorning Pad");

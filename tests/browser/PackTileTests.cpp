@@ -37,7 +37,7 @@ struct PackGrid : BrowserTest
     juce::StringArray packNames()
     {
         juce::StringArray names;
-        for (const auto& pack : library().getPacks())
+        for (const auto& pack : library().getIndex().getPacks())
             names.add (pack->name);
         return names;
     }
@@ -326,7 +326,7 @@ TEST_F (PackGrid, DroppedUserPresetsJoinThePackAndImportedOnesStay)
 {
     saveUserPreset ("Lead");
     saveUserPreset ("Pad");
-    writePreset (*library().getPresetFile ("IOther/Thing"));
+    writePreset (*library().getIndex().getPresetFile ("IOther/Thing"));
     makePacks ({ { "A", { "ULead", "IOther/Thing" } }, { "B", {} } });
     makeGrid();
     library().setSelectedPackIndex (0);
@@ -352,7 +352,7 @@ TEST_F (PackGrid, DroppedUserPresetsJoinThePackAndImportedOnesStay)
     EXPECT_EQ (presetsOf (1), juce::StringArray ({ "ULead", "UPad" }));
     EXPECT_EQ (presetsOf (0), juce::StringArray ({ "IOther/Thing" }));
 
-    const auto index = juce::parseXML (library().getLibraryFile());
+    const auto index = juce::parseXML (library().getIndex().getLibraryFile());
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (childTexts (index->getChildByName ("Packs")->getChildElement (1)),
                juce::StringArray ({ "ULead", "UPad" }));

@@ -261,8 +261,8 @@ TEST_F (ListPresets, TheDeleteKeyAsksOnceForTheSelectedRow)
     EXPECT_TRUE (isQuestion (QVPopupType::deletePreset, "Beta"));
 
     answer (QVPopupController::resultYes);
-    EXPECT_FALSE (library().getUserPresets().count ("UBeta") > 0);
-    EXPECT_FALSE (library().getUserPresetsFolder().getChildFile ("Beta.tlset").exists());
+    EXPECT_FALSE (library().getIndex().getUserPresets().count ("UBeta") > 0);
+    EXPECT_FALSE (library().getIndex().getUserPresetsFolder().getChildFile ("Beta.tlset").exists());
     EXPECT_EQ (rowIds().indexOf ("UBeta"), -1);
 }
 
@@ -284,7 +284,7 @@ TEST_F (ListPresets, TheTrashQuestionDeletesOnlyOnYesAndSavesTheIndex)
         EXPECT_EQ (packIdsOnDisk ("Keys").contains ("IKeys/Organ"), !c.deleted) << c.result;
     }
 
-    EXPECT_FALSE (library().getFavorites().count ("IKeys/Organ") > 0);
+    EXPECT_FALSE (library().getIndex().getFavorites().count ("IKeys/Organ") > 0);
 }
 
 TEST_F (ListPresets, TheTrashQuestionOutlivesItsRowAndItsList)
@@ -298,7 +298,7 @@ TEST_F (ListPresets, TheTrashQuestionOutlivesItsRowAndItsList)
     rowComponent ("UBeta").trashButton->onClick();
     list.reset();
     answer (QVPopupController::resultYes);
-    EXPECT_FALSE (library().getUserPresets().count ("UBeta") > 0);
+    EXPECT_FALSE (library().getIndex().getUserPresets().count ("UBeta") > 0);
 }
 
 // With no filter the list reads nothing but the library's sets: a search keystroke stays cheap.

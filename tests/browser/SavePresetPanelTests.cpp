@@ -88,7 +88,7 @@ TEST_F (SavePanel, SavesUnderTheTrimmedNameAskingBeforeItReplacesAPreset)
 
         if (saved.isNotEmpty())
         {
-            EXPECT_EQ (QVPresetFile::readHeader (*library().getPresetFile (saved))->tags,
+            EXPECT_EQ (QVPresetFile::readHeader (*library().getIndex().getPresetFile (saved))->tags,
                        (QVLibraryManager::Tags{ 130, 0, 5 }));
             EXPECT_EQ (library().findPackIndexOfPreset (saved), saved.startsWith ("I") ? 0 : -1)
                 << "no pack selected: a new user preset joins none";
@@ -97,7 +97,7 @@ TEST_F (SavePanel, SavesUnderTheTrimmedNameAskingBeforeItReplacesAPreset)
         closeAllPopups();
     }
 
-    EXPECT_EQ (library().getUserPresets().count ("UOrgan"), 0u);
+    EXPECT_EQ (library().getIndex().getUserPresets().count ("UOrgan"), 0u);
     EXPECT_TRUE (rowIds().contains ("UNew One")) << "the list was rebuilt";
 }
 
@@ -131,7 +131,7 @@ TEST_F (SavePanel, AYesAfterThePanelHasGoneStillSaves)
     answer (QVPopupController::resultYes);
 
     EXPECT_EQ (savedId(), "UBeta");
-    EXPECT_EQ (QVPresetFile::readHeader (*library().getPresetFile ("UBeta"))->tags,
+    EXPECT_EQ (QVPresetFile::readHeader (*library().getIndex().getPresetFile ("UBeta"))->tags,
                (QVLibraryManager::Tags{ 129, 0, 0 }));
 }
 

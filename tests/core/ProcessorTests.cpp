@@ -6,6 +6,7 @@
 
 #include "core/QVPlayhead.h"
 #include "core/QVUndoHistory.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
 #include "CoreTestInstance.h"
@@ -245,15 +246,16 @@ class ProgramChange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        library().getUserPresetsFolder().deleteRecursively();
+        library().getIndex().getUserPresetsFolder().deleteRecursively();
 
         // Character-code order differs from the library's own order for both pairs.
         for (const auto* name : { "9", "10", "b", "C" })
-            writePreset (library().getUserPresetsFolder().getChildFile (juce::String (name) + ".tlset"),
-                         0.5f);
+            writePreset (
+                library().getIndex().getUserPresetsFolder().getChildFile (juce::String (name) + ".tlset"),
+                0.5f);
 
         library().loadContent();
-        ASSERT_EQ (library().getUserPresets().size(), 4u);
+        ASSERT_EQ (library().getIndex().getUserPresets().size(), 4u);
     }
 
     QVLibraryManager& library() { return instance.manager().getLibraryManager(); }

@@ -68,8 +68,8 @@ struct PresetBar : LibraryTest
     // A user preset "U" + name written as the instrument saves it.
     juce::String addUserPreset (const juce::String& name)
     {
-        writePreset (
-            library().getUserPresetsFolder().getChildFile (name + QVLibraryManager::presetExtension));
+        writePreset (library().getIndex().getUserPresetsFolder().getChildFile (
+            name + QVLibraryManager::presetExtension));
         return "U" + name;
     }
 
@@ -80,6 +80,7 @@ struct PresetBar : LibraryTest
         const auto packFolder = folder.isNotEmpty() ? folder : packName;
         const auto id = "I" + packFolder + "/" + name;
         writePreset (library()
+                         .getIndex()
                          .getImportedPresetsFolder()
                          .getChildFile (packFolder)
                          .getChildFile (name + QVLibraryManager::presetExtension));
@@ -92,7 +93,7 @@ struct PresetBar : LibraryTest
     juce::String savedIndex()
     {
         finishJobs();
-        return library().getLibraryFile().loadFileAsString();
+        return library().getIndex().getLibraryFile().loadFileAsString();
     }
 
     FakeBrowser browser{ library() };
@@ -411,7 +412,7 @@ TEST_F (PresetBar, WithNoPresetLoadedTheFavouriteButtonStoresNothing)
 
     click (favourite);
     EXPECT_FALSE (favourite.getToggleState());
-    EXPECT_TRUE (library().getFavorites().empty());
+    EXPECT_TRUE (library().getIndex().getFavorites().empty());
     EXPECT_FALSE (listener.events.contains ("favorites"));
     EXPECT_EQ (savedIndex(), indexBefore) << "nothing to save";
 }

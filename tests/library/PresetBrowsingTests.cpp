@@ -55,7 +55,7 @@ struct BrowsingTest : LibraryTest
     QVGroupManager& groups() { return manager().getGroupManager(); }
     juce::File userFile (const juce::String& name)
     {
-        return library().getUserPresetsFolder().getChildFile (name + ".tlset");
+        return library().getIndex().getUserPresetsFolder().getChildFile (name + ".tlset");
     }
 
     // Group files of those names ("G" + display name); a null body writes a file that is no group.
@@ -105,7 +105,7 @@ TEST_F (BrowsingTest, TheFilterTruthTable)
     writeXml (userFile ("A"), *presetRoot ({ 130, 5, 0 }));
     writeXml (userFile ("B"), *presetRoot ({ 131, 5, 6 }));
     writeXml (userFile ("C"), *presetRoot ({ 0, 0, 0 }));
-    writeXml (library().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("D.tlset"),
+    writeXml (library().getIndex().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("D.tlset"),
               *presetRoot ({ 7, 130, 0 }));
     writeXml (userFile ("Group"), juce::XmlElement ("Corvantis.Tessellon_Group"));
 
@@ -200,7 +200,7 @@ TEST_F (BrowsingTest, TheFilterFollowsEveryChangeTheLibraryMakes)
 TEST_F (BrowsingTest, APresetRemovedWithItsPackIsReadAfreshWhenItComesBack)
 {
     const auto keys =
-        library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset");
+        library().getIndex().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset");
     writeXml (keys, *presetRoot ({ 130, 0, 0 }));
     writeIndex ({ { "Vintage", { "IVintage/Keys" } } });
     library().loadContent();
@@ -496,8 +496,9 @@ struct RandomLayersTest : BrowsingTest
         writeXml (userFile ("One"), *presetRoot ({ 130, 5, 0 }, { "GA", "GB" }));
         writeXml (userFile ("Two"), *presetRoot ({ 130, 0, 0 }, { "GC", "GGone" }));
         writeXml (userFile ("Three"), *presetRoot ({ 7, 0, 0 }, { "GA" }));
-        writeXml (library().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("Four.tlset"),
-                  *presetRoot ({ 5, 130, 0 }, { "", "GB" }));
+        writeXml (
+            library().getIndex().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("Four.tlset"),
+            *presetRoot ({ 5, 130, 0 }, { "", "GB" }));
         writeXml (userFile ("Plain"), *presetRoot ({}));
         writeIndex ({ { "Pack", { "IPack/Four" } } });
         library().loadContent();

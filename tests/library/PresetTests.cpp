@@ -45,8 +45,8 @@ std::unique_ptr<juce::XmlElement> withoutTags (const juce::XmlElement& root)
 
 struct PresetTest : LibraryTest
 {
-    juce::File user() { return library().getUserPresetsFolder(); }
-    juce::File imported() { return library().getImportedPresetsFolder(); }
+    juce::File user() { return library().getIndex().getUserPresetsFolder(); }
+    juce::File imported() { return library().getIndex().getImportedPresetsFolder(); }
     juce::File userFile (const juce::String& name) { return user().getChildFile (name + ".tlset"); }
 
     QVLayer& layer (int index) { return manager().getCurrentState().getLayer (index); }
@@ -106,10 +106,10 @@ TEST_F (PresetTest, ASavedPresetLoadsBackTheStateItWasSavedFrom)
     EXPECT_EQ (library().getLoadedPreset(), "UBass");
     EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
     EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UBass", "UOther" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass", "UOther" }));
     EXPECT_EQ (ids (library().getPack (0)->presets), juce::StringArray ({ "UBass", "UOther" }));
     finishJobs();
-    EXPECT_TRUE (library().getLibraryFile().loadFileAsString().contains ("<P>UBass</P>"));
+    EXPECT_TRUE (library().getIndex().getLibraryFile().loadFileAsString().contains ("<P>UBass</P>"));
 
     // Another state, another preset loaded, then back.
     layer (0).getGlide().setNormalisedValue (0.1f);
@@ -186,7 +186,7 @@ TEST_F (PresetTest, SavingMovesAUserPresetBetweenPacksAndLeavesImportedSetsAlone
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (library().getLibraryFile().deleteFile());
+        ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
 
         ASSERT_TRUE (library().savePreset (c.id, Tags{}, c.packIndex));
         finishJobs();
@@ -195,11 +195,11 @@ TEST_F (PresetTest, SavingMovesAUserPresetBetweenPacksAndLeavesImportedSetsAlone
         EXPECT_EQ (ids (library().getPack (1)->presets), c.packB);
         EXPECT_EQ (ids (library().getPack (2)->presets), c.packC);
         EXPECT_EQ (library().getLoadedPresetPackIndex(), c.loadedPack);
-        EXPECT_EQ (library().getLibraryFile().exists(), c.indexWritten);
+        EXPECT_EQ (library().getIndex().getLibraryFile().exists(), c.indexWritten);
     }
 
     EXPECT_TRUE (library().isFavorite ("ULead"));
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "ULead" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "ULead" }));
 }
 
 TEST_F (PresetTest, NamesThatLeadElsewhereOrAreNoFileNameAreRefused)
@@ -251,7 +251,7 @@ TEST_F (PresetTest, ANameInOtherLetterCaseIsTheSamePreset)
         files.add (file.getFileName());
     files.sort (false);
     EXPECT_EQ (files, juce::StringArray ({ "Bass.tlset", "Lead.tlset" }));
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UBass", "ULead" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass", "ULead" }));
     EXPECT_EQ (juce::XmlDocument::parse (userFile ("Bass"))->getIntAttribute ("t0"), 9);
 
     // Tags, pack membership and deletion all reach the one file.
@@ -260,7 +260,7 @@ TEST_F (PresetTest, ANameInOtherLetterCaseIsTheSamePreset)
 
     library().deletePreset ("UbAsS", false, false);
     EXPECT_FALSE (userFile ("Bass").exists());
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "ULead" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "ULead" }));
 }
 
 TEST_F (PresetTest, AFailedWriteKeepsTheOldPresetWhole)
@@ -283,7 +283,7 @@ TEST_F (PresetTest, AFailedWriteKeepsTheOldPresetWhole)
     EXPECT_EQ (listTree (user()), before);
     EXPECT_EQ (library().getLoadedPreset(), "UBass");
     EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 5, 6, 7 }));
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UBass" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass" }));
 }
 
 //==============================================================================
@@ -344,7 +344,7 @@ TEST_F (PresetTest, RenamingCarriesEveryEntryOfThePresetAlong)
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:UDeep Bass" }));
     EXPECT_FALSE (userFile ("Bass").exists());
     EXPECT_TRUE (userFile ("Deep Bass").existsAsFile());
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UDeep Bass" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UDeep Bass" }));
     EXPECT_EQ (ids (library().getPack (0)->presets), juce::StringArray ({ "UDeep Bass" }));
 
     ASSERT_TRUE (library().renamePreset ("IVintage/Keys", "IVintage/Organ"));
@@ -356,7 +356,7 @@ TEST_F (PresetTest, RenamingCarriesEveryEntryOfThePresetAlong)
     EXPECT_EQ (listener.events.size(), 1);
 
     finishJobs();
-    const auto index = library().getLibraryFile().loadFileAsString();
+    const auto index = library().getIndex().getLibraryFile().loadFileAsString();
     EXPECT_TRUE (index.contains ("<P>UDeep Bass</P>"));
     EXPECT_TRUE (index.contains ("<F>IVintage/Organ</F>"));
 }
@@ -409,17 +409,17 @@ TEST_F (PresetTest, DeletingRemovesTheEntriesItIsAskedTo)
         library().setFavorite ("UBass", true);
         library().loadPreset ("UBass");
         finishJobs();
-        ASSERT_TRUE (library().getLibraryFile().deleteFile());
+        ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
         listener.events.clear();
 
         library().deletePreset ("UBass", c.keepPackEntry, c.save);
         finishJobs();
 
         EXPECT_FALSE (userFile ("Bass").exists());
-        EXPECT_TRUE (library().getUserPresets().empty());
+        EXPECT_TRUE (library().getIndex().getUserPresets().empty());
         EXPECT_FALSE (library().isFavorite ("UBass"));
         EXPECT_EQ (library().getPack (0)->presets.count ("UBass") > 0, c.inPack);
-        EXPECT_EQ (library().getLibraryFile().exists(), c.indexWritten);
+        EXPECT_EQ (library().getIndex().getLibraryFile().exists(), c.indexWritten);
 
         // The loaded preset stays recorded; nobody is told.
         EXPECT_EQ (library().getLoadedPreset(), "UBass");
@@ -478,7 +478,7 @@ TEST_F (PresetTest, AddingToAPackTakesThePresetOutOfEveryOther)
 {
     writePreset (userFile ("Bass"));
     usePacks ({ { "A", { "UBass" } }, { "B", {} }, { "C", { "UBass" } } });
-    ASSERT_TRUE (library().getLibraryFile().deleteFile());
+    ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
     library().setSelectedPackIndex (2);
     library().loadPreset ("UBass");
     listener.events.clear();
@@ -518,7 +518,7 @@ TEST_F (PresetTest, AddingToAPackTakesThePresetOutOfEveryOther)
 
     // Neither saves the index: the caller does.
     finishJobs();
-    EXPECT_FALSE (library().getLibraryFile().exists());
+    EXPECT_FALSE (library().getIndex().getLibraryFile().exists());
 }
 
 TEST_F (PresetTest, FindingAnImportedPresetByItsShownName)
