@@ -23,6 +23,7 @@
 #include "core/QVProcessor.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
@@ -276,8 +277,9 @@ int main (int argc, char** argv)
                 .getChildFile ("Bench Group.tlgrp")
                 .getSize());
 
-        if (library.getOpenPreset() != full || library.getOpenLayerSounds (3) == nullptr ||
-            library.getOpenLayerSounds (0) == nullptr)
+        if (library.getBrowsing().getOpenPreset() != full ||
+            library.getBrowsing().getOpenLayerSounds (3) == nullptr ||
+            library.getBrowsing().getOpenLayerSounds (0) == nullptr)
         {
             std::printf ("the preset did not open\n");
             status = 1;

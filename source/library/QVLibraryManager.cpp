@@ -16,6 +16,7 @@
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPresetHeaderCache.h"
@@ -268,7 +269,8 @@ juce::Image loadBlurredPackImage (const juce::File& file, int width, int height)
 //==============================================================================
 QVLibraryManager::QVLibraryManager (QVManager& m)
     : manager (m), pool (kiln::ThreadPool::getShared()),
-      libraryIndex (std::make_unique<QVLibraryIndex> (*this, m, *pool))
+      libraryIndex (std::make_unique<QVLibraryIndex> (*this, m, *pool)),
+      browsingState (std::make_unique<QVBrowsingState> (*this, m, listeners))
 {
     weakSelf = this;
 
@@ -422,126 +424,90 @@ void QVLibraryManager::removePresetFromPack (const juce::String& presetId, short
     libraryIndex->removePresetFromPack (presetId, packIndex);
 }
 
-QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
-{
-    Tags tags{};
-
-    for (int i = 0; i < 3; ++i)
-        tags[(size_t)i] = (std::uint8_t) (root.getIntAttribute ("t" + juce::String (i), 0) & 0xff);
-
-    return tags;
-}
-
+//==============================================================================
 void QVLibraryManager::loadPreset (const juce::String& presetId)
 {
-    const auto root = libraryIndex->readPresetOrReport (presetId);
-
-    if (root == nullptr)
-        return;
-
-    // A preset of a newer format is refused by the state reader, which says so; the preset loaded
-    // before stays the loaded one.
-    if (!manager.loadState (root.get(), QVManager::presetMode))
-        return;
-
-    loadedPreset = presetId;
-    loadedPresetTags = readTags (*root);
-    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
-
-    const auto packIndex = selectedPackIndex >= 0 ? selectedPackIndex : findPackIndexOfPreset (presetId);
-
-    if (packIndex != loadedPresetPackIndex)
-    {
-        loadedPresetPackIndex = packIndex;
-        listeners.call (&Listener::currentPackChanged);
-    }
+    browsingState->loadPreset (presetId);
 }
 
 void QVLibraryManager::setLoadedPreset (const juce::String& presetId)
 {
-    if (presetId == loadedPreset)
-        return;
-
-    std::unique_ptr<juce::XmlElement> header;
-
-    if (const auto file = libraryIndex->getPresetFile (presetId))
-        header = kiln::XmlReader::parseFile (*file);
-
-    if (header != nullptr && header->hasTagName (presetRootTag))
-    {
-        loadedPresetTags = readTags (*header);
-        loadedPresetPackIndex = findPackIndexOfPreset (presetId);
-    }
-    else
-    {
-        loadedPresetTags = {};
-        loadedPresetPackIndex = -1;
-    }
-
-    loadedPreset = presetId;
-    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
-    listeners.call (&Listener::currentPackChanged);
+    browsingState->setLoadedPreset (presetId);
 }
 
-//==============================================================================
+bool QVLibraryManager::savePreset (const juce::String& presetId, const Tags& tags, short packIndex)
+{
+    return browsingState->savePreset (presetId, tags, packIndex);
+}
+
+bool QVLibraryManager::renamePreset (const juce::String& oldId, const juce::String& newId)
+{
+    return browsingState->renamePreset (oldId, newId);
+}
+
+bool QVLibraryManager::setTagsForPreset (const juce::String& presetId, const Tags& tags)
+{
+    return browsingState->setTagsForPreset (presetId, tags);
+}
+
+void QVLibraryManager::addPresetToPack (const juce::String& presetId, short packIndex)
+{
+    browsingState->addPresetToPack (presetId, packIndex);
+}
+
+bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
+{
+    return browsingState->presetPassesFilter (presetId);
+}
+
+void QVLibraryManager::preloadPreset (const juce::String& presetId)
+{
+    browsingState->preloadPreset (presetId);
+}
+
+void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
+{
+    browsingState->previewPreset (presetId, layer);
+}
+
+void QVLibraryManager::randomizeLayers (std::uint8_t layerSelector)
+{
+    browsingState->randomizeLayers (layerSelector);
+}
+
 void QVLibraryManager::setBrowserFolder (FolderId folder)
 {
-    if (folder == browserFolder)
-        return;
-
-    browserFolder = folder;
-    listeners.call (&Listener::browserFolderChanged);
+    browsingState->setBrowserFolder (folder);
 }
 
 void QVLibraryManager::setSelectedPackIndex (std::int16_t index)
 {
-    if (index == selectedPackIndex)
-        return;
-
-    selectedPackIndex = index;
-    listeners.call (&Listener::selectedPackChanged);
+    browsingState->setSelectedPackIndex (index);
 }
 
 void QVLibraryManager::setPresetFilterCategory (std::uint8_t category)
 {
-    if (category == presetFilterCategory)
-        return;
-
-    presetFilterCategory = category;
-    listeners.call (&Listener::presetFilterChanged);
+    browsingState->setPresetFilterCategory (category);
 }
 
 void QVLibraryManager::setPresetFilterTags (const Tags& tags)
 {
-    if (tags == presetFilterTags)
-        return;
-
-    presetFilterTags = tags;
-    listeners.call (&Listener::presetFilterChanged);
+    browsingState->setPresetFilterTags (tags);
 }
 
 void QVLibraryManager::setPresetFilterWildcard (const juce::String& text)
 {
-    if (text == presetFilterWildcard)
-        return;
-
-    presetFilterWildcard = text;
-    listeners.call (&Listener::presetFilterChanged);
+    browsingState->setPresetFilterWildcard (text);
 }
 
 void QVLibraryManager::setFavorite (const juce::String& presetId, bool favorite)
 {
-    if (isFavorite (presetId) == favorite)
-        return;
-
-    libraryIndex->setFavoriteEntry (presetId, favorite);
-    listeners.call (&Listener::favoritesChanged);
-    saveContent();
+    browsingState->setFavorite (presetId, favorite);
 }
 
 bool QVLibraryManager::isFavorite (const juce::String& presetId) const
 {
-    return libraryIndex->getFavorites().count (presetId) > 0;
+    return browsingState->isFavorite (presetId);
 }
 
 void QVLibraryManager::closeColourPicker (bool revert)
@@ -550,17 +516,14 @@ void QVLibraryManager::closeColourPicker (bool revert)
 }
 
 //==============================================================================
-bool QVLibraryManager::isSelectedPackCurrent() const
-{
-    return selectedPackIndex >= 0 && (loadedPreset.isEmpty() || manager.getEditorState().isLibraryVisible());
-}
-
 const QVLibraryManager::Pack* QVLibraryManager::getCurrentPack() const
 {
     if (cachedPack != nullptr)
         return cachedPack.get();
 
-    return getPack (isSelectedPackCurrent() ? selectedPackIndex : loadedPresetPackIndex);
+    const auto& browsing = *browsingState;
+    return getPack (browsing.isSelectedPackCurrent() ? browsing.getSelectedPackIndex()
+                                                     : browsing.getLoadedPresetPackIndex());
 }
 
 juce::Colour QVLibraryManager::getColour (int destination) const

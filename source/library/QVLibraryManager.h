@@ -17,6 +17,7 @@
 #include "kiln/ListenerList.h"
 #include "library/QVColourDestinations.h"
 
+class QVBrowsingState;
 class QVLibraryIndex;
 class QVManager;
 
@@ -180,23 +181,20 @@ public:
     // The parts of the library, each with the state it owns.
     QVLibraryIndex& getIndex() noexcept { return *libraryIndex; }
     const QVLibraryIndex& getIndex() const noexcept { return *libraryIndex; }
+    QVBrowsingState& getBrowsing() noexcept { return *browsingState; }
+    const QVBrowsingState& getBrowsing() const noexcept { return *browsingState; }
 
     //==============================================================================
-    // Re-reads the index; the user presets are found by scanning their folder. An index change still
-    // on its way to the disk is written first, so it is not lost.
+    // The library's content and its storage (QVLibraryIndex).
     void loadContent();
-
-    // Writes the index in the background from a snapshot of the content taken now, on the message
-    // thread (a call from elsewhere is moved there). A write still waiting is replaced, one running is
-    // waited for, so writes never overlap and the last call always leads to a write of its content.
     void saveContent();
 
-    //==============================================================================
-    // Presets. Identifiers: "U" + name (user folder), anything else imported ("I" + pack + "/" + name).
-    void loadPreset (const juce::String& presetId);
-    void setLoadedPreset (const juce::String& presetId);
+    // Identifiers: "U" + name (user folder), anything else imported ("I" + pack + "/" + name).
     short findPackIndexOfPreset (const juce::String& presetId) const;
     static juce::String getPresetDisplayName (const juce::String& presetId);
+    juce::String findImportedPreset (const juce::String& name) const;
+    void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
+    void removePresetFromPack (const juce::String& presetId, short packIndex);
 
     // The picture of that name in the image cache folder; none unless the name is a bare file name
     // (pack elements come from archives). Every mapping from a picture name to a file goes through here.
@@ -204,65 +202,25 @@ public:
     static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
-    // Presets: saving, renaming, deleting, tags, packs and browsing (QVLibraryManagerPresets.cpp).
-    // Message thread. Identifiers that differ only in letter case name one preset: an operation on
-    // one works on the spelling the library already holds.
-
-    // Writes the current state with the tags under the identifier, replacing an older file only once
-    // the new one is complete, and makes it the loaded preset. A user preset joins the user set and,
-    // for a pack index of 0 or more, moves into that pack. False (nothing changed) for an identifier
-    // that cannot be written or a failed write.
+    // What the browser shows and the loaded preset, and the preset operations that change them
+    // (QVBrowsingState). Message thread. Identifiers that differ only in letter case name one preset:
+    // an operation on one works on the spelling the library already holds.
+    void loadPreset (const juce::String& presetId);
+    void setLoadedPreset (const juce::String& presetId);
     bool savePreset (const juce::String& presetId, const Tags& tags, short packIndex);
-
-    // Message 9 when the new identifier names a preset already (the user set, any pack's set, or a file
-    // of any letter case), message 8 when the file cannot be moved; never replaces another file.
     bool renamePreset (const juce::String& oldId, const juce::String& newId);
-
-    // A missing file counts as deleted; a file that cannot be deleted changes nothing.
-    void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
-
     bool setTagsForPreset (const juce::String& presetId, const Tags& tags);
-
-    // The index is saved by the caller.
     void addPresetToPack (const juce::String& presetId, short packIndex);
-    void removePresetFromPack (const juce::String& presetId, short packIndex);
-
-    // The first imported preset, in pack and set order, shown under that name (letter case counts).
-    juce::String findImportedPreset (const juce::String& name) const;
-
-    // Whether the preset passes the browser's filter; reads the preset's opening element only while a
-    // category or tag filter is set.
     bool presetPassesFilter (const juce::String& presetId) const;
-
-    // Opens the preset's row: what each layer holds, without touching the instrument.
     void preloadPreset (const juce::String& presetId);
-
-    // Plays the preset beside the instrument (a layer 0..3 alone, or all for -1); an empty identifier
-    // stops the preview.
     void previewPreset (const juce::String& presetId, int layer);
-
-    // Fills every enabled layer (0) or the enabled layer selector - 1 with a random known group, drawn
-    // from the presets that share a tag with the loaded one, or from all groups when it has no tags.
     void randomizeLayers (std::uint8_t layerSelector);
 
-    // The groups the dice draw from while the loaded preset has tags: each known group of every preset
-    // once for each tag it shares with the loaded preset, in set order.
-    std::vector<juce::String> collectRandomGroups() const;
-
-    const juce::String& getOpenPreset() const noexcept { return openPreset; }
-    const std::array<juce::String, 4>& getOpenLayerGroups() const noexcept { return openLayerGroups; }
-    const std::array<bool, 4>& getOpenLayerTouched() const noexcept { return openLayerTouched; }
-    const juce::XmlElement* getOpenLayerSounds (int layer) const;
-    const Tags& getOpenPresetTags() const noexcept { return openPresetTags; }
-
-    //==============================================================================
-    // Browser selection and filter; none is saved, each notifies only on change.
     void setBrowserFolder (FolderId folder);
     void setSelectedPackIndex (std::int16_t index);
     void setPresetFilterCategory (std::uint8_t category);
     void setPresetFilterTags (const Tags& tags);
     void setPresetFilterWildcard (const juce::String& text);
-
     void setFavorite (const juce::String& presetId, bool favorite);
     bool isFavorite (const juce::String& presetId) const;
 
@@ -307,15 +265,6 @@ public:
     int getNumPacks() const noexcept;
     const Pack* getPack (int index) const;
 
-    const juce::String& getLoadedPreset() const noexcept { return loadedPreset; }
-    const Tags& getLoadedPresetTags() const noexcept { return loadedPresetTags; }
-    short getLoadedPresetPackIndex() const noexcept { return loadedPresetPackIndex; }
-    short getSelectedPackIndex() const noexcept { return selectedPackIndex; }
-    FolderId getBrowserFolder() const noexcept { return browserFolder; }
-    std::uint8_t getPresetFilterCategory() const noexcept { return presetFilterCategory; }
-    const Tags& getPresetFilterTags() const noexcept { return presetFilterTags; }
-    const juce::String& getPresetFilterWildcard() const noexcept { return presetFilterWildcard; }
-
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
@@ -337,32 +286,13 @@ private:
     class PackIconJob;
     class PackCoverJob;
 
-    bool isSelectedPackCurrent() const;
-    static Tags readTags (const juce::XmlElement& root);
     void removeJobsWhere (const std::function<bool (const Job&)>& selector);
     void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
     void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);
     bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
     QVManager& manager;
-    FolderId browserFolder = Sounds;
-    short selectedPackIndex = -1;
-    short loadedPresetPackIndex = -1;
     std::unique_ptr<Pack> cachedPack;
-    juce::String presetFilterWildcard;
-    Tags presetFilterTags{};
-    std::uint8_t presetFilterCategory = 0;
-    juce::String loadedPreset;
-    Tags loadedPresetTags{};
-
-    //==============================================================================
-    // Presets (QVLibraryManagerPresets.cpp).
-    juce::String openPreset;
-    std::array<juce::String, 4> openLayerGroups;
-    std::array<bool, 4> openLayerTouched{};
-    std::array<std::unique_ptr<juce::XmlElement>, 4> openLayerSounds;
-    Tags openPresetTags{};
-    //==============================================================================
 
     bool startupFailed = false;
     kiln::ListenerList<Listener> listeners;
@@ -372,6 +302,7 @@ private:
     bool isShutDown = false;
 
     std::unique_ptr<QVLibraryIndex> libraryIndex;
+    std::unique_ptr<QVBrowsingState> browsingState;
 
     // Counts the working copies made, so a cover job finds the copy it was meant for.
     std::uint64_t cachedPacksMade = 0;

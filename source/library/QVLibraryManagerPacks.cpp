@@ -11,6 +11,7 @@
 #include "kiln/ZipFile.h"
 #include "library/ExportPackJob.h"
 #include "library/ImportPackJob.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
@@ -61,7 +62,7 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
             else
             {
                 index = libraryIndex->appendPack (std::move (cachedPack));
-                loadedPresetPackIndex = index;
+                browsingState->setLoadedPresetPackIndex (index);
                 appended = true;
             }
         }
@@ -84,7 +85,7 @@ void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
         if (appended)
         {
             listeners.call (&Listener::currentPackChanged);
-            setSelectedPackIndex (index);
+            browsingState->setSelectedPackIndex (index);
         }
 
         libraryIndex->saveContent();
@@ -201,26 +202,7 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
             manager.getGroupManager().removeGroup (group);
     }
 
-    if (index == selectedPackIndex)
-    {
-        selectedPackIndex = -1;
-        listeners.call (&Listener::selectedPackChanged);
-    }
-    else if (selectedPackIndex > index)
-    {
-        --selectedPackIndex; // the same pack, one place down
-    }
-
-    if (index == loadedPresetPackIndex)
-    {
-        loadedPresetPackIndex = -1;
-        listeners.call (&Listener::currentPackChanged);
-    }
-    else if (loadedPresetPackIndex > index)
-    {
-        --loadedPresetPackIndex;
-    }
-
+    browsingState->packRemoved (index);
     listeners.call (&Listener::packsUpdated);
     content.saveContent();
 }
@@ -437,8 +419,8 @@ void QVLibraryManager::importPackFinished (const std::shared_ptr<ImportResult>& 
 
             if (!result->download)
             {
-                setBrowserFolder (Sounds);
-                setSelectedPackIndex ((short)(libraryIndex->getNumPacks() - 1));
+                browsingState->setBrowserFolder (Sounds);
+                browsingState->setSelectedPackIndex ((short)(libraryIndex->getNumPacks() - 1));
             }
 
             libraryIndex->saveContent();

@@ -138,20 +138,20 @@ TEST_F (PackGrid, AClickSelectsAPackAndASecondClickOrAPressBesideTheTilesSelects
     listener.events.clear();
 
     pressCentre (tile (0));
-    EXPECT_EQ (library().getSelectedPackIndex(), 2);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 2);
     pressCentre (tile (2));
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
     EXPECT_FALSE (tile (0).getToggleState());
     EXPECT_TRUE (tile (2).getToggleState());
     EXPECT_EQ (listener.events, juce::StringArray ({ "pack", "pack" }));
 
     pressCentre (tile (2));
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
 
     pressCentre (tile (1));
-    ASSERT_EQ (library().getSelectedPackIndex(), 1);
+    ASSERT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
     grid->mouseDown (mouseEvent (*grid, { 300.0f, 850.0f }));
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_FALSE (tile (1).getToggleState());
 
     // A rebuild shows the selection the library holds.

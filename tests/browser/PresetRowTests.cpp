@@ -310,7 +310,7 @@ TEST_F (PresetRows, TagsArePickedForTheOpenPreset)
     row.tagButtons[1]->onClick();
     EXPECT_EQ (picker.shownTag, 0);
     picker.pick (19);
-    EXPECT_EQ (library().getOpenPresetTags(), (QVLibraryManager::Tags{ 128, 19, 0 }));
+    EXPECT_EQ (library().getBrowsing().getOpenPresetTags(), (QVLibraryManager::Tags{ 128, 19, 0 }));
     EXPECT_EQ (row.tagButtons[1]->getButtonText(), "Disco");
 
     // The same tag writes nothing.
@@ -333,7 +333,7 @@ TEST_F (PresetRows, ADoubleClickLoadsThePresetWithoutOpeningIt)
     auto& row = rowComponent ("UGamma");
     row.mouseDoubleClick (pressOn (row));
 
-    EXPECT_EQ (library().getLoadedPreset(), "UGamma");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UGamma");
     EXPECT_TRUE (list->getRow (rowIndex ("UGamma"))->isLoaded);
     EXPECT_FALSE (list->getRow (rowIndex ("UGamma"))->isOpen());
 }

@@ -251,9 +251,9 @@ TEST_F (SavePanel, ThePresetBarStepsThroughTheListAndClosesThePanel)
 
     QVPresetBrowser& browser = page;
     browser.loadAdjacentPreset (1);
-    EXPECT_EQ (library().getLoadedPreset(), "IKeys/Deep Bass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "IKeys/Deep Bass");
     browser.loadAdjacentPreset (-1);
-    EXPECT_EQ (library().getLoadedPreset(), "UGamma");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UGamma");
 
     browser.showSavePresetPanel (true);
     ASSERT_TRUE (page.getSavePresetPanel().isVisible());

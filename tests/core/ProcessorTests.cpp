@@ -6,6 +6,7 @@
 
 #include "core/QVPlayhead.h"
 #include "core/QVUndoHistory.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
@@ -264,8 +265,9 @@ protected:
     {
         library().setLoadedPreset ("none");
         instance.process (64, bankAndProgram (bank, program));
-        tessellon::test::runMessageLoopUntil ([&] { return library().getLoadedPreset() != "none"; }, 300);
-        return library().getLoadedPreset();
+        tessellon::test::runMessageLoopUntil (
+            [&] { return library().getBrowsing().getLoadedPreset() != "none"; }, 300);
+        return library().getBrowsing().getLoadedPreset();
     }
 
     coretest::Instance instance;
@@ -323,7 +325,7 @@ TEST_F (ProgramChange, ProgramZeroResetsTheInstrument)
     tessellon::test::pumpMessages();
     library().setLoadedPreset ("none");
     instance.processor.setCurrentProgram (2);
-    EXPECT_EQ (library().getLoadedPreset(), "U9");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "U9");
 }
 
 TEST (Processor, CreatingAnInstanceWritesNoFile)

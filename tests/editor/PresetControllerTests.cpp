@@ -25,7 +25,7 @@ struct FakeBrowser : QVPresetBrowser
 
     void loadAdjacentPreset (std::int8_t step) override
     {
-        const auto row = findAdjacentRow (rows, library.getLoadedPreset(), step);
+        const auto row = findAdjacentRow (rows, library.getBrowsing().getLoadedPreset(), step);
 
         if (row >= 0)
             library.loadPreset (rows[row]);
@@ -188,7 +188,7 @@ TEST_F (PresetBar, APackWithoutANameShowsUserSounds)
 {
     const auto imported = addPackPreset ("", "Deep Bass", "Unnamed");
     library().setLoadedPreset (imported);
-    ASSERT_EQ (library().getLoadedPresetPackIndex(), 0);
+    ASSERT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
 
     EXPECT_EQ (makeBar().getNameButton().getPackLabel(), "USER SOUNDS");
 }
@@ -346,24 +346,24 @@ TEST_F (PresetBar, PreviousAndNextStepThroughTheBrowsersList)
 
     library().loadPreset (a);
     click (preset.getPreviousButton());
-    EXPECT_EQ (library().getLoadedPreset(), c);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), c);
     EXPECT_EQ (name.getButtonText(), "C");
 
     click (preset.getNextButton());
-    EXPECT_EQ (library().getLoadedPreset(), a);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), a);
     click (preset.getNextButton());
-    EXPECT_EQ (library().getLoadedPreset(), b);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), b);
 
     for (auto* button : { &preset.getPreviousButton(), &preset.getNextButton() })
     {
         library().loadPreset (outside);
         click (*button);
-        EXPECT_EQ (library().getLoadedPreset(), a);
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), a);
     }
 
     browser.rows.clear();
     click (preset.getNextButton());
-    EXPECT_EQ (library().getLoadedPreset(), a);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), a);
     EXPECT_EQ (name.getButtonText(), "A");
 }
 
@@ -464,6 +464,6 @@ TEST_F (PresetBar, WithoutABrowserTheListButtonsDoNothing)
     click (bar->getPreviousButton());
     click (bar->getNextButton());
     click (bar->getSaveButton());
-    EXPECT_EQ (library().getLoadedPreset(), id);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), id);
     EXPECT_TRUE (state().isLibraryVisible());
 }

@@ -138,7 +138,7 @@ TEST_F (LibraryTest, APresetThatCannotBeLoadedRaisesMessageSevenAndChangesNothin
     const auto user = library().getIndex().getUserPresetsFolder();
     writePreset (user.getChildFile ("Known.tlset"));
     library().loadPreset ("UKnown");
-    ASSERT_EQ (library().getLoadedPreset(), "UKnown");
+    ASSERT_EQ (library().getBrowsing().getLoadedPreset(), "UKnown");
     listener.events.clear();
 
     // Not a preset document, not XML, and a preset id that leads out of its folder onto a real preset.
@@ -166,7 +166,7 @@ TEST_F (LibraryTest, APresetThatCannotBeLoadedRaisesMessageSevenAndChangesNothin
         popups().pressEscape();
     }
 
-    EXPECT_EQ (library().getLoadedPreset(), "UKnown");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UKnown");
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
@@ -180,9 +180,9 @@ TEST_F (LibraryTest, LoadingAPresetRecordsItsTagsAndPack)
     library().loadContent();
 
     library().loadPreset ("ULead");
-    EXPECT_EQ (library().getLoadedPreset(), "ULead");
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{ 3, 130, 300 & 0xff }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "ULead");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{ 3, 130, 300 & 0xff }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:ULead", "current" }));
     EXPECT_TRUE (popups().getPopups().empty());
 
@@ -190,7 +190,7 @@ TEST_F (LibraryTest, LoadingAPresetRecordsItsTagsAndPack)
     library().setSelectedPackIndex (0);
     listener.events.clear();
     library().loadPreset ("IVintage/Keys");
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:IVintage/Keys", "current" }));
 }
 
@@ -202,7 +202,7 @@ TEST_F (LibraryTest, APresetOfANewerFormatIsRefusedAndTheLoadedPresetStays)
 
     library().loadPreset ("UFuture");
 
-    EXPECT_TRUE (library().getLoadedPreset().isEmpty());
+    EXPECT_TRUE (library().getBrowsing().getLoadedPreset().isEmpty());
     EXPECT_TRUE (listener.events.isEmpty());
     ASSERT_NE (popups().getNewestPopup(), nullptr);
     EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::newerVersion);
@@ -215,13 +215,13 @@ TEST_F (LibraryTest, SettingTheLoadedPresetReadsOnlyItsHeader)
     library().loadContent();
 
     library().setLoadedPreset ("ULead");
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{ 5, 6, 7 }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{ 5, 6, 7 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
 
     library().setLoadedPreset ("ULead");
     library().setLoadedPreset ({});
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), -1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:ULead", "current", "loaded:", "current" }));
 }
 
@@ -396,5 +396,5 @@ TEST_F (LibraryTest, PresetIdsThatLeadOutOfTheirFolderNameNoPreset)
     EXPECT_TRUE (library().getPack (0)->presets.empty());
 
     library().setLoadedPreset ("U../Escaped");
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
 }

@@ -9,6 +9,7 @@
 #include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"

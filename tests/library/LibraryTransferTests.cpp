@@ -472,7 +472,7 @@ TEST_F (LibraryTransfer, TheLoadedInstrumentPlaysFromTheNewPlaceAfterTheMove)
     ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
     waitForTheMove();
     ASSERT_EQ (library().getLibraryPath().getLocalFile(), target);
-    EXPECT_EQ (library().getLoadedPreset(), "UKit");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UKit");
 
     const auto locations = playedLocations();
     ASSERT_EQ (locations.size(), 3);

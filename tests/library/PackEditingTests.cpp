@@ -114,8 +114,8 @@ TEST_F (EditingTest, ANewPackIsAppendedSelectedAndSavedAndTheIconMadeMeanwhileSt
 
     EXPECT_EQ (library().getNumPacks(), 2);
     EXPECT_EQ (library().getPack (1)->name, "Fresh");
-    EXPECT_EQ (library().getSelectedPackIndex(), 1);
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "current", "current", "pack", "current" }));
 
     const auto index = juce::parseXML (library().getIndex().getLibraryFile());
@@ -165,7 +165,7 @@ TEST_F (EditingTest, ListenersHearOfAnAppliedWorkingCopyOnlyOnceItIsGone)
         EXPECT_TRUE (picture (cover).existsAsFile());
     }
 
-    EXPECT_EQ (library().getSelectedPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
 }
 
 TEST_F (EditingTest, TheCurrentPackGivesItsCoverAndOpacityOrTheDefaults)
@@ -337,11 +337,11 @@ TEST_F (EditingTest, RemovingAPackKeepsTheSelectionOnTheSamePacks)
     library().setSelectedPackIndex (2);
     listener.events.clear();
     library().removePack (0, false);
-    EXPECT_EQ (library().getSelectedPackIndex(), 1); // still C
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1); // still C
     EXPECT_FALSE (listener.events.contains ("pack"));
 
     library().removePack (1, false);
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_TRUE (listener.events.contains ("pack"));
     EXPECT_EQ (library().getNumPacks(), 1);
     EXPECT_EQ (library().getPack (0)->name, "B");

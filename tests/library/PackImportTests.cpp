@@ -133,8 +133,8 @@ TEST_F (ImportTest, AnArchiveInstallsItsPackAndItsRemovalTakesBackWhatItInstalle
     EXPECT_EQ (pack->icon.file, "icon.png");
     EXPECT_EQ (pack->cover.file, "cover.png");
     EXPECT_TRUE (pack->icon.loader (8, 8).isValid());
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
-    EXPECT_EQ (library().getBrowserFolder(), QVLibraryManager::Sounds);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getBrowserFolder(), QVLibraryManager::Sounds);
     EXPECT_DOUBLE_EQ (library().importProgress.load(), 1.0);
     EXPECT_TRUE (groups().getGroupNameSet().count ("GTone") > 0);
     EXPECT_TRUE (juce::parseXML (library().getIndex().getLibraryFile())
@@ -1172,8 +1172,8 @@ TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
     EXPECT_EQ (pack->name, "Night Kit");
     EXPECT_EQ (pack->author, "Someone");
     EXPECT_EQ (pack->presets, QVLibraryManager::IdSet ({ "INight Kit/Kick Bass", "INight Kit/Pad Keys" }));
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
-    EXPECT_EQ (library().getBrowserFolder(), QVLibraryManager::Sounds);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getBrowserFolder(), QVLibraryManager::Sounds);
 
     // The index and the group file are written; the group plays the installed sample.
     const auto index = juce::parseXML (library().getIndex().getLibraryFile());
@@ -1197,7 +1197,7 @@ TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
     {
         SCOPED_TRACE (presetId);
         library().loadPreset (presetId);
-        ASSERT_EQ (library().getLoadedPreset(), presetId);
+        ASSERT_EQ (library().getBrowsing().getLoadedPreset(), presetId);
         pumpMessages (50);
 
         float peak = 0.0f;

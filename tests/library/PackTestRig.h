@@ -408,7 +408,7 @@ struct PackTest : LibraryTest
             [&]
             {
                 library().loadPreset (presetId);
-                EXPECT_EQ (library().getLoadedPreset(), presetId);
+                EXPECT_EQ (library().getBrowsing().getLoadedPreset(), presetId);
             });
     }
 

@@ -313,8 +313,8 @@ TEST_F (BrowsingTest, APresetCutShortIsRefusedWhileItsOpeningElementStillFilters
         library().loadPreset ("UCut");
         library().preloadPreset ("UCut");
 
-        EXPECT_EQ (library().getLoadedPreset(), whole ? "UCut" : "UFull");
-        EXPECT_EQ (library().getOpenPreset(), whole ? "UCut" : "UFull");
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), whole ? "UCut" : "UFull");
+        EXPECT_EQ (library().getBrowsing().getOpenPreset(), whole ? "UCut" : "UFull");
         EXPECT_EQ (popups().getPopups().size(), whole ? 0u : 2u);
 
         while (!popups().getPopups().empty())
@@ -348,8 +348,8 @@ TEST_F (BrowsingTest, OpeningARowShowsWhatEachLayerHolds)
     library().preloadPreset ("UView");
 
     EXPECT_EQ (listener.events, juce::StringArray ({ "open:UView" }));
-    EXPECT_EQ (library().getOpenPreset(), "UView");
-    EXPECT_EQ (library().getOpenPresetTags(), (Tags{ 130, 1, 0 }));
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UView");
+    EXPECT_EQ (library().getBrowsing().getOpenPresetTags(), (Tags{ 130, 1, 0 }));
 
     struct Layer
     {
@@ -363,13 +363,13 @@ TEST_F (BrowsingTest, OpeningARowShowsWhatEachLayerHolds)
         std::vector<Layer> shown;
         for (int i = 0; i < 4; ++i)
         {
-            const auto* sounds = library().getOpenLayerSounds (i);
+            const auto* sounds = library().getBrowsing().getOpenLayerSounds (i);
             juce::String what;
             if (sounds != nullptr)
                 what = sounds->hasTagName ("Sounds") ? sounds->getChildElement (0)->getStringAttribute ("key")
                                                      : sounds->getTagName();
-            shown.push_back ({ library().getOpenLayerGroups()[(size_t)i],
-                               library().getOpenLayerTouched()[(size_t)i], what });
+            shown.push_back ({ library().getBrowsing().getOpenLayerGroups()[(size_t)i],
+                               library().getBrowsing().getOpenLayerTouched()[(size_t)i], what });
         }
         return shown;
     };
@@ -402,7 +402,7 @@ TEST_F (BrowsingTest, OpeningARowShowsWhatEachLayerHolds)
     listener.events.clear();
     library().preloadPreset ("UGone");
     EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::loadPresetFailed);
-    EXPECT_EQ (library().getOpenPreset(), "UOdd");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UOdd");
     EXPECT_TRUE (listener.events.isEmpty());
 
     // Nothing of it reached the instrument.
@@ -461,7 +461,7 @@ TEST_F (BrowsingTest, APreviewNeverChangesThePlayingState)
         EXPECT_EQ (layerGroups(), groupsBefore);
     }
 
-    EXPECT_TRUE (library().getLoadedPreset().isEmpty());
+    EXPECT_TRUE (library().getBrowsing().getLoadedPreset().isEmpty());
     EXPECT_EQ (manager().getUndoHistory().getNumUndoSteps(), 1u);
     EXPECT_TRUE (listener.events.isEmpty());
     EXPECT_TRUE (stateListener.events.isEmpty());
@@ -515,11 +515,11 @@ struct RandomLayersTest : BrowsingTest
 TEST_F (RandomLayersTest, CandidatesComeOnceForEverySharedTag)
 {
     load ("UOne");
-    EXPECT_EQ (library().collectRandomGroups(),
+    EXPECT_EQ (library().getBrowsing().collectRandomGroups(),
                (std::vector<juce::String>{ "GA", "GB", "GA", "GB", "GC", "GB", "GB" }));
 
     load ("UThree");
-    EXPECT_EQ (library().collectRandomGroups(), (std::vector<juce::String>{ "GA" }));
+    EXPECT_EQ (library().getBrowsing().collectRandomGroups(), (std::vector<juce::String>{ "GA" }));
 }
 
 TEST_F (RandomLayersTest, TheDiceFillTheChosenEnabledLayersAndCanBeUndone)

@@ -103,9 +103,9 @@ TEST_F (PresetTest, ASavedPresetLoadsBackTheStateItWasSavedFrom)
     EXPECT_EQ (file->getStringAttribute ("t0"), "129");
     EXPECT_EQ (file->getStringAttribute ("t2"), "0");
 
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
     EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass", "UOther" }));
     EXPECT_EQ (ids (library().getPack (0)->presets), juce::StringArray ({ "UBass", "UOther" }));
     finishJobs();
@@ -120,8 +120,8 @@ TEST_F (PresetTest, ASavedPresetLoadsBackTheStateItWasSavedFrom)
 
     library().loadPreset ("UBass");
     EXPECT_TRUE (currentState()->isEquivalentTo (saved.get(), false));
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:UBass" }));
     EXPECT_TRUE (popups().getPopups().empty());
 }
@@ -144,9 +144,9 @@ TEST_F (PresetTest, APresetOfANewerVersionLeavesThePreviousOneLoaded)
     library().loadPreset ("UFuture");
 
     EXPECT_EQ (newestPopup(), QVPopupType::newerVersion);
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 1, 2, 3 }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 1, 2, 3 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
     EXPECT_TRUE (listener.events.isEmpty());
     EXPECT_EQ (&manager().getCurrentState(), state);
     EXPECT_TRUE (currentState()->isEquivalentTo (playing.get(), false));
@@ -194,7 +194,7 @@ TEST_F (PresetTest, SavingMovesAUserPresetBetweenPacksAndLeavesImportedSetsAlone
         EXPECT_EQ (ids (library().getPack (0)->presets), c.packA);
         EXPECT_EQ (ids (library().getPack (1)->presets), c.packB);
         EXPECT_EQ (ids (library().getPack (2)->presets), c.packC);
-        EXPECT_EQ (library().getLoadedPresetPackIndex(), c.loadedPack);
+        EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), c.loadedPack);
         EXPECT_EQ (library().getIndex().getLibraryFile().exists(), c.indexWritten);
     }
 
@@ -224,7 +224,7 @@ TEST_F (PresetTest, NamesThatLeadElsewhereOrAreNoFileNameAreRefused)
     }
 
     EXPECT_EQ (listTree (presetsRoot), before);
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
     EXPECT_TRUE (listener.events.isEmpty());
 
     // Their near neighbours are fine.
@@ -244,7 +244,7 @@ TEST_F (PresetTest, ANameInOtherLetterCaseIsTheSamePreset)
 
     ASSERT_TRUE (library().savePreset ("UBASS", Tags{ 9, 0, 0 }, -1));
     ASSERT_TRUE (library().savePreset ("ULEAD", Tags{ 8, 0, 0 }, -1));
-    EXPECT_EQ (library().getLoadedPreset(), "ULead");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "ULead");
 
     juce::StringArray files;
     for (const auto& file : user().findChildFiles (juce::File::findFiles, false))
@@ -281,8 +281,8 @@ TEST_F (PresetTest, AFailedWriteKeepsTheOldPresetWhole)
 
     // No half-written file beside it either.
     EXPECT_EQ (listTree (user()), before);
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 5, 6, 7 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 5, 6, 7 }));
     EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass" }));
 }
 
@@ -348,7 +348,7 @@ TEST_F (PresetTest, RenamingCarriesEveryEntryOfThePresetAlong)
     EXPECT_EQ (ids (library().getPack (0)->presets), juce::StringArray ({ "UDeep Bass" }));
 
     ASSERT_TRUE (library().renamePreset ("IVintage/Keys", "IVintage/Organ"));
-    EXPECT_EQ (library().getOpenPreset(), "IVintage/Organ");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "IVintage/Organ");
     EXPECT_TRUE (library().isFavorite ("IVintage/Organ"));
     EXPECT_FALSE (library().isFavorite ("IVintage/Keys"));
     EXPECT_EQ (ids (library().getPack (1)->presets), juce::StringArray ({ "IVintage/Organ" }));
@@ -422,7 +422,7 @@ TEST_F (PresetTest, DeletingRemovesTheEntriesItIsAskedTo)
         EXPECT_EQ (library().getIndex().getLibraryFile().exists(), c.indexWritten);
 
         // The loaded preset stays recorded; nobody is told.
-        EXPECT_EQ (library().getLoadedPreset(), "UBass");
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
         EXPECT_TRUE (listener.events.isEmpty());
     }
 }
@@ -460,8 +460,8 @@ TEST_F (PresetTest, TagsAreRewrittenInTheFileAndFollowedByTheOpenAndLoadedPreset
     EXPECT_EQ (written->getAttributeName (written->getNumAttributes() - 1), "t2");
     EXPECT_TRUE (withoutTags (*written)->isEquivalentTo (withoutTags (*original).get(), false));
 
-    EXPECT_EQ (library().getOpenPresetTags(), (Tags{ 130, 0, 64 }));
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 130, 0, 64 }));
+    EXPECT_EQ (library().getBrowsing().getOpenPresetTags(), (Tags{ 130, 0, 64 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 130, 0, 64 }));
     EXPECT_EQ (listener.events, juce::StringArray ({ "open:UBass" }));
 
     // Not a preset: nothing written, nobody told.
@@ -507,7 +507,7 @@ TEST_F (PresetTest, AddingToAPackTakesThePresetOutOfEveryOther)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (library().getPack (i)->presets.count ("UBass") > 0, c.inPacks[(size_t)i]) << i;
         if (c.packIndex == 1)
-            EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+            EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
         listener.events.clear();
     }
 
@@ -559,8 +559,8 @@ TEST_F (PresetTest, ProgramChangesLoadFromTheUserPresetsOrAPackCountedFromTheEnd
 
         library().setLoadedPreset ("none");
         processor->processBlock (buffer, midi);
-        runMessageLoopUntil ([&] { return library().getLoadedPreset() != "none"; }, 300);
-        return library().getLoadedPreset();
+        runMessageLoopUntil ([&] { return library().getBrowsing().getLoadedPreset() != "none"; }, 300);
+        return library().getBrowsing().getLoadedPreset();
     };
 
     const std::tuple<int, int, juce::String> cases[] = {

@@ -1,15 +1,15 @@
-// The preset operations of the library manager: saving, renaming, deleting, tags, pack membership and
-// what the browser asks while it lists presets.
+#include "library/QVBrowsingState.h"
 
 #include <algorithm>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/XmlReader.h"
 #include "library/QVLibraryIndex.h"
-#include "library/QVLibraryManager.h"
 #include "library/QVPresetFile.h"
 #include "library/QVPresetHeaderCache.h"
 
@@ -21,12 +21,12 @@ bool isSameId (const juce::String& a, const juce::String& b)
     return a.compareNatural (b, false) == 0;
 }
 
-bool contains (const QVLibraryManager::Tags& tags, std::uint8_t tag)
+bool contains (const QVBrowsingState::Tags& tags, std::uint8_t tag)
 {
     return std::find (tags.begin(), tags.end(), tag) != tags.end();
 }
 
-void setTags (juce::XmlElement& root, const QVLibraryManager::Tags& tags)
+void setTags (juce::XmlElement& root, const QVBrowsingState::Tags& tags)
 {
     for (int i = 0; i < 3; ++i)
         root.setAttribute ("t" + juce::String (i), (int)tags[(size_t)i]);
@@ -34,19 +34,178 @@ void setTags (juce::XmlElement& root, const QVLibraryManager::Tags& tags)
 } // namespace
 
 //==============================================================================
-bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& tags, short packIndex)
+QVBrowsingState::QVBrowsingState (QVLibraryManager& l, QVManager& m, kiln::ListenerList<Listener>& list)
+    : library (l), manager (m), listeners (list)
+{
+}
+
+QVBrowsingState::~QVBrowsingState() = default;
+
+QVBrowsingState::Tags QVBrowsingState::readTags (const juce::XmlElement& root)
+{
+    Tags tags{};
+
+    for (int i = 0; i < 3; ++i)
+        tags[(size_t)i] = (std::uint8_t) (root.getIntAttribute ("t" + juce::String (i), 0) & 0xff);
+
+    return tags;
+}
+
+void QVBrowsingState::loadPreset (const juce::String& presetId)
+{
+    const auto root = library.getIndex().readPresetOrReport (presetId);
+
+    if (root == nullptr)
+        return;
+
+    // A preset of a newer format is refused by the state reader, which says so; the preset loaded
+    // before stays the loaded one.
+    if (!manager.loadState (root.get(), QVManager::presetMode))
+        return;
+
+    loadedPreset = presetId;
+    loadedPresetTags = readTags (*root);
+    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
+
+    const auto packIndex =
+        selectedPackIndex >= 0 ? selectedPackIndex : library.getIndex().findPackIndexOfPreset (presetId);
+
+    if (packIndex != loadedPresetPackIndex)
+    {
+        loadedPresetPackIndex = packIndex;
+        listeners.call (&Listener::currentPackChanged);
+    }
+}
+
+void QVBrowsingState::setLoadedPreset (const juce::String& presetId)
+{
+    if (presetId == loadedPreset)
+        return;
+
+    std::unique_ptr<juce::XmlElement> header;
+
+    if (const auto file = library.getIndex().getPresetFile (presetId))
+        header = kiln::XmlReader::parseFile (*file);
+
+    if (header != nullptr && header->hasTagName (QVLibraryManager::presetRootTag))
+    {
+        loadedPresetTags = readTags (*header);
+        loadedPresetPackIndex = library.getIndex().findPackIndexOfPreset (presetId);
+    }
+    else
+    {
+        loadedPresetTags = {};
+        loadedPresetPackIndex = -1;
+    }
+
+    loadedPreset = presetId;
+    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
+    listeners.call (&Listener::currentPackChanged);
+}
+
+//==============================================================================
+void QVBrowsingState::setBrowserFolder (FolderId folder)
+{
+    if (folder == browserFolder)
+        return;
+
+    browserFolder = folder;
+    listeners.call (&Listener::browserFolderChanged);
+}
+
+void QVBrowsingState::setSelectedPackIndex (std::int16_t index)
+{
+    if (index == selectedPackIndex)
+        return;
+
+    selectedPackIndex = index;
+    listeners.call (&Listener::selectedPackChanged);
+}
+
+void QVBrowsingState::setPresetFilterCategory (std::uint8_t category)
+{
+    if (category == presetFilterCategory)
+        return;
+
+    presetFilterCategory = category;
+    listeners.call (&Listener::presetFilterChanged);
+}
+
+void QVBrowsingState::setPresetFilterTags (const Tags& tags)
+{
+    if (tags == presetFilterTags)
+        return;
+
+    presetFilterTags = tags;
+    listeners.call (&Listener::presetFilterChanged);
+}
+
+void QVBrowsingState::setPresetFilterWildcard (const juce::String& text)
+{
+    if (text == presetFilterWildcard)
+        return;
+
+    presetFilterWildcard = text;
+    listeners.call (&Listener::presetFilterChanged);
+}
+
+void QVBrowsingState::setFavorite (const juce::String& presetId, bool favorite)
+{
+    if (isFavorite (presetId) == favorite)
+        return;
+
+    library.getIndex().setFavoriteEntry (presetId, favorite);
+    listeners.call (&Listener::favoritesChanged);
+    library.getIndex().saveContent();
+}
+
+bool QVBrowsingState::isFavorite (const juce::String& presetId) const
+{
+    return library.getIndex().getFavorites().count (presetId) > 0;
+}
+
+bool QVBrowsingState::isSelectedPackCurrent() const
+{
+    return selectedPackIndex >= 0 && (loadedPreset.isEmpty() || manager.getEditorState().isLibraryVisible());
+}
+
+void QVBrowsingState::packRemoved (short index)
+{
+    if (index == selectedPackIndex)
+    {
+        selectedPackIndex = -1;
+        listeners.call (&Listener::selectedPackChanged);
+    }
+    else if (selectedPackIndex > index)
+    {
+        --selectedPackIndex; // the same pack, one place down
+    }
+
+    if (index == loadedPresetPackIndex)
+    {
+        loadedPresetPackIndex = -1;
+        listeners.call (&Listener::currentPackChanged);
+    }
+    else if (loadedPresetPackIndex > index)
+    {
+        --loadedPresetPackIndex;
+    }
+}
+
+//==============================================================================
+bool QVBrowsingState::savePreset (const juce::String& requestedId, const Tags& tags, short packIndex)
 {
     if (!QVPresetFile::isWritableId (requestedId))
         return false;
 
-    auto& index = *libraryIndex;
+    auto& index = library.getIndex();
     const auto presetId = index.findStoredSpelling (requestedId);
     const auto file = index.getPresetFile (presetId);
 
     if (!file.has_value())
         return false;
 
-    juce::XmlElement root (presetRootTag);
+    juce::XmlElement root (QVLibraryManager::presetRootTag);
     manager.saveState (&root, QVManager::presetMode);
     setTags (root, tags);
 
@@ -72,9 +231,9 @@ bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& 
     return true;
 }
 
-bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const juce::String& newId)
+bool QVBrowsingState::renamePreset (const juce::String& requestedOldId, const juce::String& newId)
 {
-    auto& index = *libraryIndex;
+    auto& index = library.getIndex();
     const auto oldId = index.findStoredSpelling (requestedOldId);
     const auto oldFile = index.getPresetFile (oldId);
     const auto newFile = index.getPresetFile (newId);
@@ -93,7 +252,8 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
 
     if (!canMove || !oldFile->existsAsFile() || !QVPresetFile::moveToFreeName (*oldFile, *newFile))
     {
-        popups.addPopupMessage (QVPopupType::savePresetFailed, getPresetDisplayName (oldId), {}, nullptr);
+        popups.addPopupMessage (QVPopupType::savePresetFailed, QVLibraryIndex::getPresetDisplayName (oldId),
+                                {}, nullptr);
         return false;
     }
 
@@ -127,9 +287,9 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
     return true;
 }
 
-bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const Tags& tags)
+bool QVBrowsingState::setTagsForPreset (const juce::String& requestedId, const Tags& tags)
 {
-    const auto& index = *libraryIndex;
+    const auto& index = library.getIndex();
     const auto presetId = index.findStoredSpelling (requestedId);
     const auto file = index.getPresetFile (presetId);
 
@@ -161,9 +321,9 @@ bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const 
     return true;
 }
 
-void QVLibraryManager::addPresetToPack (const juce::String& requestedId, short packIndex)
+void QVBrowsingState::addPresetToPack (const juce::String& requestedId, short packIndex)
 {
-    auto& index = *libraryIndex;
+    auto& index = library.getIndex();
 
     if (packIndex < 0 || packIndex >= (short)index.getNumPacks())
         return;
@@ -191,7 +351,7 @@ void QVLibraryManager::addPresetToPack (const juce::String& requestedId, short p
 }
 
 //==============================================================================
-bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
+bool QVBrowsingState::presetPassesFilter (const juce::String& presetId) const
 {
     if (presetFilterWildcard.isNotEmpty() && !presetId.containsIgnoreCase (presetFilterWildcard))
         return false;
@@ -202,7 +362,7 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
         return true;
 
     const auto header =
-        QVPresetHeaderCache::get (presetId, [&] { return libraryIndex->getPresetFile (presetId); });
+        QVPresetHeaderCache::get (presetId, [&] { return library.getIndex().getPresetFile (presetId); });
 
     if (header == nullptr)
         return false;
@@ -217,9 +377,9 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
                         [&header] (std::uint8_t tag) { return tag != 0 && contains (header->tags, tag); });
 }
 
-void QVLibraryManager::preloadPreset (const juce::String& presetId)
+void QVBrowsingState::preloadPreset (const juce::String& presetId)
 {
-    const auto root = libraryIndex->readPresetOrReport (presetId);
+    const auto root = library.getIndex().readPresetOrReport (presetId);
 
     if (root == nullptr)
         return;
@@ -260,12 +420,12 @@ void QVLibraryManager::preloadPreset (const juce::String& presetId)
     listeners.call ([this] (Listener& l) { l.openPresetChanged (openPreset); });
 }
 
-const juce::XmlElement* QVLibraryManager::getOpenLayerSounds (int layer) const
+const juce::XmlElement* QVBrowsingState::getOpenLayerSounds (int layer) const
 {
     return layer >= 0 && layer < QVPresetFile::numLayers ? openLayerSounds[(size_t)layer].get() : nullptr;
 }
 
-void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
+void QVBrowsingState::previewPreset (const juce::String& presetId, int layer)
 {
     if (presetId.isEmpty())
     {
@@ -273,7 +433,7 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
         return;
     }
 
-    const auto root = libraryIndex->readPreset (presetId);
+    const auto root = library.getIndex().readPreset (presetId);
 
     if (root == nullptr)
         return;
@@ -283,9 +443,9 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
 }
 
 //==============================================================================
-std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
+std::vector<juce::String> QVBrowsingState::collectRandomGroups() const
 {
-    const auto& index = *libraryIndex;
+    const auto& index = library.getIndex();
     std::vector<juce::String> ids;
 
     {
@@ -322,7 +482,7 @@ std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
     return candidates;
 }
 
-void QVLibraryManager::randomizeLayers (std::uint8_t layerSelector)
+void QVBrowsingState::randomizeLayers (std::uint8_t layerSelector)
 {
     auto& groupManager = manager.getGroupManager();
     const auto& known = groupManager.getGroupNameSet();
