@@ -3,6 +3,9 @@
 // prints the process's CPU use meanwhile. Goals: a page under 8 ms at scale 1 and 30 ms at scale 2; an
 // idle page under 2 % of a core.
 //
+// Then the built standalone program the same way: started on the display with a home of its own and
+// its editor open, left idle, its CPU use and wake-ups counted from outside.
+//
 // Usage: EditorPagesBench [paint runs = 30] [idle seconds = 10]
 //
 // A new page is one more row of the table below: its name, the page value, and what it shows.
@@ -11,12 +14,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include <csignal>
+#include <spawn.h>
+
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <juce_events/juce_events.h>
 
@@ -174,6 +185,74 @@ double cpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+// As a host's loop does: asleep until the next event (the pages' own timers bring them).
+void runMessageLoopFor (double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+    while (Clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+// How often this process's threads have gone to sleep so far (their voluntary context switches): each
+// is a wake-up later, and they count the same however busy the machine is.
+long long wakeUps()
+{
+    long long total = 0;
+
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                           juce::File::findDirectories))
+    {
+        const auto status = task.getFile().getChildFile ("status").loadFileAsString();
+        total += status.fromFirstOccurrenceOf ("\nvoluntary_ctxt_switches:", false, false).getLargeIntValue();
+    }
+
+    return total;
+}
+
+// Another process's CPU seconds and its threads' sleeps so far, from /proc.
+struct ProcessCount
+{
+    double cpuSeconds = 0.0;
+    long long wakeUps = 0;
+};
+
+ProcessCount countProcess (pid_t pid)
+{
+    ProcessCount count;
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), true);
+
+    // utime and stime are the 12th and 13th fields after the command's name.
+    if (fields.size() > 13)
+        count.cpuSeconds =
+            (fields[12].getDoubleValue() + fields[13].getDoubleValue()) / (double)sysconf (_SC_CLK_TCK);
+
+    for (const auto& task : juce::RangedDirectoryIterator (
+             juce::File ("/proc/" + juce::String (pid) + "/task"), false, "*", juce::File::findDirectories))
+        count.wakeUps += task.getFile()
+                             .getChildFile ("status")
+                             .loadFileAsString()
+                             .fromFirstOccurrenceOf ("\nvoluntary_ctxt_switches:", false, false)
+                             .getLargeIntValue();
+
+    return count;
+}
+
+// CPU time and wake-ups over a while of the message loop, per second.
+struct Idle
+{
+    double percent = 0.0, wakeUpsPerSecond = 0.0;
+};
+
+Idle measureIdle (double seconds)
+{
+    const auto cpuBefore = cpuSeconds();
+    const auto wakeUpsBefore = wakeUps();
+    const auto start = Clock::now();
+    runMessageLoopFor (seconds);
+    const auto elapsed = millisecondsSince (start) / 1000.0;
+    return { 100.0 * (cpuSeconds() - cpuBefore) / elapsed, (double)(wakeUps() - wakeUpsBefore) / elapsed };
+}
+
 // The editor with the layers block under its pages, as a host opens it.
 struct OpenEditor
 {
@@ -213,13 +292,6 @@ struct OpenEditor
     std::unique_ptr<QVEditor> editor;
 };
 
-// As a host's loop does: asleep until the next event (the pages' own timers bring them).
-void runMessageLoopFor (double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
-    while (Clock::now() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -270,7 +342,23 @@ int main (int argc, char** argv)
         else if (idleSeconds > 0.0)
         {
             bench::ignoreHarmlessXErrors();
-            std::printf ("\n%-42s %22s\n", "page, open and idle", "CPU, % of one core");
+            std::printf ("\n%-42s %22s %12s\n", "page, open and idle", "CPU, % of one core", "wake-ups/s");
+
+            // The framework's own share: an empty window of the same size, whose peer keeps its timers
+            // (the vertical-blank timer at the display's rate, 100 Hz where the display reports none).
+            {
+                juce::Component bare;
+                bare.setSize (1024, 768);
+                bare.setOpaque (true);
+                bare.setTopLeftPosition (40, 40);
+                bare.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+                bare.setVisible (true);
+                runMessageLoopFor (3.0);
+                const auto idle = measureIdle (idleSeconds);
+                std::printf ("%-42s %13.2f %% %12.0f   (the framework alone)\n",
+                             "an empty window of the same size", idle.percent, idle.wakeUpsPerSecond);
+                bare.removeFromDesktop();
+            }
 
             for (const auto& page : pages)
             {
@@ -282,17 +370,61 @@ int main (int argc, char** argv)
                 open.editor->setVisible (true);
                 runMessageLoopFor (3.0); // mapped, painted once, the start-up's background work done
 
-                const auto cpuBefore = cpuSeconds();
-                const auto start = Clock::now();
-                runMessageLoopFor (idleSeconds);
-                const auto percent =
-                    100.0 * (cpuSeconds() - cpuBefore) / (millisecondsSince (start) / 1000.0);
-                status |= percent < idleGoalPercent ? 0 : 2;
-                std::printf ("%-42s %13.2f %% (%.2f goal)\n", page.name, percent, percent / idleGoalPercent);
+                const auto idle = measureIdle (idleSeconds);
+                status |= idle.percent < idleGoalPercent ? 0 : 2;
+                std::printf ("%-42s %13.2f %% %12.0f   (%.2f goal)\n", page.name, idle.percent,
+                             idle.wakeUpsPerSecond, idle.percent / idleGoalPercent);
                 open.editor->removeFromDesktop();
             }
         }
     }
+
+#ifdef TESSELLON_STANDALONE_BINARY
+    // The standalone program, started as a user starts it, idle with its editor open.
+    if (idleSeconds > 0.0 && std::getenv ("DISPLAY") != nullptr)
+    {
+        const auto programHome = home.getChildFile ("standalone");
+        programHome.createDirectory();
+        const std::string program = TESSELLON_STANDALONE_BINARY;
+        const auto homeEntry = "HOME=" + programHome.getFullPathName().toStdString();
+        std::vector<std::string> environment;
+
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp (*entry, "HOME=", 5) != 0)
+                environment.emplace_back (*entry);
+
+        environment.push_back (homeEntry);
+        std::vector<char*> argv{ const_cast<char*> (program.c_str()), nullptr }, envp;
+
+        for (auto& entry : environment)
+            envp.push_back (entry.data());
+
+        envp.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+
+        if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+        {
+            juce::Thread::sleep (6000); // started, mapped, painted, the start-up's background work done
+            const auto before = countProcess (pid);
+            const auto start = Clock::now();
+            juce::Thread::sleep ((int)(idleSeconds * 1000.0));
+            const auto after = countProcess (pid);
+            const auto elapsed = millisecondsSince (start) / 1000.0;
+            const auto percent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
+            status |= percent < idleGoalPercent ? 0 : 2;
+            std::printf ("%-42s %13.2f %% %12.0f   (%.2f goal)\n", "standalone program, editor open", percent,
+                         (double)(after.wakeUps - before.wakeUps) / elapsed, percent / idleGoalPercent);
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+
+        posix_spawn_file_actions_destroy (&actions);
+    }
+#endif
 
     home.deleteRecursively();
     return status;

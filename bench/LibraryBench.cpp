@@ -3,9 +3,9 @@
 // write from the change on the message thread until the new index is on disk. Each goal is 100 ms.
 //
 // Then the browser's work on the same library: one pass of the preset filter over all 10,000 presets by
-// text, by category, by tags and by all three (goal 5 ms a pass; the first pass after start-up, which
-// reads every preset's opening element from disk, is shown beside it), and opening one preset of four
-// full layers, one of them a group (goal 20 ms).
+// text, by category, by tags and by all three (goal 5 ms a pass; the first pass after start-up, with the
+// setting of the filter, which reads every opening element it needs from disk, is shown beside it), and
+// opening one preset of four full layers, one of them a group (goal 20 ms).
 //
 // Usage: LibraryBench [runs = 20]
 
@@ -230,10 +230,10 @@ int main (int argc, char** argv)
 
         for (const auto& filter : filters)
         {
+            library.setPresetFilterWildcard ({});
+            library.setPresetFilterCategory (0);
+            library.setPresetFilterTags ({});
             library.loadContent(); // forgets every opening element read before
-            library.setPresetFilterWildcard (filter.text);
-            library.setPresetFilterCategory (filter.category);
-            library.setPresetFilterTags (filter.tags);
 
             Figures first, later;
             int passing = 0;
@@ -243,6 +243,14 @@ int main (int argc, char** argv)
                 const auto start = Clock::now();
                 passing = 0;
 
+                // The first pass counts the setting of the filter, which reads what the filter needs.
+                if (run == 0)
+                {
+                    library.setPresetFilterWildcard (filter.text);
+                    library.setPresetFilterCategory (filter.category);
+                    library.setPresetFilterTags (filter.tags);
+                }
+
                 for (const auto& id : ids)
                     passing += library.presetPassesFilter (id) ? 1 : 0;
 
@@ -250,7 +258,7 @@ int main (int argc, char** argv)
             }
 
             std::printf ("%s: %d pass\n", filter.what, passing);
-            print ("  first pass after start-up (files read)", first, filterGoalMs);
+            print ("  set after start-up, first pass (files read)", first, filterGoalMs);
             print ("  later passes", later, filterGoalMs);
 
             if (later.median() > filterGoalMs)

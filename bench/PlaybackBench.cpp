@@ -1,20 +1,29 @@
 // Renders four layers of 64 sustained voices each (one looped mono 44.1 kHz sample per layer, default
-// effects) through the processor at 48 kHz in 128-frame blocks on one thread, in turns with two peers
-// playing the same number of sustained notes: JUCE's bare SamplerVoice over the same samples (linear
-// interpolation and an envelope, nothing else) and, where it is installed, FluidSynth through its C API
-// (4-point interpolation, no effects, a General MIDI organ whose notes sound two mono voices each). The
-// turns are short and alternate, so that a busy machine slows every contender alike; the ratios between
-// them are the figures that count. Each is printed as voices in real time on one core, worked out from
-// the rendering thread's CPU time (and, beside it, from wall-clock time), with the heap calls made on
-// the rendering thread while Tessellon's notes sound.
+// effects) at 48 kHz in 128-frame blocks on one thread, in turns with two peers playing the same number
+// of sustained notes: JUCE's bare SamplerVoice over the same samples (linear interpolation and an
+// envelope, nothing else) and, where it is installed, FluidSynth through its C API (4-point
+// interpolation, no effects, a General MIDI organ whose notes sound two mono voices each).
+//
+// Tessellon plays twice: as a host gets it, the built VST3 plug-in loaded through the framework's VST3
+// host and rendered through the plug-in wrapper's processing (the figure that counts), and through its
+// processor called directly, which shows what the wrapper and the host's side of the call cost.
+//
+// The turns are short and alternate, so that a busy machine slows every contender alike; the ratios
+// between them are the figures that count, as the median of the ratios turn by turn and from the
+// totals. Each contender is printed as voices in real time on one core, worked out from the rendering
+// thread's CPU time (and, beside it, from wall-clock time), with the heap calls made on the rendering
+// thread while Tessellon's notes sound.
 //
 // Then Tessellon's repitching back end on its own (as many voices per layer as a layer keeps repitching
 // stages), and, as a breakdown, the resampling stage alone (over an input that only copies frames) at a
 // few ratios, in the voices' 32-frame chunks: nanoseconds per output frame and how many voices that stage
 // alone would allow on one core.
 //
-// Usage: PlaybackBench [seconds per contender = 10] [seconds repitching = 1] [stage seconds = 0.5]; 0
-// seconds skips that part.
+// Usage: PlaybackBench [--load N] [--only NAME] [seconds per contender = 10] [seconds repitching = 1]
+//                      [stage seconds = 0.5]
+// 0 seconds skips that part. --load N starts N busy threads on other cores for the whole run (see
+// bench::BusyThreads), so that figures under load can be made again the same way. --only NAME races
+// one contender alone ("hosted", "processor", "bare" or "fluid"), for a profiler.
 
 #include <algorithm>
 #include <array>
@@ -28,6 +37,7 @@
 #include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #if TESSELLON_FLUIDSYNTH_PEER
@@ -45,6 +55,15 @@
 #include "sampler/QVSamplerVoice.h"
 #include "sampler/QVSynthesiser.h"
 #include "support/AllocationCounter.h"
+#include "support/Vst3Documents.h"
+
+#include "BenchSupport.h"
+
+namespace juce
+{
+// JUCE's own step of the Linux message loop (runDispatchLoopUntil needs modal loops, which are off).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 //==============================================================================
 //==============================================================================
@@ -94,6 +113,38 @@ juce::File sampleFile (const juce::File& folder, int layer)
     return file.existsAsFile() ? file : writeSample (file, 110.0 * (layer + 1));
 }
 
+// The scene's four sounds, one per layer.
+void addScene (QVState& state, const juce::File& folder, QVRepitchMode mode)
+{
+    for (int l = 0; l < numLayers; ++l)
+    {
+        const auto file = sampleFile (folder, l);
+        QVSamplerSound::soundDescription description;
+        description.samples.push_back ({ kiln::File (file), file, 120 });
+        description.rootNote = rootNote;
+        description.baseKey = 0;
+        description.keyRange = { 0, 128 };
+        description.loopActive = true;
+        description.loopStart = 0.1f;
+        description.loopEnd = 0.9f;
+        description.loopCrossfade = 0.1f;
+        description.repitchMode = mode;
+
+        if (state.getLayer (l).addSound (description, 0, 0, false) == nullptr)
+            std::printf ("layer %d: the sound could not be added\n", l);
+    }
+}
+
+// Runs what is queued on this thread's message loop for about the given time.
+void pumpMessages (int milliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 // The rendering thread's CPU time: what a contender cost, whatever else the machine was doing.
 double threadSeconds()
 {
@@ -114,6 +165,8 @@ public:
     virtual ~Contender() = default;
 
     virtual const char* getName() const = 0;
+    // Short, for --only.
+    virtual const char* getKey() const = 0;
     virtual void renderBlock() = 0;
     // Mono voices sounding now.
     virtual int countVoices() = 0;
@@ -123,13 +176,18 @@ public:
     // Only the instrument must not touch the heap while it renders.
     bool countsHeapCalls = false;
 
-    // Each turn's times are added up; the fastest turn is kept too.
+    // Each turn's times are added up; the fastest turn is kept too, and each turn's notes in real time
+    // per core, so that ratios can be taken turn by turn.
     double cpuSeconds = 0.0, wallSeconds = 0.0, audioSeconds = 0.0, fastestTurn = 0.0, fastestTurnAudio = 0.0;
+    std::vector<double> turnNotesPerCore;
     long heapCalls = 0;
     int leastVoices = std::numeric_limits<int>::max();
+
+    // The main output's energy over every timed block (left channel), to compare two renderings.
+    double energy = 0.0;
 };
 
-// The instrument through its processor, as a host plays it.
+// The instrument through its processor, called directly.
 class Tessellon : public Contender
 {
 public:
@@ -139,25 +197,7 @@ public:
         const auto buildStart = wallClockSeconds();
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        auto& state = processor.getManager().getCurrentState();
-
-        for (int l = 0; l < numLayers; ++l)
-        {
-            const auto file = sampleFile (folder, l);
-            QVSamplerSound::soundDescription description;
-            description.samples.push_back ({ kiln::File (file), file, 120 });
-            description.rootNote = rootNote;
-            description.baseKey = 0;
-            description.keyRange = { 0, 128 };
-            description.loopActive = true;
-            description.loopStart = 0.1f;
-            description.loopEnd = 0.9f;
-            description.loopCrossfade = 0.1f;
-            description.repitchMode = mode;
-
-            if (state.getLayer (l).addSound (description, 0, 0, false) == nullptr)
-                std::printf ("layer %d: the sound could not be added\n", l);
-        }
+        addScene (processor.getManager().getCurrentState(), folder, mode);
 
         std::printf ("  (Tessellon's processor built and prepared in %.2f s)\n",
                      wallClockSeconds() - buildStart);
@@ -176,14 +216,17 @@ public:
 
     const char* getName() const override
     {
-        return repitchMode == QVRepitchMode::repitching ? "repitching" : "Tessellon";
+        return repitchMode == QVRepitchMode::repitching ? "repitching" : "processor";
     }
+
+    const char* getKey() const override { return "processor"; }
 
     void renderBlock() override
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
         midi.clear();
+        energy += buffer.getRMSLevel (0, 0, blockSize) * buffer.getRMSLevel (0, 0, blockSize) * blockSize;
     }
 
     int countVoices() override
@@ -201,6 +244,109 @@ public:
 private:
     QVRepitchMode repitchMode;
     QVProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+// The built VST3 plug-in in the framework's VST3 host, as a DAW plays it: the scene reaches it as a host
+// restores a project (the processor's document inside the host's state), the notes as MIDI events, and
+// every block goes through the wrapper's processing with all five output buses. Its voices cannot be
+// counted from outside; it sounds the same notes when its output is the directly called processor's.
+class HostedTessellon : public Contender
+{
+public:
+    HostedTessellon (const juce::File& folder)
+    {
+        countsHeapCalls = true;
+        const auto bundle = tessellon::test::vst3BundleOf (juce::File (TESSELLON_VST3_BINARY));
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+
+        if (types.size() != 1)
+        {
+            std::printf ("  (no plug-in found in %s: build the target Tessellon_VST3)\n",
+                         bundle.getFullPathName().toRawUTF8());
+            return;
+        }
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+        if (plugin == nullptr)
+        {
+            std::printf ("  (the plug-in could not be made: %s)\n", error.toRawUTF8());
+            return;
+        }
+
+        // The scene as the processor saves it, restored into the plug-in.
+        juce::MemoryBlock saved;
+        {
+            QVProcessor local;
+            local.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            local.prepareToPlay (sampleRate, blockSize);
+            addScene (local.getManager().getCurrentState(), folder, QVRepitchMode::resampling);
+            local.getStateInformation (saved);
+        }
+
+        juce::MemoryBlock initial;
+        plugin->getStateInformation (initial);
+        const auto document = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+        const auto state = tessellon::test::withDocument (initial, *document);
+        plugin->setStateInformation (state.getData(), (int)state.getSize());
+        plugin->prepareToPlay (sampleRate, blockSize);
+
+        buffer.setSize (plugin->getTotalNumOutputChannels(), blockSize);
+
+        // The new state swaps in at a block and the old one fades out; the preload cache loads the loops.
+        // The framework host's list of VST3 events grows on the first block that carries as many events
+        // as the notes (ten heap calls on the host's side of the call): it grows here, with note-offs of
+        // notes that do not sound, so that the count below is the plug-in's.
+        for (int block = 0; block < 100; ++block)
+        {
+            pumpMessages (5);
+            juce::MidiBuffer events;
+
+            if (block == 0)
+                for (int n = 0; n < voicesPerLayer; ++n)
+                    events.addEvent (juce::MidiMessage::noteOff (1, firstNote + n), 0);
+
+            buffer.clear();
+            plugin->processBlock (buffer, events);
+        }
+
+        midi.ensureSize (4096);
+
+        for (int n = 0; n < voicesPerLayer; ++n)
+            midi.addEvent (juce::MidiMessage::noteOn (1, firstNote + n, (juce::uint8)100), 0);
+    }
+
+    ~HostedTessellon() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    bool isLoaded() const noexcept { return plugin != nullptr; }
+
+    const char* getName() const override { return "VST3 hosted"; }
+    const char* getKey() const override { return "hosted"; }
+
+    void renderBlock() override
+    {
+        if (plugin == nullptr)
+            return;
+
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        midi.clear();
+        energy += buffer.getRMSLevel (0, 0, blockSize) * buffer.getRMSLevel (0, 0, blockSize) * blockSize;
+    }
+
+    int countVoices() override { return plugin != nullptr ? numLayers * voicesPerLayer : 0; }
+
+private:
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 };
@@ -239,6 +385,7 @@ public:
     }
 
     const char* getName() const override { return "JUCE bare"; }
+    const char* getKey() const override { return "bare"; }
 
     void renderBlock() override
     {
@@ -319,6 +466,7 @@ public:
     }
 
     const char* getName() const override { return "FluidSynth"; }
+    const char* getKey() const override { return "fluid"; }
 
     void renderBlock() override
     {
@@ -358,6 +506,7 @@ void takeTurn (Contender& contender, int numBlocks)
         contender.heapCalls += tessellon::test::AllocationCounter::count();
 
     const auto audio = numBlocks * blockSize / sampleRate;
+    contender.turnNotesPerCore.push_back (cpu > 0.0 ? contender.countNotes() * audio / cpu : 0.0);
     contender.cpuSeconds += cpu;
     contender.wallSeconds += wall;
     contender.audioSeconds += audio;
@@ -422,6 +571,7 @@ void race (std::vector<Contender*> contenders, double seconds, double turnSecond
 
         c->renderBlock();
         counting.reset();
+        c->energy = 0.0;
 
         if (c->countsHeapCalls)
             c->heapCalls += tessellon::test::AllocationCounter::count();
@@ -434,6 +584,43 @@ void race (std::vector<Contender*> contenders, double seconds, double turnSecond
             auto* c = contenders[(i + (size_t)t) % contenders.size()];
             takeTurn (*c, blocksPerTurn);
         }
+}
+
+// Tessellon's voices per core over the peer's notes per core: the median of the turns' ratios, with the
+// lowest and highest, and the ratio of the totals.
+struct Ratio
+{
+    double median = 0.0, lowest = 0.0, highest = 0.0, totals = 0.0;
+};
+
+Ratio ratioOf (const Contender& ours, const Contender& peer)
+{
+    Ratio r;
+    std::vector<double> turns;
+
+    for (size_t t = 0; t < std::min (ours.turnNotesPerCore.size(), peer.turnNotesPerCore.size()); ++t)
+        if (peer.turnNotesPerCore[t] > 0.0)
+            turns.push_back (ours.turnNotesPerCore[t] / peer.turnNotesPerCore[t]);
+
+    if (turns.empty())
+        return r;
+
+    r.median = bench::medianOf (turns);
+    r.lowest = *std::min_element (turns.begin(), turns.end());
+    r.highest = *std::max_element (turns.begin(), turns.end());
+
+    const auto oursTotal = ours.cpuSeconds > 0.0 ? ours.audioSeconds / ours.cpuSeconds : 0.0;
+    const auto peerTotal = peer.cpuSeconds > 0.0 ? peer.audioSeconds / peer.cpuSeconds : 0.0;
+    const auto peerNotes = (double)const_cast<Contender&> (peer).countNotes();
+    const auto ourVoices = (double)const_cast<Contender&> (ours).countVoices();
+    r.totals = peerTotal > 0.0 && peerNotes > 0.0 ? (ourVoices * oursTotal) / (peerNotes * peerTotal) : 0.0;
+    return r;
+}
+
+void printRatio (const char* ours, const char* peer, const Ratio& r)
+{
+    std::printf ("  %-11s / %-10s median of turns %.3f (turns %.3f to %.3f), totals %.3f\n", ours, peer,
+                 r.median, r.lowest, r.highest, r.totals);
 }
 
 // Frames from a stored second of noise, round and round: as little input cost as there can be.
@@ -512,6 +699,21 @@ void runStages (double seconds)
 
 int main (int argc, char** argv)
 {
+    const auto loadThreads = bench::takeLoadFlag (argc, argv);
+    juce::String only;
+
+    for (int i = 1; i + 1 < argc; ++i)
+        if (juce::String (argv[i]) == "--only")
+        {
+            only = argv[i + 1];
+
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = j + 2 < argc ? argv[j + 2] : nullptr;
+
+            argc -= 2;
+            break;
+        }
+
     const auto secondsFrom = [] (const char* text)
     { return std::atof (text) > 0.0 ? std::max (0.1, std::atof (text)) : 0.0; };
     const auto resamplingSeconds = argc > 1 ? secondsFrom (argv[1]) : 10.0;
@@ -519,33 +721,41 @@ int main (int argc, char** argv)
     const auto stageSeconds = argc > 3 ? secondsFrom (argv[3]) : 0.5;
 
     // A home of its own, so that settings are the defaults and no user file is touched.
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tessellon-playback-bench", {}, false);
-    root.getChildFile ("home").createDirectory();
-    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    const auto root = bench::useHomeOfItsOwn ("tessellon-playback-bench");
 
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        const bench::BusyThreads load (loadThreads);
+        char loadText[200];
+        load.describe (loadText, sizeof (loadText));
+
         std::printf (
             "%d layers x %d sustained looped voices (notes %d to %d, root %d) of a mono %.1f kHz sample, "
-            "default effects, %.0f Hz, %d-frame blocks, one thread\n",
+            "default effects, %.0f Hz, %d-frame blocks, one thread; %s\n",
             numLayers, voicesPerLayer, firstNote, firstNote + voicesPerLayer - 1, rootNote, fileRate / 1000.0,
-            sampleRate, blockSize);
+            sampleRate, blockSize, loadText);
 
         if (resamplingSeconds > 0.0)
         {
+            HostedTessellon hosted (root);
             Tessellon ours (root, QVRepitchMode::resampling);
             BareJuceSampler bare (root);
-            std::vector<Contender*> contenders{ &ours, &bare };
+            std::vector<Contender*> all{ &hosted, &ours, &bare };
 
 #if TESSELLON_FLUIDSYNTH_PEER
             FluidSynthPeer fluid;
-            contenders.push_back (&fluid);
+            all.push_back (&fluid);
 #else
             std::printf ("FluidSynth peer skipped: %s not installed (scripts/setup.sh installs them)\n",
                          TESSELLON_FLUIDSYNTH_MISSING);
 #endif
+
+            std::vector<Contender*> contenders;
+
+            for (auto* c : all)
+                if ((only.isEmpty() || only == c->getKey()) && (c != &hosted || hosted.isLoaded()))
+                    contenders.push_back (c);
 
             std::printf (
                 "Resampling back end and its peers, %.1f s of audio each in alternating turns of 0.25 s:\n",
@@ -555,23 +765,51 @@ int main (int argc, char** argv)
             for (auto* c : contenders)
                 print (*c);
 
-            const auto ourVoices = perCore (ours, ours.countVoices());
+            const auto raced = [&] (const Contender& c)
+            { return std::find (contenders.begin(), contenders.end(), &c) != contenders.end(); };
 
-            for (size_t i = 1; i < contenders.size(); ++i)
+            std::printf ("Tessellon's voices per core / the peer's voices per core (FluidSynth: notes):\n");
+            Ratio goalBare, goalFluid;
+
+            for (auto* mine : { (Contender*)&hosted, (Contender*)&ours })
+                for (size_t i = 2; i < all.size(); ++i)
+                    if (raced (*mine) && raced (*all[i]))
+                    {
+                        const auto r = ratioOf (*mine, *all[i]);
+                        printRatio (mine->getName(), all[i]->getName(), r);
+
+                        if (mine == &hosted)
+                            (i == 2 ? goalBare : goalFluid) = r;
+                    }
+
+            if (raced (hosted) && raced (ours))
             {
-                auto& peer = *contenders[i];
-                const auto peerNotes = perCore (peer, peer.countNotes());
+                const auto r = ratioOf (hosted, ours);
+                printRatio (hosted.getName(), ours.getName(), r);
                 std::printf (
-                    "Tessellon / %-10s %.2f (Tessellon's voices per core / the peer's %s per core)\n",
-                    peer.getName(), peerNotes > 0.0 ? ourVoices / peerNotes : 0.0,
-                    peer.countNotes() != peer.countVoices() ? "notes" : "voices");
+                    "  (what the host's call and the wrapper add to a block: %.1f %% of the processor's "
+                    "time, median of turns; the same frames: %s, energy %.9g against %.9g)\n",
+                    r.median > 0.0 ? 100.0 * (1.0 / r.median - 1.0) : 0.0,
+                    std::abs (hosted.energy - ours.energy) <= 1.0e-6 * ours.energy ? "yes" : "NO",
+                    hosted.energy, ours.energy);
             }
 
-            if (ours.countVoices() != numLayers * voicesPerLayer || ours.heapCalls != 0)
+            if (raced (hosted) && raced (bare))
+                std::printf ("Goal (hosted, median of turns, %s): %.3f of the bare JUCE voice (>= 0.5: %s)",
+                             loadText, goalBare.median, goalBare.median >= 0.5 ? "met" : "NOT met");
+#if TESSELLON_FLUIDSYNTH_PEER
+            if (raced (hosted) && raced (fluid))
+                std::printf (", %.3f of FluidSynth's notes (>= 1.5: %s)", goalFluid.median,
+                             goalFluid.median >= 1.5 ? "met" : "NOT met");
+#endif
+            std::printf ("\n");
+
+            if ((raced (ours) && (ours.countVoices() != numLayers * voicesPerLayer || ours.heapCalls != 0)) ||
+                (raced (hosted) && hosted.heapCalls != 0))
                 status = 1;
         }
 
-        if (repitchingSeconds > 0.0)
+        if (repitchingSeconds > 0.0 && only.isEmpty())
         {
             Tessellon repitching (root, QVRepitchMode::repitching);
             race ({ &repitching }, repitchingSeconds, repitchingSeconds);
@@ -581,7 +819,7 @@ int main (int argc, char** argv)
                 status = 1;
         }
 
-        if (stageSeconds > 0.0)
+        if (stageSeconds > 0.0 && only.isEmpty())
             runStages (stageSeconds);
     }
 

@@ -2,7 +2,8 @@
 // presets and 1,800 imported ones), as it does on every search keystroke and filter change: with no
 // filter, with a search text and with a genre tag, each rebuilding the rows of the list as the editor
 // shows it (524 x 768). Goal: 50 ms a rebuild. The first rebuild with a tag reads each preset's opening
-// element from disk and is shown beside the others.
+// element from disk and is shown beside the others, once with the files in the system's cache and once
+// with them out of it, as after the machine started (goal 100 ms).
 //
 // While no filter is set the list must open no preset file: that rebuild runs with the presets folder
 // moved away and must still list every preset.
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <juce_events/juce_events.h>
 
@@ -81,6 +85,22 @@ int writeLibrary (const QVLibraryManager& library)
 
     root.writeTo (library.getIndex().getLibraryFile());
     return written;
+}
+// Writes the preset files out and asks the system to drop them from its cache, so that the next read
+// of each comes from the disk.
+void dropFromTheSystemCache (const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        const auto fd = open (entry.getFile().getFullPathName().toRawUTF8(), O_RDONLY);
+
+        if (fd < 0)
+            continue;
+
+        fdatasync (fd);
+        posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+        close (fd);
+    }
 }
 } // namespace
 
@@ -157,14 +177,28 @@ int main (int argc, char** argv)
         library.setPresetFilterWildcard ("Preset 1");
         time ("search text \"Preset 1\"", 1111);
 
-        // A genre tag: the first rebuild reads the opening element of every preset.
+        // A genre tag: the first rebuild reads the opening element of every preset, from the system's
+        // cache, then from the disk.
         library.setPresetFilterWildcard ({});
-        library.loadContent(); // forgets every opening element read before
-        Figures first;
-        const auto start = Clock::now();
-        library.setPresetFilterTags ({ 5, 0, 0 });
-        first.add (millisecondsSince (start));
-        print ("genre tag, first (files read)", first, list.getNumRows());
+
+        for (const auto* what : { "genre tag, first (files read)", "genre tag, first (files from disk)" })
+        {
+            library.setPresetFilterTags ({});
+            library.loadContent(); // forgets every opening element read before
+
+            if (juce::String (what).contains ("disk"))
+                dropFromTheSystemCache (presetsFolder);
+
+            Figures first;
+            const auto start = Clock::now();
+            library.setPresetFilterTags ({ 5, 0, 0 });
+            first.add (millisecondsSince (start));
+            print (what, first, list.getNumRows());
+
+            if (first.median() > 2.0 * goalMs)
+                status = 2;
+        }
+
         time ("genre tag", list.getNumRows());
 
         auto pool = kiln::ThreadPool::getShared();

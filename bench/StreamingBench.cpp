@@ -2,7 +2,9 @@
 // settings, one 128-frame block at a time at 48 kHz and in real time, and reports where the frames
 // came from and how long the audio thread spent reading against the block's budget.
 //
-// Usage: StreamingBench [voices = 256] [seconds = 5]
+// Usage: StreamingBench [--load N] [voices = 256] [seconds = 5]
+// --load N starts N busy threads on other cores for the run (see bench::BusyThreads), so that figures
+// under load can be made again the same way.
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "BenchSupport.h"
 #include "kiln/File.h"
 #include "sampler/QVPreloadCache.h"
 #include "sampler/QVReadCache.h"
@@ -100,6 +103,7 @@ double percentile (std::vector<double> values, double fraction)
 
 int main (int argc, char** argv)
 {
+    const auto loadThreads = bench::takeLoadFlag (argc, argv);
     const auto numVoices = argc > 1 ? std::max (1, std::atoi (argv[1])) : 256;
     const auto seconds = argc > 2 ? std::max (2.0, std::atof (argv[2])) : 5.0;
 
@@ -190,6 +194,11 @@ int main (int argc, char** argv)
         auto deadline = Clock::now();
         const auto period = std::chrono::duration_cast<Clock::duration> (
             std::chrono::duration<double> (blockSize / sampleRate));
+
+        const bench::BusyThreads load (loadThreads);
+        char loadText[200];
+        load.describe (loadText, sizeof (loadText));
+        std::printf ("Load: %s\n", loadText);
 
         // An audio device's callback thread runs at a real-time priority; so does this loop, where the
         // system allows it.

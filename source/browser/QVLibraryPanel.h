@@ -12,6 +12,7 @@
 #include "browser/QVPresetList.h"
 #include "browser/QVSavePresetPanel.h"
 #include "browser/QVSearchBox.h"
+#include "controls/QVPage.h"
 #include "controls/QVScrollBarLAF.h"
 #include "controls/QVTextButton.h"
 #include "kiln/ViewportDragScroller.h"
@@ -24,7 +25,7 @@ class QVTagSelectorPanel;
 // categories and the packs, folded in a concertina; the right column the preset list under the pack box
 // and the save panel. It turns navigator clicks into library calls, runs the page's file choosers and
 // follows the library; it keeps no library data of its own.
-class QVLibraryPanel : public juce::Component,
+class QVLibraryPanel : public QVPage,
                        public juce::ComponentListener,
                        public QVLibraryManager::Listener,
                        public QVPresetBrowser
@@ -120,7 +121,9 @@ public:
     ~QVLibraryPanel() override;
 
     // Each time the page is shown: the folder row, the list with the loaded preset selected, the tiles.
-    void refresh();
+    void refresh() override;
+    // Leaving the page ends any pack edit.
+    void hidden() override { endPackEdit(); }
 
     // The preset bar's calls. Opening the save panel ends any pack edit and fills it from the loaded
     // preset; any preset preview stops either way.
@@ -135,8 +138,7 @@ public:
     // The pack tiles' edit button: the icon chooser of that pack.
     void chooseIcon (short packIndex);
 
-    // Leaves any pack edit; the pack box stays only while a pack is selected. The editor calls it when it
-    // hides the page.
+    // Leaves any pack edit; the pack box stays only while a pack is selected.
     void endPackEdit();
 
     void paint (juce::Graphics& g) override;

@@ -2,6 +2,7 @@
 
 #include "browser/QVFileChooser.h"
 #include "controls/QVFileNameFilter.h"
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/Percent.h"
@@ -131,8 +132,7 @@ QVPackBox::QVPackBox (QVManager& m)
 
     opacitySlider.setSliderStyle (juce::Slider::LinearBarVertical);
     opacitySlider.setSliderSnapsToMousePosition (false);
-    opacitySlider.setRange (0.0, 100.0, 1.0);
-    opacitySlider.setTextValueSuffix ("%");
+    QVValueSlider::setUpBox (opacitySlider, QVLibraryManager::Pack::Values::panelAlpha);
     opacitySlider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     // The box draws the value itself; its text box only shows while a value is typed.
     opacitySlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::transparentBlack);
@@ -143,7 +143,8 @@ QVPackBox::QVPackBox (QVManager& m)
     {
         if (auto* pack = library->getCachedPack())
         {
-            pack->panelAlpha = (float)(opacitySlider.getValue() / 100.0);
+            pack->panelAlpha =
+                (float)QVLibraryManager::Pack::Values::panelAlpha.fromControl (opacitySlider.getValue());
             library->cachedPackUpdated();
         }
     };
@@ -202,7 +203,8 @@ void QVPackBox::show (bool edit, bool isNew)
         for (size_t i = 0; i < colourSelectors.size(); ++i)
             colourSelectors[i]->setColour (pack->colours[i], false);
 
-        opacitySlider.setValue (pack->panelAlpha * 100.0, juce::dontSendNotification);
+        opacitySlider.setValue (QVLibraryManager::Pack::Values::panelAlpha.toControl (pack->panelAlpha),
+                                juce::dontSendNotification);
         updateSaveButton();
     }
     else

@@ -5,7 +5,6 @@
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
-#include "kiln/Animator.h"
 #include "kiln/Percent.h"
 #include "kiln/TimerWhileShowing.h"
 #include "modulation/QVModulationManager.h"
@@ -50,7 +49,7 @@ std::optional<std::vector<float>> modulationOf (const QVModulationManager& modul
 }
 } // namespace
 
-QVEnvelopeController::QVEnvelopeController() : animator (kiln::Animator::getInstance())
+QVEnvelopeController::QVEnvelopeController()
 {
     setOpaque (true);
     look.trackInsetPercent = 45.56f;
@@ -97,20 +96,14 @@ void QVEnvelopeController::bind (QVState& newState, QVLayer& newLayer)
         };
     }
 
-    animator->animate (this,
-                       [this]
-                       {
-                           if (kiln::isShownOnDesktop (*this))
-                               refreshFrame();
-                           return true;
-                       });
+    frames.start();
     layerParametersChanged();
     updateColours();
 }
 
 void QVEnvelopeController::unbind()
 {
-    animator->stopAnimation (this);
+    frames.stop();
 
     if (layer != nullptr)
         layer->removeListener (this);
@@ -136,12 +129,13 @@ void QVEnvelopeController::updateColours()
     }
 }
 
-void QVEnvelopeController::refreshFrame()
+bool QVEnvelopeController::refreshFrame()
 {
     if (state == nullptr || layer == nullptr)
-        return;
+        return false;
 
     const auto& modulations = state->getModulationManager();
+    bool moving = false;
 
     for (size_t i = 0; i < sliders.size(); ++i)
     {
@@ -150,7 +144,11 @@ void QVEnvelopeController::refreshFrame()
 
         if (values.has_value())
             setModulationValues (*sliders[i], *values);
+
+        moving = moving || values.has_value();
     }
+
+    return moving;
 }
 
 void QVEnvelopeController::layerParametersChanged()

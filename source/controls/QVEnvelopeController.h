@@ -8,11 +8,7 @@
 #include "controls/QVHorizontalSliderLAF.h"
 #include "controls/QVSlider.h"
 #include "core/QVLayer.h"
-
-namespace kiln
-{
-class Animator;
-}
+#include "kiln/LiveAnimation.h"
 
 class QVState;
 
@@ -33,8 +29,9 @@ public:
     // The layer's colour on the four fills.
     void updateColours();
 
-    // One frame of the display; the animator runs it while the controller shows.
-    void refreshFrame();
+    // One frame of the display: what modulation and the pad do to the controls. True while any of it
+    // moves (then it runs every frame while the controller shows, otherwise a few times a second).
+    bool refreshFrame();
 
     // 0 attack, 1 decay, 2 sustain, 3 release.
     QVSlider& getSlider (int index) noexcept { return *sliders[(size_t)index]; }
@@ -48,7 +45,7 @@ private:
     QVLayer* layer = nullptr;
     QVHorizontalSliderLAF look;
     std::array<std::unique_ptr<QVSlider>, numSliders> sliders;
-    std::shared_ptr<kiln::Animator> animator;
+    kiln::LiveAnimation frames{ *this, [this] { return refreshFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVEnvelopeController)
 };

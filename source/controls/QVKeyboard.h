@@ -8,6 +8,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "controls/QVKeyboardAudioGuard.h"
+#include "controls/QVKeyboardTicks.h"
 
 // The plain on-screen keyboard: unfilled keys, an octave label on every C, a thin white line for each
 // black key, and a ring with a velocity disc over every sounding note. The keyboard state's notes may
@@ -105,6 +106,7 @@ private:
     juce::MidiKeyboardState& state;
     NoteList noteList;
     std::vector<std::unique_ptr<NoteComponent>> overlay;
+    QVKeyboardTicks ticks{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVKeyboard)
 };

@@ -12,6 +12,14 @@ void QVValueSlider::setUp (juce::Slider& slider, const QVValueDescription& value
     else
         slider.setSkewFactor (1.0);
 
-    slider.setDoubleClickReturnValue (true, value.getControlReset());
+    slider.setDoubleClickReturnValue (control.resets, value.getControlReset());
     setUnitType (slider, (int)control.unit);
+}
+
+void QVValueSlider::setUpBox (juce::Slider& box, const QVValueDescription& value)
+{
+    setUp (box, value);
+
+    if (value.control.unit == QVValueUnit::percent)
+        box.setTextValueSuffix ("%");
 }

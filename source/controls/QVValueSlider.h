@@ -10,4 +10,8 @@
 namespace QVValueSlider
 {
 void setUp (juce::Slider& slider, const QVValueDescription& value);
+
+// A number box, which prints its value as text: set up as above, with the sign of a percentage after
+// the number.
+void setUpBox (juce::Slider& box, const QVValueDescription& value);
 } // namespace QVValueSlider

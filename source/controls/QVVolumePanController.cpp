@@ -7,7 +7,6 @@
 #include "core/QVUndoHistory.h"
 #include "effects/QVEffectsStack.h"
 #include "effects/QVVolumePan.h"
-#include "kiln/Animator.h"
 #include "kiln/Percent.h"
 #include "kiln/TimerWhileShowing.h"
 #include "library/QVColourDestinations.h"
@@ -27,7 +26,7 @@ QVParameterRanged<float>& panOf (QVLayer& layer)
 }
 } // namespace
 
-QVVolumePanController::QVVolumePanController() : animator (kiln::Animator::getInstance())
+QVVolumePanController::QVVolumePanController()
 {
     volumeLook.modulationTopPercent = 66.6f;
     panLook.modulationTopPercent = 66.6f;
@@ -78,13 +77,7 @@ void QVVolumePanController::bind (QVState& newState, QVLayer& newLayer)
     layerParametersChanged();
     meter.bindToLayer (newLayer);
     updateColours();
-    animator->animate (this,
-                       [this]
-                       {
-                           if (kiln::isShownOnDesktop (*this))
-                               refreshFrame();
-                           return true;
-                       });
+    frames.start();
     newLayer.addListener (this);
 }
 
@@ -93,7 +86,7 @@ void QVVolumePanController::unbind()
     if (layer != nullptr)
         layer->removeListener (this);
 
-    animator->stopAnimation (this);
+    frames.stop();
     meter.setSources ({}, {});
     state = nullptr;
     layer = nullptr;
@@ -118,10 +111,10 @@ void QVVolumePanController::updateColours()
     panSlider.repaint();
 }
 
-void QVVolumePanController::refreshFrame()
+bool QVVolumePanController::refreshFrame()
 {
     if (state == nullptr || layer == nullptr)
-        return;
+        return false;
 
     const auto index = layer->getIndex();
     const auto& pad = state->getXYPad();
@@ -144,6 +137,8 @@ void QVVolumePanController::refreshFrame()
 
     if (panValues.has_value())
         setModulationValues (panSlider, *panValues);
+
+    return padDrivesLayer || volumeValues.has_value() || panValues.has_value();
 }
 
 void QVVolumePanController::layerParametersChanged()

@@ -10,11 +10,7 @@
 #include "controls/QVSlider.h"
 #include "controls/QVSliderComponent.h"
 #include "core/QVLayer.h"
-
-namespace kiln
-{
-class Animator;
-}
+#include "kiln/LiveAnimation.h"
 
 class QVState;
 
@@ -36,8 +32,9 @@ public:
     // The layer's colour on both sliders; the pack's button colour on their tracks and the meter.
     void updateColours();
 
-    // One frame of the display; the animator runs it while the controller shows.
-    void refreshFrame();
+    // One frame of the display: what modulation and the pad do to the controls. True while any of it
+    // moves (then it runs every frame while the controller shows, otherwise a few times a second).
+    bool refreshFrame();
 
     QVSliderComponent& getVolumeSlider() noexcept { return volumeSlider; }
     QVSlider& getPanSlider() noexcept { return panSlider; }
@@ -54,7 +51,7 @@ private:
     QVSliderComponent volumeSlider{ "VOLUME", volumeLook };
     QVSlider panSlider{ "PAN", true };
     QVMeter meter{ 0 };
-    std::shared_ptr<kiln::Animator> animator;
+    kiln::LiveAnimation frames{ *this, [this] { return refreshFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVVolumePanController)
 };

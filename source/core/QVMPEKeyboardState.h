@@ -19,7 +19,7 @@ class QVMPEKeyboardState : public juce::MPEInstrument
 public:
     // Outside events kept between two drains; more are dropped from the display (never from the sound).
     static constexpr int outsideQueueSize = 1024;
-    static constexpr int drainIntervalMs = 20;
+    static constexpr int drainIntervalMs = 33;
 
     explicit QVMPEKeyboardState (juce::MPEZoneLayout layout);
     ~QVMPEKeyboardState() override;

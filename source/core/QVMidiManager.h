@@ -11,6 +11,7 @@
 
 #include "kiln/SharedTicker.h"
 #include "core/QVMPEKeyboardState.h"
+#include "core/QVValueDescription.h"
 #include "kiln/ListenerList.h"
 
 class QVManager;
@@ -54,6 +55,26 @@ public:
         juce::MidiDeviceInfo device;
         std::uint8_t channel = 1;
         std::unique_ptr<juce::MidiOutput> output;
+    };
+
+    // The pitch-bend ranges and the wheels, described once: the manager starts from the defaults and the
+    // settings page's boxes and the keyboard area's wheels read them. None of them has a double-click
+    // value.
+    struct Values
+    {
+        static constexpr QVValueDescription::Control wholeNumbers{ .step = 1.0,
+                                                                   .unit = QVValueUnit::integer,
+                                                                   .resets = false };
+
+        // In semitones.
+        static constexpr QVValueDescription perNotePitchBendRange{ "per_note_pitch_bend_range", 1.0, 48.0,
+                                                                   48.0, wholeNumbers };
+        static constexpr QVValueDescription masterPitchBendRange{ "master_pitch_bend_range", 1.0, 48.0, 2.0,
+                                                                  wholeNumbers };
+
+        // The wheels' own MIDI values; the pitch wheel rests at its centre.
+        static constexpr QVValueDescription pitchWheel{ "pitch_wheel", 0.0, 16383.0, 8192.0, wholeNumbers };
+        static constexpr QVValueDescription modWheel{ "mod_wheel", 0.0, 127.0, 0.0, wholeNumbers };
     };
 
     static constexpr int omni = 0;
@@ -146,10 +167,10 @@ private:
     static constexpr int noPendingWheel = -1;
     static int packWheel (int channel, int value) noexcept { return (channel << 16) | (value & 0xffff); }
 
-    std::atomic<int> perNotePitchBendRange{ 48 };
-    std::atomic<int> masterPitchBendRange{ 2 };
-    std::atomic<int> pitchWheel{ 8192 };
-    std::atomic<int> modWheel{ 0 };
+    std::atomic<int> perNotePitchBendRange{ (int)Values::perNotePitchBendRange.defaultValue };
+    std::atomic<int> masterPitchBendRange{ (int)Values::masterPitchBendRange.defaultValue };
+    std::atomic<int> pitchWheel{ (int)Values::pitchWheel.defaultValue };
+    std::atomic<int> modWheel{ (int)Values::modWheel.defaultValue };
     std::atomic<int> pendingPitchWheel{ noPendingWheel };
     std::atomic<int> pendingModWheel{ noPendingWheel };
     std::atomic<bool> pitchWheelMirrored{ false };

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/QVValueDescription.h"
 #include "kiln/ListenerList.h"
 
 // The instrument's musical clock: sample rate, tempo, transport and the musical durations in samples at
@@ -18,6 +19,15 @@
 class QVPlayhead
 {
 public:
+    // The tempo, described once: the clock starts from its default and the standalone program's tempo
+    // box reads the rest. A host's tempo may lie anywhere; the box has no double-click value.
+    struct Values
+    {
+        static constexpr QVValueDescription tempo{
+            "tempo", 60.0, 240.0, 120.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+    };
+
     class Listener
     {
     public:
@@ -77,7 +87,7 @@ public:
     std::array<double, numNoteLengths> noteLengths{};
 
     bool syncToHost = true;
-    double tempo = 120.0;
+    double tempo = Values::tempo.defaultValue;
     bool playing = false;
     bool lastPlaying = false;
 

@@ -88,9 +88,12 @@ void QVSettings::load()
     // gigabytes.
     mpeEnabled = root->getBoolAttribute ("mpeEnabled", false);
     extraFontHeight = limitFontHeight (root->getIntAttribute ("extraFontHeight", 0));
-    preloadCacheBuffers = limitPreloadBuffers (root->getIntAttribute ("preloadCacheBuffers", 8));
-    readCacheSize = limitReadCacheSize (root->getIntAttribute ("readCacheSize", 128));
-    readCacheThreads = limitReadCacheThreads (root->getIntAttribute ("readCacheThreads", 1));
+    preloadCacheBuffers = limitPreloadBuffers (
+        root->getIntAttribute ("preloadCacheBuffers", (int)Values::preloadCacheBuffers.defaultValue));
+    readCacheSize =
+        limitReadCacheSize (root->getIntAttribute ("readCacheSize", (int)Values::readCacheSize.defaultValue));
+    readCacheThreads = limitReadCacheThreads (
+        root->getIntAttribute ("readCacheThreads", (int)Values::readCacheThreads.defaultValue));
 }
 
 bool QVSettings::save() const

@@ -35,13 +35,19 @@ struct QVValueDescription
         // A double-click's value, in the value's units, where it is not the default.
         std::optional<double> reset = std::nullopt;
 
+        // Whether a double-click (or an Alt-click) sets the reset value; a control without one only moves.
+        bool resets = true;
+
         // The control's ends in the value's units, where they are not the range's ends: a control may
         // reach past the range (what it writes is then held inside) or cover part of it.
         std::optional<double> from = std::nullopt;
         std::optional<double> to = std::nullopt;
 
-        // The control shows a 0..1 position between its ends instead of the value itself.
+        // The control shows where the value stands between its ends instead of the value itself: a
+        // 0..1 position, or a span of its own (a fraction shown as 0..100 percent).
         bool position = false;
+        double shownFrom = 0.0;
+        double shownTo = 1.0;
     };
 
     std::string_view name; // lower-case: saved modulation links know an effect's value by its hash
@@ -55,11 +61,11 @@ struct QVValueDescription
     // The control's ends and its double-click value, in the control's units.
     constexpr double getControlMinimum() const noexcept
     {
-        return control.position ? 0.0 : control.from.value_or (minimum);
+        return control.position ? control.shownFrom : control.from.value_or (minimum);
     }
     constexpr double getControlMaximum() const noexcept
     {
-        return control.position ? 1.0 : control.to.value_or (maximum);
+        return control.position ? control.shownTo : control.to.value_or (maximum);
     }
     constexpr double getControlReset() const noexcept { return toControl (getResetValue()); }
 
@@ -70,15 +76,22 @@ struct QVValueDescription
             return value;
 
         const auto lo = control.from.value_or (minimum);
-        return (value - lo) / (control.to.value_or (maximum) - lo);
+        const auto span = control.shownTo - control.shownFrom;
+        return control.shownFrom + span * (value - lo) / (control.to.value_or (maximum) - lo);
     }
-    constexpr double fromControl (double controlValue) const noexcept
+
+    // Worked out in the value's own type: a float value gets what float arithmetic gives it, as it did
+    // where its page converted it.
+    template <typename T = double>
+    constexpr T fromControl (double controlValue) const noexcept
     {
         if (!control.position)
-            return controlValue;
+            return (T)controlValue;
 
-        const auto lo = control.from.value_or (minimum);
-        return lo + (control.to.value_or (maximum) - lo) * controlValue;
+        const auto lo = (T)control.from.value_or (minimum);
+        const auto hi = (T)control.to.value_or (maximum);
+        return lo + (hi - lo) * ((T)controlValue - (T)control.shownFrom) /
+                        ((T)control.shownTo - (T)control.shownFrom);
     }
 
     // The same value as another control shows it.

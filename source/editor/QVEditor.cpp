@@ -3,9 +3,6 @@
 #include "browser/QVLibraryPanel.h"
 #include "browser/QVTagSelectorPanel.h"
 
-#include "controls/QVEnvelopeController.h"
-#include "controls/QVSlider.h"
-#include "controls/QVVolumePanController.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
@@ -25,9 +22,6 @@
 #include "panels/QVControlsPanel.h"
 #include "panels/QVMasterPanel.h"
 #include "panels/QVModulationPanel.h"
-#include "panels/QVEffectParameters.h"
-#include "panels/QVLayerComponent.h"
-#include "panels/QVLayerControlsComponent.h"
 #include "panels/QVMainPanel.h"
 #include "panels/QVSettingsPanel.h"
 #include "panels/QVXYPadPanel.h"
@@ -37,11 +31,6 @@ using kiln::truncatedPercentOf;
 
 namespace
 {
-bool lies (const juce::Component* c, const juce::Component& in) noexcept
-{
-    return c != nullptr && (c == &in || in.isParentOf (c));
-}
-
 bool isLayerDestination (const QVModulationDestDescriptor& d) noexcept
 {
     return d.getIf<QVModulationDestDescriptor::MasterEffectParameter>() == nullptr &&
@@ -91,12 +80,12 @@ QVEditor::QVEditor (QVProcessor& p)
     addAndMakeVisible (*exterior);
 
     for (auto& entry : pages)
-        if (entry.page.placement == Placement::wholeEditor)
-            entry.component->toFront (false);
+        if (entry.record.placement == Placement::wholeEditor)
+            entry.page->toFront (false);
 
     for (auto& entry : pages)
-        if (entry.page.alwaysOnTop)
-            entry.component->setAlwaysOnTop (true);
+        if (entry.record.alwaysOnTop)
+            entry.page->setAlwaysOnTop (true);
 
     infoPanel->setAlwaysOnTop (true);
     settingsPanel->setAlwaysOnTop (true);
@@ -128,8 +117,8 @@ QVEditor::QVEditor (QVProcessor& p)
             return;
 
         for (auto& entry : safe->pages)
-            if (entry.page.afterLastPopupClosed && entry.component->isVisible())
-                entry.page.afterLastPopupClosed();
+            if (entry.page->isVisible())
+                entry.page->afterLastPopupClosed();
     };
 
     setResizable (true, true);
@@ -171,6 +160,8 @@ QVEditor::QVEditor (QVProcessor& p)
 
 QVEditor::~QVEditor()
 {
+    tooltipWindow->pointerLeft (this);
+
     if (undoKeySource != nullptr)
         undoKeySource->removeKeyListener (&undoKeys);
 
@@ -218,202 +209,45 @@ QVEditor::~QVEditor()
 void QVEditor::createPages()
 {
     // Registration order is binding order: MODULATION, VECTOR, EFFECTS before CONTROLS; the sound
-    // editor, CHORDS, ARP and MASTER after the layers block.
-    using D = QVModulationDestDescriptor;
-
-    // The library page binds to no state; it comes first because the preset bar in the layers block
-    // steps through its list and must not outlive it. It is brought up to date each time it shows, and
-    // leaving it ends any pack edit.
-    auto library = std::make_unique<QVLibraryPanel> (manager, tagSelector.get());
-    libraryPanel = library.get();
-    addPage (std::move (library), { .panel = libraryPage,
-                                    .refresh =
-                                        [this]
-                                    {
-                                        if (!libraryPanel->isVisible())
-                                            libraryPanel->refresh();
-                                    },
-                                    .hidden =
-                                        [this]
-                                    {
-                                        if (libraryPanel->isVisible())
-                                            libraryPanel->endPackEdit();
-                                    } });
-
-    auto modulation = std::make_unique<QVModulationPanel>();
-    modulationPanel = modulation.get();
-    addPage (std::move (modulation), { .panel = QVEditorPanelModulation,
-                                       .bind = [this] (QVState& s) { modulationPanel->bind (s); },
-                                       .unbind = [this] { modulationPanel->unbind(); },
-                                       .updateColours = [this] { modulationPanel->updateList(); },
-                                       .refresh = [this] { modulationPanel->refresh(); } });
-
-    auto vector = std::make_unique<QVXYPadPanel> (manager);
-    vectorPanel = vector.get();
-    addPage (std::move (vector), { .panel = QVEditorPanelVector,
-                                   .bind = [this] (QVState& s) { vectorPanel->bind (s.getXYPad()); },
-                                   .unbind = [this] { vectorPanel->unbind(); },
-                                   .updateColours = [this] { vectorPanel->repaint(); },
-                                   .refresh = [this] { vectorPanel->refresh(); } });
-
-    auto effects = std::make_unique<QVEffectsPanel> (manager);
-    effectsPanel = effects.get();
-    addPage (std::move (effects),
-             { .panel = QVEditorPanelEffects,
-               .bind = [this] (QVState& s) { effectsPanel->bind (s); },
-               .unbind = [this] { effectsPanel->unbind(); },
-               .updateColours = [this] { effectsPanel->updateColours(); },
-               .refresh = [this] { effectsPanel->prepareToShow(); },
-               .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
-               {
-                   for (int i = 0; i < QVEffectsPanel::numColumns; ++i)
-                       if (const auto p = getEffectParameterForComponent (
-                               effectsPanel->getColumn (i).getParameters(), c))
-                           return D::LayerEffectParameter{ i, p->slot, p->effectType, p->parameterId };
-                   return {};
-               } });
-
-    auto controls = std::make_unique<QVControlsPanel> (manager);
-    controlsPanel = controls.get();
-    addPage (std::move (controls), { .panel = QVEditorPanelControls,
-                                     .bind = [this] (QVState& s) { controlsPanel->bind (s); },
-                                     .unbind = [this] { controlsPanel->unbind(); },
-                                     .updateColours = [this] { controlsPanel->updateColours(); },
-                                     .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
-                                     {
-                                         for (int i = 0; i < QVControlsPanel::numColumns; ++i)
-                                         {
-                                             auto& column = controlsPanel->getColumn (i);
-
-                                             if (!lies (c, column))
-                                                 continue;
-
-                                             auto& envelope = column.getEnvelope();
-
-                                             if (lies (c, column.getTransposeSlider()))
-                                                 return D::LayerTranspose{ i };
-                                             if (lies (c, column.getOctaveSelector()))
-                                                 return D::LayerOctave{ i };
-                                             if (lies (c, column.getFineTuneSlider()))
-                                                 return D::LayerFineTune{ i };
-                                             if (lies (c, envelope.getSlider (0)))
-                                                 return D::LayerAttack{ i };
-                                             if (lies (c, envelope.getSlider (1)))
-                                                 return D::LayerDecay{ i };
-                                             if (lies (c, envelope.getSlider (2)))
-                                                 return D::LayerSustain{ i };
-                                             if (lies (c, envelope.getSlider (3)))
-                                                 return D::LayerRelease{ i };
-
-                                             return {};
-                                         }
-
-                                         return {};
-                                     } });
-
-    auto top = std::make_unique<QVMainPanel> (manager);
-    mainPanel = top.get();
-    addPage (std::move (top), { .panel = QVEditorPanelNone,
-                                .bind = [this] (QVState& s) { mainPanel->bind (s); },
-                                .unbind = [this] { mainPanel->unbind(); },
-                                .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
-                                {
-                                    if (lies (c, mainPanel->getVolumeSlider()))
-                                        return D::MasterVolume{};
-                                    return {};
-                                },
-                                .alwaysOnTop = true });
-
-    auto layers = std::make_unique<QVLayersPanel> (manager, libraryPanel);
-    layersPanel = layers.get();
-    addPage (std::move (layers), { .panel = layersBlock,
-                                   .bind = [this] (QVState& s) { layersPanel->bind (s); },
-                                   .unbind = [this] { layersPanel->unbind(); },
-                                   .updateColours =
-                                       [this]
-                                   {
-                                       layersPanel->updateColours();
-                                       layersPanel->repaint();
-                                   },
-                                   .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
-                                   {
-                                       for (int i = 0; i < QVLayersPanel::numStrips; ++i)
-                                       {
-                                           auto& volumePan = layersPanel->getStrip (i).getVolumePan();
-
-                                           if (lies (c, volumePan.getVolumeSlider()))
-                                               return D::LayerVolume{ i };
-                                           if (lies (c, volumePan.getPanSlider()))
-                                               return D::LayerPan{ i };
-                                       }
-
-                                       return {};
-                                   },
-                                   .placement = Placement::layersArea });
-
-    auto sounds = std::make_unique<QVSoundsEditorPanel> (manager);
-    soundsEditorPanel = sounds.get();
-    addPage (std::move (sounds),
-             { .panel = QVEditorPanelSoundEditor,
-               .bind = [this] (QVState& s)
-               { soundsEditorPanel->bind (s.getLayer (manager.getEditorState().getEditedLayer())); },
-               .unbind = [this] { soundsEditorPanel->unbind(); },
-               .refresh = [this] { soundsEditorPanel->refresh(); },
-               .placement = Placement::wholeEditor,
-               .followsEditedLayer = true,
-               .afterLastPopupClosed = [this] { soundsEditorPanel->focusMappingsEditor(); } });
-
-    auto chords = std::make_unique<QVChordsPanel>();
-    chordsPanel = chords.get();
-    addPage (std::move (chords), { .panel = QVEditorPanelChords,
-                                   .bind = [this] (QVState& s) { chordsPanel->bind (s); },
-                                   .unbind = [this] { chordsPanel->unbind(); },
-                                   .updateColours = [this] { chordsPanel->updateColours(); } });
-
-    auto arp = std::make_unique<QVArpPanel> (manager);
-    arpPanel = arp.get();
-    addPage (std::move (arp), { .panel = QVEditorPanelArpeggiator,
-                                .bind = [this] (QVState& s) { arpPanel->bind (s); },
-                                .unbind = [this] { arpPanel->unbind(); },
-                                .updateColours = [this] { arpPanel->updateColours(); } });
-
-    auto master = std::make_unique<QVMasterPanel> (manager);
-    masterPanel = master.get();
-    addPage (std::move (master),
-             { .panel = QVEditorPanelMaster,
-               .bind = [this] (QVState& s) { masterPanel->bind (s); },
-               .unbind = [this] { masterPanel->unbind(); },
-               .refresh = [this] { masterPanel->refresh(); },
-               .destinationFor = [this] (const juce::Component* c) -> std::optional<D>
-               {
-                   if (lies (c, masterPanel->getVolumeSlider()))
-                       return D::MasterVolume{};
-                   if (const auto p = getEffectParameterForComponent (masterPanel->getParameters(), c))
-                       return D::MasterEffectParameter{ p->slot, p->effectType, p->parameterId };
-                   return {};
-               } });
+    // editor, CHORDS, ARP and MASTER after the layers block. The library page comes first because the
+    // preset bar in the layers block steps through its list and must not outlive it.
+    libraryPanel =
+        &addPage (std::make_unique<QVLibraryPanel> (manager, tagSelector.get()), { .panel = libraryPage });
+    modulationPanel = &addPage (std::make_unique<QVModulationPanel>(), { .panel = QVEditorPanelModulation });
+    vectorPanel = &addPage (std::make_unique<QVXYPadPanel> (manager), { .panel = QVEditorPanelVector });
+    effectsPanel = &addPage (std::make_unique<QVEffectsPanel> (manager), { .panel = QVEditorPanelEffects });
+    controlsPanel =
+        &addPage (std::make_unique<QVControlsPanel> (manager), { .panel = QVEditorPanelControls });
+    mainPanel = &addPage (std::make_unique<QVMainPanel> (manager),
+                          { .panel = QVEditorPanelNone, .alwaysOnTop = true });
+    layersPanel = &addPage (std::make_unique<QVLayersPanel> (manager, libraryPanel),
+                            { .panel = layersBlock, .placement = Placement::layersArea });
+    soundsEditorPanel =
+        &addPage (std::make_unique<QVSoundsEditorPanel> (manager), { .panel = QVEditorPanelSoundEditor,
+                                                                     .placement = Placement::wholeEditor,
+                                                                     .followsEditedLayer = true });
+    chordsPanel = &addPage (std::make_unique<QVChordsPanel>(), { .panel = QVEditorPanelChords });
+    arpPanel = &addPage (std::make_unique<QVArpPanel> (manager), { .panel = QVEditorPanelArpeggiator });
+    masterPanel = &addPage (std::make_unique<QVMasterPanel> (manager), { .panel = QVEditorPanelMaster });
 }
 
-void QVEditor::addPageComponent (std::unique_ptr<juce::Component> component, Page page)
+void QVEditor::addPageComponent (std::unique_ptr<QVPage> page, PageRecord record)
 {
-    addChildComponent (*component);
-
-    if (page.bind)
-        page.bind (manager.getCurrentState());
-
-    pages.push_back ({ std::move (component), std::move (page) });
+    addChildComponent (*page);
+    page->bind (manager.getCurrentState());
+    pages.push_back ({ std::move (page), record });
 }
 
-bool QVEditor::isPageShown (const Page& page, int panel, bool library) const noexcept
+bool QVEditor::isPageShown (const PageRecord& record, int panel, bool library) const noexcept
 {
-    if (page.panel == libraryPage)
+    if (record.panel == libraryPage)
         return library;
 
     // The sound editor covers the whole editor, the layers block included, unless the library is up.
-    if (page.panel == layersBlock)
+    if (record.panel == layersBlock)
         return panel != QVEditorPanelSoundEditor || library;
 
-    return page.panel == panel && !library;
+    return record.panel == panel && !library;
 }
 
 void QVEditor::bindPages()
@@ -421,15 +255,13 @@ void QVEditor::bindPages()
     auto& state = manager.getCurrentState();
 
     for (auto& entry : pages)
-        if (entry.page.bind)
-            entry.page.bind (state);
+        entry.page->bind (state);
 }
 
 void QVEditor::unbindPages()
 {
     for (auto& entry : pages)
-        if (entry.page.unbind)
-            entry.page.unbind();
+        entry.page->unbind();
 }
 
 //==============================================================================
@@ -498,16 +330,16 @@ void QVEditor::resized()
 
     for (auto& entry : pages)
     {
-        switch (entry.page.placement)
+        switch (entry.record.placement)
         {
             case Placement::pageArea:
-                entry.component->setBounds (pageArea);
+                entry.page->setBounds (pageArea);
                 break;
             case Placement::wholeEditor:
-                entry.component->setBounds (bounds);
+                entry.page->setBounds (bounds);
                 break;
             case Placement::layersArea:
-                entry.component->setBounds (layersArea);
+                entry.page->setBounds (layersArea);
                 break;
         }
     }
@@ -524,8 +356,7 @@ void QVEditor::resized()
 void QVEditor::updateColours()
 {
     for (auto& entry : pages)
-        if (entry.page.updateColours)
-            entry.page.updateColours();
+        entry.page->updateColours();
 
     if (exterior != nullptr)
         exterior->repaint();
@@ -537,8 +368,8 @@ void QVEditor::editedLayerChanged (int layer)
     juce::ignoreUnused (layer);
 
     for (auto& entry : pages)
-        if (entry.page.followsEditedLayer && entry.page.bind)
-            entry.page.bind (manager.getCurrentState());
+        if (entry.record.followsEditedLayer)
+            entry.page->bind (manager.getCurrentState());
 }
 
 void QVEditor::editorPanelChanged (QVEditorPanel panel)
@@ -547,19 +378,21 @@ void QVEditor::editorPanelChanged (QVEditorPanel panel)
     auto libraryWasVisible = false;
 
     for (auto& entry : pages)
-        if (entry.page.panel == libraryPage && entry.component->isVisible())
+        if (entry.record.panel == libraryPage && entry.page->isVisible())
             libraryWasVisible = true;
 
+    // Only the pages that come up or go hear of it, just before: refresh, or hidden.
     for (auto& entry : pages)
     {
-        const auto shown = isPageShown (entry.page, panel, library);
+        auto& page = *entry.page;
+        const auto shown = isPageShown (entry.record, panel, library);
 
-        if (shown && entry.page.refresh)
-            entry.page.refresh();
-        else if (!shown && entry.page.hidden)
-            entry.page.hidden();
+        if (shown && !page.isVisible())
+            page.refresh();
+        else if (!shown && page.isVisible())
+            page.hidden();
 
-        entry.component->setVisible (shown);
+        page.setVisible (shown);
     }
 
     if (library || libraryWasVisible)
@@ -638,21 +471,10 @@ std::optional<QVModulationDestDescriptor>
 QVEditor::getDestinationForComponent (const juce::Component* c) const
 {
     for (const auto& entry : pages)
-        if (lies (c, *entry.component))
-            return entry.page.destinationFor ? entry.page.destinationFor (c) : std::nullopt;
+        if (QVPage::isWithin (c, *entry.page))
+            return entry.page->getModulationDestination (c);
 
     return {};
-}
-
-std::optional<QVEditor::EffectParameter>
-QVEditor::getEffectParameterForComponent (const QVEffectParameters& panel, const juce::Component* c)
-{
-    const auto* row = panel.findParameterControl (c);
-
-    if (row == nullptr || panel.getStack() == nullptr)
-        return {};
-
-    return EffectParameter{ panel.getSelectedSlot(), panel.getSelectedType(), row->parameterId };
 }
 
 juce::PopupMenu QVEditor::buildControlMenu (const QVModulationDestDescriptor& destination) const
@@ -796,7 +618,7 @@ void QVEditor::InputListener::mouseUp (const juce::MouseEvent& e)
         auto soundEditorShown = false;
 
         for (auto& entry : editor.pages)
-            if (entry.page.panel == QVEditorPanelSoundEditor && entry.component->isVisible())
+            if (entry.record.panel == QVEditorPanelSoundEditor && entry.page->isVisible())
                 soundEditorShown = true;
 
         groups.setCreateGroupActive (false, 0, soundEditorShown);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,6 +9,7 @@
 
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDefaultLAF.h"
+#include "controls/QVPage.h"
 #include "controls/QVTouchAndHold.h"
 #include "core/QVEditorState.h"
 #include "core/QVManager.h"
@@ -17,6 +17,7 @@
 #include "editor/QVPopupOverlay.h"
 #include "editor/QVTooltipWindow.h"
 #include "groups/QVGroupManager.h"
+#include "kiln/SharedTicker.h"
 #include "library/QVLibraryManager.h"
 #include "modulation/QVModulationDestDescriptor.h"
 
@@ -27,7 +28,6 @@ class QVControlsPanel;
 class QVEffectsPanel;
 class QVMasterPanel;
 class QVModulationPanel;
-class QVEffectParameters;
 class QVExterior;
 class QVGroupPopupMenu;
 class QVInfoPanel;
@@ -48,10 +48,11 @@ class QVXYPadPanel;
 // the user area of the display that holds it.
 //
 // Every page (the layers view's top bar, the CONTROLS page, the other main pages, the library, the
-// sound editor and the layers block itself) is registered once with addPage in createPages(): from
-// then on the editor shows it for its panel value, binds it to the current state and unbinds it
-// around every state replacement, recolours it with the pack, refreshes it each time it is shown and
-// asks it which modulation destination a right-clicked control stands for.
+// sound editor and the layers block itself) is a QVPage, registered once with addPage in createPages()
+// with a record of where and when it shows: from then on the editor shows it for its panel value, binds
+// it to the current state and unbinds it around every state replacement, recolours it with the pack,
+// refreshes it each time it is about to show, tells it when it is about to hide and asks it which
+// modulation destination a right-clicked control stands for.
 class QVEditor : public juce::AudioProcessorEditor,
                  public QVEditorState::Listener,
                  public QVLibraryManager::Listener,
@@ -87,40 +88,17 @@ public:
     static constexpr int libraryPage = -1; // shown exactly while the library is visible
     static constexpr int layersBlock = -2; // shown except while the sound editor covers the editor
 
-    // How the shell drives one page. Every hook may be empty.
-    struct Page
+    // Where and when the shell shows one page.
+    struct PageRecord
     {
         // The QVEditorPanel value it is shown for (while the library is hidden), or libraryPage or
         // layersBlock.
         int panel = libraryPage;
-        // After construction and after every state replacement; and before it, unbind.
-        std::function<void (QVState&)> bind;
-        std::function<void()> unbind;
-        // When the pack's colours change.
-        std::function<void()> updateColours;
-        // Each time the page is shown, before it becomes visible; and each time it is hidden.
-        std::function<void()> refresh;
-        std::function<void()> hidden;
-        // The modulation destination of a control inside the page (c is the page's component or lies
-        // in it); none for controls that stand for no destination.
-        std::function<std::optional<QVModulationDestDescriptor> (const juce::Component* c)> destinationFor;
         Placement placement = Placement::pageArea;
         // Above the frame and every other page (the layers view's top bar).
         bool alwaysOnTop = false;
         // Bound again when the edited layer changes (the sound editor edits that layer).
         bool followsEditedLayer = false;
-        // While the page shows, after a button closed the last open pop-up message (the sound editor
-        // gives its mappings editor the keyboard back).
-        std::function<void()> afterLastPopupClosed;
-    };
-
-    // The parameter an effect control stands for: the shown slot of its stack, the type of the effect
-    // there and the parameter's id.
-    struct EffectParameter
-    {
-        int slot = 0;
-        std::uint8_t effectType = 0;
-        std::uint64_t parameterId = 0;
     };
 
     explicit QVEditor (QVProcessor& processor);
@@ -146,20 +124,10 @@ public:
     QVComboBoxLAF& getPopupMenuLookAndFeel() noexcept { return popupMenuLAF; }
     QVTooltipWindow& getTooltipWindow() const noexcept { return *tooltipWindow; }
 
-    // Registers a page, takes ownership of its component, adds it hidden and binds it to the current
-    // state. Call from createPages() only, in binding order.
-    template <typename PageComponent>
-    PageComponent& addPage (std::unique_ptr<PageComponent> component, Page page)
-    {
-        auto& ref = *component;
-        addPageComponent (std::unique_ptr<juce::Component> (std::move (component)), std::move (page));
-        return ref;
-    }
-
-    // The registered pages, in binding order.
+    // The registered pages, in binding order, and where and when each shows.
     int getNumPages() const noexcept { return (int)pages.size(); }
-    juce::Component& getPageComponent (int index) const noexcept { return *pages[(size_t)index].component; }
-    const Page& getPage (int index) const noexcept { return pages[(size_t)index].page; }
+    QVPage& getPage (int index) const noexcept { return *pages[(size_t)index].page; }
+    const PageRecord& getPageRecord (int index) const noexcept { return pages[(size_t)index].record; }
 
     QVMainPanel& getMainPanel() const noexcept { return *mainPanel; }
     QVControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
@@ -191,10 +159,6 @@ public:
 
     // The destination the component stands for: the page that holds it decides.
     std::optional<QVModulationDestDescriptor> getDestinationForComponent (const juce::Component* c) const;
-
-    // The parameter an effect control stands for, from the panel's table; none for other components.
-    static std::optional<EffectParameter> getEffectParameterForComponent (const QVEffectParameters& panel,
-                                                                          const juce::Component* c);
 
     // The menu's items for a destination, as the current state's modulation manager stands.
     enum MenuItem
@@ -258,8 +222,8 @@ public:
 private:
     struct PageEntry
     {
-        std::unique_ptr<juce::Component> component;
-        Page page;
+        std::unique_ptr<QVPage> page;
+        PageRecord record;
     };
 
     // Ctrl+Z and Ctrl+Shift+Z, heard from the editor's whole window: whichever page covers the top bar
@@ -275,6 +239,8 @@ private:
     struct InputListener : public juce::MouseListener
     {
         explicit InputListener (QVEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.tooltipWindow->pointerEntered (&editor); }
+        void mouseExit (const juce::MouseEvent&) override { editor.tooltipWindow->pointerLeft (&editor); }
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
@@ -282,8 +248,19 @@ private:
     };
 
     void createPages();
-    void addPageComponent (std::unique_ptr<juce::Component> component, Page page);
-    bool isPageShown (const Page& page, int panel, bool library) const noexcept;
+
+    // Registers a page, takes ownership of it, adds it hidden and binds it to the current state. Call
+    // from createPages() only, in binding order.
+    template <typename PageType>
+    PageType& addPage (std::unique_ptr<PageType> page, PageRecord record)
+    {
+        auto& ref = *page;
+        addPageComponent (std::move (page), record);
+        return ref;
+    }
+
+    void addPageComponent (std::unique_ptr<QVPage> page, PageRecord record);
+    bool isPageShown (const PageRecord& record, int panel, bool library) const noexcept;
     void bindPages();
     void unbindPages();
 
@@ -308,6 +285,10 @@ private:
     QVTouchAndHold touchAndHold;
     juce::Component::SafePointer<juce::Component> heldComponent;
     InputListener inputListener{ *this };
+
+    // The instrument's message-thread polls ride on the window's vertical blank, which ticks anyway,
+    // instead of waking the process on a timer of their own.
+    juce::VBlankAttachment vBlank{ this, [] { kiln::SharedTicker::externalTick(); } };
     UndoKeys undoKeys{ *this };
     juce::Component::SafePointer<juce::Component> undoKeySource;
     bool controlMenuShowing = false;

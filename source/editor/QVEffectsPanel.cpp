@@ -37,10 +37,20 @@ void QVEffectsPanel::updateColours()
         column->updateColours();
 }
 
-void QVEffectsPanel::prepareToShow()
+void QVEffectsPanel::refresh()
 {
     for (auto& column : columns)
         column->refresh();
+}
+
+std::optional<QVModulationDestDescriptor>
+QVEffectsPanel::getModulationDestination (const juce::Component* c) const
+{
+    for (const auto& column : columns)
+        if (const auto d = column->getParameters().getModulationDestination (c))
+            return d;
+
+    return {};
 }
 
 void QVEffectsPanel::paint (juce::Graphics& g)

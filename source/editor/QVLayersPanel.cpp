@@ -117,6 +117,23 @@ void QVLayersPanel::updateColours()
     controlBar->repaint();
     controlBar->getEditorSelector().repaint();
     keyboardArea->updateColours();
+    repaint();
+}
+
+std::optional<QVModulationDestDescriptor>
+QVLayersPanel::getModulationDestination (const juce::Component* c) const
+{
+    for (int i = 0; i < numStrips; ++i)
+    {
+        auto& volumePan = getStrip (i).getVolumePan();
+
+        if (isWithin (c, volumePan.getVolumeSlider()))
+            return QVModulationDestDescriptor::LayerVolume{ i };
+        if (isWithin (c, volumePan.getPanSlider()))
+            return QVModulationDestDescriptor::LayerPan{ i };
+    }
+
+    return {};
 }
 
 void QVLayersPanel::resized()

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVDrawableButton.h"
+#include "controls/QVPage.h"
 
 class QVEditorSelector;
 class QVKeyboardMPEComponent;
@@ -41,7 +42,7 @@ private:
 
 // The block under the pages: the control bar, the four layer strips side by side and the keyboard area,
 // on the pack's blurred cover and panel gradient.
-class QVLayersPanel : public juce::Component
+class QVLayersPanel : public QVPage
 {
 public:
     static constexpr int numStrips = 4;
@@ -49,9 +50,13 @@ public:
     QVLayersPanel (QVManager& manager, QVPresetBrowser* browser);
     ~QVLayersPanel() override;
 
-    void bind (QVState& state);
-    void unbind();
-    void updateColours();
+    void bind (QVState& state) override;
+    void unbind() override;
+    void updateColours() override;
+
+    // A strip's volume and pan stand for those of the strip's layer.
+    std::optional<QVModulationDestDescriptor>
+    getModulationDestination (const juce::Component* c) const override;
 
     QVState* getBoundState() const noexcept { return state; }
     QVLayerComponent& getStrip (int layer) const noexcept { return *strips[(size_t)layer]; }

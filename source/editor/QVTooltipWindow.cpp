@@ -1,8 +1,38 @@
 #include "editor/QVTooltipWindow.h"
 
+#include <algorithm>
+
 QVTooltipWindow::QVTooltipWindow() : juce::TooltipWindow (nullptr, delayMs)
 {
     setLookAndFeel (&lookAndFeel);
+    poll().stopTimer();
+}
+
+void QVTooltipWindow::pointerEntered (const void* editor)
+{
+    if (std::find (editorsUnderPointer.begin(), editorsUnderPointer.end(), editor) ==
+        editorsUnderPointer.end())
+        editorsUnderPointer.push_back (editor);
+
+    if (!poll().isTimerRunning())
+        poll().startTimer (pollMs);
+}
+
+void QVTooltipWindow::pointerLeft (const void* editor)
+{
+    std::erase (editorsUnderPointer, editor);
+
+    // Nothing polls any more to take a shown tip away.
+    if (editorsUnderPointer.empty() && poll().isTimerRunning())
+    {
+        poll().stopTimer();
+        hideTip();
+    }
+}
+
+bool QVTooltipWindow::isPolling() const noexcept
+{
+    return poll().isTimerRunning();
 }
 
 QVTooltipWindow::~QVTooltipWindow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +31,24 @@ public:
     // is returned, so editors built at the same time share one window. Message thread.
     static std::shared_ptr<QVTooltipWindow> getShared();
 
+    // Message thread: the pointer entered or left one of the editors (or a component inside it). The
+    // window polls for the component under the pointer only while the pointer is over an editor: an
+    // idle instrument with the pointer elsewhere then costs no wake-ups for tooltips.
+    void pointerEntered (const void* editor);
+    void pointerLeft (const void* editor);
+    bool isPolling() const noexcept;
+
 private:
+    // The framework's window polls from a timer of its own, a private base; a cast in the C style
+    // reaches it.
+    juce::Timer& poll() noexcept { return *(juce::Timer*)static_cast<juce::TooltipWindow*> (this); }
+    const juce::Timer& poll() const noexcept
+    {
+        return *(const juce::Timer*)static_cast<const juce::TooltipWindow*> (this);
+    }
+
+    static constexpr int pollMs = 123; // the framework's own
+    std::vector<const void*> editorsUnderPointer;
     QVDefaultLAF lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVTooltipWindow)

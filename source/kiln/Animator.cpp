@@ -33,7 +33,6 @@ std::shared_ptr<Animator> Animator::getInstance()
         return animator;
 
     std::shared_ptr<Animator> animator (new Animator());
-    animator->ticker.start();
     record.current = animator;
     return animator;
 }
@@ -44,11 +43,17 @@ void Animator::animate (juce::Component* component, Function function)
     entry.component = component;
     entry.function = std::move (function);
     entry.serial = ++nextSerial;
+
+    // Ticks only while there is something to animate: an idle editor's process wakes for nothing.
+    ticker.start();
 }
 
 void Animator::stopAnimation (juce::Component* component)
 {
     animations.erase (component);
+
+    if (animations.empty())
+        ticker.stop();
 }
 
 void Animator::timerCallback()
@@ -85,5 +90,8 @@ void Animator::timerCallback()
         else
             animations.erase (found);
     }
+
+    if (animations.empty())
+        ticker.stop();
 }
 } // namespace kiln

@@ -13,10 +13,10 @@
 
 namespace kiln
 {
-// Drives the editor's small component-bound animations from one 50 Hz timer per process. A component
-// registers one function; it is called on every tick until it returns false or the component is
-// deleted. Its ticks fall on the shared ticks of the process (SharedTicker). Everything but getInstance
-// runs on the message thread.
+// Drives the editor's small component-bound animations from one 50 Hz timer per process, which runs
+// only while an animation does. A component registers one function; it is called on every tick until
+// it returns false or the component is deleted. Its ticks fall on the shared ticks of the process
+// (SharedTicker). Everything but getInstance runs on the message thread.
 class Animator
 {
 public:
@@ -24,8 +24,8 @@ public:
 
     ~Animator();
 
-    // The process's animator, created (and started) when nobody holds one. Holders keep the pointer
-    // for their lifetime. Callable from any thread.
+    // The process's animator, created when nobody holds one. Holders keep the pointer for their
+    // lifetime. Callable from any thread.
     static std::shared_ptr<Animator> getInstance();
 
     // Registers the component's animation, replacing (and destroying, uncalled) any it already has. A
@@ -34,6 +34,9 @@ public:
 
     // Removes the component's animation, uncalled, if it has one.
     void stopAnimation (juce::Component* component);
+
+    // Whether its timer runs: while any animation is registered.
+    bool isTicking() const noexcept { return ticker.isRunning(); }
 
     // One tick: calls each animation and drops those that finished or whose component is gone.
     // Functions may start or stop animations, their own included: a function replaced or stopped

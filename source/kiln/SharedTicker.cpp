@@ -1,5 +1,6 @@
 #include "kiln/SharedTicker.h"
 
+#include <atomic>
 #include <vector>
 
 #include <juce_events/juce_events.h>
@@ -39,8 +40,33 @@ public:
         retime();
     }
 
+    // An outside tick: the due tickers run on it, and the own timer falls back to watching.
+    void externalTick()
+    {
+        const auto t = now();
+
+        if (lastExternalMs > 0.0)
+            externalPeriodMs = juce::jlimit (1.0, (double)watchMs, t - lastExternalMs);
+
+        lastExternalMs = t;
+
+        if (!paced.exchange (true))
+        {
+            const juce::ScopedLock sl (lock);
+            retime();
+        }
+
+        callDue (t, externalPeriodMs);
+    }
+
+    bool isPaced() const noexcept { return paced.load(); }
+
 private:
-    // The fastest period of the started tickers; none stops the timer.
+    // Outside ticks that stop for longer than this hand the ticking back to the own timer.
+    static constexpr int watchMs = 250;
+
+    // The fastest period of the started tickers; none stops the timer. Paced from outside, the timer
+    // only watches that the outside ticks keep coming.
     void retime()
     {
         auto fastest = 0;
@@ -48,28 +74,44 @@ private:
         for (auto& c : clients)
             fastest = fastest == 0 ? (int)c->periodMs : juce::jmin (fastest, (int)c->periodMs);
 
-        if (fastest == 0)
-        {
+        tickMs = fastest;
+        const auto wanted = fastest == 0 ? 0 : (paced ? juce::jmax (watchMs, fastest) : fastest);
+
+        if (wanted == 0)
             stopTimer();
-            tickMs = 0;
-        }
-        else if (fastest != tickMs)
-        {
-            tickMs = fastest;
-            startTimer (tickMs);
-        }
+        else if (wanted != getTimerInterval())
+            startTimer (wanted);
     }
 
     void timerCallback() override
     {
+        const auto t = now();
+
+        if (paced)
+        {
+            if (t - lastExternalMs <= watchMs)
+                return;
+
+            // The outside ticks stopped (the window went): tick on the own timer again.
+            paced = false;
+            lastExternalMs = 0.0;
+            const juce::ScopedLock sl (lock);
+            retime();
+        }
+
+        callDue (t, (double)tickMs);
+    }
+
+    // Calls the tickers due within half a tick of the time; ticks come about `tickPeriodMs` apart.
+    void callDue (double t, double tickPeriodMs)
+    {
         // The calls run outside the lock: a ticker's call may start, stop or destroy tickers, or run a
         // message loop that ticks again.
         std::vector<std::shared_ptr<SharedTicker::Client>> due;
-        const auto t = now();
 
         {
             const juce::ScopedLock sl (lock);
-            const auto slack = tickMs * 0.5;
+            const auto slack = juce::jmin (tickPeriodMs, (double)tickMs) * 0.5;
 
             for (auto& c : clients)
             {
@@ -92,6 +134,8 @@ private:
     juce::CriticalSection lock;
     std::vector<std::shared_ptr<SharedTicker::Client>> clients;
     int tickMs = 0;
+    std::atomic<bool> paced{ false }; // set and cleared on the message thread, read by retime anywhere
+    double lastExternalMs = 0.0, externalPeriodMs = 10.0; // message thread
 };
 } // namespace
 
@@ -121,5 +165,15 @@ void SharedTicker::stop()
 bool SharedTicker::isRunning() const noexcept
 {
     return client->running.load();
+}
+
+void SharedTicker::externalTick()
+{
+    Hub::get().externalTick();
+}
+
+bool SharedTicker::isPacedExternally()
+{
+    return Hub::get().isPaced();
 }
 } // namespace kiln

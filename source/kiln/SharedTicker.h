@@ -25,6 +25,15 @@ public:
     void stop();
     bool isRunning() const noexcept;
 
+    // Message thread: a tick that happens anyway, such as a window's vertical blank. While such ticks
+    // come, the tickers are called on them and the shared timer only watches that they keep coming:
+    // the polls of an open editor then cost no wake-ups of their own. The ticks may come at any rate;
+    // each ticker is still called at its own.
+    static void externalTick();
+
+    // Whether the tickers are being called on outside ticks at the moment.
+    static bool isPacedExternally();
+
     struct Client
     {
         std::function<void()> onTick;

@@ -1,6 +1,7 @@
 #include "library/QVBrowsingState.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
@@ -122,12 +123,41 @@ void QVBrowsingState::setSelectedPackIndex (std::int16_t index)
     listeners.call (&Listener::selectedPackChanged);
 }
 
+void QVBrowsingState::readHeadersForFilter()
+{
+    if (presetFilterCategory == 0 && presetFilterTags == Tags{})
+        return;
+
+    const auto& index = library.getIndex();
+    std::vector<std::pair<juce::String, juce::File>> presets;
+
+    {
+        const juce::ScopedLock sl (index.getLock());
+
+        const auto add = [&] (const QVLibraryIndex::IdSet& ids)
+        {
+            for (const auto& id : ids)
+                if (presetFilterWildcard.isEmpty() || id.containsIgnoreCase (presetFilterWildcard))
+                    if (const auto file = index.getPresetFile (id))
+                        presets.emplace_back (id, *file);
+        };
+
+        add (index.getUserPresets());
+
+        for (const auto& pack : index.getPacks())
+            add (pack->presets);
+    }
+
+    QVPresetHeaderCache::readAll (std::move (presets));
+}
+
 void QVBrowsingState::setPresetFilterCategory (std::uint8_t category)
 {
     if (category == presetFilterCategory)
         return;
 
     presetFilterCategory = category;
+    readHeadersForFilter();
     listeners.call (&Listener::presetFilterChanged);
 }
 
@@ -137,6 +167,7 @@ void QVBrowsingState::setPresetFilterTags (const Tags& tags)
         return;
 
     presetFilterTags = tags;
+    readHeadersForFilter();
     listeners.call (&Listener::presetFilterChanged);
 }
 
@@ -146,6 +177,7 @@ void QVBrowsingState::setPresetFilterWildcard (const juce::String& text)
         return;
 
     presetFilterWildcard = text;
+    readHeadersForFilter();
     listeners.call (&Listener::presetFilterChanged);
 }
 

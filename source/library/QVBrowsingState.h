@@ -105,6 +105,10 @@ public:
 private:
     static Tags readTags (const juce::XmlElement& root);
 
+    // The opening elements a category or tag filter reads, of every preset that passes the text
+    // filter, read before the filter is used, several at once.
+    void readHeadersForFilter();
+
     QVLibraryManager& library;
     QVManager& manager;
     kiln::ListenerList<Listener>& listeners;

@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "core/QVValueDescription.h"
 #include "kiln/File.h"
 #include "kiln/IdSet.h"
 #include "kiln/ListenerList.h"
@@ -86,7 +87,21 @@ public:
         PackImage cover;
         PackImage blurredCover;
         std::array<juce::Colour, numColourDestinations> colours;
-        float panelAlpha = 1.0f;
+
+        // How opaque the pack's panel is drawn, described once; the pack box shows it as a percentage,
+        // without a double-click value.
+        struct Values
+        {
+            static constexpr QVValueDescription panelAlpha{
+                "panel_alpha",
+                0.0,
+                1.0,
+                1.0,
+                { .step = 1.0, .resets = false, .position = true, .shownTo = 100.0 }
+            };
+        };
+
+        float panelAlpha = (float)Values::panelAlpha.defaultValue;
 
         // None for a pack made in the editor, or listed by an index written before installs were
         // recorded: nothing is known to be its own, so its samples and groups are never deleted.

@@ -200,6 +200,12 @@ std::unique_ptr<juce::XmlElement> QVPresetFile::parse (const juce::File& file)
 
 std::optional<QVPresetFile::Header> QVPresetFile::readHeader (const juce::File& file)
 {
+    const auto text = readOpeningElement (file);
+    return text.has_value() ? parseHeader (*text) : std::nullopt;
+}
+
+std::optional<std::string> QVPresetFile::readOpeningElement (const juce::File& file)
+{
     if (!kiln::RegularFile::isRegularFile (file))
         return std::nullopt;
 
@@ -228,7 +234,13 @@ std::optional<QVPresetFile::Header> QVPresetFile::readHeader (const juce::File& 
         scan = findEndOfOpeningTag (static_cast<const char*> (bytes.getData()), bytes.getSize(), end);
     }
 
-    const auto* data = static_cast<const char*> (bytes.getData());
+    return std::string (static_cast<const char*> (bytes.getData()), end);
+}
+
+std::optional<QVPresetFile::Header> QVPresetFile::parseHeader (const std::string& openingElement)
+{
+    const auto* data = openingElement.data();
+    const auto end = openingElement.size();
 
     // Text that is no UTF-8 would let the conversion read past its end.
     if (!kiln::Utf8Text::isValid (data, end))

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <juce_core/juce_core.h>
 
@@ -40,6 +41,12 @@ public:
 
     // Only the opening element, read from the start of the file; none unless it is a preset's.
     static std::optional<Header> readHeader (const juce::File& file);
+
+    // readHeader in two steps: the file's opening element as it stands in the file (any thread at
+    // once: only files are touched), then what it says (the parser shares the framework's pool of
+    // names, whose lock many threads at once would fight over).
+    static std::optional<std::string> readOpeningElement (const juce::File& file);
+    static std::optional<Header> parseHeader (const std::string& openingElement);
 
     // Writes the document beside the file, checks it and only then puts it in the file's place in one
     // step: the file is at every moment either the old preset or the new one.

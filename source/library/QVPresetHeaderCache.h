@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -25,6 +27,12 @@ public:
     // the preset was not read before; none means no file.
     static Header get (const juce::String& presetId,
                        const std::function<std::optional<juce::File>()>& findFile);
+
+    // Reads the headers not held yet of the presets (identifier and file), several files at a time on
+    // the process's pool of threads and on the calling thread, and returns once all are held: a filter
+    // that must look at thousands of presets then waits for the slowest of a few reads at once rather
+    // than for every file in turn.
+    static void readAll (std::vector<std::pair<juce::String, juce::File>> presets);
 
     static void forget (const juce::String& presetId);
     static void forgetAll();

@@ -16,7 +16,8 @@ bool isMessageThread() noexcept
 
 std::uint8_t limitSteps (int steps) noexcept
 {
-    return (std::uint8_t)std::clamp (steps, 1, QVModulationEngine::numSteps);
+    return (std::uint8_t)std::clamp (steps, (int)QVModulationEngine::Values::stepsNumber.minimum,
+                                     QVModulationEngine::numSteps);
 }
 
 // Truncates a non-negative product to an index; anything else (negative, NaN) reads as 0.
@@ -374,7 +375,7 @@ void QVModulationEngine::resetSequence()
         const juce::ScopedLock sl (lock);
 
         for (auto& step : sequence)
-            step.store (0.5f, std::memory_order_relaxed);
+            step.store ((float)Values::sequenceStep.defaultValue, std::memory_order_relaxed);
     }
 
     sendSequenceChanged();

@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include "core/QVDocumentMode.h"
+#include "core/QVValueDescription.h"
 #include "kiln/AudioThreadSignal.h"
 #include "kiln/ListenerList.h"
 #include "modulation/QVModulationEngineTypes.h"
@@ -30,6 +31,30 @@ public:
     static constexpr int numSteps = 32;
     static constexpr int stateBlockSize = 13;
     static constexpr int sequenceBlockSize = numSteps * 4;
+
+    // Each numeric setting of an engine, described once: the engine starts from these defaults and the
+    // modulation page's controls read them. The setters hold nothing inside these ranges; the controls
+    // do, and none of them has a double-click value.
+    struct Values
+    {
+        static constexpr QVValueDescription frequency{
+            "frequency", 0.1, 80.0, 1.0, { .step = 0.1, .unit = QVValueUnit::hertz, .resets = false }
+        };
+        static constexpr QVValueDescription stepsNumber{
+            "steps_number", 1.0, 32.0, 32.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+        // The passes between two re-randomisations of the sequence.
+        static constexpr QVValueDescription infinityCounter{
+            "infinity_counter", 0.0, 64.0, 1.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+        // One step of the sequence; its default is what resetSequence sets, the first sequence is
+        // defaultSequence.
+        static constexpr QVValueDescription sequenceStep{
+            "sequence_step", 0.0, 1.0, 0.5, { .resets = false }
+        };
+    };
+
+    static_assert (Values::stepsNumber.maximum == numSteps);
 
     static constexpr float twoPi = 6.2831855f;
     static constexpr float phaseCycles = 4.0f; // the phase runs over four cycles of the shape
@@ -142,14 +167,14 @@ private:
     std::atomic<QVModulationShapeTypes> selectedShapeType{ QVModulationShapeTypes::sine };
     std::atomic<bool> syncActive;
     std::atomic<bool> retriggerActive{ false };
-    std::atomic<float> frequency{ 1.0f };
+    std::atomic<float> frequency{ (float)Values::frequency.defaultValue };
     std::atomic<QVLoopLength> loopLengthRate{ 6 }; // four whole notes
     std::atomic<QVModulationMotion> motion{ QVModulationMotion::loop };
     std::array<std::atomic<float>, numSteps> sequence;
-    std::atomic<std::uint8_t> stepsNumber{ numSteps };
+    std::atomic<std::uint8_t> stepsNumber{ (std::uint8_t)Values::stepsNumber.defaultValue };
     std::atomic<bool> bypassAllActive{ false };
     std::atomic<bool> infinityActive{ false };
-    std::atomic<std::uint8_t> infinityCounter{ 1 };
+    std::atomic<std::uint8_t> infinityCounter{ (std::uint8_t)Values::infinityCounter.defaultValue };
     std::atomic<std::uint8_t> passCount{ 0 };
     std::atomic<std::uint8_t> currentStep{ 0 };
     std::atomic<std::uint8_t> previousStep{ 1 };

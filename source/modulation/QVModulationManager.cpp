@@ -266,8 +266,8 @@ void QVModulationManager::resetAllModulations()
 {
     const auto reset = [] (QVModulationState& state)
     {
-        state.rangeMin.store (0.0f);
-        state.rangeMax.store (1.0f);
+        state.rangeMin.store ((float)QVModulationState::Values::rangeMin.defaultValue);
+        state.rangeMax.store ((float)QVModulationState::Values::rangeMax.defaultValue);
         state.invert.store (false);
     };
 
@@ -552,8 +552,10 @@ void QVModulationManager::loadCurrentForm (const juce::XmlElement& modulations)
         if (!source || !destination || !destination->isValid (owner))
             continue;
 
-        const auto rangeMin = readRange (*entry, "rangeMin", 0.0f);
-        const auto rangeMax = readRange (*entry, "rangeMax", 1.0f);
+        const auto rangeMin =
+            readRange (*entry, "rangeMin", (float)QVModulationState::Values::rangeMin.defaultValue);
+        const auto rangeMax =
+            readRange (*entry, "rangeMax", (float)QVModulationState::Values::rangeMax.defaultValue);
         const auto invert = entry->getBoolAttribute ("invert", false);
         const auto bypass = entry->getBoolAttribute ("bypass", false);
 

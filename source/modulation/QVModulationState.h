@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/QVValueDescription.h"
+
 struct QVModulationBinding;
 
 // The settings one link shares with every binding made from it (its own and the per-voice copies).
@@ -12,8 +14,20 @@ struct QVModulationBinding;
 // atomic, and a sub-block that sees an old and a new field together is accepted.
 struct QVModulationState
 {
-    std::atomic<float> rangeMin{ 0.0f };
-    std::atomic<float> rangeMax{ 1.0f };
+    // The ends of the span a link maps its source onto, described once: links start from and reset to
+    // the defaults, and the page's range slider reads them. Documents may hold ends a little beyond.
+    struct Values
+    {
+        static constexpr QVValueDescription rangeMin{
+            "range_min", 0.0, 1.0, 0.0, { .step = 0.0, .resets = false }
+        };
+        static constexpr QVValueDescription rangeMax{
+            "range_max", 0.0, 1.0, 1.0, { .step = 0.0, .resets = false }
+        };
+    };
+
+    std::atomic<float> rangeMin{ (float)Values::rangeMin.defaultValue };
+    std::atomic<float> rangeMax{ (float)Values::rangeMax.defaultValue };
     std::atomic<bool> invert{ false };
     std::atomic<bool> bypass{ false };
     std::atomic<float> heldValue{ 0.0f };

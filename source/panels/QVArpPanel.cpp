@@ -1,5 +1,6 @@
 #include "panels/QVArpPanel.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -119,7 +120,7 @@ QVArpPanel::QVArpPanel (QVManager& m)
     lengthSlider.setSliderStyle (juce::Slider::LinearBarVertical);
     lengthSlider.setSliderSnapsToMousePosition (false);
     lengthSlider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    lengthSlider.setRange (2.0, 32.0, 1.0);
+    QVValueSlider::setUp (lengthSlider, QVArpEngine::Values::sequencerLength);
     lengthSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, true, 0, 0);
     lengthSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
     lengthLook.labelFontHeight = 37.0f;

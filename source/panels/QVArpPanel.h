@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVPage.h"
 #include "controls/QVStepperSliderLAF.h"
 #include "controls/QVTextButton.h"
 #include "core/QVLayer.h"
@@ -24,7 +25,7 @@ class QVState;
 // The ARP page: the four layers' arpeggiators, edited one at a time. Which one, which step row is open,
 // the save panel and the copied pattern live in the arps manager, so every control acts on the engine
 // current when it runs and the page keeps no navigation of its own.
-class QVArpPanel : public juce::Component,
+class QVArpPanel : public QVPage,
                    public QVLayer::Listener,
                    public QVArpEngine::Listener,
                    public QVArpsManager::Listener,
@@ -39,9 +40,9 @@ public:
     explicit QVArpPanel (QVManager& manager);
     ~QVArpPanel() override;
 
-    void bind (QVState& state);
-    void unbind();
-    void updateColours();
+    void bind (QVState& state) override;
+    void unbind() override;
+    void updateColours() override;
 
     // One tick of the page's 50 Hz step: the playing step and the rows' height animation. Its timer
     // runs only while the page shows.

@@ -41,7 +41,9 @@ int QVArpStepsSequencer::draggedLength (int startLength, float distance, int wid
     if (width <= 0)
         return startLength;
 
-    return juce::jlimit (minLength, numSteps, startLength + (int)(distance / (float)width));
+    constexpr auto& value = QVArpEngine::Values::sequencerLength;
+    return juce::jlimit ((int)value.getControlMinimum(), (int)value.getControlMaximum(),
+                         startLength + (int)(distance / (float)width));
 }
 
 bool QVArpStepsSequencer::isOnHandle (int x) const noexcept

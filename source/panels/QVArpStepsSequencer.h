@@ -10,7 +10,6 @@ class QVArpStepsSequencer : public juce::Component
 {
 public:
     static constexpr int numSteps = 32;
-    static constexpr int minLength = 2;
 
     explicit QVArpStepsSequencer (QVArpsManager& arps);
 

@@ -1,7 +1,9 @@
 #include "panels/QVArpTypeAndRateComponent.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
+#include "performance/QVArpEngine.h"
 #include "performance/QVArpsManager.h"
 #include "panels/QVCaptionedChoice.h"
 
@@ -31,15 +33,13 @@ QVArpTypeAndRateComponent::QVArpTypeAndRateComponent (QVArpsManager& a) : arps (
 
     rateSlider.setOpaque (false);
     rateSlider.setColour (juce::Slider::backgroundColourId, pageColour);
-    rateSlider.setRange (0.0, 20.0, 1.0);
+    QVValueSlider::setUp (rateSlider, QVArpEngine::Values::stepLength);
     rateSlider.setLookAndFeel (&sliderLook);
-    setUnitType (rateSlider, 7);
 
     swingSlider.setOpaque (false);
     swingSlider.setColour (juce::Slider::backgroundColourId, pageColour);
-    swingSlider.setRange (0.0, 100.0, 0.0);
+    QVValueSlider::setUp (swingSlider, QVArpEngine::Values::swing);
     swingSlider.setLookAndFeel (&sliderLook);
-    setUnitType (swingSlider, 0);
 
     for (auto* slider : { &rateSlider, &swingSlider })
         slider->onDragStart = [this] { QVUndoHistory::forComponent (this).push(); };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVLayer.h"
 #include "core/QVUndoHistory.h"
 #include "resources/QVFonts.h"
@@ -49,12 +50,14 @@ QVChordConfigurationComponent::QVChordConfigurationComponent (int layerIndex)
     for (int i = 0; i < QVChordEngine::getNumChordTypes(); ++i)
         chordTypeBox.addItem (QVChordEngine::getChordTypeName (i), i + 1);
 
-    for (auto* slider : { &velocity, &strum, &bend })
+    using Values = QVChordEngine::Values;
+    for (auto [slider, value] :
+         { std::pair (&velocity, &Values::velocityOffset), std::pair (&strum, &Values::strumOffset),
+           std::pair (&bend, &Values::bendAmount) })
     {
         slider->setLookAndFeel (&barLook);
-        slider->setRange (0.0, 100.0, 1.0);
+        QVValueSlider::setUp (*slider, *value);
         slider->setColour (juce::Slider::backgroundColourId, pageColour);
-        setUnitType (*slider, 0);
     }
 
     for (int mode = 0; mode < numStrumModes; ++mode)

@@ -5,12 +5,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVPage.h"
 #include "panels/QVChordConfigurationComponent.h"
 
 class QVState;
 
 // The CHORDS page: the chord generators of the four layers side by side, column i for layer i.
-class QVChordsPanel : public juce::Component
+class QVChordsPanel : public QVPage
 {
 public:
     static constexpr int numColumns = 4;
@@ -18,9 +19,9 @@ public:
     QVChordsPanel();
     ~QVChordsPanel() override;
 
-    void bind (QVState& state);
-    void unbind();
-    void updateColours();
+    void bind (QVState& state) override;
+    void unbind() override;
+    void updateColours() override;
 
     QVChordConfigurationComponent& getColumn (int layer) noexcept { return *columns[(size_t)layer]; }
 

@@ -5,22 +5,27 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVPage.h"
 #include "panels/QVLayerControlsComponent.h"
 
 class QVManager;
 class QVState;
 
 // The CONTROLS page: the four layers' performance settings side by side, column i for layer i.
-class QVControlsPanel : public juce::Component
+class QVControlsPanel : public QVPage
 {
 public:
     static constexpr int numColumns = 4;
 
     explicit QVControlsPanel (QVManager& manager);
 
-    void bind (QVState& state);
-    void unbind();
-    void updateColours();
+    void bind (QVState& state) override;
+    void unbind() override;
+    void updateColours() override;
+
+    // A column's transpose, octave, fine tune and envelope sliders stand for those of the column's layer.
+    std::optional<QVModulationDestDescriptor>
+    getModulationDestination (const juce::Component* c) const override;
 
     QVLayerControlsComponent& getColumn (int layer) noexcept { return *columns[(size_t)layer]; }
 

@@ -4,6 +4,7 @@
 #include "controls/QVHorizontalSliderLAF.h"
 #include "controls/QVHorizontalWithCentredThumbSliderLAF.h"
 #include "controls/QVMeter.h"
+#include "controls/QVPage.h"
 #include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
 #include "controls/QVValueSlider.h"
@@ -28,11 +29,6 @@ namespace
 {
 const juce::Colour panelColour (0xFF373645);
 const juce::Colour pillColour (0xFF25252F);
-
-bool lies (const juce::Component* c, const juce::Component& control) noexcept
-{
-    return c != nullptr && (c == &control || control.isParentOf (c));
-}
 } // namespace
 
 using Kind = QVEffectParameters::ControlKind;
@@ -226,10 +222,27 @@ const QVEffectParameters::ParameterControl*
 QVEffectParameters::findParameterControl (const juce::Component* c) const noexcept
 {
     for (const auto& row : parameterControls)
-        if (lies (c, *row.control))
+        if (QVPage::isWithin (c, *row.control))
             return &row;
 
     return nullptr;
+}
+
+std::optional<QVModulationDestDescriptor>
+QVEffectParameters::getModulationDestination (const juce::Component* c) const
+{
+    const auto* row = findParameterControl (c);
+
+    if (row == nullptr || stack == nullptr)
+        return {};
+
+    const auto slot = getSelectedSlot();
+    const auto type = getSelectedType();
+
+    if (isMaster())
+        return QVModulationDestDescriptor::MasterEffectParameter{ slot, type, row->parameterId };
+
+    return QVModulationDestDescriptor::LayerEffectParameter{ layer, slot, type, row->parameterId };
 }
 
 juce::Component* QVEffectParameters::getControl (QVEffectType type, std::string_view parameterName,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "effects/QVEffectParameterIds.h"
 #include "effects/QVEffectType.h"
 #include "kiln/TimerWhileShowing.h"
+#include "modulation/QVModulationDestDescriptor.h"
 
 class QVEffectsStack;
 class QVEffectStateBase;
@@ -101,6 +103,10 @@ public:
     // The first row, in table order, whose control is c or holds c; null when c stands for no
     // parameter. Rows of every type are tested, shown or not.
     const ParameterControl* findParameterControl (const juce::Component* c) const noexcept;
+
+    // The destination c stands for: the parameter of its row in the effect of the stack's selected slot,
+    // the layer's or the master's; none when c stands for no parameter and while unbound.
+    std::optional<QVModulationDestDescriptor> getModulationDestination (const juce::Component* c) const;
 
     // The control of a row (the occurrence-th of rows with the same type and name), or null.
     juce::Component* getControl (QVEffectType type, std::string_view parameterName,

@@ -1,5 +1,7 @@
 #include "panels/QVInfinityComponent.h"
 
+#include "controls/QVValueSlider.h"
+#include "modulation/QVModulationEngine.h"
 #include "resources/QVImages.h"
 
 QVInfinityComponent::QVInfinityComponent()
@@ -13,7 +15,7 @@ QVInfinityComponent::QVInfinityComponent()
     addAndMakeVisible (button);
 
     countBox.backgroundColour = juce::Colours::transparentBlack;
-    countBox.setRange (0, 64);
+    QVValueSlider::setUp (countBox.getSlider(), QVModulationEngine::Values::infinityCounter);
     countBox.leftArrowXPercent = -20.86f;
     countBox.rightArrowXPercent = 106.79f;
     countBox.sliderRightPercent = 86.1f;

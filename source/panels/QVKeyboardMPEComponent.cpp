@@ -1,5 +1,6 @@
 #include "panels/QVKeyboardMPEComponent.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVProcessor.h"
 #include "core/QVProgramMode.h"
 #include "core/QVSettings.h"
@@ -8,10 +9,11 @@
 
 namespace
 {
-void setUpWheel (juce::Slider& wheel, double maximum, double value)
+// A wheel starts at its value's default, its rest.
+void setUpWheel (juce::Slider& wheel, const QVValueDescription& value)
 {
-    wheel.setRange (0.0, maximum, 1.0);
-    wheel.setValue (value, juce::dontSendNotification);
+    QVValueSlider::setUp (wheel, value);
+    wheel.setValue (value.defaultValue, juce::dontSendNotification);
     wheel.setTextBoxIsEditable (false);
     wheel.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
 }
@@ -35,7 +37,7 @@ QVKeyboardMPEComponent::QVKeyboardMPEComponent (QVManager& m)
     pitchLook.bipolar = true;
     pitchLook.trackXPercent = 58.3f;
 
-    setUpWheel (pitchWheel, 16383.0, pitchCentre);
+    setUpWheel (pitchWheel, QVMidiManager::Values::pitchWheel);
     pitchWheel.setLookAndFeel (&pitchLook);
     pitchWheel.onDragStart = [this] { stopTimer(); };
     pitchWheel.onValueChange = [this] { midiManager.sendPitchWheel ((int)pitchWheel.getValue()); };
@@ -50,7 +52,7 @@ QVKeyboardMPEComponent::QVKeyboardMPEComponent (QVManager& m)
         }
     };
 
-    setUpWheel (modWheel, 127.0, 0.0);
+    setUpWheel (modWheel, QVMidiManager::Values::modWheel);
     modWheel.setComponentID ("MODULATION WHEEL");
     modWheel.setLookAndFeel (&modLook);
     modWheel.onValueChange = [this] { midiManager.sendModWheel ((int)modWheel.getValue()); };

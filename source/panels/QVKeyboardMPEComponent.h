@@ -24,7 +24,7 @@ class QVKeyboardMPEComponent : public juce::Component,
                                public juce::Timer
 {
 public:
-    static constexpr int pitchCentre = 8192;
+    static constexpr int pitchCentre = (int)QVMidiManager::Values::pitchWheel.defaultValue;
     static constexpr int glideStep = 500;
     static constexpr int glideHz = 120;
 

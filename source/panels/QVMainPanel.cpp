@@ -1,5 +1,6 @@
 #include "panels/QVMainPanel.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVModel.h"
 #include "core/QVPlayhead.h"
@@ -75,7 +76,7 @@ QVMainPanel::QVMainPanel (QVManager& m)
             std::make_unique<juce::Slider> (juce::Slider::LinearBarVertical, juce::Slider::TextBoxAbove);
         tempoBox->setLookAndFeel (&tempoLook);
         tempoBox->setSliderSnapsToMousePosition (false);
-        tempoBox->setRange (60.0, 240.0, 1.0);
+        QVValueSlider::setUp (*tempoBox, QVPlayhead::Values::tempo);
         tempoBox->setValue (manager.getPlayhead().tempo, juce::dontSendNotification);
         tempoBox->onValueChange = [this] { manager.getPlayhead().setTempo (tempoBox->getValue(), false); };
         addAndMakeVisible (*tempoBox);
@@ -112,6 +113,15 @@ void QVMainPanel::unbind()
         state->removeListener (this);
 
     state = nullptr;
+}
+
+std::optional<QVModulationDestDescriptor>
+QVMainPanel::getModulationDestination (const juce::Component* c) const
+{
+    if (isWithin (c, volumeSlider))
+        return QVModulationDestDescriptor::MasterVolume{};
+
+    return {};
 }
 
 void QVMainPanel::readVolume()

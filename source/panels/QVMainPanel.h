@@ -6,6 +6,7 @@
 
 #include "controls/QVDrawableButton.h"
 #include "controls/QVMeterMaster.h"
+#include "controls/QVPage.h"
 #include "controls/QVSlider.h"
 #include "controls/QVStepperSliderLAF.h"
 #include "core/QVEditorState.h"
@@ -18,7 +19,7 @@ class QVManager;
 // The editor's top bar, laid over the page area of the layers view: the product icon (info panel),
 // the settings button, undo and redo, the master meter with the master volume dot over it and, in the
 // standalone program, the tempo box. It takes no clicks itself; its children do.
-class QVMainPanel : public juce::Component, public QVState::Listener, public QVEditorState::Listener
+class QVMainPanel : public QVPage, public QVState::Listener, public QVEditorState::Listener
 {
 public:
     static constexpr int meterSegments = 24;
@@ -26,9 +27,13 @@ public:
     explicit QVMainPanel (QVManager& manager);
     ~QVMainPanel() override;
 
-    void bind (QVState& state);
-    void unbind();
+    void bind (QVState& state) override;
+    void unbind() override;
     QVState* getBoundState() const noexcept { return state; }
+
+    // The volume dot stands for the master volume.
+    std::optional<QVModulationDestDescriptor>
+    getModulationDestination (const juce::Component* c) const override;
 
     // Another view of the master volume finished a gesture: read it again.
     void stateChanged() override;

@@ -112,6 +112,15 @@ void QVMasterPanel::unbind()
     state = nullptr;
 }
 
+std::optional<QVModulationDestDescriptor>
+QVMasterPanel::getModulationDestination (const juce::Component* c) const
+{
+    if (isWithin (c, volumeSlider))
+        return QVModulationDestDescriptor::MasterVolume{};
+
+    return parameters.getModulationDestination (c);
+}
+
 void QVMasterPanel::refresh()
 {
     parameters.updateColours();

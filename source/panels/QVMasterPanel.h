@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/QVMeterMaster.h"
+#include "controls/QVPage.h"
 #include "controls/QVSlider.h"
 #include "controls/QVTextButton.h"
 #include "core/QVState.h"
@@ -19,16 +20,20 @@ class QVManager;
 // volume here and the top bar's edit one parameter; each re-reads it when the other ends a gesture.
 //
 // Every action is installed once, acts on the bound state when it runs and does nothing while unbound.
-class QVMasterPanel : public juce::Component, public QVState::Listener, public QVEffectsStack::Listener
+class QVMasterPanel : public QVPage, public QVState::Listener, public QVEffectsStack::Listener
 {
 public:
     explicit QVMasterPanel (QVManager& manager);
     ~QVMasterPanel() override;
 
-    void bind (QVState& state);
-    void unbind();
-    void refresh();
+    void bind (QVState& state) override;
+    void unbind() override;
+    void refresh() override;
     QVState* getBoundState() const noexcept { return state; }
+
+    // The volume stands for the master volume, the effect controls for the master effects' parameters.
+    std::optional<QVModulationDestDescriptor>
+    getModulationDestination (const juce::Component* c) const override;
 
     QVSlider& getVolumeSlider() noexcept { return volumeSlider; }
     QVMeterMaster& getMeter() noexcept { return meter; }

@@ -1,6 +1,7 @@
 #include "panels/QVModulationList.h"
 
 #include "controls/QVCursors.h"
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
@@ -32,7 +33,8 @@ QVModulationList::ModulationsListItem::ModulationsListItem()
     rangeSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
     rangeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     rangeSlider.setLookAndFeel (&rangeLook);
-    rangeSlider.setRange (0.0, 1.0, 0.0);
+    // One slider for both ends, which share their range and step.
+    QVValueSlider::setUp (rangeSlider, QVModulationState::Values::rangeMin);
 
     invertButton.setButtonText ("INVERT");
     invertButton.setClickingTogglesState (true);
@@ -93,10 +95,12 @@ void QVModulationList::ModulationsListItem::fill (QVModulationList& list, const 
     resetButton.onClick = [this, s, &list]
     {
         QVUndoHistory::forComponent (&list).push();
-        rangeSlider.setMinAndMaxValues (0.0, 1.0, juce::dontSendNotification);
+        using Values = QVModulationState::Values;
+        rangeSlider.setMinAndMaxValues (Values::rangeMin.defaultValue, Values::rangeMax.defaultValue,
+                                        juce::dontSendNotification);
         invertButton.setToggleState (false, juce::dontSendNotification);
-        s->rangeMin.store (0.0f);
-        s->rangeMax.store (1.0f);
+        s->rangeMin.store ((float)Values::rangeMin.defaultValue);
+        s->rangeMax.store ((float)Values::rangeMax.defaultValue);
         s->invert.store (false);
     };
 

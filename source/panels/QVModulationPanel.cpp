@@ -1,5 +1,6 @@
 #include "panels/QVModulationPanel.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVProgramMode.h"
 #include "core/QVUndoHistory.h"
 #include "modulation/QVModulationManager.h"
@@ -11,6 +12,12 @@ namespace
 {
 constexpr const char* rateNames[] = { "1/16", "1/8", "1/4", "1/2", "1", "2", "4", "8", "16" };
 const juce::Colour lineColour (0xFF1C1C23);
+
+// A whole number inside the value's range, which the engine's setters do not keep.
+int wholeInside (const QVValueDescription& value, double v)
+{
+    return juce::jlimit ((int)value.minimum, (int)value.maximum, (int)v);
+}
 
 void setImages (QVDrawableButton& button, const char* stem, int inset)
 {
@@ -111,7 +118,7 @@ QVModulationPanel::QVModulationPanel()
 
     rateSlider.setSliderStyle (juce::Slider::LinearBarVertical);
     rateSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
-    rateSlider.setRange (0.1, 80.0, 0.1);
+    QVValueSlider::setUp (rateSlider, QVModulationEngine::Values::frequency);
     rateSlider.setMouseDragSensitivity (800);
     rateSlider.setSliderSnapsToMousePosition (false);
     rateSlider.setMouseClickGrabsKeyboardFocus (true);
@@ -132,7 +139,7 @@ QVModulationPanel::QVModulationPanel()
     stepsBox.leftArrowXPercent = -3.1776f;
     stepsBox.rightArrowXPercent = 104.206f;
     stepsBox.backgroundColour = juce::Colour (0xFF1E1F26);
-    stepsBox.setRange (1, 32);
+    QVValueSlider::setUp (stepsBox.getSlider(), QVModulationEngine::Values::stepsNumber);
     addAndMakeVisible (stepsBox);
 
     styleOutline (syncButton, "SYNC ON", juce::Colour (0xFF195549), juce::Colour (0xFF4DF69B));
@@ -304,7 +311,8 @@ void QVModulationPanel::userChanges()
     steps.onValueChange = [this, &steps]
     {
         if (auto* engine = getEngine())
-            engine->setSequencerLenghtStepsNumber ((std::uint8_t)juce::jlimit (1, 32, (int)steps.getValue()));
+            engine->setSequencerLenghtStepsNumber (
+                (std::uint8_t)wholeInside (QVModulationEngine::Values::stepsNumber, steps.getValue()));
     };
 
     infinity.getButton().onClick = [this]
@@ -321,7 +329,8 @@ void QVModulationPanel::userChanges()
     count.onValueChange = [this, &count]
     {
         if (auto* engine = getEngine())
-            engine->setInfinityCounter ((std::uint8_t)juce::jlimit (0, 64, (int)count.getValue()));
+            engine->setInfinityCounter (
+                (std::uint8_t)wholeInside (QVModulationEngine::Values::infinityCounter, count.getValue()));
     };
 
     resetAllButton.onClick = [this]

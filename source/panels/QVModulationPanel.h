@@ -8,6 +8,7 @@
 #include "controls/QVBoxSliderWithArrows.h"
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
+#include "controls/QVPage.h"
 #include "controls/QVStepperSliderLAF.h"
 #include "controls/QVTextButton.h"
 #include "core/QVState.h"
@@ -29,7 +30,7 @@ class QVState;
 // The engine shown is the state's selectedModulationEngine. Every control's action is installed once, in
 // the constructor, and reads the bound state and its selected engine when it runs, so choosing an engine
 // (which binds the page again from inside the button's own click) never replaces a running handler.
-class QVModulationPanel : public juce::Component, public QVModulationEngine::Listener
+class QVModulationPanel : public QVPage, public QVModulationEngine::Listener
 {
 public:
     struct QVLFOEngineSelectorButton : public juce::Button
@@ -43,10 +44,12 @@ public:
     QVModulationPanel();
     ~QVModulationPanel() override;
 
-    void bind (QVState& state);
-    void unbind();
-    void refresh();
+    void bind (QVState& state) override;
+    void unbind() override;
+    void refresh() override;
     void updateList();
+    // The list's rows show the pack's colours.
+    void updateColours() override { updateList(); }
     QVState* getBoundState() const noexcept { return state; }
 
     QVLFOEngineSelectorButton& getEngineButton (int index) noexcept { return *engineButtons[(size_t)index]; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVUndoHistory.h"
 #include "kiln/TimerWhileShowing.h"
 #include "modulation/QVModulationEngine.h"
@@ -14,7 +15,7 @@ QVSequencerComponent::QVSequencerComponent()
     for (auto& slider : stepSliders)
     {
         slider = std::make_unique<juce::Slider> (juce::Slider::LinearBarVertical, juce::Slider::NoTextBox);
-        slider->setRange (0.0, 1.0, 0.001);
+        QVValueSlider::setUp (*slider, QVModulationEngine::Values::sequenceStep);
         slider->setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
         slider->setLookAndFeel (&look);
         slider->setInterceptsMouseClicks (false, false);
@@ -117,7 +118,8 @@ double QVSequencerComponent::getValueForY (float y) const
         return 0.0;
 
     const auto height = (double)getHeight();
-    return juce::jlimit (0.0, 1.0, (height - (double)y) / height);
+    constexpr auto& step = QVModulationEngine::Values::sequenceStep;
+    return juce::jlimit (step.minimum, step.maximum, (height - (double)y) / height);
 }
 
 void QVSequencerComponent::writeStep (const juce::MouseEvent& e)

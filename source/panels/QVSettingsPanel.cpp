@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVModel.h"
 #include "core/QVPopupController.h"
@@ -253,10 +254,13 @@ QVSettingsPanel::QVSettingsPanel (QVManager& owner)
 
     // The pending notifications reach the handlers once and hand the same ranges back, which the MIDI
     // manager ignores, so opening the editor never disturbs sounding MPE notes.
-    for (auto [box, range] : { std::pair (&mpePitchBendBox, midiManager->getPerNotePitchBendRange()),
-                               std::pair (&masterPitchBendBox, midiManager->getMasterPitchBendRange()) })
+    using Midi = QVMidiManager::Values;
+    for (auto [box, value, range] : { std::tuple (&mpePitchBendBox, &Midi::perNotePitchBendRange,
+                                                  midiManager->getPerNotePitchBendRange()),
+                                      std::tuple (&masterPitchBendBox, &Midi::masterPitchBendRange,
+                                                  midiManager->getMasterPitchBendRange()) })
     {
-        box->getSlider().setRange (1.0, 48.0, 1.0);
+        QVValueSlider::setUp (box->getSlider(), *value);
         box->getSlider().setValue (range, juce::sendNotificationAsync);
         addAndMakeVisible (*box);
     }
@@ -318,13 +322,12 @@ QVSettingsPanel::QVSettingsPanel (QVManager& owner)
 
     addAndMakeVisible (fontSizeSelector);
 
-    preloadBuffersBox.getSlider().setRange (QVSettings::minPreloadCacheBuffers,
-                                            QVSettings::maxPreloadCacheBuffers, 8.0);
+    QVValueSlider::setUp (preloadBuffersBox.getSlider(), QVSettings::Values::preloadCacheBuffers);
     preloadBuffersBox.getSlider().setValue (settings.getPreloadCacheBuffers(), juce::sendNotificationAsync);
-    readCacheBox.getSlider().setRange (QVSettings::minReadCacheSize, QVSettings::maxReadCacheSize, 32.0);
+    QVValueSlider::setUp (readCacheBox.getSlider(), QVSettings::Values::readCacheSize);
     readCacheBox.getSlider().setTextValueSuffix (" MB");
     readCacheBox.getSlider().setValue (settings.getReadCacheSize(), juce::sendNotificationAsync);
-    threadsBox.getSlider().setRange (QVSettings::minReadCacheThreads, QVSettings::maxReadCacheThreads, 1.0);
+    QVValueSlider::setUp (threadsBox.getSlider(), QVSettings::Values::readCacheThreads);
     threadsBox.getSlider().setValue (settings.getReadCacheThreads(), juce::sendNotificationAsync);
 
     // Applied when a drag ends (the framework reports a typed value as a drag too): the caches are

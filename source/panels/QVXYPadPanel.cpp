@@ -1,6 +1,8 @@
 #include "panels/QVXYPadPanel.h"
 
+#include "controls/QVValueSlider.h"
 #include "core/QVProgramMode.h"
+#include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "resources/QVFonts.h"
 #include "panels/QVCaptionedChoice.h"
@@ -93,7 +95,7 @@ QVXYPadPanel::QVXYPadPanel (QVManager& m) : manager (m), pad (m)
     rateBox.setLookAndFeel (&rateBoxLook);
 
     rateSlider.setSliderStyle (juce::Slider::LinearBarVertical);
-    rateSlider.setRange (0.1, 80.0, 0.1);
+    QVValueSlider::setUp (rateSlider, QVXYPadEngine::Values::movementFrequency);
     rateSlider.setNumDecimalPlacesToDisplay (1);
     rateSlider.setMouseDragSensitivity (800);
     rateSlider.setSliderSnapsToMousePosition (false);
@@ -110,10 +112,9 @@ QVXYPadPanel::QVXYPadPanel (QVManager& m) : manager (m), pad (m)
 
     shapeAmpLook.fontHeightPercent = 17.7f;
     shapeAmpSlider.setLookAndFeel (&shapeAmpLook);
-    shapeAmpSlider.setRange (0.0, 1.0, 0.001);
+    QVValueSlider::setUp (shapeAmpSlider, QVXYPadEngine::Values::shapeAmplitud);
     shapeAmpSlider.setColour (juce::Slider::backgroundColourId, pageColour);
     shapeAmpSlider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
-    setUnitType (shapeAmpSlider, 0);
 
     for (int i = 0; i < (int)layerToggles.size(); ++i)
     {
@@ -247,6 +248,11 @@ QVXYPadPanel::~QVXYPadPanel()
 void QVXYPadPanel::pushUndo()
 {
     QVUndoHistory::forComponent (this).push();
+}
+
+void QVXYPadPanel::bind (QVState& state)
+{
+    bind (state.getXYPad());
 }
 
 void QVXYPadPanel::bind (QVXYPadEngine& newEngine)

@@ -8,6 +8,7 @@
 #include "controls/QVComboBoxLAF.h"
 #include "controls/QVDrawableButton.h"
 #include "controls/QVHorizontalSliderLAF.h"
+#include "controls/QVPage.h"
 #include "controls/QVSlider.h"
 #include "controls/QVStepperSliderLAF.h"
 #include "panels/QVLabelLAF.h"
@@ -19,7 +20,7 @@ class QVManager;
 // The VECTOR page: blends the layers by a point on the pad, and moves that point along a shape at a
 // free or a synced rate. Every control writes the engine; the page shows the engine's values only
 // through its notices, so changes from undo, presets or the movement itself show alike.
-class QVXYPadPanel : public juce::Component, public QVXYPadEngine::Listener
+class QVXYPadPanel : public QVPage, public QVXYPadEngine::Listener
 {
 public:
     static constexpr int numShapes = 8;
@@ -28,9 +29,12 @@ public:
     explicit QVXYPadPanel (QVManager& manager);
     ~QVXYPadPanel() override;
 
+    // The page edits the state's XY pad engine.
+    void bind (QVState& state) override;
     void bind (QVXYPadEngine& engine);
-    void unbind();
-    void refresh();
+    void unbind() override;
+    void refresh() override;
+    void updateColours() override { repaint(); }
 
     QVXYPadEngine* getBoundEngine() const noexcept { return engine; }
 

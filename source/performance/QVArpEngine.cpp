@@ -12,8 +12,8 @@ namespace
 {
 constexpr std::array<int, QVArpEngine::maxDensity + 1> ratchetHits{ 1, 2, 3, 4, 6, 8 };
 constexpr std::array<int, 5> octaveShifts{ -24, -12, 0, 12, 24 };
-constexpr QVNoteLength defaultStepLength = 13; // "1/16"
-constexpr int defaultSequencerLength = 16;
+constexpr auto defaultStepLength = (QVNoteLength)QVArpEngine::Values::stepLength.defaultValue;
+constexpr auto defaultSequencerLength = (int)QVArpEngine::Values::sequencerLength.defaultValue;
 constexpr int maxGateSamples = 1 << 30;
 constexpr std::size_t reorderBufferBytes = 4096;
 
@@ -24,7 +24,8 @@ int limitDensity (int density) noexcept
 
 int limitSequencerLength (int length) noexcept
 {
-    return juce::jlimit (1, QVArpEngine::maxSequencerLength, length);
+    return juce::jlimit ((int)QVArpEngine::Values::sequencerLength.minimum, QVArpEngine::maxSequencerLength,
+                         length);
 }
 
 QVNoteLength limitStepLength (int stepLength) noexcept
@@ -857,7 +858,7 @@ void QVArpEngine::resetAll()
     const juce::ScopedLock sl (getEditLock());
 
     setActive (false, true);
-    setSwing (0, true);
+    setSwing ((int)Values::swing.defaultValue, true);
     setArpeggiatorMode (QVArpeggiatorMode::upDown, true);
     setArpeggiatorNoteLength (defaultStepLength, true);
     resetVolumeSequence();
@@ -907,7 +908,7 @@ void QVArpEngine::loadFromXml (const juce::XmlElement* element, bool isPattern)
 
     setSequencerActive (element->getBoolAttribute ("sequencerActive", false), true);
     setSequencerLength (element->getIntAttribute ("sequencerLength", defaultSequencerLength), true);
-    setSwing (element->getIntAttribute ("swing", 0), true);
+    setSwing (element->getIntAttribute ("swing", (int)Values::swing.defaultValue), true);
     setArpeggiatorMode (
         (QVArpeggiatorMode)(std::uint8_t)element->getIntAttribute ("mode", (int)getArpeggiatorMode()), true);
 

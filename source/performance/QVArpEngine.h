@@ -11,6 +11,7 @@
 #include "core/QVParameterBool.h"
 #include "core/QVParameterEnum.h"
 #include "core/QVParameterRangedNorm.h"
+#include "core/QVValueDescription.h"
 #include "core/QVVoiceMode.h"
 #include "kiln/ListenerList.h"
 #include "performance/QVArpSequencerType.h"
@@ -60,6 +61,35 @@ public:
     static constexpr int maxPendingNoteOffs = 256;
 
     using Steps = std::array<QVArpStep, numSteps>;
+
+    // The engine's numeric settings, described once: the engine starts from and resets to the defaults
+    // and the arp page's controls read them. None of the controls has a double-click value.
+    struct Values
+    {
+        // An index into the play head's note lengths; 13 is "1/16".
+        static constexpr QVValueDescription stepLength{
+            "step_length",
+            0.0,
+            20.0,
+            13.0,
+            { .step = 1.0, .unit = QVValueUnit::noteDivision, .resets = false }
+        };
+        // Read on a 0..127 scale, so the page's maximum moves the second step of a pair to about 0.7.
+        static constexpr QVValueDescription swing{
+            "swing", 0.0, 100.0, 0.0, { .step = 0.0, .resets = false }
+        };
+        // The engine plays a single step; the page's controls start at two.
+        static constexpr QVValueDescription sequencerLength{
+            "sequencer_length",
+            1.0,
+            32.0,
+            16.0,
+            { .step = 1.0, .unit = QVValueUnit::integer, .resets = false, .from = 2.0 }
+        };
+    };
+
+    static_assert (Values::stepLength.maximum == numNoteLengths - 1);
+    static_assert (Values::sequencerLength.maximum == maxSequencerLength);
 
     // What the engine reads of its layer; the parameters must outlive the engine.
     struct LayerControls
@@ -218,9 +248,9 @@ private:
 
     // Settings, written by the message thread.
     std::atomic<bool> active{ false };
-    std::atomic<int> swing{ 0 };
+    std::atomic<int> swing{ (int)Values::swing.defaultValue };
     std::atomic<std::uint8_t> mode{ (std::uint8_t)QVArpeggiatorMode::upDown };
-    std::atomic<QVNoteLength> stepLength{ 13 }; // "1/16"
+    std::atomic<QVNoteLength> stepLength{ (QVNoteLength)Values::stepLength.defaultValue };
 
     double samplePosition = 0.0;
     mutable juce::CriticalSection lock;
@@ -228,7 +258,7 @@ private:
     std::bitset<128> sustainedNotes;
     std::atomic<bool> sustainedNotesClearRequested{ false };
     std::atomic<bool> heldNotesClearRequested{ false };
-    std::atomic<int> sequencerLength{ 16 };
+    std::atomic<int> sequencerLength{ (int)Values::sequencerLength.defaultValue };
     std::array<StepValues, numSteps> sequencerSteps;
     juce::Random random;     // audio thread: the random note order
     juce::Random editRandom; // message thread: the random tools

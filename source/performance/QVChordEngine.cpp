@@ -392,11 +392,11 @@ void QVChordEngine::reset()
     chordType = 4;
     octaveOffset = 2;
     inversion = 2;
-    velocityOffset = 0;
-    strumOffset = 0;
+    velocityOffset = (int)Values::velocityOffset.defaultValue;
+    strumOffset = (int)Values::strumOffset.defaultValue;
     strumOffsetMode = 0;
     bendEnabled = false;
-    bendAmount = 0;
+    bendAmount = (int)Values::bendAmount.defaultValue;
 
     listeners.call (&Listener::chordEngineChanged);
 }

@@ -7,6 +7,7 @@
 #include <boost/container/static_vector.hpp>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/QVValueDescription.h"
 #include "kiln/ListenerList.h"
 #include "performance/QVChordType.h"
 #include "performance/QVScale.h"
@@ -41,6 +42,21 @@ public:
     };
 
     static constexpr int defaultPerNotePitchBendRange = 48;
+
+    // The three amounts, described once: the engine starts from and resets to the defaults and the chord
+    // page's sliders read them. None of the sliders has a double-click value.
+    struct Values
+    {
+        static constexpr QVValueDescription velocityOffset{
+            "velocity_offset", 0.0, 100.0, 0.0, { .step = 1.0, .resets = false }
+        };
+        static constexpr QVValueDescription strumOffset{
+            "strum_offset", 0.0, 100.0, 0.0, { .step = 1.0, .resets = false }
+        };
+        static constexpr QVValueDescription bendAmount{
+            "bend_amount", 0.0, 100.0, 0.0, { .step = 1.0, .resets = false }
+        };
+    };
 
     // perNotePitchBendRange gives the MPE pitch-bend range in semitones that the glide converts its
     // bends with; it is called on the audio thread and must neither block long nor allocate. Without
@@ -121,11 +137,11 @@ private:
     std::atomic<int> chordType{ 4 }; // "Minor Scale"
     std::atomic<int> octaveOffset{ 2 };
     std::atomic<int> inversion{ 2 };
-    std::atomic<int> velocityOffset{ 0 };
-    std::atomic<int> strumOffset{ 0 };
+    std::atomic<int> velocityOffset{ (int)Values::velocityOffset.defaultValue };
+    std::atomic<int> strumOffset{ (int)Values::strumOffset.defaultValue };
     std::atomic<int> strumOffsetMode{ 0 };
     std::atomic<bool> bendEnabled{ false };
-    std::atomic<int> bendAmount{ 0 };
+    std::atomic<int> bendAmount{ (int)Values::bendAmount.defaultValue };
 
     float sampleRate = 44100.0f;
     int heldNote = noChord;

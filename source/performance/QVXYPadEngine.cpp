@@ -635,8 +635,10 @@ void QVXYPadEngine::loadState (const juce::XmlElement* element, QVDocumentMode)
 
     setPosition ((float)element->getDoubleAttribute ("angle", 0.0),
                  (float)element->getDoubleAttribute ("distance", 0.0));
-    setMovementFrequency ((float)element->getDoubleAttribute ("movementFrequency", 1.0));
+    setMovementFrequency (
+        (float)element->getDoubleAttribute ("movementFrequency", Values::movementFrequency.defaultValue));
     setMovementLoopLengthRate ((QVLoopLength)juce::jlimit (
         0, numLoopLengths - 1, element->getIntAttribute ("movementLoopLength", 4)));
-    setMovementShapeAmplitud ((float)element->getDoubleAttribute ("shapeAmplitud", 0.5));
+    setMovementShapeAmplitud (
+        (float)element->getDoubleAttribute ("shapeAmplitud", Values::shapeAmplitud.defaultValue));
 }

@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include "core/QVDocumentMode.h"
+#include "core/QVValueDescription.h"
 #include "kiln/ListenerList.h"
 #include "performance/QVLoopLength.h"
 #include "performance/QVMovementShapes.h"
@@ -42,6 +43,20 @@ public:
     };
 
     static constexpr int numLayers = 4;
+
+    // The movement's numeric settings, described once: the engine starts from the defaults and the pad
+    // page's controls read them. The setters keep nothing inside these ranges; the controls do, and
+    // neither has a double-click value.
+    struct Values
+    {
+        static constexpr QVValueDescription movementFrequency{
+            "movement_frequency", 0.1, 80.0, 1.0, { .step = 0.1, .unit = QVValueUnit::hertz, .resets = false }
+        };
+        // The size of the movement shape against the layer shape.
+        static constexpr QVValueDescription shapeAmplitud{
+            "shape_amplitud", 0.0, 1.0, 0.5, { .resets = false }
+        };
+    };
 
     // In the standalone program there is no host timeline: movement always runs free.
     explicit QVXYPadEngine (const QVPlayhead& playhead,
@@ -139,9 +154,9 @@ private:
     std::atomic<bool> movementActive{ false };
     std::atomic<bool> movementSyncActive{ false };
     std::atomic<std::uint8_t> movementShape{ (std::uint8_t)QVMovementShapes::circle };
-    std::atomic<float> movementFrequency{ 1.0f };
+    std::atomic<float> movementFrequency{ (float)Values::movementFrequency.defaultValue };
     std::atomic<QVLoopLength> movementLoopLength{ 4 }; // one whole note
-    std::atomic<float> shapeAmplitud{ 0.5f };
+    std::atomic<float> shapeAmplitud{ (float)Values::shapeAmplitud.defaultValue };
     std::atomic<bool> puckReleased{ true };
     std::array<std::atomic<bool>, numLayers> layerEnabled{ true, true, true, true };
     std::array<std::atomic<float>, numLayers> layerGain{ 1.0f, 1.0f, 1.0f, 1.0f };

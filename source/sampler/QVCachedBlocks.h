@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 // The read cache's blocks of one sample file, one slot per 512-frame block. The audio thread finds a
@@ -17,27 +18,78 @@ class QVCachedBlocks
 public:
     static constexpr int blockSize = 512;
 
-    // 512 frames of up to two channels in one allocation.
+    // 512 frames of up to two channels in one allocation, kept as the file keeps them where that is
+    // smaller and loses nothing: 16-bit integers for files of up to 16 bits (half the bytes of floats,
+    // so half the memory traffic of every read), floats otherwise.
     class Block
     {
     public:
-        static Block* create (int numChannels);
+        enum class Format : std::uint8_t
+        {
+            float32,
+            int16,
+        };
+
+        static Block* create (int numChannels, Format format = Format::float32);
         static void destroy (Block* block) noexcept;
 
+        // A block of the reader's frames [start, start + blockSize), in the smallest format that holds
+        // them exactly (frames past the reader's end are silent); null when they could not be read.
+        // Reads the reader's own integers where it has them.
+        static Block* read (juce::AudioFormatReader& reader, int numChannels, juce::int64 start);
+
         int getNumChannels() const noexcept { return numChannels; }
+        Format getFormat() const noexcept { return format; }
+
+        // A float block's frames.
         float* getChannel (int channel) noexcept
         {
+            jassert (format == Format::float32);
             return reinterpret_cast<float*> (this + 1) + (size_t)channel * blockSize;
         }
         const float* getChannel (int channel) const noexcept
         {
+            jassert (format == Format::float32);
             return reinterpret_cast<const float*> (this + 1) + (size_t)channel * blockSize;
         }
 
+        // Where a channel's frames start in a block of the format.
+        static const char* channelBytes (const Block* block, Format format, int channel) noexcept
+        {
+            return reinterpret_cast<const char*> (block + 1) +
+                   (size_t)channel * blockSize * bytesPerFrame (format);
+        }
+
+        static size_t bytesPerFrame (Format format) noexcept { return format == Format::int16 ? 2 : 4; }
+
+        // The channel's frames [offset, offset + n) of a block of the format as floats, as the reader's
+        // own float read gives them.
+        static void copy (const Block* block, Format format, int channel, int offset, float* destination,
+                          int n) noexcept;
+
     private:
-        explicit Block (int channels) noexcept : numChannels (channels) {}
+        Block (int channels, Format f) noexcept : numChannels (channels), format (f) {}
 
         alignas (64) int numChannels;
+        Format format;
+    };
+
+    // A block found in the table, with its format, which the table keeps beside the pointer so that a
+    // read never touches the block's own header.
+    struct Held
+    {
+        const Block* block = nullptr;
+        Block::Format format = Block::Format::float32;
+
+        explicit operator bool() const noexcept { return block != nullptr; }
+        const char* channelBytes (int channel) const noexcept
+        {
+            return Block::channelBytes (block, format, channel);
+        }
+        void copy (int channel, int offset, float* destination, int n) const noexcept
+        {
+            Block::copy (block, format, channel, offset, destination, n);
+        }
     };
 
     QVCachedBlocks() = default;
@@ -48,42 +100,42 @@ public:
 
     juce::int64 getNumBlocks() const noexcept { return numBlocks; }
 
-    // Any thread. Null when the block is not held. The loads are sequentially consistent so that a
+    // Any thread. Empty when the block is not held. The loads are sequentially consistent so that a
     // reader announced to the cache cannot see a block withdrawn before the cache looked at it.
-    const Block* find (juce::int64 block) const noexcept
+    Held find (juce::int64 block) const noexcept
     {
         if (block < 0 || block >= numBlocks)
-            return nullptr;
+            return {};
 
         const auto p = block >> pageBits;
         const auto* page = (p == 0 ? firstPage : pages[p]).load (std::memory_order_seq_cst);
-        return page != nullptr ? page[block & pageMask].load (std::memory_order_seq_cst) : nullptr;
+        return page != nullptr ? unpack (page[block & pageMask].load (std::memory_order_seq_cst)) : Held{};
     }
 
-    bool contains (juce::int64 block) const noexcept { return find (block) != nullptr; }
+    bool contains (juce::int64 block) const noexcept { return (bool)find (block); }
 
     // Any thread, without announcing itself: starts bringing the held frames of [firstFrame, firstFrame +
     // numFrames) into this core's cache. Prefetches never fault, so a block withdrawn meanwhile costs
     // nothing but a wasted line. Answers how many of the frames are held.
     int prefetch (juce::int64 firstFrame, int numFrames, int numChannels) const noexcept
     {
-        constexpr int floatsPerLine = 64 / (int)sizeof (float);
         int done = 0;
 
         while (done < numFrames)
         {
             const auto frame = firstFrame + done;
-            const auto* block = find (frame / blockSize);
+            const auto held = find (frame / blockSize);
 
-            if (block == nullptr)
+            if (!held)
                 break;
 
             const auto offset = (int)(frame % blockSize);
             const auto span = std::min (blockSize - offset, numFrames - done);
+            const auto bytes = (int)Block::bytesPerFrame (held.format);
 
             for (int c = 0; c < numChannels; ++c)
-                for (int i = offset - offset % floatsPerLine; i < offset + span; i += floatsPerLine)
-                    __builtin_prefetch (block->getChannel (c) + i, 0, 3);
+                for (int at = (offset * bytes) & ~63; at < (offset + span) * bytes; at += 64)
+                    __builtin_prefetch (held.channelBytes (c) + at, 0, 3);
 
             done += span;
         }
@@ -105,15 +157,32 @@ public:
         for (int p = 0; p < numPages; ++p)
             if (auto* page = pageSlot (p).load (std::memory_order_relaxed))
                 for (int i = 0; i < pageSize; ++i)
-                    if (auto* block = page[i].exchange (nullptr, std::memory_order_seq_cst))
-                        out.push_back (block);
+                    if (const auto slot = page[i].exchange (0, std::memory_order_seq_cst))
+                        out.push_back (blockOf (slot));
     }
 
     // Not while a writer runs.
     int countBlocks() const noexcept;
 
 private:
-    using Slot = std::atomic<Block*>;
+    // A slot holds the block's address with its format in the lowest bit (blocks are aligned far wider).
+    using Slot = std::atomic<std::uintptr_t>;
+
+    static std::uintptr_t pack (Block* block) noexcept
+    {
+        return reinterpret_cast<std::uintptr_t> (block) |
+               (block->getFormat() == Block::Format::int16 ? 1u : 0u);
+    }
+
+    static Block* blockOf (std::uintptr_t slot) noexcept
+    {
+        return reinterpret_cast<Block*> (slot & ~(std::uintptr_t)1);
+    }
+
+    static Held unpack (std::uintptr_t slot) noexcept
+    {
+        return { blockOf (slot), (slot & 1) != 0 ? Block::Format::int16 : Block::Format::float32 };
+    }
 
     // Pages of slots are made as blocks arrive, so a file only costs what it has cached (a damaged
     // header claiming an enormous length costs one small index). A page covers 43 s at 48 kHz; the

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "sampler/FrameCopy.h"
 #include "sampler/QVSoundFile.h"
 
 namespace
 {
 constexpr int debounceMs = 100;
-constexpr int idleWaitMs = 50;
 
 juce::int32 systemMilliseconds()
 {
@@ -48,6 +46,7 @@ void QVPreloadCache::request (std::shared_ptr<QVSoundFile> file, std::vector<juc
 
     requests.push_back ({ std::move (file), std::move (blocks) });
     lastRequestTime = clock();
+    notify();
 }
 
 void QVPreloadCache::cancel (std::shared_ptr<QVSoundFile> file)
@@ -84,7 +83,7 @@ void QVPreloadCache::run()
         if (time < lastRequestTime)
             lastRequestTime = time; // the counter wrapped
         else if (requests.empty())
-            pauseMs = idleWaitMs;
+            pauseMs = -1; // asleep until a request (or the end) wakes it
         else if ((juce::int64)time < (juce::int64)lastRequestTime + debounceMs)
             pauseMs = (int)((juce::int64)lastRequestTime + debounceMs - time);
         else
@@ -102,7 +101,7 @@ void QVPreloadCache::run()
 
         lock.unlock();
 
-        if (pauseMs > 0)
+        if (pauseMs != 0)
             wait (pauseMs);
 
         lock.lock();
@@ -143,13 +142,7 @@ void QVPreloadCache::rebuild (Request& request)
         if (threadShouldExit())
             break;
 
-        auto* fresh = QVCachedBlocks::Block::create (file.numChannels);
-        float* channels[2] = { fresh->getChannel (0), fresh->getChannel (fresh->getNumChannels() - 1) };
-
-        for (int c = 0; c < fresh->getNumChannels(); ++c)
-            juce::FloatVectorOperations::clear (channels[c], blockSize);
-
-        file.sharedReader->read (channels, fresh->getNumChannels(), block * blockSize, blockSize);
+        auto* fresh = QVCachedBlocks::Block::read (*file.sharedReader, file.numChannels, block * blockSize);
 
         if (table.insert (block, fresh))
             kept.push_back (block);
@@ -192,17 +185,17 @@ int QVPreloadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioB
     while (done < numSamples)
     {
         const auto sample = position + done;
-        const auto* block = table.find (sample / blockSize);
+        const auto block = table.find (sample / blockSize);
 
-        if (block == nullptr)
+        if (!block)
             break;
 
         const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - done);
 
         for (int c = 0; c < destination.getNumChannels(); ++c)
-            copyFrames (destination.getWritePointer (c, destinationStart + done),
-                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
+            block.copy (juce::jmin (c, lastChannel), offset,
+                        destination.getWritePointer (c, destinationStart + done), chunk);
 
         done += chunk;
     }

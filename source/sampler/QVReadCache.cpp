@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/QVSettings.h"
-#include "sampler/FrameCopy.h"
 #include "sampler/QVPreloadCache.h"
 #include "sampler/QVSoundFile.h"
 
@@ -54,23 +53,51 @@ void QVReadCache::Thread::run()
 
     // The audio thread never wakes a worker (that would be a system call on it): workers look at the
     // queue by themselves. While voices stream, requests come every few milliseconds, so a worker that
-    // had work lately looks every millisecond; one idle for a while looks less often. Either is well
-    // inside the time a request leaves (the blocks it names lie ahead of the voice, and a note's first
-    // blocks are preloaded).
+    // had work lately looks every millisecond; while voices read without asking (loops the cache
+    // holds), every ten. Either is well inside the time a request leaves (the blocks it names lie
+    // ahead of the voice, and a note's first blocks are preloaded). An instrument that has read
+    // nothing for a while is silent: its workers look rarely, and the message thread, which looks at
+    // the queue and the reads on its own ticks, wakes them once voices read again.
     constexpr auto pollPeriod = std::chrono::milliseconds (1);
     constexpr auto idlePollPeriod = std::chrono::milliseconds (10);
+    constexpr auto quietPollPeriod = std::chrono::milliseconds (250);
     constexpr auto busyFor = std::chrono::milliseconds (100);
+    constexpr auto readingFor = std::chrono::seconds (2);
 
     std::vector<Request> batch;
     Retired retired;
     auto lastWork = Clock::now() - busyFor;
+    auto lastReading = Clock::now();
+    auto seenReads = owner.grace.getEntries();
     std::unique_lock<PriorityInheritanceMutex> lock (owner.requestMutex);
     const auto ready = [this] { return threadShouldExit() || !owner.requests.empty(); };
 
     for (;;)
     {
-        owner.requestCondition.wait_for (
-            lock, Clock::now() - lastWork < busyFor ? pollPeriod : idlePollPeriod, ready);
+        owner.workerLooks.fetch_add (1, std::memory_order_relaxed);
+        const auto now = Clock::now();
+
+        if (const auto reads = owner.grace.getEntries(); reads != seenReads)
+        {
+            seenReads = reads;
+            lastReading = now;
+        }
+
+        if (now - lastWork < busyFor)
+        {
+            owner.requestCondition.wait_for (lock, pollPeriod, ready);
+        }
+        else if (now - lastReading < readingFor)
+        {
+            owner.requestCondition.wait_for (lock, idlePollPeriod, ready);
+        }
+        else
+        {
+            owner.quietWorkers.fetch_add (1, std::memory_order_relaxed);
+            owner.requestCondition.wait_for (
+                lock, quietPollPeriod, [&] { return ready() || owner.grace.getEntries() != seenReads; });
+            owner.quietWorkers.fetch_sub (1, std::memory_order_relaxed);
+        }
 
         if (threadShouldExit())
             return;
@@ -89,7 +116,7 @@ void QVReadCache::Thread::run()
         for (auto& taken : batch)
         {
             owner.process (taken, index, retired);
-            owner.outstanding.fetch_sub (1, std::memory_order_release);
+            owner.handled.fetch_add (1, std::memory_order_release);
         }
 
         owner.free (retired);
@@ -107,10 +134,23 @@ QVReadCache::QVReadCache (QVPreloadCache* preload)
 {
     files.reserve (256);
     updateThreadCount();
+    nudger.start();
+}
+
+void QVReadCache::nudgeQuietWorkers()
+{
+    const auto reads = grace.getEntries();
+
+    if (quietWorkers.load (std::memory_order_relaxed) > 0 && (!requests.empty() || reads != readsAtLastNudge))
+        wakeWorkers();
+
+    readsAtLastNudge = reads;
 }
 
 QVReadCache::~QVReadCache()
 {
+    nudger.stop();
+
     for (auto& worker : threads)
         worker->signalThreadShouldExit();
 
@@ -173,13 +213,13 @@ void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 
     request.position = position;
     request.forward = forward;
     request.file = std::move (file);
-    outstanding.fetch_add (1, std::memory_order_relaxed);
+    // Counted before it can be handled, so that the count of requests never falls below the handled.
+    // A full queue drops the request (the voice reads what it misses directly): it counts as handled
+    // at once.
+    queued.fetch_add (1, std::memory_order_relaxed);
 
-    // A full queue drops the request: the voice reads what it misses directly.
     if (!requests.push (std::move (request)))
-    {
-        outstanding.fetch_sub (1, std::memory_order_relaxed);
-    }
+        handled.fetch_add (1, std::memory_order_relaxed);
 }
 
 void QVReadCache::wakeWorkers()
@@ -220,16 +260,7 @@ void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
     boost::container::static_vector<Block*, maxRequestBlocks> fresh;
 
     for (const auto b : blocks)
-    {
-        auto* block = Block::create ((int)reader.numChannels);
-        float* channels[2] = { block->getChannel (0), block->getChannel (block->getNumChannels() - 1) };
-
-        for (int c = 0; c < block->getNumChannels(); ++c)
-            juce::FloatVectorOperations::clear (channels[c], blockSize);
-
-        reader.read (channels, block->getNumChannels(), b * blockSize, blockSize);
-        fresh.push_back (block);
-    }
+        fresh.push_back (Block::read (reader, (int)reader.numChannels, b * blockSize));
 
     std::lock_guard<std::mutex> lock (storeLock);
 
@@ -337,17 +368,17 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
     while (copied < numSamples)
     {
         const auto sample = position + copied;
-        const auto* block = table.find (sample / blockSize);
+        const auto block = table.find (sample / blockSize);
 
-        if (block == nullptr)
+        if (!block)
             break;
 
         const auto offset = (int)(sample % blockSize);
         const auto chunk = juce::jmin (blockSize - offset, numSamples - copied);
 
         for (int c = 0; c < channels; ++c)
-            copyFrames (destination.getWritePointer (c, destinationStart + copied),
-                        block->getChannel (juce::jmin (c, lastChannel)) + offset, chunk);
+            block.copy (juce::jmin (c, lastChannel), offset,
+                        destination.getWritePointer (c, destinationStart + copied), chunk);
 
         copied += chunk;
     }

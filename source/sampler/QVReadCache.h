@@ -15,6 +15,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "kiln/SharedTicker.h"
 #include "sampler/LockFreeQueue.h"
 #include "sampler/PriorityInheritanceMutex.h"
 #include "sampler/QVCachedBlocks.h"
@@ -107,7 +108,16 @@ public:
 
     // Requests queued or being read: 0 once every request made so far has been handled, so that a
     // caller can wait for the cache to settle rather than for a while.
-    int getNumOutstandingRequests() const noexcept { return outstanding.load (std::memory_order_acquire); }
+    int getNumOutstandingRequests() const noexcept
+    {
+        const auto done = handled.load (std::memory_order_acquire);
+        return (int)(queued.load (std::memory_order_acquire) - done);
+    }
+
+    // For measurements: how often the workers have looked at the queue so far, and how many rest
+    // because the instrument is silent.
+    juce::int64 getWorkerLooks() const noexcept { return workerLooks.load (std::memory_order_relaxed); }
+    int getNumRestingWorkers() const noexcept { return quietWorkers.load (std::memory_order_relaxed); }
 
     // The indices of the running workers, in list order (message thread).
     std::vector<int> getThreadIndices() const;
@@ -131,6 +141,10 @@ private:
         std::vector<std::shared_ptr<QVSoundFile>> files; // their last reference must not go under the lock
     };
 
+    // Message thread, on its ticks: wakes the workers that rest while the instrument is silent once
+    // there are requests or reads again.
+    void nudgeQuietWorkers();
+
     void process (Request& request, int readerIndex, Retired& retired);
     void evict (Retired& retired);
     void evictOldest (Retired& retired);
@@ -147,7 +161,10 @@ private:
     LockFreeQueue<Request> requests;
     PriorityInheritanceMutex requestMutex;
     std::condition_variable_any requestCondition;
-    std::atomic<int> outstanding{ 0 };
+    // Requests made and requests handled, on lines of their own: the audio thread counts the one,
+    // the workers the other, and neither takes the other's line away at every request.
+    alignas (64) std::atomic<std::int64_t> queued{ 0 };
+    alignas (64) std::atomic<std::int64_t> handled{ 0 };
 
     // Workers, release and the settings hooks; never the audio thread.
     mutable std::mutex storeLock;
@@ -158,6 +175,11 @@ private:
 
     // Audio-thread reads announce themselves here; withdrawn blocks are freed once they have left.
     QVReadGrace grace;
+
+    std::atomic<int> quietWorkers{ 0 };
+    std::atomic<juce::int64> workerLooks{ 0 };
+    unsigned readsAtLastNudge = 0; // message thread
+    kiln::SharedTicker nudger{ 30, [this] { nudgeQuietWorkers(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QVReadCache)
 };

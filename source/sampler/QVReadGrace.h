@@ -22,6 +22,10 @@ public:
             : grace (g), parity (grace.epoch.load (std::memory_order_seq_cst) & 1)
         {
             grace.active[parity].fetch_add (1, std::memory_order_seq_cst);
+
+            // Only whether it moves matters, so readers of several threads may overwrite each other.
+            grace.entries.store (grace.entries.load (std::memory_order_relaxed) + 1,
+                                 std::memory_order_relaxed);
         }
 
         ~Scope() { grace.active[parity].fetch_sub (1, std::memory_order_release); }
@@ -36,10 +40,14 @@ public:
     // Any thread but a reader's: returns once no read that began before the call is still going.
     void waitForReaders();
 
+    // Changes whenever reads are made: whether anything has been read since an earlier look.
+    unsigned getEntries() const noexcept { return entries.load (std::memory_order_relaxed); }
+
 private:
     // On a line of their own: readers write them on every read, and nothing else should move with them.
     alignas (64) std::atomic<unsigned> epoch{ 0 };
     std::atomic<int> active[2]{};
+    std::atomic<unsigned> entries{ 0 };
     alignas (64) std::mutex writerLock; // one writer waits at a time
 
     JUCE_DECLARE_NON_COPYABLE (QVReadGrace)

@@ -89,8 +89,10 @@ struct StereoBiquad
 } // namespace
 #endif
 
-QVResampler::QVResampler (juce::AudioSource* inputSource, int channels)
-    : input (inputSource), numChannels (std::clamp (channels, 1, maxChannels)), activeChannels (numChannels)
+QVResampler::QVResampler (juce::AudioSource* inputSource, int channels, const bool* goesOn,
+                          PieceInput* pieces)
+    : input (inputSource), inputGoesOn (goesOn), pieceInput (pieces),
+      numChannels (std::clamp (channels, 1, maxChannels)), activeChannels (numChannels)
 {
     jassert (input != nullptr);
 }
@@ -111,7 +113,7 @@ void QVResampler::reserve (int newMaxBlock, double newMaxRatio)
     // What is left from one block and what the next one reads together never exceed what one block
     // needs, since reads start at the front.
     const int mostNeeded = juce::roundToInt (maxBlock * maxRatio) + 3;
-    buffer.setSize (numChannels, mostNeeded + 32, false, true, false);
+    buffer.setSize (numChannels, mostNeeded + readMargin, false, true, false);
     firstChannel.setDataToReferTo (buffer.getArrayOfWritePointers(), 1, buffer.getNumSamples());
     flushBuffers();
 }
@@ -221,13 +223,119 @@ void QVResampler::beginSlice (juce::AudioBuffer<float>& output, int startSample,
     {
         const int numToDo = sampsNeeded - sampsInBuffer;
         makeRoom();
-
-        const int end = bufferPos + sampsInBuffer;
-        input->getNextAudioBlock (
-            juce::AudioSourceChannelInfo (activeChannels == 1 ? &firstChannel : &buffer, end, numToDo));
-        slice.unfiltered = end;
-        sampsInBuffer += numToDo;
+        slice.unfiltered = bufferPos + sampsInBuffer;
+        readInput (numToDo);
     }
+}
+
+void QVResampler::readInput (int numToDo) noexcept
+{
+    const int end = bufferPos + sampsInBuffer;
+    input->getNextAudioBlock (
+        juce::AudioSourceChannelInfo (activeChannels == 1 ? &firstChannel : &buffer, end, numToDo));
+    sampsInBuffer += numToDo;
+}
+
+int QVResampler::beginLongSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples, int piece,
+                                 Slice& slice) noexcept
+{
+    slice = {};
+
+    if (maxBlock <= 0 || piece <= 0 || piece > maxBlock || numSamples <= 0 || numSamples > piece * maxPieces)
+        return 0;
+
+    const double localRatio = std::min (ratio, maxRatio);
+    const int numPieces = (numSamples + piece - 1) / piece;
+
+    // The input frames the pieces before each piece use up: offset + m * ratio rounded down, which is
+    // where the frame-by-frame recursion of the offset lands unless the exact value lies within its
+    // rounding error of a whole number (it gathers a few units of the last place per frame; a margin
+    // far wider tells them apart). Such a piece is rendered slice by slice.
+    constexpr double margin = 1.0e-9;
+    int used[maxPieces];
+    used[0] = 0;
+
+    for (int j = 1; j < numPieces; ++j)
+    {
+        const double exact = subSampleOffset + (double)(j * piece) * localRatio;
+        const double whole = std::floor (exact);
+
+        if (exact - whole < margin || whole + 1.0 - exact < margin)
+            return 0;
+
+        used[j] = (int)whole;
+    }
+
+    // What each piece reads: up to what a slice of its length needs from where it starts.
+    int reads[maxPieces], nonEmpty[maxPieces];
+    int held = sampsInBuffer, total = 0, numNonEmpty = 0;
+
+    for (int j = 0; j < numPieces; ++j)
+    {
+        const int length = std::min (piece, numSamples - j * piece);
+        const int needed = used[j] + juce::roundToInt (length * localRatio) + 3;
+        reads[j] = std::max (0, needed - held);
+        held += reads[j];
+        total += reads[j];
+
+        if (reads[j] > 0)
+            nonEmpty[numNonEmpty++] = reads[j];
+    }
+
+    // Within what reserve() made room for, which leaves the interpolation's windows their margin.
+    if (held > buffer.getNumSamples() - readMargin)
+        return 0;
+
+    if (lastRatio != localRatio)
+    {
+        createLowPass (localRatio);
+        lastRatio = localRatio;
+    }
+
+    if (total > 0)
+        makeRoom();
+
+    slice.unfiltered = bufferPos + sampsInBuffer;
+    int pieces = numPieces;
+
+    const auto readAtOnce = [&]
+    {
+        if (pieceInput == nullptr ||
+            !pieceInput->readPieces (activeChannels == 1 ? firstChannel : buffer, bufferPos + sampsInBuffer,
+                                     nonEmpty, numNonEmpty))
+            return false;
+
+        sampsInBuffer += total;
+        return true;
+    };
+
+    // An input that reads the pieces at once keeps playing through them; one read piece by piece may
+    // end on the way.
+    if (total == 0 || !readAtOnce())
+    {
+        for (int j = 0; j < numPieces; ++j)
+        {
+            if (reads[j] > 0)
+                readInput (reads[j]);
+
+            if (inputGoesOn != nullptr && !*inputGoesOn)
+            {
+                pieces = j + 1;
+                break;
+            }
+        }
+    }
+
+    slice.numSamples = std::min (numSamples, pieces * piece);
+    slice.channels = std::min (activeChannels, output.getNumChannels());
+    slice.localRatio = localRatio;
+    slice.filterInput = localRatio > 1.0001;
+    slice.filterOutput = localRatio < 0.9999;
+
+    for (int c = 0; c < slice.channels; ++c)
+        slice.destination[c] = output.getWritePointer (c, startSample);
+
+    return slice.numSamples;
 }
 
 void QVResampler::endSlice (const Slice& slice) noexcept

@@ -16,7 +16,25 @@ class QVResampler : public juce::AudioSource
 public:
     static constexpr int maxChannels = 2;
 
-    QVResampler (juce::AudioSource* input, int numChannels);
+    // An input that can give consecutive reads in one call, the frames and its own state afterwards as
+    // those reads one after another would leave them.
+    class PieceInput
+    {
+    public:
+        virtual ~PieceInput() = default;
+
+        // Fills [startSample, startSample + the lengths' sum) as reads of the lengths in turn would, the
+        // input playing on after them, or answers false having done nothing (then read the pieces one
+        // by one).
+        virtual bool readPieces (juce::AudioBuffer<float>& destination, int startSample, const int* lengths,
+                                 int numPieces) noexcept = 0;
+    };
+
+    // inputGoesOn, when given, says whether the input still plays (a sample reader that reached its end
+    // does not): a long slice stops asking the input after the piece whose read ended it. pieceInput,
+    // when given, is the same input, asked for a long slice's reads at once.
+    QVResampler (juce::AudioSource* input, int numChannels, const bool* inputGoesOn = nullptr,
+                 PieceInput* pieceInput = nullptr);
     ~QVResampler() override;
 
     // Input frames per output frame. Not thread-safe: set it from the thread that renders.
@@ -61,6 +79,16 @@ public:
     // No more than getMaxBlock() frames.
     void beginSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                      Slice& slice) noexcept;
+
+    // One slice that renders the frames consecutive slices of `piece` frames would render at the same
+    // ratio, and asks the input for exactly what each of them would have asked, in turn (all at once
+    // where the input can), so that even an input whose frames depend on how it is asked (a reader's
+    // gain ramps) gives the same frames. Stops after a piece whose read left the input ended. Answers
+    // the frames the slice covers: whole pieces up to numSamples, or 0 (nothing read, nothing to
+    // finish) where slices of `piece` frames must render it after all: too long for the buffer, or a
+    // piece's position too close to a frame's edge to be told without stepping through its frames.
+    int beginLongSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples, int piece,
+                        Slice& slice) noexcept;
     static void finishSlices (QVResampler* const* resamplers, Slice* slices, int count) noexcept;
 
 private:
@@ -68,6 +96,15 @@ private:
 
     // How many resamplers finishSlices takes at a time.
     static constexpr int maxTogether = 64;
+
+    // Frames kept free past the most a block reads: the interpolation may load (never use) frames up to
+    // 15 past the last it reads.
+    static constexpr int readMargin = 32;
+
+    // The most pieces a long slice is made of.
+    static constexpr int maxPieces = 16;
+
+    void readInput (int numToDo) noexcept;
 
     void renderSlice (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void endSlice (const Slice& slice) noexcept;
@@ -79,6 +116,8 @@ private:
     void makeRoom() noexcept;
 
     juce::AudioSource* input;
+    const bool* inputGoesOn;
+    PieceInput* pieceInput;
     const int numChannels;
     juce::AudioBuffer<float> buffer;
     juce::AudioBuffer<float> firstChannel; // the buffer's first channel alone, for a mono input

@@ -161,14 +161,46 @@ void filterLanes (FilterLane* lanes, int numLanes) noexcept
     }
 }
 
+// One lane's frames [from, to) of a piece, from the table of positions and fractions (frame by place).
+template <typename Alphas, typename Positions>
+inline void framesOfLane (const InterpolationLane& lane, int piece, int from, int to, const Alphas& alphas,
+                          const Positions& positions, int place) noexcept
+{
+    for (int c = 0; c < lane.channels; ++c)
+    {
+        const float* const s = lane.source[c];
+        float* const d = lane.destination[c] + piece;
+
+        for (int m = from; m < to; ++m)
+        {
+            const int p = positions[m][place];
+            d[m] = s[p] + alphas[m][place] * (s[p + 1] - s[p]);
+        }
+    }
+}
+
+#ifdef QV_LANES_WINDOWED_FRAMES
+template <typename Alphas, typename Positions>
+void windowedFrames (InterpolationLane* const* group, int used, int piece, int n, const Alphas& alphas,
+                     const Positions& positions) noexcept;
+#endif
+
+#ifdef QV_LANES_WINDOWED_FRAMES
+// The frames fetched eight at a time leave the offsets' recursion the longest part: four chains of it
+// overlap rather than two.
+constexpr int numInterpolationPlaces = 2 * numPlaces;
+#else
+constexpr int numInterpolationPlaces = numPlaces;
+#endif
+
 void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) noexcept
 {
-    // First the offsets' recursion, the lanes of two registers advancing together, which leaves each
-    // frame's position and fraction in a table; then each lane's frames from its table, which nothing
-    // chains together.
+    // First the offsets' recursion, the lanes of two (or four) registers advancing together, which
+    // leaves each frame's position and fraction in a table; then each lane's frames from its table,
+    // which nothing chains together.
     constexpr int maxPiece = 64;
-    alignas (32) float alphas[maxPiece][numPlaces];
-    alignas (32) std::int32_t positions[maxPiece][numPlaces];
+    alignas (32) float alphas[maxPiece][numInterpolationPlaces];
+    alignas (32) std::int32_t positions[maxPiece][numInterpolationPlaces];
 
     InterpolationLane spare{};
     spare.ratio = spare.whole = 1.0;
@@ -223,7 +255,11 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         {
             Vec::toFloats (offset, alphasOut);
             Vec::storeInts (positionsOut, position);
+            moveOn (unit);
+        }
 
+        inline void moveOn (const typename Vec::D unit) noexcept
+        {
             // With the ratio between whole numbers k and k + 1, offset + ratio lies in [k, k + 2): it
             // carries k or k + 1 frames.
             const auto sum = Vec::add (offset, ratio);
@@ -242,12 +278,12 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         }
     };
 
-    for (int first = 0; first < numLanes; first += numPlaces)
+    for (int first = 0; first < numLanes; first += numInterpolationPlaces)
     {
-        InterpolationLane* group[numPlaces];
-        const int used = std::min (numPlaces, numLanes - first);
+        InterpolationLane* group[numInterpolationPlaces];
+        const int used = std::min (numInterpolationPlaces, numLanes - first);
 
-        for (int i = 0; i < numPlaces; ++i)
+        for (int i = 0; i < numInterpolationPlaces; ++i)
             group[i] = i < used ? &lanes[first + i] : &spare;
 
         Register a, b;
@@ -255,10 +291,44 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
         b.begin (group + Vec::lanes);
         const bool both = used > Vec::lanes;
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+        Register c, d;
+        c.begin (group + 2 * Vec::lanes);
+        d.begin (group + 3 * Vec::lanes);
+        const bool four = used > numPlaces;
+#endif
+
         for (int piece = 0; piece < numSamples; piece += maxPiece)
         {
             const int n = std::min (maxPiece, numSamples - piece);
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+            // Each frame's row of the tables in one store per table and pair of registers, so that the
+            // frames' loads of whole rows right after are forwarded from the stores instead of waiting
+            // for them to retire.
+            if (four)
+            {
+                for (int m = 0; m < n; ++m)
+                {
+                    Vec::storeRow (alphas[m], positions[m], a.offset, a.position, b.offset, b.position);
+                    Vec::storeRow (alphas[m] + numPlaces, positions[m] + numPlaces, c.offset, c.position,
+                                   d.offset, d.position);
+                    a.moveOn (one);
+                    b.moveOn (one);
+                    c.moveOn (one);
+                    d.moveOn (one);
+                }
+            }
+            else
+            {
+                for (int m = 0; m < n; ++m)
+                {
+                    Vec::storeRow (alphas[m], positions[m], a.offset, a.position, b.offset, b.position);
+                    a.moveOn (one);
+                    b.moveOn (one);
+                }
+            }
+#else
             if (both)
             {
                 for (int m = 0; m < n; ++m)
@@ -272,28 +342,27 @@ void interpolateLanes (InterpolationLane* lanes, int numLanes, int numSamples) n
                 for (int m = 0; m < n; ++m)
                     a.advance (alphas[m], positions[m], one);
             }
+#endif
 
+#ifdef QV_LANES_WINDOWED_FRAMES
+            windowedFrames (group, used, piece, n, alphas, positions);
+#else
             for (int i = 0; i < used; ++i)
-            {
-                const auto& lane = *group[i];
-
-                for (int c = 0; c < lane.channels; ++c)
-                {
-                    const float* const s = lane.source[c];
-                    float* const d = lane.destination[c] + piece;
-
-                    for (int m = 0; m < n; ++m)
-                    {
-                        const int p = positions[m][i];
-                        d[m] = s[p] + alphas[m][i] * (s[p + 1] - s[p]);
-                    }
-                }
-            }
+                framesOfLane (*group[i], piece, 0, n, alphas, positions, i);
+#endif
         }
 
         a.end (group);
 
         if (both)
             b.end (group + Vec::lanes);
+
+#ifdef QV_LANES_WINDOWED_FRAMES
+        if (four)
+        {
+            c.end (group + 2 * Vec::lanes);
+            d.end (group + 3 * Vec::lanes);
+        }
+#endif
     }
 }

@@ -144,11 +144,155 @@ struct Vec
 #pragma GCC pop_options
 #endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace avx2
+{
+// AVX's four lanes, and AVX2's integer registers of eight for the interpolation's frames. No fused
+// multiply-add here either: the frames must be the products and sums a scalar resampler makes.
+struct Vec : avx::Vec
+{
+    // Two registers' fractions and positions as one row of eight each.
+    static void storeRow (float* alphas, std::int32_t* positions, D offsetA, I positionA, D offsetB,
+                          I positionB) noexcept
+    {
+        _mm256_store_ps (alphas, _mm256_set_m128 (_mm256_cvtpd_ps (offsetB), _mm256_cvtpd_ps (offsetA)));
+        _mm256_store_si256 ((__m256i*)positions, _mm256_set_m128i (positionB, positionA));
+    }
+};
+
+// Eight rows of eight 32-bit values (rows `stride` floats apart) written out as columns, each in a
+// row of its own. Loaded, shuffled and stored whole: rows a table holds as pieces would not forward
+// their stores to the loads of whole rows.
+inline void transpose (const float* rows, std::size_t stride, float (*columns)[8]) noexcept
+{
+    // Named registers rather than an array of them, which the compiler copies through memory in halves.
+    const auto r0 = _mm256_load_ps (rows), r1 = _mm256_load_ps (rows + stride);
+    const auto r2 = _mm256_load_ps (rows + 2 * stride), r3 = _mm256_load_ps (rows + 3 * stride);
+    const auto r4 = _mm256_load_ps (rows + 4 * stride), r5 = _mm256_load_ps (rows + 5 * stride);
+    const auto r6 = _mm256_load_ps (rows + 6 * stride), r7 = _mm256_load_ps (rows + 7 * stride);
+    const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const auto t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    const auto t4 = _mm256_unpacklo_ps (r4, r5), t5 = _mm256_unpackhi_ps (r4, r5);
+    const auto t6 = _mm256_unpacklo_ps (r6, r7), t7 = _mm256_unpackhi_ps (r6, r7);
+    const auto u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const auto u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const auto u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const auto u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const auto u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+    const auto u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const auto u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+    const auto u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    _mm256_store_ps (columns[0], _mm256_permute2f128_ps (u0, u4, 0x20));
+    _mm256_store_ps (columns[1], _mm256_permute2f128_ps (u1, u5, 0x20));
+    _mm256_store_ps (columns[2], _mm256_permute2f128_ps (u2, u6, 0x20));
+    _mm256_store_ps (columns[3], _mm256_permute2f128_ps (u3, u7, 0x20));
+    _mm256_store_ps (columns[4], _mm256_permute2f128_ps (u0, u4, 0x31));
+    _mm256_store_ps (columns[5], _mm256_permute2f128_ps (u1, u5, 0x31));
+    _mm256_store_ps (columns[6], _mm256_permute2f128_ps (u2, u6, 0x31));
+    _mm256_store_ps (columns[7], _mm256_permute2f128_ps (u3, u7, 0x31));
+}
+
+#define QV_LANES_WINDOWED_FRAMES 1
+#include "sampler/QVResamplerLaneKernels.inl"
+#undef QV_LANES_WINDOWED_FRAMES
+
+// Eight frames of a lane at a time: the frames they read lie within a window of sixteen from the first
+// frame's position as long as the ratio stays under two, so two loads and a permutation by position
+// fetch what eight loads a frame would; faster lanes gather theirs. The products and sums are a scalar
+// resampler's, frame by frame. What is left of a piece goes frame by frame. The windows reach up to 15
+// frames past the frames a lane reads, which the resampler's buffer keeps room for.
+template <typename Alphas, typename Positions>
+void windowedFrames (InterpolationLane* const* group, int used, int piece, int n, const Alphas& alphas,
+                     const Positions& positions) noexcept
+{
+    static_assert (numInterpolationPlaces % 8 == 0);
+    const auto seven = _mm256_set1_epi32 (7);
+    const auto oneStep = _mm256_set1_epi32 (1);
+    int m = 0;
+
+    for (; m + 8 <= n; m += 8)
+    {
+        for (int block = 0; block * 8 < used; ++block)
+        {
+            alignas (32) float a[8][8], p[8][8];
+            transpose (alphas[m] + block * 8, numInterpolationPlaces, a);
+            transpose (reinterpret_cast<const float*> (positions[m]) + block * 8, numInterpolationPlaces, p);
+
+            for (int column = 0; column < 8 && block * 8 + column < used; ++column)
+            {
+                const int i = block * 8 + column;
+                const auto& lane = *group[i];
+                const auto fraction = _mm256_load_ps (a[column]);
+                const auto at = _mm256_castps_si256 (_mm256_load_ps (p[column]));
+                const int first = _mm256_cvtsi256_si32 (at);
+                const int span = _mm256_extract_epi32 (at, 7) - first;
+                const auto index = _mm256_sub_epi32 (at, _mm256_set1_epi32 (first));
+                const auto nextIndex = _mm256_add_epi32 (index, oneStep);
+
+                for (int c = 0; c < lane.channels; ++c)
+                {
+                    const float* const s = lane.source[c] + first;
+                    __m256 here, next;
+
+                    if (span > 14)
+                    {
+                        here = _mm256_i32gather_ps (s, index, 4);
+                        next = _mm256_i32gather_ps (s + 1, index, 4);
+                    }
+                    else if (span < 8)
+                    {
+                        here = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s), index);
+                        next = _mm256_permutevar8x32_ps (_mm256_loadu_ps (s + 1), index);
+                    }
+                    else
+                    {
+                        const auto low = _mm256_loadu_ps (s), high = _mm256_loadu_ps (s + 8);
+                        const auto pick = [&] (__m256i which)
+                        {
+                            const auto fromHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (which, seven));
+                            return _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, which),
+                                                     _mm256_permutevar8x32_ps (high, which), fromHigh);
+                        };
+                        here = pick (index);
+                        next = pick (nextIndex);
+                    }
+
+                    _mm256_storeu_ps (
+                        lane.destination[c] + piece + m,
+                        _mm256_add_ps (here, _mm256_mul_ps (fraction, _mm256_sub_ps (next, here))));
+                }
+            }
+        }
+    }
+
+    for (int i = 0; i < used && m < n; ++i)
+        framesOfLane (*group[i], piece, m, n, alphas, positions, i);
+}
+} // namespace avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 std::atomic<Registers> registersInUse{ Registers::widest };
 
 bool hasAvx() noexcept
 {
     static const bool available = __builtin_cpu_supports ("avx");
+    return available && registersInUse.load (std::memory_order_relaxed) != Registers::sse2;
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2");
     return available && registersInUse.load (std::memory_order_relaxed) == Registers::widest;
 }
 #else
@@ -250,7 +394,9 @@ void filter (FilterLane* lanes, int numLanes) noexcept
 void interpolate (InterpolationLane* lanes, int numLanes, int numSamples) noexcept
 {
 #if QV_LANES_X86
-    if (hasAvx())
+    if (hasAvx2())
+        avx2::interpolateLanes (lanes, numLanes, numSamples);
+    else if (hasAvx())
         avx::interpolateLanes (lanes, numLanes, numSamples);
     else
         sse2::interpolateLanes (lanes, numLanes, numSamples);

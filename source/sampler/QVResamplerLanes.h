@@ -5,7 +5,8 @@
 // at a time, the processor waits on that chain; run side by side in the lanes of vector registers, the
 // chains of many resamplers proceed together. Each lane's operations are exactly those of one
 // resampler's, in the same order, so the frames are the same. AVX registers take four lanes where the
-// processor has them, SSE2 registers two elsewhere.
+// processor has them, SSE2 registers two elsewhere; with AVX2 the interpolation's frames are fetched
+// eight at a time.
 namespace qvlanes
 {
 // One channel's low-pass history.
@@ -38,11 +39,12 @@ struct InterpolationLane
 void filter (FilterLane* lanes, int numLanes) noexcept;
 void interpolate (InterpolationLane* lanes, int numLanes, int numSamples) noexcept;
 
-// Which registers the lanes use: the widest the processor has, unless a test asks for the narrower
-// ones, which every other processor runs.
+// Which registers the lanes use: the widest the processor has, unless a test asks for narrower ones,
+// which other processors run.
 enum class Registers
 {
     widest,
+    avx, // AVX without AVX2
     sse2,
 };
 

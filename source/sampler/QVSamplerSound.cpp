@@ -20,8 +20,6 @@ T limit (T v, T a, T b)
     return v < a ? a : std::min (b, v);
 }
 
-constexpr int minimumVelocitySpan = 9;
-
 // Stored values come from other people's files; anything outside what the editor can set is pulled back
 // into range, and a float that is not a number falls back to the default.
 float clampStored (float v, float lo, float hi, float fallback)
@@ -43,6 +41,18 @@ std::uint64_t packNoteFilter (const QVSamplerSound::Settings& settings) noexcept
            end (settings.velocityMin) << 16 | end ((juce::int64)settings.velocityMax + 1) << 24 |
            (std::uint64_t) (std::uint32_t)settings.roundRobinLayer << 32;
 }
+
+// A described value held inside its range, falling back to its default.
+float clampStored (float v, const QVValueDescription& value)
+{
+    return clampStored (v, (float)value.minimum, (float)value.maximum, (float)value.defaultValue);
+}
+
+std::int32_t clampStored (std::int32_t v, const QVValueDescription& value)
+{
+    return juce::jlimit ((std::int32_t)value.minimum, (std::int32_t)value.maximum, v);
+}
+
 } // namespace
 
 //==============================================================================
@@ -315,7 +325,7 @@ std::int32_t QVSamplerSound::detectTempo (const kiln::File& location, const QVSo
 std::int32_t QVSamplerSound::detectTempo (const juce::String& name, std::int32_t lengthInSamples,
                                           double sampleRate)
 {
-    constexpr int lowest = 60, highest = 240;
+    constexpr auto lowest = (int)Values::bpm.minimum, highest = (int)Values::bpm.maximum;
 
     std::vector<int> candidates;
     const auto text = name.toStdString();
@@ -377,7 +387,7 @@ std::int32_t QVSamplerSound::detectTempo (const juce::String& name, std::int32_t
     }
 
     if (best == 0)
-        return candidates.empty() ? 120 : candidates.front();
+        return candidates.empty() ? (int)Values::bpm.defaultValue : candidates.front();
 
     std::vector<int> fitted{ best };
     for (int h = best / 2; h >= lowest; h /= 2)
@@ -1075,25 +1085,25 @@ void QVSamplerSound::readSettingsFromBase64 (const juce::String& text, soundDesc
     d.loopPositionSync = r.readBool().value_or (false);
 
     // Held to what the editor can set.
-    d.start = clampStored (d.start, 0.0f, 1.0f, 0.0f);
-    d.end = clampStored (d.end, 0.0f, 1.0f, 1.0f);
+    d.start = clampStored (d.start, Values::start);
+    d.end = clampStored (d.end, Values::end);
     const auto loopLimit = d.loopPositionSync ? 100.0f : 1.0f; // synced points are beats / 100
     d.loopStart = clampStored (d.loopStart, 0.0f, loopLimit, 0.0f);
     d.loopEnd = clampStored (d.loopEnd, 0.0f, loopLimit, d.loopPositionSync ? d.loopStart + 0.01f : 1.0f);
-    d.fadeIn = clampStored (d.fadeIn, 0.0f, 1.0f, 0.0f);
-    d.fadeOut = clampStored (d.fadeOut, 0.0f, 1.0f, 0.0f);
-    d.loopCrossfade = clampStored (d.loopCrossfade, 0.0f, 0.5f, 0.0f);
+    d.fadeIn = clampStored (d.fadeIn, Values::fadeIn);
+    d.fadeOut = clampStored (d.fadeOut, Values::fadeOut);
+    d.loopCrossfade = clampStored (d.loopCrossfade, Values::loopCrossfade);
     d.zoomLeft = clampStored (d.zoomLeft, 0.0f, 1.0f, 0.0f);
     d.zoomRight = clampStored (d.zoomRight, 0.0f, 1.0f, 1.0f);
-    d.volume = juce::jlimit (0, 100, d.volume);
-    d.pan = clampStored (d.pan, -1.0f, 1.0f, 0.0f);
-    d.tune = juce::jlimit (-24, 24, d.tune);
-    d.rootNote = juce::jlimit (0, 127, d.rootNote);
+    d.volume = clampStored (d.volume, Values::volume);
+    d.pan = clampStored (d.pan, Values::pan);
+    d.tune = clampStored (d.tune, Values::tune);
+    d.rootNote = clampStored (d.rootNote, Values::rootNote);
     d.baseKey = juce::jlimit (0, 127, d.baseKey);
     d.keyRange.first = juce::jlimit (0, 127, d.keyRange.first);
     d.keyRange.second = juce::jlimit (0, 128, d.keyRange.second);
-    d.velocityMin = juce::jlimit (0, 127, d.velocityMin);
-    d.velocityMax = juce::jlimit (0, 127, d.velocityMax);
+    d.velocityMin = clampStored (d.velocityMin, Values::velocityMin);
+    d.velocityMax = clampStored (d.velocityMax, Values::velocityMax);
     if (d.velocityMax < d.velocityMin)
         d.velocityMin = d.velocityMax;
     if (d.repitchMode != QVRepitchMode::repitching)

@@ -9,6 +9,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "core/QVValueDescription.h"
 #include "kiln/File.h"
 #include "sampler/PublishedValue.h"
 
@@ -75,19 +76,95 @@ public:
         std::int32_t bpm = 0;
     };
 
+    // A sound keeps its velocity range at least this wide.
+    static constexpr int minimumVelocitySpan = 9;
+
+    // Each setting the sound editor's boxes edit, described once: a stored sound starts from and falls
+    // back to the defaults, a damaged one is held inside the ranges, and the boxes read the rest. The
+    // positions, fades and cross-fade are fractions that the boxes show as percentages; loop positions
+    // synced to beats are beats / 100, which the same boxes show as beats. The setters keep the sound's
+    // own rules (positions in order, the velocity span, at most half the sound as cross-fade), and none
+    // of the boxes has a double-click value.
+    struct Values
+    {
+        static constexpr QVValueDescription::Control percentBox{
+            .step = 0.01, .resets = false, .position = true, .shownTo = 100.0
+        };
+        static constexpr QVValueDescription::Control loopBox{
+            .step = 1.0, .resets = false, .position = true, .shownTo = 100.0
+        };
+
+        static constexpr QVValueDescription start{ "start", 0.0, 1.0, 0.0, percentBox };
+        static constexpr QVValueDescription end{ "end", 0.0, 1.0, 1.0, percentBox };
+        static constexpr QVValueDescription loopStart{ "loop_start", 0.0, 1.0, 0.0, loopBox };
+        static constexpr QVValueDescription loopEnd{ "loop_end", 0.0, 1.0, 1.0, loopBox };
+        static constexpr QVValueDescription fadeIn{ "fade_in", 0.0, 1.0, 0.0, percentBox };
+        static constexpr QVValueDescription fadeOut{ "fade_out", 0.0, 1.0, 0.0, percentBox };
+        // The box reaches a whole sound; the sound keeps half.
+        static constexpr QVValueDescription loopCrossfade{
+            "loop_crossfade",
+            0.0,
+            0.5,
+            0.0,
+            { .step = 0.01, .resets = false, .to = 1.0, .position = true, .shownTo = 100.0 }
+        };
+        static constexpr QVValueDescription volume{
+            "volume", 0.0, 100.0, 100.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+        static constexpr QVValueDescription pan{ "pan",
+                                                 -1.0,
+                                                 1.0,
+                                                 0.0,
+                                                 { .step = 1.0,
+                                                   .unit = QVValueUnit::integer,
+                                                   .resets = false,
+                                                   .position = true,
+                                                   .shownFrom = -50.0,
+                                                   .shownTo = 50.0 } };
+        static constexpr QVValueDescription tune{
+            "tune", -24.0, 24.0, 0.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+        static constexpr QVValueDescription rootNote{
+            "root_note", 0.0, 127.0, 60.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+        // The ends of the velocity range; each box stops where the other end's span begins.
+        static constexpr QVValueDescription velocityMin{
+            "velocity_min",
+            0.0,
+            127.0,
+            0.0,
+            { .step = 1.0, .unit = QVValueUnit::integer, .resets = false, .to = 127.0 - minimumVelocitySpan }
+        };
+        static constexpr QVValueDescription velocityMax{
+            "velocity_max",
+            0.0,
+            127.0,
+            127.0,
+            { .step = 1.0, .unit = QVValueUnit::integer, .resets = false, .from = minimumVelocitySpan }
+        };
+        // A sample's tempo: detection looks for one in this range and takes the default when none fits.
+        static constexpr QVValueDescription bpm{
+            "bpm", 60.0, 240.0, 120.0, { .step = 1.0, .unit = QVValueUnit::integer, .resets = false }
+        };
+    };
+
     // A stored sound: what readSettingsFromBase64 fills and the layer turns into a sound.
     struct soundDescription
     {
         std::vector<SampleDescription> samples;
-        float start = 0.0f, end = 1.0f, loopStart = 0.0f, loopEnd = 1.0f;
-        float fadeIn = 0.0f, fadeOut = 0.0f, loopCrossfade = 0.0f;
+        float start = (float)Values::start.defaultValue, end = (float)Values::end.defaultValue;
+        float loopStart = (float)Values::loopStart.defaultValue,
+              loopEnd = (float)Values::loopEnd.defaultValue;
+        float fadeIn = (float)Values::fadeIn.defaultValue, fadeOut = (float)Values::fadeOut.defaultValue;
+        float loopCrossfade = (float)Values::loopCrossfade.defaultValue;
         bool loopActive = false, pingPong = false, reverse = false;
-        std::int32_t volume = 100;
-        float pan = 0.0f;
-        std::int32_t tune = 0;
-        std::int32_t rootNote = 60, baseKey = 60;
+        std::int32_t volume = (std::int32_t)Values::volume.defaultValue;
+        float pan = (float)Values::pan.defaultValue;
+        std::int32_t tune = (std::int32_t)Values::tune.defaultValue;
+        std::int32_t rootNote = (std::int32_t)Values::rootNote.defaultValue, baseKey = 60;
         std::pair<std::int32_t, std::int32_t> keyRange{ 0, 127 };
-        std::int32_t velocityMin = 0, velocityMax = 127;
+        std::int32_t velocityMin = (std::int32_t)Values::velocityMin.defaultValue;
+        std::int32_t velocityMax = (std::int32_t)Values::velocityMax.defaultValue;
         float zoomLeft = 0.0f, zoomRight = 1.0f;
         QVRepitchMode repitchMode = QVRepitchMode::repitching;
         QVFormantMode formantMode = QVFormantMode::off;
@@ -320,21 +397,21 @@ private:
     bool loopActive = false;
     bool pingPong = false;
     std::int32_t baseKey = 60;
-    float start = 0.0f;
-    float end = 1.0f;
-    float loopStart = 0.0f;
-    float loopEnd = 1.0f;
+    float start = (float)Values::start.defaultValue;
+    float end = (float)Values::end.defaultValue;
+    float loopStart = (float)Values::loopStart.defaultValue;
+    float loopEnd = (float)Values::loopEnd.defaultValue;
     bool loopPositionSync = false;
     bool reverse = false;
     std::pair<std::int32_t, std::int32_t> keyRange{ 60, 61 };
-    std::int32_t velocityMin = 0;
-    std::int32_t velocityMax = 127;
-    std::int32_t volume = 100;
-    float pan = 0.0f;
-    std::int32_t tune = 0;
-    float fadeIn = 0.0f;
-    float fadeOut = 0.0f;
-    float loopCrossfade = 0.0f;
+    std::int32_t velocityMin = (std::int32_t)Values::velocityMin.defaultValue;
+    std::int32_t velocityMax = (std::int32_t)Values::velocityMax.defaultValue;
+    std::int32_t volume = (std::int32_t)Values::volume.defaultValue;
+    float pan = (float)Values::pan.defaultValue;
+    std::int32_t tune = (std::int32_t)Values::tune.defaultValue;
+    float fadeIn = (float)Values::fadeIn.defaultValue;
+    float fadeOut = (float)Values::fadeOut.defaultValue;
+    float loopCrossfade = (float)Values::loopCrossfade.defaultValue;
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
     const Sample* thumbnailSample = nullptr; // the sample the thumbnail reads
     float minimumGap = 0.01f;

@@ -31,6 +31,9 @@ struct EnvelopeFrames
 {
     const float* values;
 
+    static constexpr bool steady = false;
+    const float* valuesFrom (int i) const noexcept { return values + i; }
+    float levelOf() const noexcept { return 0.0f; }
     float at (int i) const noexcept { return values[i]; }
 #if QV_VOICE_SSE2
     __m128 atFour (int i) const noexcept
@@ -44,6 +47,9 @@ struct SteadyEnvelope
 {
     float level;
 
+    static constexpr bool steady = true;
+    const float* valuesFrom (int) const noexcept { return nullptr; }
+    float levelOf() const noexcept { return level; }
     float at (int) const noexcept { return level; }
 #if QV_VOICE_SSE2
     __m128 atFour (int) const noexcept
@@ -53,12 +59,72 @@ struct SteadyEnvelope
 #endif
 };
 
+#if QV_VOICE_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#define QV_VOICE_AVX 1
+#include <immintrin.h>
+
+bool hasAvx() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx");
+    return available;
+}
+
+// The mixes below eight frames at a time, where the processor has AVX: the same products and sums
+// frame by frame (AVX alone has no fused multiply-add to change them).
+template <bool steady>
+__attribute__ ((target ("avx"))) int mixAvx (float* destination, const float* frames, const float* values,
+                                             float level, float multiplier, int n) noexcept
+{
+    const auto m = _mm256_set1_ps (multiplier), steadyLevel = _mm256_set1_ps (level);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto envelope = steady ? steadyLevel : _mm256_loadu_ps (values + i);
+        const auto enveloped = _mm256_mul_ps (_mm256_loadu_ps (frames + i), envelope);
+        _mm256_storeu_ps (destination + i,
+                          _mm256_add_ps (_mm256_loadu_ps (destination + i), _mm256_mul_ps (enveloped, m)));
+    }
+
+    return i;
+}
+
+template <bool steady>
+__attribute__ ((target ("avx"))) int mixMonoAvx (float* left, float* right, const float* frames,
+                                                 const float* values, float level, const float* multipliers,
+                                                 int n) noexcept
+{
+    const auto l = _mm256_set1_ps (multipliers[0]), r = _mm256_set1_ps (multipliers[1]);
+    const auto steadyLevel = _mm256_set1_ps (level);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto envelope = steady ? steadyLevel : _mm256_loadu_ps (values + i);
+        const auto enveloped = _mm256_mul_ps (_mm256_loadu_ps (frames + i), envelope);
+        _mm256_storeu_ps (left + i, _mm256_add_ps (_mm256_loadu_ps (left + i), _mm256_mul_ps (enveloped, l)));
+        _mm256_storeu_ps (right + i,
+                          _mm256_add_ps (_mm256_loadu_ps (right + i), _mm256_mul_ps (enveloped, r)));
+    }
+
+    return i;
+}
+#else
+#define QV_VOICE_AVX 0
+#endif
+
 // The frames times the envelope, times the multiplier, added to the destination, four frames at a
 // time: each frame's operations are those of enveloping in place and adding with a gain.
 template <typename Envelope>
 void mix (float* destination, const float* frames, Envelope envelope, float multiplier, int n) noexcept
 {
     int i = 0;
+
+#if QV_VOICE_AVX
+    if (hasAvx())
+        i = mixAvx<Envelope::steady> (destination, frames, envelope.valuesFrom (0), envelope.levelOf(),
+                                      multiplier, n);
+#endif
 
 #if QV_VOICE_SSE2
     const auto m = _mm_set1_ps (multiplier);
@@ -82,6 +148,12 @@ void mixMono (float* left, float* right, const float* frames, Envelope envelope,
 {
     int i = 0;
 
+#if QV_VOICE_AVX
+    if (hasAvx())
+        i = mixMonoAvx<Envelope::steady> (left, right, frames, envelope.valuesFrom (0), envelope.levelOf(),
+                                          multipliers, n);
+#endif
+
 #if QV_VOICE_SSE2
     const auto l = _mm_set1_ps (multipliers[0]), r = _mm_set1_ps (multipliers[1]);
 
@@ -104,20 +176,26 @@ void mixMono (float* left, float* right, const float* frames, Envelope envelope,
 // Adds the chunk's frames to the output. Adding nothing leaves a destination untouched, its silence
 // flag included; a mono back end's one channel serves both sides.
 template <typename Envelope>
-void mixChunk (juce::AudioBuffer<float>& output, int at, const juce::AudioBuffer<float>& frames, int channels,
+void mixChunk (juce::AudioBuffer<float>& output, int at, const float* const* frames, int channels,
                int outputs, Envelope envelope, const float* multipliers, int n) noexcept
 {
     if (channels == 1 && outputs == 2 && multipliers[0] != 0.0f && multipliers[1] != 0.0f)
     {
-        mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at), frames.getReadPointer (0),
-                 envelope, multipliers, n);
+        mixMono (output.getWritePointer (0, at), output.getWritePointer (1, at), frames[0], envelope,
+                 multipliers, n);
         return;
     }
 
     for (int c = 0; c < outputs; ++c)
         if (multipliers[c] != 0.0f)
-            mix (output.getWritePointer (c, at), frames.getReadPointer (channels == 1 ? 0 : c), envelope,
-                 multipliers[c], n);
+            mix (output.getWritePointer (c, at), frames[channels == 1 ? 0 : c], envelope, multipliers[c], n);
+}
+
+// A sound's pan as gains of the two sides.
+void panGainsOf (float pan, float* gains) noexcept
+{
+    gains[0] = pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan);
+    gains[1] = pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan);
 }
 } // namespace
 
@@ -318,9 +396,8 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
 {
     const int channels = chunkChannels;
 
-    const float pan = settings.pan;
-    const float panGains[2] = { pan <= 0.0f ? 1.0f : 1.0f - std::abs (pan),
-                                pan >= 0.0f ? 1.0f : 1.0f - std::abs (pan) };
+    float panGains[2];
+    panGainsOf (settings.pan, panGains);
     const int outputs = std::min ({ output.getNumChannels(), workBuffer.getNumChannels(), 2 });
 
     if (workBuffer.hasBeenCleared())
@@ -345,8 +422,8 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
         if (sustaining)
         {
             if (!silencedWhole)
-                mixChunk (output, at, workBuffer, channels, outputs, SteadyEnvelope{ level }, multipliers,
-                          chunk);
+                mixChunk (output, at, workBuffer.getArrayOfReadPointers(), channels, outputs,
+                          SteadyEnvelope{ level }, multipliers, chunk);
         }
         else
         {
@@ -363,14 +440,139 @@ bool QVSamplerVoiceCore::finishChunk (juce::AudioBuffer<float>& output, int at, 
                          std::all_of (values, values + chunk, [level] (float v) { return v == level; });
 
             if (!silencedWhole)
-                mixChunk (output, at, workBuffer, channels, outputs, EnvelopeFrames{ values }, multipliers,
-                          chunk);
+                mixChunk (output, at, workBuffer.getArrayOfReadPointers(), channels, outputs,
+                          EnvelopeFrames{ values }, multipliers, chunk);
         }
     }
 
     envelopeLevel = envelope.getNextSample();
 
     if (envelope.isActive() && backEnd->isPlaying())
+        return true;
+
+    end();
+    return false;
+}
+
+bool QVSamplerVoiceCore::glideHolds (double pitchRatio) const noexcept
+{
+    if (glideRemaining > 0)
+        return false;
+
+    // A legato voice given a new pitch starts gliding to it, chunk by chunk.
+    return voiceMode != (std::uint8_t)QVVoiceMode::LEGATO || glideLength <= 0 ||
+           kiln::approxEqual (pitchRatio, glideTarget);
+}
+
+bool QVSamplerVoiceCore::beginSpan (int numSamples, double pitchRatio, QVResampler::Slice& slice) noexcept
+{
+    if (!playing || backEnd == nullptr || backEnd != resampling.get() || numSamples <= chunkSize ||
+        numSamples > maxSpan || !glideHolds (pitchRatio) || chunkByChunk.load (std::memory_order_relaxed) > 0)
+        return false;
+
+    if (someChunkByChunk.load (std::memory_order_relaxed) > 0 && spanCalls.fetch_add (1) % 2 == 0)
+        return false;
+
+    // Every chunk would take this ratio (the glide holding it, asking it again changes nothing).
+    backEnd->setPitchRatio (glide (pitchRatio, numSamples));
+
+    auto& resampler = resampling->getResampler();
+    const int length = resampler.beginLongSlice (spanBuffer, 0, numSamples, chunkSize, slice);
+
+    if (length <= 0)
+        return false;
+
+    chunkChannels = std::min (resampler.getNumActiveChannels(), spanBuffer.getNumChannels());
+    spanLength = length;
+
+    // The envelope chunk by chunk, as finishChunk steps it: a chunk's values, then the step after it.
+    const float level = envelope.getParameters().sustain;
+    float* const values = envelopeValues.getWritePointer (0);
+
+    for (int piece = 0; piece * chunkSize < length; ++piece)
+    {
+        const int from = piece * chunkSize;
+        const int chunk = std::min (chunkSize, length - from);
+        auto& p = spanPieces[piece];
+        p.silenced = !envelope.isActive() && chunk == workBuffer.getNumSamples();
+        p.steady = sustaining;
+
+        if (!sustaining)
+        {
+            for (int i = 0; i < chunk; ++i)
+                values[from + i] = 1.0f;
+
+            envelope.applyEnvelopeToBuffer (envelopeValues, from, chunk);
+            sustaining =
+                chunk > 1 && envelope.isActive() &&
+                std::all_of (values + from, values + from + chunk, [level] (float v) { return v == level; });
+        }
+
+        p.level = envelope.getNextSample();
+
+        // The reads stopped after the chunk that ended the sample.
+        p.last = !envelope.isActive() || (from + chunk >= length && !backEnd->isPlaying());
+        spanPieceCount = piece + 1;
+
+        if (p.last)
+            break;
+    }
+
+    return true;
+}
+
+bool QVSamplerVoiceCore::finishSpanPiece (juce::AudioBuffer<float>& output, int at, int piece) noexcept
+{
+    return finishSpan (output, at - piece * chunkSize, piece, piece + 1);
+}
+
+bool QVSamplerVoiceCore::finishSpan (juce::AudioBuffer<float>& output, int at) noexcept
+{
+    return finishSpan (output, at, 0, spanPieceCount);
+}
+
+bool QVSamplerVoiceCore::finishSpan (juce::AudioBuffer<float>& output, int at, int firstPiece,
+                                     int endPiece) noexcept
+{
+    float panGains[2];
+    panGainsOf (settings.pan, panGains);
+    const int outputs = std::min ({ output.getNumChannels(), spanBuffer.getNumChannels(), 2 });
+    const float multipliers[2] = { gain * panGains[0], gain * panGains[1] };
+    const float level = envelope.getParameters().sustain;
+
+    // Chunks that mix alike (at the sustain level, or by the envelope's values) go in one pass: each
+    // frame's products are its chunk's either way.
+    for (int piece = firstPiece; piece < endPiece;)
+    {
+        const auto& p = spanPieces[piece];
+        int next = piece + 1;
+
+        while (next < endPiece && spanPieces[next].steady == p.steady &&
+               spanPieces[next].silenced == p.silenced)
+            ++next;
+
+        const int from = piece * chunkSize;
+        const int frames = std::min (next * chunkSize, spanLength) - from;
+        const float* const channels[2] = { spanBuffer.getReadPointer (0, from),
+                                           spanBuffer.getReadPointer (1, from) };
+
+        if (!p.silenced)
+        {
+            if (p.steady)
+                mixChunk (output, at + from, channels, chunkChannels, outputs, SteadyEnvelope{ level },
+                          multipliers, frames);
+            else
+                mixChunk (output, at + from, channels, chunkChannels, outputs,
+                          EnvelopeFrames{ envelopeValues.getReadPointer (0, from) }, multipliers, frames);
+        }
+
+        piece = next;
+    }
+
+    const auto& last = spanPieces[endPiece - 1];
+    envelopeLevel = last.level;
+
+    if (!last.last)
         return true;
 
     end();

@@ -120,6 +120,7 @@ public:
             const int count = std::min (numVoices - first, maxTogether);
             QVSamplerVoiceCore* cores[maxTogether];
             bool going[maxTogether];
+            bool spanning[maxTogether];
             double pitchRatios[maxTogether];
 
             // One announcement to the caches for every voice's reads (all the sounds of an instance
@@ -138,6 +139,7 @@ public:
             for (int v = 0; v < count; ++v)
             {
                 cores[v] = &voices[first + v]->getCore();
+                spanning[v] = false;
                 const auto* sound = cores[v]->getSound();
                 const auto start =
                     cores[v]->beginRender (session, sound == lastSound ? lastSettings : nullptr);
@@ -159,7 +161,48 @@ public:
                 }
             }
 
-            for (int done = 0; done < numSamples;)
+            // Voices whose chunks would all play at one ratio render the call's frames in one span, as
+            // their chunks would have rendered them (renderSpan); the others chunk by chunk.
+            {
+                QVResampler* resamplers[maxTogether];
+                QVResampler::Slice slices[maxTogether];
+                int numSlices = 0;
+
+                for (int v = 0; v < count; ++v)
+                    if (going[v] && voices[first + v]->hasNoteToRender() &&
+                        cores[v]->beginSpan (numSamples, pitchRatios[v], slices[numSlices]))
+                    {
+                        spanning[v] = true;
+                        resamplers[numSlices++] = &cores[v]->resampling->getResampler();
+                    }
+
+                QVResampler::finishSlices (resamplers, slices, numSlices);
+            }
+
+            // When every voice renders in a span, each adds its whole span in list order: each frame
+            // still sums its voices in one order, as chunk by chunk.
+            bool allSpanning = true;
+
+            for (int v = 0; v < count; ++v)
+                allSpanning = allSpanning && (spanning[v] || !going[v]);
+
+            if (allSpanning)
+            {
+                for (int v = 0; v < count; ++v)
+                {
+                    if (!going[v])
+                        continue;
+
+                    if (!cores[v]->finishSpan (*outputs[first + v], startSample))
+                        voices[first + v]->noteEndedInRender();
+                    else
+                        cores[v]->endRender();
+                }
+
+                continue;
+            }
+
+            for (int done = 0, piece = 0; done < numSamples; ++piece)
             {
                 const int chunk = std::min (numSamples - done, chunkSize);
                 QVResampler* resamplers[maxTogether];
@@ -180,14 +223,18 @@ public:
                         continue;
                     }
 
-                    if (core.beginChunk (chunk, pitchRatios[v], slices[numSlices]))
+                    if (!spanning[v] && core.beginChunk (chunk, pitchRatios[v], slices[numSlices]))
                         resamplers[numSlices++] = &core.resampling->getResampler();
                 }
 
                 QVResampler::finishSlices (resamplers, slices, numSlices);
 
+                // Every voice adds its chunk in list order, so each frame sums its voices in one order.
                 for (int v = 0; v < count; ++v)
-                    if (going[v] && !cores[v]->finishChunk (*outputs[first + v], startSample + done, chunk))
+                    if (going[v] &&
+                        !(spanning[v]
+                              ? cores[v]->finishSpanPiece (*outputs[first + v], startSample + done, piece)
+                              : cores[v]->finishChunk (*outputs[first + v], startSample + done, chunk)))
                     {
                         going[v] = false;
                         voices[first + v]->noteEndedInRender();
@@ -201,6 +248,25 @@ public:
                     cores[v]->endRender();
         }
     }
+
+    // The longest span a voice renders at once.
+    static constexpr int maxSpan = 128;
+
+    // For tests: while one lives, voices render chunk by chunk, never in spans, or (some) every other
+    // call that could span goes chunk by chunk, so that voices of both kinds render side by side.
+    class ScopedChunkByChunk
+    {
+    public:
+        explicit ScopedChunkByChunk (bool some = false) noexcept
+            : counter (some ? someChunkByChunk : chunkByChunk)
+        {
+            counter.fetch_add (1);
+        }
+        ~ScopedChunkByChunk() { counter.fetch_sub (1); }
+
+    private:
+        std::atomic<int>& counter;
+    };
 
     // Stop with tail-off: releases the envelope.
     void release() noexcept;
@@ -248,8 +314,24 @@ private:
     // finished with other voices'), then envelope, gain and pan into the output.
     bool beginChunk (int chunk, double pitchRatio, QVResampler::Slice& slice) noexcept;
     bool finishChunk (juce::AudioBuffer<float>& output, int at, int chunk) noexcept;
+
+    // The frames of a whole call in one span of the resampler, made of the chunks a chunk-by-chunk
+    // render would make: each chunk's input read as that chunk would read it, each chunk's envelope
+    // (and the envelope's step after it) as its chunk would step it, the voice ending after the chunk
+    // it would end after. Only while the glide holds the ratio still: a gliding voice changes its ratio
+    // from chunk to chunk. False, with nothing done, when the call goes chunk by chunk instead.
+    bool beginSpan (int numSamples, double pitchRatio, QVResampler::Slice& slice) noexcept;
+    // Adds the span's chunk `piece` (of chunkSize frames from the span's start), or the whole span, to
+    // the output from `at`; false when the voice ended after it.
+    bool finishSpanPiece (juce::AudioBuffer<float>& output, int at, int piece) noexcept;
+    bool finishSpan (juce::AudioBuffer<float>& output, int at) noexcept;
+    bool finishSpan (juce::AudioBuffer<float>& output, int at, int firstPiece, int endPiece) noexcept;
+    bool glideHolds (double pitchRatio) const noexcept;
     void applyTempo() noexcept;
     void letGoOfBackEnd() noexcept;
+
+    static inline std::atomic<int> chunkByChunk{ 0 }, someChunkByChunk{ 0 };
+    static inline std::atomic<unsigned> spanCalls{ 0 };
 
     QVVoiceModulationData& parameters;
     std::unique_ptr<QVSamplerVoiceMPEBackendResampling> resampling;
@@ -259,8 +341,23 @@ private:
     double preparedRate = 0.0;
 
     juce::AudioBuffer<float> workBuffer{ 2, chunkSize };
-    juce::AudioBuffer<float> envelopeValues{ 1, chunkSize };
-    int chunkChannels = 2; // what the back end rendered for the chunk in hand
+    juce::AudioBuffer<float> envelopeValues{ 1, maxSpan };
+
+    // What a span holds: its frames, and for each of its chunks how the envelope went.
+    struct SpanPiece
+    {
+        bool steady = false;   // the envelope's sustain level throughout (else its values, per frame)
+        bool silenced = false; // an idle envelope over a whole chunk: nothing added
+        bool last = false;     // the voice ends after this chunk
+        float level = 0.0f;    // the envelope after the chunk
+    };
+
+    static constexpr int maxSpanPieces = maxSpan / chunkSize;
+    juce::AudioBuffer<float> spanBuffer{ 2, maxSpan };
+    SpanPiece spanPieces[maxSpanPieces];
+    int spanLength = 0;
+    int spanPieceCount = 0; // the chunks the voice renders of the span: up to the one it ends after
+    int chunkChannels = 2;  // what the back end rendered for the chunk in hand
     QVSamplerSound* sound = nullptr;
     QVSamplerSound::Settings settings;
     float gain = 1.0f;

@@ -178,6 +178,170 @@ void QVSamplerVoiceMPEBackend::prefetchAhead (int numFrames) noexcept
         q.handle->prefetch (inLast - inFirst, inFirst, !q.reverse);
 }
 
+std::pair<int, int> QVSamplerVoiceMPEBackend::Quantities::secondHeadSpan (int p, int n,
+                                                                          bool goingForward) const noexcept
+{
+    if (!pingPong)
+    {
+        const int s = p - loopStartFrame + loopEndFrame - xfLen;
+        return { s, s + n };
+    }
+
+    if (goingForward)
+    {
+        const int s = 2 * loopStartFrame + xfLen - p;
+        return { s, s - n };
+    }
+
+    const int s = 2 * loopEndFrame - xfLen - p;
+    return { s, s + n };
+}
+
+void QVSamplerVoiceMPEBackend::rampSecondHead (const Quantities& q, juce::AudioBuffer<float>& second, int at,
+                                               int n, int s, int s2) noexcept
+{
+    const int secondSegment = std::min (s, s2);
+    secondGain =
+        applyGainRamp (second, at, n, secondGain, q.play (s2, secondSegment) * q.loop (s2, secondSegment));
+    secondPosition = s2;
+    secondForward = s2 > s;
+    secondPositionFraction = q.length > 0 ? (float)s / q.lengthF : 0.0f;
+}
+
+bool QVSamplerVoiceMPEBackend::readPieces (juce::AudioBuffer<float>& output, int startSample,
+                                           const int* lengths, int numPieces) noexcept
+{
+    if (sound == nullptr || !playing || sample == nullptr || sample->handle == nullptr ||
+        !haveBlockQuantities || numPieces <= 0 || declick.isSmoothing() || declick.getCurrentValue() < 0.1f)
+        return false;
+
+    const auto& q = blockQuantities;
+    int total = 0;
+
+    for (int j = 0; j < numPieces; ++j)
+    {
+        if (lengths[j] <= 0 || lengths[j] > maxChunk)
+            return false;
+
+        total += lengths[j];
+    }
+
+    const int first = position;
+    const int last = forward ? first + total : first - total;
+
+    // Every read starts where getNextAudioBlock would not start a de-click, or turn a switched-off loop
+    // back; the heads move one way, so the first and last places tell for all of them.
+    const auto outside = [&q, this] (int p)
+    {
+        return p < q.startFrame || p > q.endFrame ||
+               (inLoop && (!q.loopActive || p < q.loopStartFrame || p > q.loopEndFrame));
+    };
+
+    if (outside (first) || outside (last))
+        return false;
+
+    // No boundary up to the last frame: each read is one span, and none enters the loop, wraps or ends.
+    const int boundary = q.distanceToBoundary (first, forward);
+
+    if (boundary >= 0 && total >= boundary)
+        return false;
+
+    const auto changesCourse = [&q, this] (int p2)
+    {
+        const int wrapAt = q.loopEndFrame - q.xfLen;
+        const bool entersLoop = !inLoop && q.loopActive && p2 >= wrapAt;
+        const bool wraps =
+            inLoop && (q.pingPong && !forward ? p2 <= q.loopStartFrame + q.xfLen : p2 >= wrapAt);
+        return entersLoop || wraps || p2 >= q.endFrame;
+    };
+
+    const int firstEnd = forward ? first + lengths[0] : first - lengths[0];
+
+    if (changesCourse (firstEnd) || changesCourse (last))
+        return false;
+
+    // Whether the second head sounds: the same for every read, since none crosses a cross-fade's edge.
+    const int firstSegment = std::min (first, firstEnd);
+    const bool secondPlays =
+        inLoop && q.xfLen > 0 &&
+        (firstSegment < q.loopStartFrame + q.xfLen || firstSegment >= q.loopEndFrame - q.xfLen);
+
+    if (secondPlays && total > maxChunk)
+        return false;
+
+    auto& second = output.getNumChannels() == 1 ? secondFirstChannel : secondBuffer;
+    const auto fraction = [&q] (int frame) { return q.length > 0 ? (float)frame / q.lengthF : 0.0f; };
+
+    // Most reads lie where both gains stay flat at the gain the head holds: every read then multiplies by
+    // that gain (by nothing at 1), so one read does. Each factor is flat, not only their product: within
+    // a zone each is flat or ramps one way, and a ramp cannot take one value twice.
+    if (!secondPlays)
+    {
+        const int lastStart = forward ? last - lengths[numPieces - 1] : last + lengths[numPieces - 1];
+        const int lastSegment = std::min (lastStart, last);
+        const float playFirst = q.play (firstEnd, firstSegment), playLast = q.play (last, lastSegment);
+        const float loopFirst = inLoop ? q.loop (firstEnd, firstSegment) : 1.0f;
+        const float loopLast = inLoop ? q.loop (last, lastSegment) : 1.0f;
+        float target = playFirst;
+
+        if (inLoop)
+            target *= loopFirst;
+
+        if (playFirst == playLast && loopFirst == loopLast && target == gain)
+        {
+            readSpan (q, output, startSample, total, first, forward, headBlocks[0]);
+            gain = applyGainRamp (output, startSample, total, gain, target);
+            secondGain = 0.0f;
+            secondPositionFraction = 0.0f;
+            position = last;
+            positionFraction = fraction (position);
+            return true;
+        }
+    }
+
+    readSpan (q, output, startSample, total, first, forward, headBlocks[0]);
+
+    if (secondPlays)
+    {
+        const auto [s, s2] = q.secondHeadSpan (first, total, forward);
+        readSpan (q, second, 0, total, s, s2 > s, headBlocks[1]);
+    }
+
+    for (int j = 0, done = 0; j < numPieces; done += lengths[j++])
+    {
+        const int n = lengths[j];
+        const int p = position;
+        const int p2 = forward ? p + n : p - n;
+        const int segment = std::min (p, p2);
+        float target = q.play (p2, segment);
+
+        if (inLoop)
+            target *= q.loop (p2, segment);
+
+        gain = applyGainRamp (output, startSample + done, n, gain, target);
+
+        if (secondPlays)
+        {
+            const auto [s, s2] = q.secondHeadSpan (p, n, forward);
+            rampSecondHead (q, second, done, n, s, s2);
+        }
+        else
+        {
+            secondGain = 0.0f;
+            secondPositionFraction = 0.0f;
+        }
+
+        position = p2;
+        positionFraction = fraction (position);
+    }
+
+    if (secondPlays)
+        for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
+            output.addFrom (c, startSample, second, c, 0, total);
+
+    return true;
+}
+
 void QVSamplerVoiceMPEBackend::releaseSample() noexcept
 {
     haveBlockQuantities = false;
@@ -372,35 +536,12 @@ void QVSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
 
         if (secondPlays)
         {
-            int s, s2;
-
-            if (!q.pingPong)
-            {
-                s = p - q.loopStartFrame + q.loopEndFrame - q.xfLen;
-                s2 = s + n;
-            }
-            else if (forward)
-            {
-                s = 2 * q.loopStartFrame + q.xfLen - p;
-                s2 = s - n;
-            }
-            else
-            {
-                s = 2 * q.loopEndFrame - q.xfLen - p;
-                s2 = s + n;
-            }
-
+            const auto [s, s2] = q.secondHeadSpan (p, n, forward);
             readSpan (q, second, 0, n, s, s2 > s, headBlocks[1]);
-            const int secondSegment = std::min (s, s2);
-            secondGain = applyGainRamp (second, 0, n, secondGain,
-                                        q.play (s2, secondSegment) * q.loop (s2, secondSegment));
+            rampSecondHead (q, second, 0, n, s, s2);
 
             for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
                 output.addFrom (c, at, second, c, 0, n);
-
-            secondPosition = s2;
-            secondForward = s2 > s;
-            secondPositionFraction = fraction (s);
         }
         else
         {

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "kiln/LinearRamp.h"
 #include "sampler/QVSamplerSound.h"
@@ -65,6 +66,14 @@ public:
     void prefetchAhead (int numFrames) noexcept;
 
     bool isPlaying() const noexcept { return playing; }
+
+    // Within a block: reads of the lengths one after another, into consecutive frames from startSample,
+    // made at once: each head's frames read in one go, each read's gain ramps then applied as that read
+    // would have applied them. Only where no read would reach a boundary of the play range, a fade, the
+    // loop or its cross-fades, nor start a de-click: there every read is one span, and the reader
+    // plays on. False, with nothing done, elsewhere.
+    bool readPieces (juce::AudioBuffer<float>& output, int startSample, const int* lengths,
+                     int numPieces) noexcept;
     QVSamplerSound* getSound() const noexcept { return sound; }
     int getSampleIndex() const noexcept { return sampleIndex; }
 
@@ -134,6 +143,9 @@ private:
 
         // Frames to the nearest fade, cross-fade or loop boundary strictly ahead of p, or -1.
         int distanceToBoundary (int p, bool goingForward) const noexcept;
+
+        // Where the second head reads, from and to, while the first reads n frames from p.
+        std::pair<int, int> secondHeadSpan (int p, int n, bool goingForward) const noexcept;
     };
 
     Quantities blockQuantities;
@@ -146,6 +158,10 @@ private:
 
     void readSpan (const Quantities& q, juce::AudioBuffer<float>& destination, int destinationStart,
                    int numFrames, int from, bool goingForward, juce::int64& lastBlock) noexcept;
+
+    // The second head's gain over the n frames it read (from s to s2) into `second` from `at`.
+    void rampSecondHead (const Quantities& q, juce::AudioBuffer<float>& second, int at, int n, int s,
+                         int s2) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (QVSamplerVoiceMPEBackend)
 };

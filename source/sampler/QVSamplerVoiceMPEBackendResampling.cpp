@@ -6,7 +6,9 @@
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSoundFileHandle.h"
 
-QVSamplerVoiceMPEBackendResampling::QVSamplerVoiceMPEBackendResampling() : resampler (this, 2) {}
+QVSamplerVoiceMPEBackendResampling::QVSamplerVoiceMPEBackendResampling() : resampler (this, 2, &playing, this)
+{
+}
 
 QVSamplerVoiceMPEBackendResampling::~QVSamplerVoiceMPEBackendResampling() = default;
 

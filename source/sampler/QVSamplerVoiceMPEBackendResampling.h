@@ -4,7 +4,7 @@
 #include "sampler/QVSamplerVoiceMPEBackend.h"
 
 // Plays the reader at the output rate times the pitch ratio: pitch and speed are one.
-class QVSamplerVoiceMPEBackendResampling : public QVSamplerVoiceMPEBackend
+class QVSamplerVoiceMPEBackendResampling : public QVSamplerVoiceMPEBackend, private QVResampler::PieceInput
 {
 public:
     // Pitch and rate together never read faster than this many frames per output frame; the
@@ -28,6 +28,12 @@ public:
 
 private:
     void applyRatio() noexcept;
+
+    bool readPieces (juce::AudioBuffer<float>& destination, int startSample, const int* lengths,
+                     int numPieces) noexcept override
+    {
+        return QVSamplerVoiceMPEBackend::readPieces (destination, startSample, lengths, numPieces);
+    }
 
     QVResampler resampler;
     double pitchRatio = 1.0;

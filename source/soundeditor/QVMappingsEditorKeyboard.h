@@ -6,6 +6,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "controls/QVKeyboardAudioGuard.h"
+#include "controls/QVKeyboardTicks.h"
 
 class QVManager;
 
@@ -51,6 +52,7 @@ private:
     juce::MidiKeyboardState& state;
     QVManager& manager;
     std::vector<int> playedNotes;
+    QVKeyboardTicks ticks{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVMappingsEditorKeyboard)
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVManager.h"
 #include "core/QVUndoHistory.h"
 #include "kiln/ApproxEqual.h"
@@ -12,6 +13,7 @@
 
 using kiln::percentOf;
 using kiln::truncatedPercentOf;
+using Values = QVSamplerSound::Values;
 
 namespace
 {
@@ -102,42 +104,38 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
     groupIconButton->imageInset = 20;
     addAndMakeVisible (*groupIconButton);
 
-    const auto makePercentBox = [this] (const juce::String& title)
+    const auto makeBox = [this] (const juce::String& title, const QVValueDescription& value)
     {
         auto box = std::make_unique<QVBoxSliderWithTitle> (title);
-        box->getSlider().setRange (0.0, 100.0, 0.01);
-        box->getSlider().setTextValueSuffix ("%");
+        QVValueSlider::setUpBox (box->getSlider(), value);
         addAndMakeVisible (*box);
         return box;
     };
 
-    sampleStartBox = makePercentBox ("SAMPLE START");
-    sampleEndBox = makePercentBox ("SAMPLE END");
+    sampleStartBox = makeBox ("SAMPLE START", Values::start);
+    sampleEndBox = makeBox ("SAMPLE END", Values::end);
 
     startLoopBox = std::make_unique<QVLoopPositionBoxSlider> ("START LOOP");
+    QVValueSlider::setUp (startLoopBox->valueBox, Values::loopStart);
     startLoopBox->setSyncMode (false);
     addAndMakeVisible (*startLoopBox);
     endLoopBox = std::make_unique<QVLoopPositionBoxSlider> ("END LOOP");
+    QVValueSlider::setUp (endLoopBox->valueBox, Values::loopEnd);
     endLoopBox->setSyncMode (false);
     addAndMakeVisible (*endLoopBox);
 
-    fadeInBox = makePercentBox ("FADE IN");
-    fadeOutBox = makePercentBox ("FADE OUT");
-    crossfadeBox = makePercentBox ("X-FADE");
+    fadeInBox = makeBox ("FADE IN", Values::fadeIn);
+    fadeOutBox = makeBox ("FADE OUT", Values::fadeOut);
+    crossfadeBox = makeBox ("X-FADE", Values::loopCrossfade);
 
-    volumeBox = std::make_unique<QVBoxSliderWithTitle> ("VOLUME");
-    addAndMakeVisible (*volumeBox);
+    volumeBox = makeBox ("VOLUME", Values::volume);
 
-    tuneBox = std::make_unique<QVBoxSliderWithTitle> ("TUNE");
-    tuneBox->getSlider().setRange (-24.0, 24.0, 1.0);
-    addAndMakeVisible (*tuneBox);
+    tuneBox = makeBox ("TUNE", Values::tune);
 
-    panBox = std::make_unique<QVBoxSliderWithTitle> ("PAN");
-    panBox->getSlider().setRange (-50.0, 50.0, 1.0);
+    panBox = makeBox ("PAN", Values::pan);
     panBox->getSlider().textFromValueFunction = [] (double value) { return panToText (value); };
     panBox->getSlider().valueFromTextFunction = [] (const juce::String& text) { return textToPan (text); };
     panBox->getSlider().updateText();
-    addAndMakeVisible (*panBox);
 
     fileNameLabel = std::make_unique<juce::Label>();
     fileNameLabel->setColour (juce::Label::textColourId, labelGrey);
@@ -160,8 +158,8 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
     zoomOutButton = makeZoomButton ("-");
 
     velocityBox = std::make_unique<QVRangeSlidersBox> ("VELOCITY");
-    velocityBox->lower.setRange (0.0, 118.0, 1.0);
-    velocityBox->upper.setRange (9.0, 127.0, 1.0);
+    QVValueSlider::setUp (velocityBox->lower, Values::velocityMin);
+    QVValueSlider::setUp (velocityBox->upper, Values::velocityMax);
     showNewSoundVelocities();
     addAndMakeVisible (*velocityBox);
 
@@ -199,9 +197,7 @@ QVSoundEditor::QVSoundEditor (QVManager& m) : manager (m)
     speedBox->setLookAndFeel (speedBoxLook.get());
     addAndMakeVisible (*speedBox);
 
-    bpmBox = std::make_unique<QVBoxSliderWithTitle> ("BPM");
-    bpmBox->getSlider().setRange (60.0, 240.0, 1.0);
-    addAndMakeVisible (*bpmBox);
+    bpmBox = makeBox ("BPM", Values::bpm);
 
     formantAButton = makeToggle ("FORMANT A");
     formantBButton = makeToggle ("FORMANT B");
@@ -366,17 +362,17 @@ void QVSoundEditor::updateView()
         loopButton->setButtonText (s->isLoopActive() ? "LOOP ON" : "LOOP OFF");
         pingPongButton->setToggleState (s->isPingPongActive(), juce::dontSendNotification);
 
-        setSilently (sampleStartBox->getSlider(), s->getStartSoundPosition() * 100.0);
-        setSilently (sampleEndBox->getSlider(), s->getEndSoundPosition() * 100.0);
+        setSilently (sampleStartBox->getSlider(), Values::start.toControl (s->getStartSoundPosition()));
+        setSilently (sampleEndBox->getSlider(), Values::end.toControl (s->getEndSoundPosition()));
 
         startLoopBox->setSyncMode (s->isLoopPositionSync());
-        setSilently (startLoopBox->valueBox, s->getStoredStartLoopPosition() * 100.0);
+        setSilently (startLoopBox->valueBox, Values::loopStart.toControl (s->getStoredStartLoopPosition()));
 
         endLoopBox->setSyncMode (s->isLoopPositionSync());
         endLoopBox->beatLimit = s->getLengthInBeats();
         endLoopBox->valueBox.updateText();
         endLoopBox->valueBox.repaint();
-        setSilently (endLoopBox->valueBox, s->getStoredEndLoopPosition() * 100.0);
+        setSilently (endLoopBox->valueBox, Values::loopEnd.toControl (s->getStoredEndLoopPosition()));
 
         syncButton->setToggleState (s->isTempoSync(), juce::dontSendNotification);
         syncButton->setEnabled (true);
@@ -406,11 +402,11 @@ void QVSoundEditor::updateView()
 
         setSilently (volumeBox->getSlider(), s->getVolume());
         setSilently (tuneBox->getSlider(), s->getTune());
-        setSilently (panBox->getSlider(), juce::jmap ((double)s->getPan(), -1.0, 1.0, -50.0, 50.0));
+        setSilently (panBox->getSlider(), Values::pan.toControl (s->getPan()));
         panBox->getSlider().updateText();
-        setSilently (fadeInBox->getSlider(), s->getFadeIn() * 100.0);
-        setSilently (fadeOutBox->getSlider(), s->getFadeOut() * 100.0);
-        setSilently (crossfadeBox->getSlider(), s->getLoopCrossfade() * 100.0);
+        setSilently (fadeInBox->getSlider(), Values::fadeIn.toControl (s->getFadeIn()));
+        setSilently (fadeOutBox->getSlider(), Values::fadeOut.toControl (s->getFadeOut()));
+        setSilently (crossfadeBox->getSlider(), Values::loopCrossfade.toControl (s->getLoopCrossfade()));
 
         zoomBar->setRange (s->getZoomLeft(), s->getZoomRight(), false);
         fileNameLabel->setText (fileNameOf (s->getSample (s->getSelectedSample()).location),
@@ -481,26 +477,26 @@ void QVSoundEditor::userChanges()
     wireButton (*reverseButton, true, [] (Ops& o, bool on) { o.setReverse (on); });
     wireButton (*applyToAllButton, true, [] (Ops& o, bool on) { o.setApplyToAll (on); });
 
-    const auto fraction = [] (double v) { return (float)v / 100.0f; };
     wireSlider (sampleStartBox->getSlider(), true,
-                [fraction] (Ops& o, double v) { o.setStartSoundPosition (fraction (v)); });
+                [] (Ops& o, double v) { o.setStartSoundPosition (Values::start.fromControl<float> (v)); });
     wireSlider (sampleEndBox->getSlider(), true,
-                [fraction] (Ops& o, double v) { o.setEndSoundPosition (fraction (v)); });
+                [] (Ops& o, double v) { o.setEndSoundPosition (Values::end.fromControl<float> (v)); });
     wireSlider (startLoopBox->valueBox, true,
-                [fraction] (Ops& o, double v) { o.setStartLoopPosition (fraction (v)); });
+                [] (Ops& o, double v) { o.setStartLoopPosition (Values::loopStart.fromControl<float> (v)); });
     wireSlider (endLoopBox->valueBox, true,
-                [fraction] (Ops& o, double v) { o.setEndLoopPosition (fraction (v)); });
+                [] (Ops& o, double v) { o.setEndLoopPosition (Values::loopEnd.fromControl<float> (v)); });
     wireButton (*startLoopBox, false, [] (Ops& o, bool beats) { o.setLoopPositionSync (beats); });
     wireButton (*endLoopBox, false, [] (Ops& o, bool beats) { o.setLoopPositionSync (beats); });
-    wireSlider (fadeInBox->getSlider(), true, [fraction] (Ops& o, double v) { o.setFadeIn (fraction (v)); });
+    wireSlider (fadeInBox->getSlider(), true,
+                [] (Ops& o, double v) { o.setFadeIn (Values::fadeIn.fromControl<float> (v)); });
     wireSlider (fadeOutBox->getSlider(), true,
-                [fraction] (Ops& o, double v) { o.setFadeOut (fraction (v)); });
+                [] (Ops& o, double v) { o.setFadeOut (Values::fadeOut.fromControl<float> (v)); });
     wireSlider (crossfadeBox->getSlider(), true,
-                [fraction] (Ops& o, double v) { o.setLoopCrossfade (fraction (v)); });
+                [] (Ops& o, double v) { o.setLoopCrossfade (Values::loopCrossfade.fromControl<float> (v)); });
     wireSlider (volumeBox->getSlider(), true, [] (Ops& o, double v) { o.setVolume ((int)v); });
     wireSlider (tuneBox->getSlider(), true, [] (Ops& o, double v) { o.setTune ((int)v); });
     wireSlider (panBox->getSlider(), true,
-                [] (Ops& o, double v) { o.setPan ((float)juce::jmap (v, -50.0, 50.0, -1.0, 1.0)); });
+                [] (Ops& o, double v) { o.setPan ((float)Values::pan.fromControl (v)); });
     wireSlider (velocityBox->lower, true, [] (Ops& o, double v) { o.setMappedVelocityMin ((int)v); });
     wireSlider (velocityBox->upper, true, [] (Ops& o, double v) { o.setMappedVelocityMax ((int)v); });
     wireSlider (bpmBox->getSlider(), false, [] (Ops& o, double v) { o.setBPM ((int)v); });

@@ -3,6 +3,7 @@
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
+#include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "kiln/Percent.h"
 #include "soundeditor/QVGroupsPanel.h"
@@ -72,6 +73,11 @@ QVSoundsEditorPanel::~QVSoundsEditorPanel()
 }
 
 //==============================================================================
+void QVSoundsEditorPanel::bind (QVState& state)
+{
+    bind (state.getLayer (manager.getEditorState().getEditedLayer()));
+}
+
 void QVSoundsEditorPanel::bind (QVLayer& newLayer)
 {
     layer = &newLayer;

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/QVPage.h"
 #include "groups/QVGroupManager.h"
 
 class QVGroupsPanel;
@@ -18,9 +19,10 @@ class QVSoundsMappingsEditor;
 // its children to the edited layer, answers the page's keys (delete the selected sounds, undo, redo,
 // save the group, snapshot, close) and closes the group list at a press anywhere outside it.
 //
-// The editor window owns one page, binds it to the edited layer (again after every state replacement,
-// unbinding it before), and refreshes it each time it shows it. Message thread.
-class QVSoundsEditorPanel : public juce::Component, private QVGroupManager::Listener, public juce::KeyListener
+// The editor window owns one page, binds it to the current state, whose edited layer it then edits (again
+// after every state replacement, unbinding it before, and at each change of the edited layer), and
+// refreshes it each time it shows it. Message thread.
+class QVSoundsEditorPanel : public QVPage, private QVGroupManager::Listener, public juce::KeyListener
 {
 public:
     static const juce::Colour backgroundColour;
@@ -31,15 +33,19 @@ public:
     // The header first and the per-sample editor last; unbinding goes the other way round. A bind
     // without an unbind before it moves every child to the new layer.
     void bind (QVLayer& layer);
-    void unbind();
+    void unbind() override;
     QVLayer* getBoundLayer() const noexcept { return layer; }
+
+    // Binds to the layer of the state that the editor state names as edited.
+    void bind (QVState& state) override;
 
     // The page was shown: the group list and naming close, the page takes the keys, the children
     // redraw from the model.
-    void refresh();
+    void refresh() override;
 
     // Gives the map the keyboard focus, when the page shows.
     void focusMappingsEditor();
+    void afterLastPopupClosed() override { focusMappingsEditor(); }
 
     QVSoundEditorTopComponent& getHeader() noexcept { return *header; }
     QVSoundEditor& getSoundEditor() noexcept { return *soundEditor; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/QVValueSlider.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayerRenderer.h"
 #include "core/QVManager.h"
@@ -172,7 +173,7 @@ void QVSoundsMappingsEditor::buildControls()
             layer->getSoundListOperations().setSelectSoundFromMidi (selectFromMidiButton.getToggleState());
     };
 
-    rootNoteBox.setRange (0, 127);
+    QVValueSlider::setUp (rootNoteBox.getSlider(), QVSamplerSound::Values::rootNote);
     rootNoteBox.title = "ROOT NOTE";
     rootNoteBox.drawBackground = true;
     rootNoteBox.backgroundColour = controlBodyColour;

@@ -632,6 +632,7 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
         std::atomic<double> longest{ 0.0 };
         std::vector<double> noteOns;
         noteOns.reserve (100000);
+        std::atomic<size_t> numNoteOns{ 0 };
 
         std::thread audio (
             [&]
@@ -663,7 +664,10 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
                         longest = ms;
 
                     if (counts && block % 4 == 0 && noteOns.size() < noteOns.capacity())
+                    {
                         noteOns.push_back (ms);
+                        numNoteOns = noteOns.size();
+                    }
 
                     // As a device callback does, it waits for the next period.
                     std::this_thread::sleep_for (std::chrono::microseconds (500));
@@ -680,6 +684,8 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
         tessellon::test::pumpMessages (200);
         instance.model().updatePreloads();
         tessellon::test::pumpMessages (100);
+        // A loaded machine (or a sanitizer) may slow the blocks: enough note-ons are waited for.
+        tessellon::test::runMessageLoopUntil ([&] { return numNoteOns.load() > 10; }, 30000);
         settled = false;
 
         // Every other sound taken out, then the rest replaced, as a group load does.

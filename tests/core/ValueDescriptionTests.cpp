@@ -4,8 +4,9 @@
 
 namespace
 {
-// A control shows the value itself, reaches past the range or covers part of it, or runs 0..1 along a
-// span of the value; a double-click gives the default unless the description names another value.
+// A control shows the value itself, reaches past the range or covers part of it, or runs 0..1 (or a span
+// of its own) along a span of the value; a double-click gives the default unless the description names
+// another value.
 TEST (ValueDescription, AControlShowsTheValueOrItsPositionAlongASpan)
 {
     struct Case
@@ -42,6 +43,20 @@ TEST (ValueDescription, AControlShowsTheValueOrItsPositionAlongASpan)
           0.25,
           4.0,
           1.0 },
+        { "percentage",
+          { "v", 0.0, 1.0, 1.0, { .position = true, .shownTo = 100.0 } },
+          0.0,
+          100.0,
+          100.0,
+          0.25,
+          25.0 },
+        { "a span of its own",
+          { "v", -1.0, 1.0, 0.0, { .position = true, .shownFrom = -50.0, .shownTo = 50.0 } },
+          -50.0,
+          50.0,
+          0.0,
+          0.5,
+          25.0 },
     };
 
     for (const auto& c : cases)
@@ -53,6 +68,25 @@ TEST (ValueDescription, AControlShowsTheValueOrItsPositionAlongASpan)
         EXPECT_DOUBLE_EQ (c.value.toControl (c.inValue), c.inControl);
         EXPECT_DOUBLE_EQ (c.value.fromControl (c.inControl), c.inValue);
     }
+}
+
+// A float value comes back from its control as float arithmetic gives it, where double arithmetic
+// rounded to float would differ in the last place for about a quarter of a percentage box's steps.
+TEST (ValueDescription, AFloatValueComesFromItsControlInFloat)
+{
+    constexpr QVValueDescription fraction{
+        "v", 0.0, 1.0, 0.0, { .step = 0.01, .position = true, .shownTo = 100.0 }
+    };
+    int differing = 0;
+
+    for (int i = 0; i <= 10000; ++i)
+    {
+        const auto shown = 0.01 * i;
+        EXPECT_EQ (fraction.fromControl<float> (shown), (float)shown / 100.0f) << shown;
+        differing += (float)fraction.fromControl (shown) != (float)shown / 100.0f ? 1 : 0;
+    }
+
+    EXPECT_GT (differing, 0); // so the float form is the one that keeps the values
 }
 
 // Another control of the same value: the value stays, the control is the new one's.

@@ -8,46 +8,21 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/Vst3Documents.h"
+
 #ifndef TESSELLON_VST3_BINARY
 #error "TESSELLON_VST3_BINARY names the plug-in's shared library inside its bundle"
 #endif
 
 namespace coretest
 {
-// Tessellon.vst3/Contents/x86_64-linux/Tessellon.so
 inline juce::File getVst3Bundle()
 {
-    return juce::File (TESSELLON_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return tessellon::test::vst3BundleOf (juce::File (TESSELLON_VST3_BINARY));
 }
 
-// The plug-in's own document inside the host's state: the "IComponent" stream starts with it.
-inline std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& hostState)
-{
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize());
-}
-
-// The host's state with the plug-in's document replaced.
-inline juce::MemoryBlock withDocument (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
-{
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
-
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (document, component);
-
-    auto* element = head->getChildByName ("IComponent");
-    element->deleteAllTextElements();
-    element->addTextElement (component.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*head, result);
-    return result;
-}
+using tessellon::test::documentOf;
+using tessellon::test::withDocument;
 
 // Finds the bundle's one plug-in and makes instances of it.
 class Vst3Loader

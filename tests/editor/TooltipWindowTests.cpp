@@ -23,3 +23,23 @@ TEST (TooltipWindowHolder, EditorsShareOneWindowThatGoesWithTheLast)
     const auto third = QVTooltipWindow::getShared();
     EXPECT_NE (third, nullptr);
 }
+
+// The window looks for the component under the pointer only while the pointer is over some editor.
+TEST (TooltipWindowHolder, PollsOnlyWhileThePointerIsOverAnEditor)
+{
+    const auto window = QVTooltipWindow::getShared();
+    const int first = 0, second = 0;
+    EXPECT_FALSE (window->isPolling());
+
+    window->pointerEntered (&first);
+    window->pointerEntered (&second);
+    window->pointerEntered (&first); // from one of its components to another
+    EXPECT_TRUE (window->isPolling());
+
+    window->pointerLeft (&first);
+    EXPECT_TRUE (window->isPolling());
+    window->pointerLeft (&second);
+    EXPECT_FALSE (window->isPolling());
+    window->pointerLeft (&second);
+    EXPECT_FALSE (window->isPolling());
+}

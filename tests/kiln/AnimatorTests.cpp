@@ -134,7 +134,7 @@ TEST (Animator, FunctionsMayChangeAnimationsWhileTheyRun)
     animator->stopAnimation (&other);
 }
 
-TEST (Animator, TimerRunsABlinkForTwentyTicks)
+TEST (Animator, TimerRunsABlinkForTwentyTicksThenStops)
 {
     auto animator = kiln::Animator::getInstance();
     juce::Component selector;
@@ -152,10 +152,18 @@ TEST (Animator, TimerRunsABlinkForTwentyTicks)
                            return countdown > 0;
                        });
 
+    EXPECT_TRUE (animator->isTicking());
     ASSERT_TRUE (tessellon::test::runMessageLoopUntil ([&] { return countdown == 0; }, 5000));
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     tessellon::test::pumpMessages (100);
 
     EXPECT_EQ (ticks, 20);
     EXPECT_GE (elapsed, 300.0) << "20 ticks at 50 Hz take about 400 ms";
+
+    // With nothing left to animate the timer stops, and the next animation starts it again.
+    EXPECT_FALSE (animator->isTicking());
+    animator->animate (&selector, [] { return true; });
+    EXPECT_TRUE (animator->isTicking());
+    animator->stopAnimation (&selector);
+    EXPECT_FALSE (animator->isTicking());
 }

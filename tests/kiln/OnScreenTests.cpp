@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "FakePointer.h"
+#include "kiln/LiveAnimation.h"
 #include "kiln/TimerWhileShowing.h"
 #include "kiln/ViewportDragScroller.h"
 #include "support/TestSupport.h"
@@ -150,6 +151,48 @@ struct Window
 
     checksPassed();
 }
+// A display of values that move runs on every frame while they move, and otherwise looks a few times a
+// second until they move again.
+[[noreturn]] void liveAnimationFollowsOnlyMovingValues()
+{
+    FakePointer::letErrorsOfAMissingWindowManagerPass();
+    juce::Component top;
+    bool moving = true;
+    int refreshes = 0;
+    kiln::LiveAnimation frames (top,
+                                [&]
+                                {
+                                    ++refreshes;
+                                    return moving;
+                                });
+
+    top.setBounds (100, 100, 200, 200);
+    top.addToDesktop (windowStyle);
+    top.setVisible (true);
+    frames.start();
+    require (frames.isAnimating(), "moving: every frame");
+    require (runMessageLoopUntil ([&] { return refreshes >= 10; }, 3000), "and refreshes");
+
+    moving = false;
+    require (runMessageLoopUntil ([&] { return !frames.isAnimating(); }, 3000), "still: frames stop");
+    const auto still = refreshes;
+    pumpMessages (1000);
+    require (refreshes - still >= 2 && refreshes - still <= 2 * kiln::LiveAnimation::idleLooksHz,
+             "a few looks a second");
+
+    moving = true;
+    require (runMessageLoopUntil ([&] { return frames.isAnimating(); }, 3000), "moving again: frames again");
+
+    top.setVisible (false);
+    require (runMessageLoopUntil ([&] { return !frames.isAnimating(); }, 3000), "hidden: frames stop");
+    const auto hidden = refreshes;
+    pumpMessages (500);
+    require (refreshes == hidden, "and nothing looks while hidden");
+
+    frames.stop();
+    top.removeFromDesktop();
+    checksPassed();
+}
 } // namespace
 
 class OnScreen : public OnVirtualDisplay
@@ -164,4 +207,9 @@ TEST_F (OnScreen, AListScrollsWithARealDrag)
 TEST_F (OnScreen, ATimerRunsOnlyWhileItsComponentShows)
 {
     runOnDisplay (timerRunsWhileShowing);
+}
+
+TEST_F (OnScreen, ALiveAnimationRunsEveryFrameOnlyWhileItsValuesMove)
+{
+    runOnDisplay (liveAnimationFollowsOnlyMovingValues);
 }

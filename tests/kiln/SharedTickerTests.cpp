@@ -3,6 +3,8 @@
 #include <memory>
 #include <thread>
 
+#include <juce_core/juce_core.h>
+
 #include "kiln/SharedTicker.h"
 #include "support/TestSupport.h"
 
@@ -65,4 +67,29 @@ TEST (SharedTicker, StartsAndStopsFromAnotherThread)
     const auto after = calls;
     tessellon::test::pumpMessages (100);
     EXPECT_EQ (calls, after);
+}
+
+// Ticks that come anyway (a window's vertical blank) pace the tickers, each at its own rate; when they
+// stop, the shared timer takes over again.
+TEST (SharedTicker, OutsideTicksPaceTheTickersUntilTheyStop)
+{
+    int calls = 0;
+    kiln::SharedTicker ticker (20, [&] { ++calls; });
+    ticker.start();
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (juce::Time::getMillisecondCounterHiRes() - start < 1000.0)
+    {
+        kiln::SharedTicker::externalTick();
+        tessellon::test::pumpMessages (5);
+    }
+
+    EXPECT_TRUE (kiln::SharedTicker::isPacedExternally());
+    EXPECT_GE (calls, 10);
+    EXPECT_LE (calls, 30) << "at its own rate, not at the outside ticks'";
+
+    ASSERT_TRUE (runMessageLoopUntil ([] { return !kiln::SharedTicker::isPacedExternally(); }, 5000));
+    const auto after = calls;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return calls >= after + 3; }, 5000));
 }

@@ -218,6 +218,44 @@ TEST_F (BrowsingTest, APresetRemovedWithItsPackIsReadAfreshWhenItComesBack)
     EXPECT_TRUE (library().presetPassesFilter ("IVintage/Keys"));
 }
 
+// A category or tag filter reads the opening elements of the presets that pass the text filter when it
+// is set, many at once, and each as one read of it would: the presets are then filtered with no file
+// touched, damaged and missing ones included.
+TEST_F (BrowsingTest, SettingAFilterReadsEveryHeaderItNeedsAtOnce)
+{
+    constexpr int count = 300; // enough to be read on several threads
+    juce::StringArray ids;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = "P" + juce::String (i);
+        ids.add ("U" + name);
+
+        if (i % 50 == 7)
+            ASSERT_TRUE (userFile (name).replaceWithText (
+                "<" + juce::String (QVLibraryManager::presetRootTag) + " t0=\"130\""));
+        else if (i % 50 != 9) // no file at all
+            writeXml (userFile (name),
+                      *presetRoot ({ (std::uint8_t) (i % 3 == 0 ? 130 : 131), (std::uint8_t) (i % 7), 0 }));
+    }
+
+    library().loadContent();
+    library().setPresetFilterWildcard ("P1");
+    library().setPresetFilterCategory (130);
+
+    // Everything the filter needs is held: the files may go.
+    const auto away = library().getIndex().getUserPresetsFolder().getSiblingFile ("away");
+    ASSERT_TRUE (library().getIndex().getUserPresetsFolder().moveFileTo (away));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto expected = ids[i].startsWith ("UP1") && i % 3 == 0 && i % 50 != 7 && i % 50 != 9;
+        EXPECT_EQ (library().presetPassesFilter (ids[i]), expected) << ids[i];
+    }
+
+    ASSERT_TRUE (away.moveFileTo (library().getIndex().getUserPresetsFolder()));
+}
+
 TEST (PresetHeader, OnlyAWellFormedOpeningElementOfAPresetIsRead)
 {
     const auto folder = makeTempDir();

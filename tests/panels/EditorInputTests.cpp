@@ -416,7 +416,7 @@ TEST_F (EditorInput, EffectControlsGiveTheirEffectsOwnParameterIds)
         auto& stack = layer < 0 ? state().getMasterEffects() : state().getLayer (layer).getEffectsStack();
         QVEffectParameters panel;
         panel.bind (modulation(), stack, layer);
-        EXPECT_FALSE (QVEditor::getEffectParameterForComponent (panel, &panel).has_value());
+        EXPECT_FALSE (panel.getModulationDestination (&panel).has_value());
 
         for (const auto& row : panel.getParameterControls())
         {
@@ -424,16 +424,16 @@ TEST_F (EditorInput, EffectControlsGiveTheirEffectsOwnParameterIds)
             stack.setSlotEffectType (2, (juce::uint8)row.type);
             pumpMessages (1);
 
-            const auto found = QVEditor::getEffectParameterForComponent (panel, row.control);
-            ASSERT_TRUE (found.has_value()) << std::string (row.parameterName);
-            EXPECT_EQ (found->slot, 2);
-            EXPECT_EQ (found->effectType, (std::uint8_t)row.type);
-            EXPECT_EQ (found->parameterId, QVEffects::makeParameterIdentifier (juce::String (
-                                               row.parameterName.data(), row.parameterName.size())));
+            const auto type = (std::uint8_t)row.type;
+            const auto id = QVEffects::makeParameterIdentifier (
+                juce::String (row.parameterName.data(), row.parameterName.size()));
+            const auto expected = layer < 0 ? D (D::MasterEffectParameter{ 2, type, id })
+                                            : D (D::LayerEffectParameter{ layer, 2, type, id });
+            EXPECT_EQ (panel.getModulationDestination (row.control), std::optional<D> (expected))
+                << std::string (row.parameterName);
         }
 
         panel.unbind();
-        EXPECT_FALSE (
-            QVEditor::getEffectParameterForComponent (panel, panel.getParameterControls()[0].control));
+        EXPECT_FALSE (panel.getModulationDestination (panel.getParameterControls()[0].control).has_value());
     }
 }

@@ -115,8 +115,8 @@ TEST_F (EditorShell, ShowsThePageOfEachPanelValueWithAndWithoutTheLibrary)
 
             for (int i = 0; i < editor->getNumPages(); ++i)
             {
-                const auto& page = editor->getPage (i);
-                const auto shown = editor->getPageComponent (i).isVisible();
+                const auto& page = editor->getPageRecord (i);
+                const auto shown = editor->getPage (i).isVisible();
 
                 if (page.panel == QVEditor::libraryPage)
                     EXPECT_EQ (shown, library);

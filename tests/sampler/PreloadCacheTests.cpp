@@ -110,6 +110,24 @@ TEST_F (PreloadFixture, RequestsWaitForAQuietPeriod)
 }
 
 // Replacing the list of a waiting request does not restart the wait.
+// With nothing to do the thread sleeps until a request wakes it, rather than looking every so often.
+TEST_F (PreloadFixture, AnIdleThreadSleepsUntilARequest)
+{
+    auto* file = open ("a.wav", 1, 20000);
+
+    // Its first look, on starting, finds nothing to do.
+    ASSERT_TRUE (waitUntil ([&] { return clock.looks.load() >= 1; }));
+    juce::Thread::sleep (20);
+    const auto idle = clock.looks.load();
+    juce::Thread::sleep (300);
+    EXPECT_EQ (clock.looks.load(), idle);
+
+    engine.preloadCache.request (file->getFile(), { 0 });
+    ASSERT_TRUE (waitUntil ([&] { return clock.looks.load() > idle; }));
+    advance (100);
+    EXPECT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 0); }));
+}
+
 TEST_F (PreloadFixture, ReplacingAWaitingListDoesNotPostpone)
 {
     auto* file = open ("a.wav", 2, 20000);
@@ -199,7 +217,7 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
     advance (100);
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 3); }));
 
-    const auto* kept = file->getFile()->preloadedBlocks.find (2);
+    const auto* kept = file->getFile()->preloadedBlocks.find (2).block;
     ASSERT_NE (kept, nullptr);
 
     engine.preloadCache.request (file->getFile(), { 2, 30 });
@@ -207,7 +225,7 @@ TEST_F (PreloadFixture, RebuildKeepsOnlyTheLastList)
     ASSERT_TRUE (waitUntil ([&] { return isPreloaded (engine.preloadCache, file, 30); }));
 
     EXPECT_EQ (file->getFile()->preloadedBlocks.countBlocks(), 2);
-    EXPECT_EQ (file->getFile()->preloadedBlocks.find (2), kept); // reused, not read again
+    EXPECT_EQ (file->getFile()->preloadedBlocks.find (2).block, kept); // reused, not read again
 }
 
 // The thread is joined before the queue and mutex it uses go, even in the middle of a long rebuild:

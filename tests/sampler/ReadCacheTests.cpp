@@ -228,6 +228,31 @@ TEST_F (ReadCacheFixture, EvictionUnderASmallBound)
 }
 
 // Workers come and go while voices read; reads stay exact and the indices stay 0 to n-1.
+// Once nothing has been read or asked for a while, the workers rest, looking only a few times a second;
+// the message thread wakes them as reads come back, and even without it a request is still served.
+TEST_F (ReadCacheFixture, WorkersOfASilentInstrumentRestUntilReadsComeBack)
+{
+    auto* file = open ("rest.wav", 1, 40000);
+
+    ASSERT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 1; }, 10000));
+    const auto looks = cache.getWorkerLooks();
+    tessellon::test::pumpMessages (1000);
+    EXPECT_LE (cache.getWorkerLooks() - looks, 8) << "looks in a second of silence";
+
+    // Without the message thread a rested worker still takes the request, at its next look.
+    cache.requestBlocks (file->getFile(), 0, true);
+    ASSERT_TRUE (waitUntil ([&] { return isCached (cache, file->getFile(), 7); }));
+
+    // Reads wake a resting worker through the message thread, and keep it looking often.
+    ASSERT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 1; }, 10000));
+    juce::AudioBuffer<float> destination (1, 128);
+    EXPECT_EQ (cache.read (file->getFile(), destination, 0, 128, 0), 128);
+    EXPECT_TRUE (
+        tessellon::test::runMessageLoopUntil ([&] { return cache.getNumRestingWorkers() == 0; }, 2000));
+}
+
 TEST_F (ReadCacheFixture, ThreadCountChangesWhileReading)
 {
     std::vector<QVSoundFileHandle*> files;

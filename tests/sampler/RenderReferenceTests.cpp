@@ -6,6 +6,7 @@
 // blocks that are not a multiple of the voices' chunk; once with MPE off, once with it on.
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "core/QVSettings.h"
 #include "core/QVState.h"
 #include "sampler/QVSamplerSound.h"
+#include "sampler/QVSamplerVoiceCore.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -77,8 +79,8 @@ struct Digest
     float frames[2][numWindows] = {};
 };
 
-// The main output of the scene, summarised: each window's energy per channel and one frame per window.
-Digest renderScene (bool mpe)
+// The main output of the scene. With a gliding layer, the second layer plays legato and glides.
+juce::AudioBuffer<float> renderOutput (bool mpe, bool glidingLayer = false)
 {
     QVSettings::getInstance().setMpeEnabled (mpe);
 
@@ -121,6 +123,12 @@ Digest renderScene (bool mpe)
 
     for (int l = 0; l < 4; ++l)
         EXPECT_NE (state.getLayer (l).addSound (*descriptions[l], 0, 0, false), nullptr);
+
+    if (glidingLayer)
+    {
+        state.getLayer (1).getVoiceMode().setIndexFromValue (QVVoiceMode::LEGATO);
+        state.getLayer (1).getGlide().setValue (0.02f);
+    }
 
     // What the scene plays: (block, offset, message). MPE notes take member channels of their own.
     struct Event
@@ -173,7 +181,13 @@ Digest renderScene (bool mpe)
 
     processor.releaseResources();
     folder.deleteRecursively();
+    return output;
+}
 
+// The scene's output summarised: each window's energy per channel and one frame per window.
+Digest renderScene (bool mpe)
+{
+    const auto output = renderOutput (mpe);
     Digest digest;
 
     for (int c = 0; c < 2; ++c)
@@ -239,4 +253,46 @@ TEST (RenderReference, TheSceneRendersTheSameFrames)
 TEST (RenderReference, TheSceneRendersTheSameFramesThroughMPEVoices)
 {
     expectMatches (renderScene (true), todayMpe);
+}
+
+// Voices render a call's chunks in one span of the resampler where they can: the same frames to the
+// last bit as rendering them chunk by chunk, through fades, cross-fades, ping-pong and reversed loops,
+// an ending sample, releases, a moving wheel, a legato glide, and calls not a multiple of a chunk.
+TEST (RenderReference, SpansRenderExactlyWhatChunksRender)
+{
+    for (const bool mpe : { false, true })
+        for (const bool gliding : { false, true })
+        {
+            SCOPED_TRACE (std::string (mpe ? "MPE" : "plain") + (gliding ? ", gliding" : ""));
+            juce::AudioBuffer<float> chunks, someSpans;
+            {
+                const QVSamplerVoiceCore::ScopedChunkByChunk chunkByChunk;
+                chunks = renderOutput (mpe, gliding);
+            }
+            {
+                // Voices in spans and voices chunk by chunk in one synthesiser's call.
+                const QVSamplerVoiceCore::ScopedChunkByChunk someChunkByChunk (true);
+                someSpans = renderOutput (mpe, gliding);
+            }
+            auto spans = renderOutput (mpe, gliding);
+
+            for (const auto* rendered : { &spans, &someSpans })
+            {
+                int differing = 0, first = -1;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < numFrames; ++i)
+                        if (std::memcmp (rendered->getReadPointer (c, i), chunks.getReadPointer (c, i),
+                                         sizeof (float)) != 0)
+                        {
+                            ++differing;
+                            first = first < 0 ? i : std::min (first, i);
+                        }
+
+                EXPECT_EQ (differing, 0)
+                    << (rendered == &spans ? "spans" : "some spans") << ", first at frame " << first;
+            }
+
+            EXPECT_GT (chunks.getMagnitude (0, numFrames), 0.1f);
+        }
 }

@@ -281,9 +281,12 @@ TEST (Resampler, LongBlocksAndFastRatiosStayInsideTheReservedBuffer)
 // mixed lengths, and a flush part-way; in the widest registers this processor has and in SSE2's.
 TEST (Resampler, SideBySideRendersWhatEachRendersAlone)
 {
-    for (const auto registers : { qvlanes::Registers::widest, qvlanes::Registers::sse2 })
+    for (const auto registers :
+         { qvlanes::Registers::widest, qvlanes::Registers::avx, qvlanes::Registers::sse2 })
     {
-        SCOPED_TRACE (registers == qvlanes::Registers::widest ? "widest registers" : "SSE2 registers");
+        SCOPED_TRACE (registers == qvlanes::Registers::widest ? "widest registers"
+                      : registers == qvlanes::Registers::avx  ? "AVX registers"
+                                                              : "SSE2 registers");
         const qvlanes::ScopedRegisters use (registers);
         expectSideBySideMatchesAlone();
     }

@@ -123,6 +123,11 @@ TEST_F (MappingsKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlaysTheirStates)
             }
         });
 
+    // The keyboards come and go only once the audio thread plays, and it goes on playing through them,
+    // however slowly a loaded machine starts it.
+    EXPECT_TRUE (tessellon::test::waitUntil ([&] { return blocks.load() > 0; }, 30000));
+    const auto before = blocks.load();
+
     for (int i = 0; i < 20; ++i)
     {
         QVMappingsEditorKeyboard mapping (*manager().getMidiManager().mappingKeyboardState, manager(),
@@ -130,7 +135,7 @@ TEST_F (MappingsKeyboard, KeyboardsComeAndGoWhileTheAudioThreadPlaysTheirStates)
         QVKeyboardMPEComponent keyboards (manager());
     }
 
+    EXPECT_TRUE (tessellon::test::waitUntil ([&] { return blocks.load() > before; }, 30000));
     running = false;
     audio.join();
-    EXPECT_GT (blocks.load(), 0);
 }
