@@ -18,6 +18,7 @@
 #include "kiln/XmlReader.h"
 #include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
+#include "library/QVPackEditing.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPresetHeaderCache.h"
 
@@ -270,7 +271,8 @@ juce::Image loadBlurredPackImage (const juce::File& file, int width, int height)
 QVLibraryManager::QVLibraryManager (QVManager& m)
     : manager (m), pool (kiln::ThreadPool::getShared()),
       libraryIndex (std::make_unique<QVLibraryIndex> (*this, m, *pool)),
-      browsingState (std::make_unique<QVBrowsingState> (*this, m, listeners))
+      browsingState (std::make_unique<QVBrowsingState> (*this, m, listeners)),
+      packEditing (std::make_unique<QVPackEditing> (*this, listeners))
 {
     weakSelf = this;
 
@@ -510,16 +512,37 @@ bool QVLibraryManager::isFavorite (const juce::String& presetId) const
     return browsingState->isFavorite (presetId);
 }
 
+//==============================================================================
+QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
+{
+    return packEditing->createCachedPack (index);
+}
+
+QVLibraryManager::Pack* QVLibraryManager::getCachedPack() const noexcept
+{
+    return packEditing->getCachedPack();
+}
+
+void QVLibraryManager::cachedPackUpdated()
+{
+    packEditing->cachedPackUpdated();
+}
+
+void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
+{
+    packEditing->releaseCachedPack (deleteCoverOnDrop, index);
+}
+
 void QVLibraryManager::closeColourPicker (bool revert)
 {
-    listeners.call ([this, revert] (Listener& l) { l.colourPickerClosed (revert, colourPickerDestination); });
+    packEditing->closeColourPicker (revert);
 }
 
 //==============================================================================
 const QVLibraryManager::Pack* QVLibraryManager::getCurrentPack() const
 {
-    if (cachedPack != nullptr)
-        return cachedPack.get();
+    if (const auto* copy = packEditing->getCachedPack())
+        return copy;
 
     const auto& browsing = *browsingState;
     return getPack (browsing.isSelectedPackCurrent() ? browsing.getSelectedPackIndex()
@@ -567,7 +590,7 @@ bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce:
 
     const auto& packs = libraryIndex->getPacks();
 
-    return uses (cachedPack.get()) ||
+    return uses (packEditing->getCachedPack()) ||
            std::any_of (packs.begin(), packs.end(), [&] (const auto& p) { return uses (p.get()); });
 }
 
@@ -675,7 +698,7 @@ public:
             [weak = weakOwner, number = copyNumber, target]
             {
                 if (weak != nullptr)
-                    weak->applyCachedPackCover (number, target);
+                    weak->getPackEditing().applyCachedPackCover (number, target);
                 else
                     target.deleteFile();
             });
@@ -758,48 +781,19 @@ void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name
     saveContent();
 }
 
-QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
-{
-    if (const auto* pack = libraryIndex->getPack (index))
-        cachedPack = std::make_unique<Pack> (*pack);
-    else
-        cachedPack = std::make_unique<Pack>();
-
-    ++cachedPacksMade;
-    listeners.call (&Listener::currentPackChanged);
-    return cachedPack.get();
-}
-
-void QVLibraryManager::cachedPackUpdated()
-{
-    if (cachedPack != nullptr)
-        listeners.call (&Listener::currentPackChanged);
-}
-
 void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const juce::Image& image)
 {
-    if (cachedPack == nullptr)
+    auto* copy = packEditing->getCachedPack();
+
+    if (copy == nullptr)
         return;
 
     if (file.existsAsFile() || image.isValid())
     {
-        addJob (std::make_unique<PackCoverJob> (*this, cachedPacksMade, file, image));
+        addJob (std::make_unique<PackCoverJob> (*this, packEditing->getCopyNumber(), file, image));
         return;
     }
 
-    cachedPack->cover = cachedPack->blurredCover = {};
-    cachedPackUpdated();
-}
-
-void QVLibraryManager::applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file)
-{
-    // Only the copy that asked for it takes it; a copy dropped meanwhile leaves nothing behind.
-    if (cachedPack == nullptr || copyNumber != cachedPacksMade)
-    {
-        file.deleteFile();
-        return;
-    }
-
-    cachedPack->setCover (file);
-    cachedPackUpdated();
+    copy->cover = copy->blurredCover = {};
+    packEditing->cachedPackUpdated();
 }

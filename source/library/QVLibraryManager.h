@@ -20,6 +20,7 @@
 
 class QVBrowsingState;
 class QVLibraryIndex;
+class QVPackEditing;
 class QVManager;
 
 namespace kiln
@@ -30,6 +31,11 @@ class ThreadPool;
 // The sound library of one instrument: the library folders, the content of the index "library.qvx"
 // (user presets, favourites, packs), the browser's selection and filter, and the loaded preset. Every
 // preset load passes through here.
+//
+// The state lives in its parts, each given out for those who read it: the content and its storage
+// (QVLibraryIndex), what the browser shows and the loaded preset (QVBrowsingState), and the pack
+// editor's working copy (QVPackEditing). The manager forwards the operations it is known by and keeps
+// the pictures, the packs' removal, export and import, the sample library's move and the jobs.
 //
 // Background work runs on the shared pool as Jobs of this manager. None outlives it: shutDown (run by
 // QVManager before it takes anything apart, and by the destructor) drops the queued ones, stops and
@@ -198,6 +204,8 @@ public:
     const QVLibraryIndex& getIndex() const noexcept { return *libraryIndex; }
     QVBrowsingState& getBrowsing() noexcept { return *browsingState; }
     const QVBrowsingState& getBrowsing() const noexcept { return *browsingState; }
+    QVPackEditing& getPackEditing() noexcept { return *packEditing; }
+    const QVPackEditing& getPackEditing() const noexcept { return *packEditing; }
 
     //==============================================================================
     // The library's content and its storage (QVLibraryIndex).
@@ -239,6 +247,12 @@ public:
     void setFavorite (const juce::String& presetId, bool favorite);
     bool isFavorite (const juce::String& presetId) const;
 
+    //==============================================================================
+    // The pack editor's working copy and the colour picker (QVPackEditing). Message thread.
+    Pack* createCachedPack (short index);
+    Pack* getCachedPack() const noexcept;
+    void cachedPackUpdated();
+    void releaseCachedPack (bool deleteCoverOnDrop, short index);
     void closeColourPicker (bool revert);
 
     //==============================================================================
@@ -255,15 +269,13 @@ public:
     // packIconSize and written as PNG. Neither usable: the icon is removed. Saves the index.
     void setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image);
 
-    // The working copy of a pack that the pack editor changes (a new default pack for a negative index),
-    // replacing any earlier one; valid until the next call.
-    Pack* createCachedPack (short index);
-    Pack* getCachedPack() const noexcept { return cachedPack.get(); }
-    void cachedPackUpdated();
-
     // Gives the working copy a new cover: the file copied unchanged, else the image written as PNG.
     // Neither usable: the cover is removed.
     void setCachedPackCoverImage (const juce::File& file, const juce::Image& image);
+
+    // Whether a pack other than `except`, the working copy included, shows the picture: packs made as
+    // copies of one another share their pictures, and a file goes only with its last user.
+    bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
     //==============================================================================
     // Message thread. Asks whether the content of the sample library should move to the folder; the
@@ -284,10 +296,6 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
-    // The colour picker of the browser: the destination being picked and its colour when it opened.
-    std::uint8_t colourPickerDestination = 0;
-    juce::Colour colourPickerOriginalColour;
-
     // Called after the sample library location changed.
     std::function<void()> onLibraryPathChanged;
 
@@ -303,11 +311,8 @@ private:
 
     void removeJobsWhere (const std::function<bool (const Job&)>& selector);
     void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
-    void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);
-    bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
     QVManager& manager;
-    std::unique_ptr<Pack> cachedPack;
 
     bool startupFailed = false;
     kiln::ListenerList<Listener> listeners;
@@ -318,25 +323,17 @@ private:
 
     std::unique_ptr<QVLibraryIndex> libraryIndex;
     std::unique_ptr<QVBrowsingState> browsingState;
-
-    // Counts the working copies made, so a cover job finds the copy it was meant for.
-    std::uint64_t cachedPacksMade = 0;
+    std::unique_ptr<QVPackEditing> packEditing;
 
     // Made once on the message thread, so jobs can hand it on without touching the manager.
     juce::WeakReference<QVLibraryManager> weakSelf;
 
     //==============================================================================
-    // Packs: the working copy applied, removal, export and import (QVLibraryManagerPacks.cpp,
+    // Packs: removal, export and import (QVLibraryManagerPacks.cpp,
     // ExportPackJob.*, ImportPackJob.*).
 public:
     static constexpr const char* exportJobName = "export-pack";
     static constexpr const char* importJobNamePrefix = "import-pack_";
-
-    // Applies the working copy to pack `index`, or appends it as a new pack (selected) when index is the
-    // number of packs, and saves the index; a negative index drops it, deleting its cover file with it
-    // when deleteCoverOnDrop is set and no pack shows that picture. A cover replaced by the edit goes
-    // when no other pack shows it. Listeners hear of any of it only once the working copy is gone.
-    void releaseCachedPack (bool deleteCoverOnDrop, short index);
 
     // Deletes the pack and what it installed: its imported presets (and, with removeUserContent, its
     // user presets and the sample files its import recorded), its pictures unless another pack shows

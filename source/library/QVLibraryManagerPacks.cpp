@@ -1,5 +1,5 @@
-// The packs of the library manager: the pack editor's working copy applied or dropped, the current pack's
-// look, removal, and the start and end of pack archive export and import.
+// The packs of the library manager: the current pack's look, removal, and the start and end of pack
+// archive export and import.
 
 #include <algorithm>
 
@@ -29,71 +29,6 @@ std::optional<juce::File> getChildOf (const juce::File& folder, const juce::Stri
     return juce::File (folder.getFullPathName() + "/" + name);
 }
 } // namespace
-
-//==============================================================================
-void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
-{
-    if (cachedPack == nullptr)
-        return;
-
-    juce::String fileToDelete;
-    const auto apply = index >= 0;
-    auto appended = false;
-
-    if (!apply)
-    {
-        // The picture goes only when nothing else shows it, the pack it was copied from included.
-        if (deleteCoverOnDrop && cachedPack->cover.file.isNotEmpty() &&
-            !isPictureUsedByOtherPack (cachedPack.get(), cachedPack->cover.file))
-            fileToDelete = cachedPack->cover.file;
-    }
-    else
-    {
-        {
-            const juce::ScopedLock sl (libraryIndex->getLock());
-
-            if (const auto* pack = libraryIndex->getPack (index))
-            {
-                if (pack->cover.file.isNotEmpty() && pack->cover.file != cachedPack->cover.file)
-                    fileToDelete = pack->cover.file;
-
-                libraryIndex->replacePack (index, *cachedPack);
-            }
-            else
-            {
-                index = libraryIndex->appendPack (std::move (cachedPack));
-                browsingState->setLoadedPresetPackIndex (index);
-                appended = true;
-            }
-        }
-
-        // Replaced by this edit, yet another pack (a copy of this one) may still show it.
-        if (fileToDelete.isNotEmpty() && isPictureUsedByOtherPack (cachedPack.get(), fileToDelete))
-            fileToDelete = {};
-    }
-
-    if (const auto file = getImageCacheFile (fileToDelete); file.has_value() && file->existsAsFile())
-        file->deleteFile();
-
-    cachedPack.reset();
-
-    // Listeners hear of it only now that the working copy is gone: one that answers by ending the edit
-    // (the page does, when the new pack is selected) finds nothing left to drop, and so cannot delete
-    // the cover the new pack now shows.
-    if (apply)
-    {
-        if (appended)
-        {
-            listeners.call (&Listener::currentPackChanged);
-            browsingState->setSelectedPackIndex (index);
-        }
-
-        libraryIndex->saveContent();
-        listeners.call (&Listener::packsUpdated);
-    }
-
-    listeners.call (&Listener::currentPackChanged);
-}
 
 //==============================================================================
 bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
