@@ -23,6 +23,8 @@
 #include "core/QVProcessor.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 namespace
@@ -68,7 +70,7 @@ int writeLibrary (const QVLibraryManager& library)
         pack->setAttribute ("c0", "ffff6370");
         pack->setAttribute ("panel_alpha", 1.0);
 
-        const auto folder = library.getImportedPresetsFolder().getChildFile (name);
+        const auto folder = library.getIndex().getImportedPresetsFolder().getChildFile (name);
         folder.createDirectory();
 
         for (int i = 0; i < presetsPerPack; ++i)
@@ -92,7 +94,7 @@ int writeLibrary (const QVLibraryManager& library)
         }
     }
 
-    root.writeTo (library.getLibraryFile());
+    root.writeTo (library.getIndex().getLibraryFile());
     return written;
 }
 
@@ -138,7 +140,8 @@ juce::String writeFullPreset (QVProcessor& processor)
     }
 
     const auto& library = manager.getLibraryManager();
-    QVGroupManager::writeXmlFile (library.getUserPresetsFolder().getChildFile ("Full.tlset"), preset);
+    QVGroupManager::writeXmlFile (library.getIndex().getUserPresetsFolder().getChildFile ("Full.tlset"),
+                                  preset);
     return "UFull";
 }
 
@@ -165,7 +168,7 @@ int main (int argc, char** argv)
 
         const auto presets = writeLibrary (library);
         std::printf ("%d presets in %d packs, %d favourites, index of %lld bytes\n", presets, numPacks,
-                     numFavourites, (long long)library.getLibraryFile().getSize());
+                     numFavourites, (long long)library.getIndex().getLibraryFile().getSize());
 
         Figures load, snapshot, save;
 
@@ -176,20 +179,20 @@ int main (int argc, char** argv)
             load.add (millisecondsSince (start));
 
             // A favourite changed: the snapshot on the message thread, then the write on the pool.
-            const auto modified = library.getLibraryFile().getLastModificationTime();
+            const auto modified = library.getIndex().getLibraryFile().getLastModificationTime();
             start = Clock::now();
             library.setFavorite ("UBench " + juce::String (run), true);
             snapshot.add (millisecondsSince (start));
             waitForJobs();
             save.add (millisecondsSince (start));
 
-            if (library.getLibraryFile().getLastModificationTime() < modified)
+            if (library.getIndex().getLibraryFile().getLastModificationTime() < modified)
                 status = 1;
         }
 
         const auto packsRead = library.getNumPacks();
         size_t presetsRead = 0;
-        for (const auto& pack : library.getPacks())
+        for (const auto& pack : library.getIndex().getPacks())
             presetsRead += pack->presets.size();
 
         if (packsRead != numPacks || (int)presetsRead != presets)
@@ -207,7 +210,7 @@ int main (int argc, char** argv)
 
         // The browser's filter over every preset of the library.
         std::vector<juce::String> ids;
-        for (const auto& pack : library.getPacks())
+        for (const auto& pack : library.getIndex().getPacks())
             ids.insert (ids.end(), pack->presets.begin(), pack->presets.end());
 
         struct Filter
@@ -273,16 +276,18 @@ int main (int argc, char** argv)
             preload.add (millisecondsSince (start));
         }
 
-        std::printf ("preset of %lld bytes, group of %lld bytes\n",
-                     (long long)library.getUserPresetsFolder().getChildFile ("Full.tlset").getSize(),
-                     (long long)processor.getManager()
-                         .getGroupManager()
-                         .getGroupsFolder()
-                         .getChildFile ("Bench Group.tlgrp")
-                         .getSize());
+        std::printf (
+            "preset of %lld bytes, group of %lld bytes\n",
+            (long long)library.getIndex().getUserPresetsFolder().getChildFile ("Full.tlset").getSize(),
+            (long long)processor.getManager()
+                .getGroupManager()
+                .getGroupsFolder()
+                .getChildFile ("Bench Group.tlgrp")
+                .getSize());
 
-        if (library.getOpenPreset() != full || library.getOpenLayerSounds (3) == nullptr ||
-            library.getOpenLayerSounds (0) == nullptr)
+        if (library.getBrowsing().getOpenPreset() != full ||
+            library.getBrowsing().getOpenLayerSounds (3) == nullptr ||
+            library.getBrowsing().getOpenLayerSounds (0) == nullptr)
         {
             std::printf ("the preset did not open\n");
             status = 1;

@@ -20,6 +20,7 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 namespace juce
@@ -63,7 +64,7 @@ void writeLibrary (QVManager& manager)
         const auto id = "UPreset " + juce::String (i + 1);
         state.setAttribute ("t0", 128 + i % 14);
         state.setAttribute ("t1", 1 + i % 67);
-        const auto file = *library.getPresetFile (id);
+        const auto file = *library.getIndex().getPresetFile (id);
         file.getParentDirectory().createDirectory();
         state.writeTo (file);
 
@@ -71,8 +72,8 @@ void writeLibrary (QVManager& manager)
             packs->getChildElement ((i / 2) % numPacks)->createNewChildElement ("P")->addTextElement (id);
     }
 
-    library.getLibraryFile().getParentDirectory().createDirectory();
-    root.writeTo (library.getLibraryFile());
+    library.getIndex().getLibraryFile().getParentDirectory().createDirectory();
+    root.writeTo (library.getIndex().getLibraryFile());
     library.loadContent();
 }
 
@@ -137,7 +138,7 @@ int main (int argc, char** argv)
         runMessageLoopFor (0.5);
 
         std::printf ("%d packs with icons, %d presets, %d rows listed, one open\n", library.getNumPacks(),
-                     (int)library.getUserPresets().size(), page.getPresetList().getNumRows());
+                     (int)library.getIndex().getUserPresets().size(), page.getPresetList().getNumRows());
         std::printf ("%-28s %12s %18s\n", "library page at 1024 x 768", "first", "repeat (median)");
 
         for (int s = 1; s <= 2; ++s)

@@ -38,6 +38,7 @@
 #include "kiln/XmlAppender.h"
 #include "kiln/ZipWriter.h"
 #include "library/ImportPackJob.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
 
@@ -307,7 +308,8 @@ int main (int argc, char** argv)
             juce::XmlElement preset (QVLibraryManager::presetRootTag);
             manager.saveState (&preset, QVManager::presetMode);
             addSounds (*preset.getChildByName ("Layers")->getFirstChildElement()->getChildByName ("Sounds"));
-            QVGroupManager::writeXmlFile (library.getUserPresetsFolder().getChildFile ("Many.tlset"), preset);
+            QVGroupManager::writeXmlFile (
+                library.getIndex().getUserPresetsFolder().getChildFile ("Many.tlset"), preset);
             library.loadContent();
 
             const auto start = Clock::now();
@@ -322,7 +324,7 @@ int main (int argc, char** argv)
         const auto writeIndexOfPresets = [&] (int n)
         {
             const auto packName = "Big " + juce::String (n);
-            const auto folder = library.getImportedPresetsFolder().getChildFile (packName);
+            const auto folder = library.getIndex().getImportedPresetsFolder().getChildFile (packName);
             juce::XmlElement index (QVLibraryManager::libraryRootTag);
             index.setAttribute ("v", 1);
             index.createNewChildElement ("Favorite");
@@ -350,7 +352,7 @@ int main (int argc, char** argv)
                     record.add ("Sample")->setAttribute ("name", "s" + juce::String (i) + ".wav");
             }
 
-            index.writeTo (library.getLibraryFile());
+            index.writeTo (library.getIndex().getLibraryFile());
         };
 
         const Series series[] = {

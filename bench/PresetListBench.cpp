@@ -27,6 +27,7 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 namespace
@@ -75,14 +76,14 @@ int writeLibrary (const QVLibraryManager& library)
             preset.setAttribute ("t1", 1 + (p + i) % 67);
             preset.setAttribute ("t2", 0);
 
-            const auto file = *library.getPresetFile (id);
+            const auto file = *library.getIndex().getPresetFile (id);
             file.getParentDirectory().createDirectory();
             written += preset.writeTo (file) ? 1 : 0;
             pack->createNewChildElement ("P")->addTextElement (id);
         }
     }
 
-    root.writeTo (library.getLibraryFile());
+    root.writeTo (library.getIndex().getLibraryFile());
     return written;
 }
 // Writes the preset files out and asks the system to drop them from its cache, so that the next read
@@ -119,7 +120,7 @@ int main (int argc, char** argv)
         const auto presets = writeLibrary (library);
         library.loadContent();
         std::printf ("%d presets in %d packs (%d user presets)\n", presets, numPacks,
-                     (int)library.getUserPresets().size());
+                     (int)library.getIndex().getUserPresets().size());
 
         QVPresetList list (manager, {});
         list.baseHeight = 768;

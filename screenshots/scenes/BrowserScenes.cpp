@@ -8,6 +8,7 @@
 #include "browser/QVPackThumbnailBox.h"
 #include "browser/QVPresetCategoryBox.h"
 #include "core/QVProcessor.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 namespace
@@ -45,7 +46,7 @@ struct PackData
 // Replaces the library's packs by these, icons written into the image cache.
 void writePacks (QVLibraryManager& library, const std::vector<PackData>& packs)
 {
-    const auto images = library.getImageCacheFolder();
+    const auto images = library.getIndex().getImageCacheFolder();
     images.createDirectory();
 
     juce::XmlElement root (QVLibraryManager::libraryRootTag);
@@ -80,8 +81,8 @@ void writePacks (QVLibraryManager& library, const std::vector<PackData>& packs)
         }
     }
 
-    library.getLibraryFile().getParentDirectory().createDirectory();
-    root.writeTo (library.getLibraryFile());
+    library.getIndex().getLibraryFile().getParentDirectory().createDirectory();
+    root.writeTo (library.getIndex().getLibraryFile());
     library.loadContent();
 }
 

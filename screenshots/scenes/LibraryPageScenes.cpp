@@ -8,6 +8,7 @@
 #include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 namespace
@@ -76,7 +77,7 @@ void writePageLibrary (QVManager& manager)
     {
         for (int i = 0; i < 3; ++i)
             state.setAttribute ("t" + juce::String (i), preset.tags[(size_t)i]);
-        const auto file = *library.getPresetFile (preset.id);
+        const auto file = *library.getIndex().getPresetFile (preset.id);
         file.getParentDirectory().createDirectory();
         state.writeTo (file);
     }
@@ -91,7 +92,7 @@ void writePageLibrary (QVManager& manager)
         { "Basement Beats", juce::Colour (255, 110, 129), { "UDusty Breaks", "ULate Night Bass" } },
     };
 
-    const auto images = library.getImageCacheFolder();
+    const auto images = library.getIndex().getImageCacheFolder();
     images.createDirectory();
 
     juce::XmlElement index (QVLibraryManager::libraryRootTag);
@@ -125,7 +126,7 @@ void writePageLibrary (QVManager& manager)
             element->createNewChildElement ("P")->addTextElement (id);
     }
 
-    index.writeTo (library.getLibraryFile());
+    index.writeTo (library.getIndex().getLibraryFile());
     library.loadContent();
     library.setLoadedPreset ("UFrozen Lake");
 }

@@ -10,6 +10,7 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "groups/QVGroupManager.h"
+#include "library/QVLibraryIndex.h"
 
 namespace
 {
@@ -57,7 +58,7 @@ void writePreset (QVManager& manager, const juce::String& id, std::array<int, 3>
         }
     }
 
-    const auto file = *manager.getLibraryManager().getPresetFile (id);
+    const auto file = *manager.getLibraryManager().getIndex().getPresetFile (id);
     file.getParentDirectory().createDirectory();
     root.writeTo (file);
 }
@@ -92,7 +93,7 @@ void writeLibrary (QVManager& manager)
     pack->setAttribute ("sfolder", "Vintage Keys");
     for (const auto* id : { "IVintage Keys/Rhodes Classic", "IVintage Keys/Wurli Drive" })
         pack->createNewChildElement ("P")->addTextElement (id);
-    index.writeTo (library.getLibraryFile());
+    index.writeTo (library.getIndex().getLibraryFile());
 
     library.loadContent();
     library.setLoadedPreset ("UDeep Sub Bass");

@@ -8,6 +8,7 @@
 #include "core/QVManager.h"
 #include "editor/QVInfoPanel.h"
 #include "editor/QVPresetController.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 namespace
@@ -25,7 +26,7 @@ void loadFavouritePackPreset (QVManager& manager)
 
     juce::XmlElement preset (QVLibraryManager::presetRootTag);
     manager.saveState (&preset, QVManager::presetMode);
-    const auto file = library.getPresetFile (longPresetId);
+    const auto file = library.getIndex().getPresetFile (longPresetId);
     file->getParentDirectory().createDirectory();
     preset.writeTo (*file);
 
@@ -35,8 +36,8 @@ void loadFavouritePackPreset (QVManager& manager)
     auto* pack = index.createNewChildElement ("Packs")->createNewChildElement ("Pack");
     pack->setAttribute ("name", packName);
     pack->createNewChildElement ("P")->addTextElement (longPresetId);
-    library.getLibraryFile().getParentDirectory().createDirectory();
-    index.writeTo (library.getLibraryFile());
+    library.getIndex().getLibraryFile().getParentDirectory().createDirectory();
+    index.writeTo (library.getIndex().getLibraryFile());
 
     library.loadContent();
     library.setLoadedPreset (longPresetId);

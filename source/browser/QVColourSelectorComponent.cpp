@@ -4,6 +4,7 @@
 
 #include "core/QVManager.h"
 #include "kiln/Percent.h"
+#include "library/QVPackEditing.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -337,7 +338,7 @@ void QVColourSelectorComponent::colourPickerClosed (bool revert, std::uint8_t cl
     stopListeningToPicker();
 
     if (revert)
-        setColour (library.colourPickerOriginalColour, true);
+        setColour (library.getPackEditing().colourPickerOriginalColour, true);
 
     if (closeCallOut)
         closeCallOut();
@@ -358,8 +359,8 @@ void QVColourSelectorComponent::showColourComponent()
     openPicker = picker.get();
 
     // CANCEL goes back to what this row showed, which is what the picker starts at.
-    library.colourPickerDestination = destination;
-    library.colourPickerOriginalColour = colour;
+    library.getPackEditing().colourPickerDestination = destination;
+    library.getPackEditing().colourPickerOriginalColour = colour;
 
     // Inside the editor: a window of its own on the desktop can open behind a plug-in host's window.
     juce::Component* parent = findParentComponentOfClass<juce::AudioProcessorEditor>();

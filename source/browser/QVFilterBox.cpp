@@ -7,6 +7,7 @@
 #include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -66,7 +67,7 @@ QVFilterBox::QVFilterBox (QVManager& m, QVTagSelectorPanel* selector)
     setOpaque (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
-    for (const auto tag : libraryManager->getPresetFilterTags())
+    for (const auto tag : libraryManager->getBrowsing().getPresetFilterTags())
         if (tag != 0)
             addTagComponent (tag);
 }
@@ -78,7 +79,7 @@ void QVFilterBox::clicked()
     if (tagSelector == nullptr)
         return;
 
-    tagSelector->showForTags (libraryManager->getPresetFilterTags(),
+    tagSelector->showForTags (libraryManager->getBrowsing().getPresetFilterTags(),
                               [box = juce::Component::SafePointer<QVFilterBox> (this)] (const auto& tags)
                               {
                                   if (box != nullptr)
@@ -88,7 +89,7 @@ void QVFilterBox::clicked()
 
 void QVFilterBox::tagsPicked (const QVLibraryManager::Tags& tags)
 {
-    const auto old = libraryManager->getPresetFilterTags();
+    const auto old = libraryManager->getBrowsing().getPresetFilterTags();
 
     for (size_t i = 0; i < tags.size(); ++i)
     {
@@ -137,7 +138,7 @@ void QVFilterBox::removeTagComponent (std::uint8_t tag)
 
 void QVFilterBox::closeTag (std::uint8_t tag)
 {
-    auto tags = libraryManager->getPresetFilterTags();
+    auto tags = libraryManager->getBrowsing().getPresetFilterTags();
 
     for (auto& slot : tags)
     {

@@ -1,6 +1,7 @@
 #include "controls/QVCursors.h"
 #include "browser/QVGroupButton.h"
 
+#include "library/QVBrowsingState.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -22,22 +23,23 @@ QVPresetList::PresetItem::PresetComponent::GroupButton::GroupButton (PresetItem&
 
 bool QVPresetList::PresetItem::PresetComponent::GroupButton::isOpenPreset() const
 {
-    return libraryManager.getOpenPreset().isNotEmpty() && libraryManager.getOpenPreset() == item.presetId;
+    return libraryManager.getBrowsing().getOpenPreset().isNotEmpty() &&
+           libraryManager.getBrowsing().getOpenPreset() == item.presetId;
 }
 
 juce::String QVPresetList::PresetItem::PresetComponent::GroupButton::getGroupName() const
 {
-    return isOpenPreset() ? libraryManager.getOpenLayerGroups()[layer] : juce::String();
+    return isOpenPreset() ? libraryManager.getBrowsing().getOpenLayerGroups()[layer] : juce::String();
 }
 
 bool QVPresetList::PresetItem::PresetComponent::GroupButton::isEdited() const
 {
-    return isOpenPreset() && libraryManager.getOpenLayerTouched()[layer];
+    return isOpenPreset() && libraryManager.getBrowsing().getOpenLayerTouched()[layer];
 }
 
 const juce::XmlElement* QVPresetList::PresetItem::PresetComponent::GroupButton::getSounds() const
 {
-    return isOpenPreset() ? libraryManager.getOpenLayerSounds (layer) : nullptr;
+    return isOpenPreset() ? libraryManager.getBrowsing().getOpenLayerSounds (layer) : nullptr;
 }
 
 juce::String

@@ -6,6 +6,7 @@
 #include "browser/QVSoundTags.h"
 #include "browser/QVTouchInput.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -72,7 +73,7 @@ void QVLibraryPanel::BrowserItem::itemSelectionChanged (bool isNowSelected)
 
     // A pack with no user preset would list nothing under User.
     if (index == user)
-        if (const auto* pack = library.getPack (library.getSelectedPackIndex()))
+        if (const auto* pack = library.getPack (library.getBrowsing().getSelectedPackIndex()))
             if (std::none_of (pack->presets.begin(), pack->presets.end(),
                               [] (const juce::String& id) { return id.startsWith ("U"); }))
             {
@@ -125,21 +126,21 @@ juce::String QVLibraryPanel::NavigatorHeader::shortenPackName (const juce::Strin
 bool QVLibraryPanel::NavigatorHeader::showsSelection() const
 {
     if (index == 0)
-        return libraryManager.getPresetFilterCategory() != 0;
+        return libraryManager.getBrowsing().getPresetFilterCategory() != 0;
 
-    return libraryManager.getPack (libraryManager.getSelectedPackIndex()) != nullptr;
+    return libraryManager.getPack (libraryManager.getBrowsing().getSelectedPackIndex()) != nullptr;
 }
 
 juce::String QVLibraryPanel::NavigatorHeader::getTitle() const
 {
     if (index == 0)
     {
-        const auto category = libraryManager.getPresetFilterCategory();
+        const auto category = libraryManager.getBrowsing().getPresetFilterCategory();
         return category != 0 ? "CATEGORIES: " + QVSoundTags::getLabel (category).toUpperCase()
                              : juce::String ("CATEGORIES");
     }
 
-    if (const auto* pack = libraryManager.getPack (libraryManager.getSelectedPackIndex()))
+    if (const auto* pack = libraryManager.getPack (libraryManager.getBrowsing().getSelectedPackIndex()))
         return "PACKS: " + shortenPackName (pack->name.toUpperCase());
 
     return "PACKS";

@@ -6,6 +6,7 @@
 #include "browser/QVTagSelectorPanel.h"
 #include "core/QVManager.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVPackArchive.h"
 #include "resources/QVImages.h"
 #include "resources/QVWebPages.h"
@@ -130,7 +131,7 @@ QVLibraryPanel::QVLibraryPanel (QVManager& m, QVTagSelectorPanel* selector)
 
     packBox = std::make_unique<QVPackBox> (manager);
     addChildComponent (*packBox);
-    packBox->setVisible (libraryManager.getSelectedPackIndex() >= 0);
+    packBox->setVisible (libraryManager.getBrowsing().getSelectedPackIndex() >= 0);
 
     savePresetPanel = std::make_unique<QVSavePresetPanel> (manager, presetList.get(), tagPicker);
     savePresetPanel->onClose = [this] { showSavePresetPanel (false); };
@@ -175,7 +176,7 @@ void QVLibraryPanel::setUpViewport (LibraryThumbnailViewport& viewport, juce::Co
 //==============================================================================
 void QVLibraryPanel::refresh()
 {
-    const auto folder = (size_t)libraryManager.getBrowserFolder();
+    const auto folder = (size_t)libraryManager.getBrowsing().getBrowserFolder();
 
     if (folder < 3)
         items[folder]->setSelected (true, false, juce::sendNotification);
@@ -187,11 +188,11 @@ void QVLibraryPanel::refresh()
     }
 
     presetList->refresh (false);
-    presetList->selectPreset (libraryManager.getLoadedPreset());
+    presetList->selectPreset (libraryManager.getBrowsing().getLoadedPreset());
 
     packTiles->packsUpdated();
 
-    if (libraryManager.getPresetFilterCategory() == 0)
+    if (libraryManager.getBrowsing().getPresetFilterCategory() == 0)
         categoryGrid->setSelectedIndex (false, -1);
 }
 
@@ -230,7 +231,7 @@ void QVLibraryPanel::endPackEdit()
     packBox->show (false, false);
 
     // A new pack that was being made leaves no empty box behind.
-    packBox->setVisible (libraryManager.getSelectedPackIndex() >= 0);
+    packBox->setVisible (libraryManager.getBrowsing().getSelectedPackIndex() >= 0);
 }
 
 void QVLibraryPanel::importPack()
@@ -295,7 +296,7 @@ void QVLibraryPanel::createPack()
 //==============================================================================
 void QVLibraryPanel::browserFolderChanged()
 {
-    const auto folder = (size_t)libraryManager.getBrowserFolder();
+    const auto folder = (size_t)libraryManager.getBrowsing().getBrowserFolder();
 
     if (folder < 3)
         items[folder]->setSelected (true, true, juce::dontSendNotification);
@@ -303,7 +304,7 @@ void QVLibraryPanel::browserFolderChanged()
 
 void QVLibraryPanel::selectedPackChanged()
 {
-    const auto selected = libraryManager.getSelectedPackIndex() >= 0;
+    const auto selected = libraryManager.getBrowsing().getSelectedPackIndex() >= 0;
     packBox->show (false, false);
     packBox->setVisible (selected);
     resized();

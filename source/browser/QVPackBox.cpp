@@ -6,6 +6,7 @@
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "resources/QVResources.h"
@@ -176,7 +177,7 @@ QVPackBox::~QVPackBox()
 
 const QVLibraryManager::Pack* QVPackBox::getSelectedPack() const
 {
-    return library->getPack (library->getSelectedPackIndex());
+    return library->getPack (library->getBrowsing().getSelectedPackIndex());
 }
 
 void QVPackBox::show (bool edit, bool isNew)
@@ -191,7 +192,7 @@ void QVPackBox::show (bool edit, bool isNew)
     if (edit)
     {
         ++editsOpened;
-        const auto selected = library->getSelectedPackIndex();
+        const auto selected = library->getBrowsing().getSelectedPackIndex();
         editedPack = isNew ? QVPackRef{} : QVPackRef::of (*library, selected);
         const auto* pack = library->createCachedPack (isNew ? (short)-1 : selected);
 
@@ -273,7 +274,7 @@ void QVPackBox::save()
 
 void QVPackBox::cancel()
 {
-    if (library->getSelectedPackIndex() < 0)
+    if (library->getBrowsing().getSelectedPackIndex() < 0)
     {
         setVisible (false);
 

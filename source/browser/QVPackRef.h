@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 
 // A pack as a later answer (a menu, a chooser, a question, a save) finds it again: by the pack itself and
@@ -19,7 +20,7 @@ struct QVPackRef
     // Its index now; -1 once it has gone.
     short find (const QVLibraryManager& library) const
     {
-        const auto& packs = library.getPacks();
+        const auto& packs = library.getIndex().getPacks();
 
         for (size_t i = 0; i < packs.size(); ++i)
             if (packs[i].get() == pack && packs[i]->name == name)

@@ -1,6 +1,7 @@
 #include "browser/QVPackThumbnail.h"
 
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "resources/QVImages.h"
 
 using kiln::percentOf;
@@ -104,7 +105,7 @@ void QVPackThumbnail::paintButton (juce::Graphics& g, bool highlighted, bool dow
 
 bool QVPackThumbnail::isInterestedInDragSource (const SourceDetails& details)
 {
-    if ((int)packIndex == (int)libraryManager.getSelectedPackIndex())
+    if ((int)packIndex == (int)libraryManager.getBrowsing().getSelectedPackIndex())
         return false;
 
     const auto* ids = details.description.getArray();

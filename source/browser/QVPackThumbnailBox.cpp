@@ -4,6 +4,7 @@
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVPackArchive.h"
 #include "resources/QVFonts.h"
 
@@ -76,7 +77,8 @@ void QVPackThumbnailBox::packsUpdated()
             }
         };
 
-        t->setToggleState (c == libraryManager.getSelectedPackIndex(), juce::dontSendNotification);
+        t->setToggleState (c == libraryManager.getBrowsing().getSelectedPackIndex(),
+                           juce::dontSendNotification);
         t->editButton.onClick = [this, c]
         {
             if (onEditPackIcon)

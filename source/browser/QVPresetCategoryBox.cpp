@@ -2,6 +2,7 @@
 
 #include "browser/QVPresetCategoryThumbnail.h"
 #include "browser/QVSoundTags.h"
+#include "library/QVBrowsingState.h"
 
 QVPresetCategoryBox::QVPresetCategoryBox (QVLibraryManager& library, kiln::ViewportDragScroller* scroller)
     : QVLibraryThumbnailBox (library, scroller)
@@ -19,7 +20,8 @@ QVPresetCategoryBox::QVPresetCategoryBox (QVLibraryManager& library, kiln::Viewp
             setSelectedIndex (false, (short)i);
         };
 
-        t->setToggleState (libraryManager.getPresetFilterCategory() == QVSoundTags::categoryTag (i),
+        t->setToggleState (libraryManager.getBrowsing().getPresetFilterCategory() ==
+                               QVSoundTags::categoryTag (i),
                            juce::dontSendNotification);
         addAndMakeVisible (*t);
     }

@@ -6,6 +6,7 @@
 #include "controls/QVFileNameFilter.h"
 #include "kiln/Percent.h"
 #include "kiln/ViewportDragScroller.h"
+#include "library/QVBrowsingState.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -362,7 +363,7 @@ void QVPresetList::PresetItem::PresetComponent::openPresetChanged (juce::String 
     if (presetId != item.presetId)
         return;
 
-    showTags (libraryManager.getOpenPresetTags());
+    showTags (libraryManager.getBrowsing().getOpenPresetTags());
 
     for (auto& button : groupButtons)
         button->repaint();
@@ -377,12 +378,12 @@ void QVPresetList::PresetItem::PresetComponent::showTags (const QVLibraryManager
 void QVPresetList::PresetItem::PresetComponent::openTagPicker (int slot)
 {
     auto& list = item.list;
-    const auto id = libraryManager.getOpenPreset();
+    const auto id = libraryManager.getBrowsing().getOpenPreset();
 
     if (!list.tagPicker || id.isEmpty())
         return;
 
-    const auto tags = libraryManager.getOpenPresetTags();
+    const auto tags = libraryManager.getBrowsing().getOpenPresetTags();
 
     list.tagPicker (
         tags[(size_t)slot],
@@ -462,7 +463,7 @@ void QVPresetList::PresetItem::PresetComponent::commitRename()
     // The row takes the new id at once, so the rebuild keeps it selected (and open).
     item.presetId = *renamed;
     item.displayName = QVLibraryManager::getPresetDisplayName (*renamed);
-    item.isLoaded = item.presetId == libraryManager.getLoadedPreset();
+    item.isLoaded = item.presetId == libraryManager.getBrowsing().getLoadedPreset();
     repaint();
 
     item.list.postRefresh (true);

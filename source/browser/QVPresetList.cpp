@@ -5,6 +5,8 @@
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/ViewportDragScroller.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "resources/QVFonts.h"
 
 namespace
@@ -87,8 +89,8 @@ void QVPresetList::refresh (bool keepSelection)
         root->addSubItem (new PresetItem (*this, id, isKept, isKept && keptOpen, inFavoritesFolder, shaded));
     };
 
-    const auto folder = libraryManager.getBrowserFolder();
-    const auto packIndex = (int)libraryManager.getSelectedPackIndex();
+    const auto folder = libraryManager.getBrowsing().getBrowserFolder();
+    const auto packIndex = (int)libraryManager.getBrowsing().getSelectedPackIndex();
 
     if (isPackIndexValid (libraryManager, packIndex))
     {
@@ -105,18 +107,18 @@ void QVPresetList::refresh (bool keepSelection)
     }
     else if (folder == QVLibraryManager::Sounds || folder == QVLibraryManager::User)
     {
-        for (const auto& id : libraryManager.getUserPresets())
+        for (const auto& id : libraryManager.getIndex().getUserPresets())
             addRow (id, false);
 
         if (folder == QVLibraryManager::Sounds)
-            for (const auto& pack : libraryManager.getPacks())
+            for (const auto& pack : libraryManager.getIndex().getPacks())
                 for (const auto& id : pack->presets)
                     if (id.startsWith ("I"))
                         addRow (id, false);
     }
     else if (folder == QVLibraryManager::Favorites)
     {
-        for (const auto& id : libraryManager.getFavorites())
+        for (const auto& id : libraryManager.getIndex().getFavorites())
             addRow (id, true);
     }
 
@@ -175,7 +177,8 @@ void QVPresetList::loadAdjacentPreset (std::int8_t step)
     for (int i = 0; i < getNumRows(); ++i)
         ids.add (getRow (i)->presetId);
 
-    const auto target = QVPresetBrowser::findAdjacentRow (ids, libraryManager.getLoadedPreset(), step);
+    const auto target =
+        QVPresetBrowser::findAdjacentRow (ids, libraryManager.getBrowsing().getLoadedPreset(), step);
 
     if (auto* row = getRow (target))
     {
@@ -312,7 +315,7 @@ void QVPresetList::dropSelectedPresets (juce::Component* componentUnderMouse, bo
 {
     isDraggingPresets = false;
 
-    const auto packIndex = (int)libraryManager.getSelectedPackIndex();
+    const auto packIndex = (int)libraryManager.getBrowsing().getSelectedPackIndex();
 
     if (componentUnderMouse == nullptr || insideList || !isPackIndexValid (libraryManager, packIndex) ||
         isOnPackTile (componentUnderMouse))
@@ -406,7 +409,7 @@ QVPresetList::PresetItem::PresetItem (QVPresetList& owner, const juce::String& i
     : list (owner), libraryManager (owner.libraryManager), presetId (id),
       displayName (QVLibraryManager::getPresetDisplayName (id)), shaded (isShaded)
 {
-    isLoaded = presetId == libraryManager.getLoadedPreset();
+    isLoaded = presetId == libraryManager.getBrowsing().getLoadedPreset();
     isFavorite = inFavoritesFolder || libraryManager.isFavorite (presetId);
 
     if (isSelected)

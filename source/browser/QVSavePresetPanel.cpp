@@ -5,6 +5,8 @@
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 #include "resources/QVResources.h"
@@ -92,8 +94,9 @@ QVSavePresetPanel::~QVSavePresetPanel() = default;
 //==============================================================================
 void QVSavePresetPanel::resetFromLoadedPreset()
 {
-    nameEditor->setText (QVLibraryManager::getPresetDisplayName (libraryManager.getLoadedPreset()), true);
-    tags = libraryManager.getLoadedPresetTags();
+    nameEditor->setText (
+        QVLibraryManager::getPresetDisplayName (libraryManager.getBrowsing().getLoadedPreset()), true);
+    tags = libraryManager.getBrowsing().getLoadedPresetTags();
     updateTagButtons();
 }
 
@@ -129,7 +132,7 @@ void QVSavePresetPanel::save()
 
     const auto userId = "U" + name;
 
-    if (libraryManager.getUserPresets().count (userId) > 0)
+    if (libraryManager.getIndex().getUserPresets().count (userId) > 0)
     {
         askToOverwrite (name, userId);
         return;
@@ -173,7 +176,7 @@ bool QVSavePresetPanel::savePresetOrReport (QVManager& manager, const juce::Stri
 {
     auto& library = manager.getLibraryManager();
 
-    if (library.savePreset (presetId, tags, library.getSelectedPackIndex()))
+    if (library.savePreset (presetId, tags, library.getBrowsing().getSelectedPackIndex()))
         return true;
 
     manager.getPopupController().addPopupMessage (

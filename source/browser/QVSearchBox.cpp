@@ -2,6 +2,7 @@
 
 #include "controls/QVFileNameFilter.h"
 #include "core/QVManager.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryManager.h"
 #include "kiln/Percent.h"
 #include "resources/QVFonts.h"
@@ -32,7 +33,7 @@ QVSearchBox::QVSearchBox (QVManager& m)
     editor->setColour (juce::TextEditor::highlightColourId, grey);
     editor->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     editor->setInputFilter (new QVFileNameFilter (" -_()"), true);
-    editor->setText (libraryManager.getPresetFilterWildcard(), false);
+    editor->setText (libraryManager.getBrowsing().getPresetFilterWildcard(), false);
     editor->onTextChange = [this] { textChanged(); };
     addAndMakeVisible (*editor);
 

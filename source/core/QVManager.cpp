@@ -10,6 +10,7 @@
 #include "core/QVUndoHistory.h"
 #include "groups/QVGroupManager.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryManager.h"
 #include "modulation/QVModulationDestDescriptor.h"
 #include "modulation/QVModulationManager.h"
@@ -140,7 +141,7 @@ void QVManager::saveState (juce::XmlElement* element, QVDocumentMode mode)
 
     if (mode == hostStateMode)
     {
-        element->setAttribute ("preset", libraryManager->getLoadedPreset());
+        element->setAttribute ("preset", libraryManager->getBrowsing().getLoadedPreset());
         editorState->saveToXml (*element);
         midiManager->saveToXml (element->createNewChildElement ("MidiManager"));
     }

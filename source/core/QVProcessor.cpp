@@ -6,6 +6,7 @@
 
 #include "editor/QVEditor.h"
 #include "kiln/XmlReader.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "resources/QVImages.h"
 
@@ -141,11 +142,11 @@ void QVProcessor::loadProgram (int bankNumber, int programNumber)
     std::vector<juce::String> presets;
 
     {
-        const juce::ScopedLock lock (library.getLock());
+        const juce::ScopedLock lock (library.getIndex().getLock());
 
         if (bankNumber == 0)
         {
-            presets = sortedByCharacterCode (library.getUserPresets());
+            presets = sortedByCharacterCode (library.getIndex().getUserPresets());
         }
         else
         {

@@ -3,6 +3,7 @@
 #include "browser/QVPresetBrowser.h"
 #include "core/QVManager.h"
 #include "kiln/Percent.h"
+#include "library/QVBrowsingState.h"
 #include "resources/QVFonts.h"
 #include "resources/QVImages.h"
 
@@ -41,7 +42,8 @@ void QVPresetController::PresetButton::showPreset (const juce::String& presetId)
 juce::String QVPresetController::PresetButton::getPackLabel() const
 {
     if (libraryManager != nullptr)
-        if (const auto* pack = libraryManager->getPack (libraryManager->getLoadedPresetPackIndex());
+        if (const auto* pack =
+                libraryManager->getPack (libraryManager->getBrowsing().getLoadedPresetPackIndex());
             pack != nullptr && pack->name.isNotEmpty())
             return pack->name;
 
@@ -75,7 +77,7 @@ QVPresetController::QVPresetController (QVManager& m, QVPresetBrowser* presetBro
 
     nameButton = std::make_unique<PresetButton> (libraryManager);
     nameButton->setClickingTogglesState (true);
-    nameButton->showPreset (libraryManager->getLoadedPreset());
+    nameButton->showPreset (libraryManager->getBrowsing().getLoadedPreset());
     addAndMakeVisible (*nameButton);
     nameButton->onClick = [this]
     { manager.getEditorState().setLibraryVisible (nameButton->getToggleState()); };
@@ -101,7 +103,7 @@ QVPresetController::QVPresetController (QVManager& m, QVPresetBrowser* presetBro
     favouriteButton->setClickingTogglesState (true);
     favouriteButton->onClick = [this]
     {
-        const auto presetId = libraryManager->getLoadedPreset();
+        const auto presetId = libraryManager->getBrowsing().getLoadedPreset();
 
         // Nothing to mark: an empty identifier must never reach the favourites.
         if (presetId.isNotEmpty())
@@ -139,7 +141,7 @@ QVPresetController::QVPresetController (QVManager& m, QVPresetBrowser* presetBro
 
     // A reopened editor finds the library and the favourites as they were left.
     showLibraryState();
-    showFavourite (libraryManager->getLoadedPreset());
+    showFavourite (libraryManager->getBrowsing().getLoadedPreset());
 
     state.addListener (this);
     libraryManager->addListener (this);
@@ -196,7 +198,7 @@ void QVPresetController::loadedPresetChanged (juce::String presetId)
 
 void QVPresetController::favoritesChanged()
 {
-    showFavourite (libraryManager->getLoadedPreset());
+    showFavourite (libraryManager->getBrowsing().getLoadedPreset());
 }
 
 void QVPresetController::currentPackChanged()

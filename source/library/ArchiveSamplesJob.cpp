@@ -10,6 +10,7 @@
 #include "kiln/RegularFile.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVPackArchive.h"
 
 namespace
@@ -28,9 +29,9 @@ QVLibraryManager::ArchiveSamplesJob::ArchiveSamplesJob (QVLibraryManager& manage
                                                         std::set<juce::String> played, bool archive)
     : Job (archiveJobName, manager), sampleFolder (std::move (folder)),
       archiveFile (getFileIn (sampleFolder, sampleArchiveName)),
-      libraryRoot (manager.libraryPath.getLocalFile()), presetFiles (std::move (presets)),
-      installedSamples (std::move (installed)), userPresetsFolder (manager.userPresetsFolder),
-      importedPresetsFolder (manager.importedPresetsFolder),
+      libraryRoot (manager.getIndex().getLibraryPath().getLocalFile()), presetFiles (std::move (presets)),
+      installedSamples (std::move (installed)), userPresetsFolder (manager.getIndex().getUserPresetsFolder()),
+      importedPresetsFolder (manager.getIndex().getImportedPresetsFolder()),
       groupsFolder (manager.manager.getGroupManager().getGroupsFolder()), archived (archive),
       progress (manager.archiveProgress), groupManager (manager.manager.getGroupManager()),
       weakOwner (manager.getWeakReference()), outsideNames (std::move (played))
@@ -505,7 +506,7 @@ bool QVLibraryManager::ArchiveSamplesJob::rewriteGroup (const juce::String& grou
     for (auto* sound : root->getChildIterator())
         changed = rewriteSound (*sound) || changed;
 
-    return !changed || writeIndexFile (*file, root->toString());
+    return !changed || QVLibraryIndex::writeIndexFile (*file, root->toString());
 }
 
 bool QVLibraryManager::ArchiveSamplesJob::rewriteReferences()
@@ -551,7 +552,7 @@ bool QVLibraryManager::ArchiveSamplesJob::rewriteReferences()
             }
         }
 
-        if (changed && !writeIndexFile (file, root->toString()))
+        if (changed && !QVLibraryIndex::writeIndexFile (file, root->toString()))
             allWritten = false;
     }
 

@@ -7,6 +7,7 @@
 #include "kiln/XmlAppender.h"
 #include "kiln/ZipFile.h"
 #include "kiln/ZipWriter.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVPackArchive.h"
 #include "sampler/QVSoundResource.h"
 
@@ -24,7 +25,7 @@ QVLibraryManager::ExportPackJob::ExportPackJob (QVLibraryManager& manager, const
                                                 bool flac)
     : Job (exportJobName, manager), pack (packToExport), target (std::move (targetFile)),
       onFinished (std::move (finished)), progress (manager.exportProgress), asFlac (flac),
-      libraryRoot (manager.libraryPath.getLocalFile()),
+      libraryRoot (manager.getIndex().getLibraryPath().getLocalFile()),
       knownGroups (manager.manager.getGroupManager().getGroupNameSet()),
       groupManager (manager.manager.getGroupManager()), formatManager (manager.manager.getFormatManager())
 {
@@ -177,7 +178,7 @@ void QVLibraryManager::ExportPackJob::addPresets (kiln::ZipWriter& writer, juce:
         if (shouldExit())
             return;
 
-        const auto file = owner.getPresetFile (id);
+        const auto file = owner.getIndex().getPresetFile (id);
         const auto preset = file.has_value() ? QVPackArchive::parseDocument (*file) : nullptr;
 
         if (preset == nullptr || !preset->hasTagName (presetRootTag))

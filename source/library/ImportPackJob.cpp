@@ -9,6 +9,7 @@
 #include "groups/QVGroupManager.h"
 #include "kiln/RegularFile.h"
 #include "kiln/ZipFile.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVPackArchive.h"
 
 namespace
@@ -69,9 +70,10 @@ QVLibraryManager::ImportPackJob::ImportPackJob (QVLibraryManager& manager, const
                                                 juce::String i, juce::String n)
     : Job (importJobNamePrefix + i, manager), source (from), id (std::move (i)), name (std::move (n)),
       download (!from.isLocalFile() && id.isNotEmpty()), progress (manager.importProgress),
-      importedPresetsFolder (manager.importedPresetsFolder),
-      importedSamplesFolder (manager.getImportedSamplesFolder()), imageCacheFolder (manager.imageCacheFolder),
-      libraryRoot (manager.libraryPath.getLocalFile()),
+      importedPresetsFolder (manager.getIndex().getImportedPresetsFolder()),
+      importedSamplesFolder (manager.getImportedSamplesFolder()),
+      imageCacheFolder (manager.getIndex().getImageCacheFolder()),
+      libraryRoot (manager.getIndex().getLibraryPath().getLocalFile()),
       groupsFolder (manager.manager.getGroupManager().getGroupsFolder()),
       knownGroupsAtStart (manager.manager.getGroupManager().getGroupNameSet()),
       groupManager (manager.manager.getGroupManager()), weakOwner (manager.getWeakReference())

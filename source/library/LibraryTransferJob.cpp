@@ -6,6 +6,7 @@
 #include "core/QVPopupController.h"
 #include "kiln/PathResolver.h"
 #include "kiln/RegularFile.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVPackArchive.h"
 
 //==============================================================================
@@ -64,7 +65,7 @@ void QVLibraryManager::TransferOutcome::removeSources()
 //==============================================================================
 QVLibraryManager::LibraryTransferJob::LibraryTransferJob (QVLibraryManager& manager, juce::File targetFolder,
                                                           std::shared_ptr<TransferOutcome> result)
-    : Job (transferJobName, manager), source (manager.libraryPath.getLocalFile()),
+    : Job (transferJobName, manager), source (manager.getIndex().getLibraryPath().getLocalFile()),
       target (std::move (targetFolder)), outcome (std::move (result)), progress (manager.transferProgress),
       extensions (getSampleExtensions (manager.manager.getFormatManager()))
 {

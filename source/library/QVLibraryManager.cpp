@@ -16,6 +16,9 @@
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
 #include "kiln/XmlReader.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
+#include "library/QVPackEditing.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPresetHeaderCache.h"
 
@@ -26,12 +29,6 @@ juce::File getProductFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Corvantis")
         .getChildFile ("Tessellon");
-}
-
-bool isMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread() ||
-           juce::MessageManager::existsAndIsLockedByCurrentThread();
 }
 
 // Picks the free name for a new picture and creates it empty, in one step for the whole process, so
@@ -48,39 +45,6 @@ juce::File reserveFreeFile (const juce::File& wanted)
 
     return file;
 }
-
-// Answers "is this a file?" for many files of a few folders: each folder is listed once, which costs far
-// less than asking the file system about every file (the index of a large library names thousands).
-class FileExistenceCache
-{
-public:
-    bool existsAsFile (const juce::File& file)
-    {
-        const auto folder = file.getParentDirectory().getFullPathName();
-        auto listed = folders.find (folder);
-
-        if (listed == folders.end())
-            listed = folders.emplace (folder, list (folder)).first;
-
-        return listed->second.count (file.getFileName()) > 0;
-    }
-
-private:
-    static std::unordered_set<juce::String> list (const juce::String& folder)
-    {
-        std::unordered_set<juce::String> names;
-        std::error_code error;
-
-        for (std::filesystem::directory_iterator it (folder.toStdString(), error), end; !error && it != end;
-             it.increment (error))
-            if (it->is_regular_file (error))
-                names.insert (juce::String::fromUTF8 (it->path().filename().c_str()));
-
-        return names;
-    }
-
-    std::unordered_map<juce::String, std::unordered_set<juce::String>> folders;
-};
 
 bool writePng (const juce::File& target, const juce::Image& image)
 {
@@ -101,40 +65,6 @@ bool writePng (const juce::File& target, const juce::Image& image)
 juce::String colourToText (juce::Colour colour)
 {
     return juce::String::toHexString ((juce::int64)colour.getARGB());
-}
-
-// Whether the index's "path" can be the sample library location: a plain absolute path that is neither the
-// root of the file system nor a file.
-bool isUsableLibraryLocation (const juce::String& path)
-{
-    // Only a path as the index writes it, absolute and plain: the framework reads "~", "." and ".." steps
-    // against a home or the working folder, and a path climbing above the root becomes a relative one.
-    if (!path.startsWithChar ('/') || !kiln::PathResolver::isPathText (path))
-        return false;
-
-    for (const auto& step : juce::StringArray::fromTokens (path, "/", {}))
-        if (step == "." || step == "..")
-            return false;
-
-    const juce::File location (path);
-
-    // A file is no folder of samples, and the root of the file system is nobody's: start-up would make
-    // "/Imported Samples". A folder that does not exist yet (a drive not mounted) stays the location.
-    if (location.isRoot() || (location.exists() && !location.isDirectory()))
-        return false;
-
-    if (!location.isDirectory())
-        return true;
-
-    // A link to the root.
-    char* real = realpath (location.getFullPathName().toRawUTF8(), nullptr);
-
-    if (real == nullptr)
-        return false;
-
-    const auto isRoot = std::strcmp (real, "/") == 0;
-    std::free (real);
-    return !isRoot;
 }
 } // namespace
 
@@ -338,40 +268,17 @@ juce::Image loadBlurredPackImage (const juce::File& file, int width, int height)
 }
 
 //==============================================================================
-// Writes one snapshot of the index. It owns its text, so what it writes cannot change under it.
-class QVLibraryManager::SaveContentJob : public Job
-{
-public:
-    SaveContentJob (QVLibraryManager& manager, juce::String textToWrite, std::uint64_t number)
-        : Job (saveJobName, manager), file (manager.libraryFile), text (std::move (textToWrite)),
-          snapshotNumber (number)
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        writeIndexFile (file, text);
-        owner.savesWritten.store (snapshotNumber);
-        return jobHasFinished;
-    }
-
-private:
-    const juce::File file;
-    const juce::String text;
-    const std::uint64_t snapshotNumber;
-};
-
-//==============================================================================
 QVLibraryManager::QVLibraryManager (QVManager& m)
-    : libraryPath (getStandardFolders()[0]), manager (m),
-      userPresetsFolder (getStandardFolders()[1].getChildFile ("User")),
-      importedPresetsFolder (getStandardFolders()[1].getChildFile ("Imported")),
-      imageCacheFolder (getStandardFolders()[1].getChildFile ("ImageCache")),
-      libraryFile (getStandardFolders()[1].getChildFile ("library.qvx")), pool (kiln::ThreadPool::getShared())
+    : manager (m), pool (kiln::ThreadPool::getShared()),
+      libraryIndex (std::make_unique<QVLibraryIndex> (*this, m, *pool)),
+      browsingState (std::make_unique<QVBrowsingState> (*this, m, listeners)),
+      packEditing (std::make_unique<QVPackEditing> (*this, listeners))
 {
     weakSelf = this;
 
-    for (const auto* folder : { &userPresetsFolder, &importedPresetsFolder, &imageCacheFolder })
+    for (const auto* folder :
+         { &libraryIndex->getUserPresetsFolder(), &libraryIndex->getImportedPresetsFolder(),
+           &libraryIndex->getImageCacheFolder() })
     {
         if (!folder->createDirectory())
         {
@@ -447,7 +354,7 @@ void QVLibraryManager::shutDown()
     isShutDown = true;
     afterLibraryMove.clear();
     removeJobsWhere ([] (const Job&) { return true; });
-    flushPendingSave();
+    libraryIndex->flushPendingSave();
 }
 
 void QVLibraryManager::addJob (std::unique_ptr<Job> job)
@@ -463,411 +370,183 @@ void QVLibraryManager::removeJobs (const juce::String& jobName)
     removeJobsWhere ([&jobName] (const Job& job) { return job.getJobName() == jobName; });
 }
 
-void QVLibraryManager::flushPendingSave()
-{
-    removeJobs (saveJobName);
-
-    // A write that was dropped before it ran happens here instead.
-    if (savesWritten.load() < savesQueued)
-    {
-        writeIndexFile (libraryFile, lastSavedText);
-        savesWritten.store (savesQueued);
-    }
-}
-
 //==============================================================================
-juce::File QVLibraryManager::getImportedSamplesFolder() const
-{
-    return libraryPath.getLocalFile().getChildFile ("Imported Samples");
-}
-
 void QVLibraryManager::loadContent()
 {
-    // The file on disk must not be older than what is in memory.
-    flushPendingSave();
-
-    const juce::ScopedLock sl (lock);
-
-    // Preset files may have changed under other programs since they were last read.
-    QVPresetHeaderCache::forgetAll();
-
-    userPresets.clear();
-
-    for (const auto& file : userPresetsFolder.findChildFiles (juce::File::findFiles, false,
-                                                              juce::String ("*") + presetExtension))
-        userPresets.insert ("U" + file.getFileNameWithoutExtension());
-
-    const auto root = kiln::XmlReader::parseFile (libraryFile);
-
-    if (root == nullptr || !root->hasTagName (libraryRootTag))
-        return;
-
-    // A path that cannot be a location stands for the default one.
-    const auto path = root->getStringAttribute ("path");
-    libraryPath = kiln::File (isUsableLibraryLocation (path) ? juce::File (path) : getStandardFolders()[0]);
-
-    favorites.clear();
-
-    // The index lists every set in its own order, so each id goes straight to the end.
-    if (const auto* favoriteList = root->getChildByName ("Favorite"))
-        for (const auto* favorite : favoriteList->getChildIterator())
-            favorites.insert (favorites.end(), favorite->getAllSubText());
-
-    packs.clear();
-
-    if (const auto* packList = root->getChildByName ("Packs"))
-    {
-        FileExistenceCache presetFiles;
-
-        for (const auto* element : packList->getChildIterator())
-        {
-            auto pack = std::make_unique<Pack>();
-            pack->loadFromXml (element, imageCacheFolder);
-            pack->installed = Installed::loadFromXml (*element);
-
-            for (const auto* entry : element->getChildIterator())
-            {
-                if (entry->hasTagName (Installed::tag))
-                    continue;
-
-                const auto id = entry->getAllSubText();
-
-                if (const auto file = getPresetFile (id);
-                    file.has_value() && presetFiles.existsAsFile (*file))
-                    pack->presets.insert (pack->presets.end(), id);
-            }
-
-            packs.push_back (std::move (pack));
-        }
-    }
-}
-
-std::unique_ptr<juce::XmlElement> QVLibraryManager::createIndexDocument() const
-{
-    const juce::ScopedLock sl (lock);
-
-    auto root = std::make_unique<juce::XmlElement> (juce::String ("Corvantis.Tessellon") + "_PresetLibrary");
-    root->setAttribute ("v", QVManager::formatVersion);
-    root->setAttribute ("pv", QVManager::productVersion);
-
-    if (libraryPath.getLocalFile() != getStandardFolders()[0])
-        root->setAttribute ("path", libraryPath.getFullPathName());
-
-    // Lists of many thousands: each built in one pass.
-    {
-        kiln::XmlAppender favoriteList (*root->createNewChildElement ("Favorite"));
-
-        for (const auto& favorite : favorites)
-            favoriteList.add ("F")->addTextElement (favorite);
-    }
-
-    {
-        kiln::XmlAppender packList (*root->createNewChildElement ("Packs"));
-
-        for (const auto& pack : packs)
-        {
-            auto* element = packList.add ("Pack");
-            pack->saveToXml (element);
-
-            {
-                kiln::XmlAppender presetList (*element);
-
-                for (const auto& id : pack->presets)
-                    presetList.add ("P")->addTextElement (id);
-            }
-
-            if (pack->installed.has_value())
-                pack->installed->saveToXml (*element);
-        }
-    }
-
-    return root;
-}
-
-bool QVLibraryManager::writeIndexFile (const juce::File& file, const juce::String& text)
-{
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file);
-    const auto bytes = text.getNumBytesAsUTF8();
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (!out.openedOk() || !out.write (text.toRawUTF8(), bytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A write cut short (a full disk) is not always reported by the stream; the size tells.
-    if (temporary.getFile().getSize() != (juce::int64)bytes)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    libraryIndex->loadContent();
 }
 
 void QVLibraryManager::saveContent()
 {
-    if (!isMessageThread())
-    {
-        juce::MessageManager::callAsync (
-            [weak = weakSelf]
-            {
-                if (weak != nullptr)
-                    weak->saveContent();
-            });
-        return;
-    }
-
-    // The snapshot is taken here, so the job never reads lists that are changing.
-    lastSavedText = createIndexDocument()->toString();
-    const auto number = ++savesQueued;
-
-    // Too late for the pool: the change is written at once.
-    if (isShutDown)
-    {
-        flushPendingSave();
-        return;
-    }
-
-    // One write waits at most, and writes never overlap.
-    if (pool->getNumJobs() > 0)
-        removeJobs (saveJobName);
-
-    addJob (std::make_unique<SaveContentJob> (*this, lastSavedText, number));
+    libraryIndex->saveContent();
 }
 
-//==============================================================================
-std::optional<juce::File> QVLibraryManager::getPresetFile (const juce::String& presetId) const
+const kiln::File& QVLibraryManager::getLibraryPath() const noexcept
 {
-    if (presetId.isEmpty())
-        return std::nullopt;
-
-    const auto& folder = presetId.startsWith ("U") ? userPresetsFolder : importedPresetsFolder;
-    const auto relative = presetId.substring (1) + presetExtension;
-
-    // Identifiers come with packs and host states: one that would lead out of its folder names nothing.
-    if (juce::File::isAbsolutePath (relative) || relative.startsWith ("~"))
-        return std::nullopt;
-
-    // Runs for every preset of the index at start-up: the costly checks only where a ".." may hide.
-    if (relative.contains (".."))
-        for (const auto& element : juce::StringArray::fromTokens (relative, "/\\", {}))
-            if (element == "..")
-                return std::nullopt;
-
-    const auto file = folder.getChildFile (relative);
-
-    if (!kiln::PathResolver::isInside (file, folder))
-        return std::nullopt;
-
-    return file;
+    return libraryIndex->getLibraryPath();
 }
 
-juce::String QVLibraryManager::getPresetDisplayName (const juce::String& presetId)
+juce::File QVLibraryManager::getImportedSamplesFolder() const
 {
-    if (presetId.startsWith ("I"))
-        return presetId.containsChar ('/') ? presetId.fromLastOccurrenceOf ("/", false, false) : presetId;
+    return libraryIndex->getImportedSamplesFolder();
+}
 
-    return presetId.substring (1);
+int QVLibraryManager::getNumPacks() const noexcept
+{
+    return libraryIndex->getNumPacks();
+}
+
+const QVLibraryManager::Pack* QVLibraryManager::getPack (int index) const
+{
+    return libraryIndex->getPack (index);
 }
 
 short QVLibraryManager::findPackIndexOfPreset (const juce::String& presetId) const
 {
-    for (size_t i = 0; i < packs.size(); ++i)
-        if (packs[i]->presets.count (presetId) > 0)
-            return (short)i;
-
-    return -1;
+    return libraryIndex->findPackIndexOfPreset (presetId);
 }
 
-QVLibraryManager::Tags QVLibraryManager::readTags (const juce::XmlElement& root)
+juce::String QVLibraryManager::getPresetDisplayName (const juce::String& presetId)
 {
-    Tags tags{};
-
-    for (int i = 0; i < 3; ++i)
-        tags[(size_t)i] = (std::uint8_t) (root.getIntAttribute ("t" + juce::String (i), 0) & 0xff);
-
-    return tags;
+    return QVLibraryIndex::getPresetDisplayName (presetId);
 }
 
+juce::String QVLibraryManager::findImportedPreset (const juce::String& name) const
+{
+    return libraryIndex->findImportedPreset (name);
+}
+
+void QVLibraryManager::deletePreset (const juce::String& presetId, bool keepPackEntry, bool save)
+{
+    libraryIndex->deletePreset (presetId, keepPackEntry, save);
+}
+
+void QVLibraryManager::removePresetFromPack (const juce::String& presetId, short packIndex)
+{
+    libraryIndex->removePresetFromPack (presetId, packIndex);
+}
+
+//==============================================================================
 void QVLibraryManager::loadPreset (const juce::String& presetId)
 {
-    const auto root = readPresetOrReport (presetId);
-
-    if (root == nullptr)
-        return;
-
-    // A preset of a newer format is refused by the state reader, which says so; the preset loaded
-    // before stays the loaded one.
-    if (!manager.loadState (root.get(), QVManager::presetMode))
-        return;
-
-    loadedPreset = presetId;
-    loadedPresetTags = readTags (*root);
-    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
-
-    const auto packIndex = selectedPackIndex >= 0 ? selectedPackIndex : findPackIndexOfPreset (presetId);
-
-    if (packIndex != loadedPresetPackIndex)
-    {
-        loadedPresetPackIndex = packIndex;
-        listeners.call (&Listener::currentPackChanged);
-    }
+    browsingState->loadPreset (presetId);
 }
 
 void QVLibraryManager::setLoadedPreset (const juce::String& presetId)
 {
-    if (presetId == loadedPreset)
-        return;
-
-    std::unique_ptr<juce::XmlElement> header;
-
-    if (const auto file = getPresetFile (presetId))
-        header = kiln::XmlReader::parseFile (*file);
-
-    if (header != nullptr && header->hasTagName (presetRootTag))
-    {
-        loadedPresetTags = readTags (*header);
-        loadedPresetPackIndex = findPackIndexOfPreset (presetId);
-    }
-    else
-    {
-        loadedPresetTags = {};
-        loadedPresetPackIndex = -1;
-    }
-
-    loadedPreset = presetId;
-    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
-    listeners.call (&Listener::currentPackChanged);
+    browsingState->setLoadedPreset (presetId);
 }
 
-//==============================================================================
+bool QVLibraryManager::savePreset (const juce::String& presetId, const Tags& tags, short packIndex)
+{
+    return browsingState->savePreset (presetId, tags, packIndex);
+}
+
+bool QVLibraryManager::renamePreset (const juce::String& oldId, const juce::String& newId)
+{
+    return browsingState->renamePreset (oldId, newId);
+}
+
+bool QVLibraryManager::setTagsForPreset (const juce::String& presetId, const Tags& tags)
+{
+    return browsingState->setTagsForPreset (presetId, tags);
+}
+
+void QVLibraryManager::addPresetToPack (const juce::String& presetId, short packIndex)
+{
+    browsingState->addPresetToPack (presetId, packIndex);
+}
+
+bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
+{
+    return browsingState->presetPassesFilter (presetId);
+}
+
+void QVLibraryManager::preloadPreset (const juce::String& presetId)
+{
+    browsingState->preloadPreset (presetId);
+}
+
+void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
+{
+    browsingState->previewPreset (presetId, layer);
+}
+
+void QVLibraryManager::randomizeLayers (std::uint8_t layerSelector)
+{
+    browsingState->randomizeLayers (layerSelector);
+}
+
 void QVLibraryManager::setBrowserFolder (FolderId folder)
 {
-    if (folder == browserFolder)
-        return;
-
-    browserFolder = folder;
-    listeners.call (&Listener::browserFolderChanged);
+    browsingState->setBrowserFolder (folder);
 }
 
 void QVLibraryManager::setSelectedPackIndex (std::int16_t index)
 {
-    if (index == selectedPackIndex)
-        return;
-
-    selectedPackIndex = index;
-    listeners.call (&Listener::selectedPackChanged);
-}
-
-void QVLibraryManager::readHeadersForFilter()
-{
-    if (presetFilterCategory == 0 && presetFilterTags == Tags{})
-        return;
-
-    std::vector<std::pair<juce::String, juce::File>> presets;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        const auto add = [&] (const IdSet& ids)
-        {
-            for (const auto& id : ids)
-                if (presetFilterWildcard.isEmpty() || id.containsIgnoreCase (presetFilterWildcard))
-                    if (const auto file = getPresetFile (id))
-                        presets.emplace_back (id, *file);
-        };
-
-        add (userPresets);
-
-        for (const auto& pack : packs)
-            add (pack->presets);
-    }
-
-    QVPresetHeaderCache::readAll (std::move (presets));
+    browsingState->setSelectedPackIndex (index);
 }
 
 void QVLibraryManager::setPresetFilterCategory (std::uint8_t category)
 {
-    if (category == presetFilterCategory)
-        return;
-
-    presetFilterCategory = category;
-    readHeadersForFilter();
-    listeners.call (&Listener::presetFilterChanged);
+    browsingState->setPresetFilterCategory (category);
 }
 
 void QVLibraryManager::setPresetFilterTags (const Tags& tags)
 {
-    if (tags == presetFilterTags)
-        return;
-
-    presetFilterTags = tags;
-    readHeadersForFilter();
-    listeners.call (&Listener::presetFilterChanged);
+    browsingState->setPresetFilterTags (tags);
 }
 
 void QVLibraryManager::setPresetFilterWildcard (const juce::String& text)
 {
-    if (text == presetFilterWildcard)
-        return;
-
-    presetFilterWildcard = text;
-    readHeadersForFilter();
-    listeners.call (&Listener::presetFilterChanged);
+    browsingState->setPresetFilterWildcard (text);
 }
 
 void QVLibraryManager::setFavorite (const juce::String& presetId, bool favorite)
 {
-    if (isFavorite (presetId) == favorite)
-        return;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (favorite)
-            favorites.insert (presetId);
-        else
-            favorites.erase (presetId);
-    }
-
-    listeners.call (&Listener::favoritesChanged);
-    saveContent();
+    browsingState->setFavorite (presetId, favorite);
 }
 
 bool QVLibraryManager::isFavorite (const juce::String& presetId) const
 {
-    return favorites.count (presetId) > 0;
+    return browsingState->isFavorite (presetId);
+}
+
+//==============================================================================
+QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
+{
+    return packEditing->createCachedPack (index);
+}
+
+QVLibraryManager::Pack* QVLibraryManager::getCachedPack() const noexcept
+{
+    return packEditing->getCachedPack();
+}
+
+void QVLibraryManager::cachedPackUpdated()
+{
+    packEditing->cachedPackUpdated();
+}
+
+void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
+{
+    packEditing->releaseCachedPack (deleteCoverOnDrop, index);
 }
 
 void QVLibraryManager::closeColourPicker (bool revert)
 {
-    listeners.call ([this, revert] (Listener& l) { l.colourPickerClosed (revert, colourPickerDestination); });
+    packEditing->closeColourPicker (revert);
 }
 
 //==============================================================================
-const QVLibraryManager::Pack* QVLibraryManager::getPack (int index) const
-{
-    return index >= 0 && index < (int)packs.size() ? packs[(size_t)index].get() : nullptr;
-}
-
-bool QVLibraryManager::isSelectedPackCurrent() const
-{
-    return selectedPackIndex >= 0 && (loadedPreset.isEmpty() || manager.getEditorState().isLibraryVisible());
-}
-
 const QVLibraryManager::Pack* QVLibraryManager::getCurrentPack() const
 {
-    if (cachedPack != nullptr)
-        return cachedPack.get();
+    if (const auto* copy = packEditing->getCachedPack())
+        return copy;
 
-    return getPack (isSelectedPackCurrent() ? selectedPackIndex : loadedPresetPackIndex);
+    const auto& browsing = *browsingState;
+    return getPack (browsing.isSelectedPackCurrent() ? browsing.getSelectedPackIndex()
+                                                     : browsing.getLoadedPresetPackIndex());
 }
 
 juce::Colour QVLibraryManager::getColour (int destination) const
@@ -898,7 +577,7 @@ std::optional<juce::File> QVLibraryManager::getFileInFolder (const juce::File& f
 
 std::optional<juce::File> QVLibraryManager::getImageCacheFile (const juce::String& fileName) const
 {
-    return getFileInFolder (imageCacheFolder, fileName);
+    return getFileInFolder (libraryIndex->getImageCacheFolder(), fileName);
 }
 
 bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const
@@ -909,7 +588,9 @@ bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce:
                (pack->icon.file == fileName || pack->cover.file == fileName);
     };
 
-    return uses (cachedPack.get()) ||
+    const auto& packs = libraryIndex->getPacks();
+
+    return uses (packEditing->getCachedPack()) ||
            std::any_of (packs.begin(), packs.end(), [&] (const auto& p) { return uses (p.get()); });
 }
 
@@ -921,8 +602,8 @@ public:
     PackIconJob (QVLibraryManager& manager, const Pack* forPack, juce::String forName, juce::File source,
                  juce::Image picture)
         : Job (iconJobName, manager), pack (forPack), packName (std::move (forName)),
-          file (std::move (source)), image (std::move (picture)), folder (manager.imageCacheFolder),
-          weakOwner (manager.getWeakReference())
+          file (std::move (source)), image (std::move (picture)),
+          folder (manager.libraryIndex->getImageCacheFolder()), weakOwner (manager.getWeakReference())
     {
     }
 
@@ -988,7 +669,7 @@ class QVLibraryManager::PackCoverJob : public Job
 public:
     PackCoverJob (QVLibraryManager& manager, std::uint64_t forCopy, juce::File source, juce::Image picture)
         : Job ({}, manager), copyNumber (forCopy), file (std::move (source)), image (std::move (picture)),
-          folder (manager.imageCacheFolder), weakOwner (manager.getWeakReference())
+          folder (manager.libraryIndex->getImageCacheFolder()), weakOwner (manager.getWeakReference())
     {
     }
 
@@ -1017,7 +698,7 @@ public:
             [weak = weakOwner, number = copyNumber, target]
             {
                 if (weak != nullptr)
-                    weak->applyCachedPackCover (number, target);
+                    weak->getPackEditing().applyCachedPackCover (number, target);
                 else
                     target.deleteFile();
             });
@@ -1052,10 +733,10 @@ private:
 
 void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image)
 {
-    if (packIndex < 0 || packIndex >= (int)packs.size())
-        return;
+    const auto* pack = libraryIndex->getPack (packIndex);
 
-    auto* pack = packs[(size_t)packIndex].get();
+    if (pack == nullptr)
+        return;
 
     if (file.existsAsFile() || image.isValid())
     {
@@ -1067,11 +748,7 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
         old.has_value() && old->existsAsFile() && !isPictureUsedByOtherPack (pack, pack->icon.file))
         old->deleteFile();
 
-    {
-        const juce::ScopedLock sl (lock);
-        pack->icon = {};
-    }
-
+    libraryIndex->clearPackIcon (packIndex);
     listeners.call (&Listener::packIconChanged, packIndex);
     saveContent();
 }
@@ -1079,6 +756,7 @@ void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file
 void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written)
 {
     // The pack is found again by its place in memory and its name: a list read anew may reuse the place.
+    const auto& packs = libraryIndex->getPacks();
     const auto found = std::find_if (packs.begin(), packs.end(),
                                      [&] (const auto& p) { return p.get() == pack && p->name == name; });
 
@@ -1089,7 +767,8 @@ void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name
         return;
     }
 
-    auto& target = **found;
+    const auto& target = **found;
+    const auto packIndex = (short)(found - packs.begin());
 
     // Packs made as copies of one another share their pictures: the old file goes only with its last user.
     if (const auto old = getImageCacheFile (target.icon.file);
@@ -1097,57 +776,24 @@ void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name
         !isPictureUsedByOtherPack (&target, target.icon.file))
         old->deleteFile();
 
-    {
-        const juce::ScopedLock sl (lock);
-        target.setIcon (written);
-    }
-
-    listeners.call (&Listener::packIconChanged, (short)(found - packs.begin()));
+    libraryIndex->setPackIcon (packIndex, written);
+    listeners.call (&Listener::packIconChanged, packIndex);
     saveContent();
-}
-
-QVLibraryManager::Pack* QVLibraryManager::createCachedPack (short index)
-{
-    if (index >= 0 && index < (int)packs.size())
-        cachedPack = std::make_unique<Pack> (*packs[(size_t)index]);
-    else
-        cachedPack = std::make_unique<Pack>();
-
-    ++cachedPacksMade;
-    listeners.call (&Listener::currentPackChanged);
-    return cachedPack.get();
-}
-
-void QVLibraryManager::cachedPackUpdated()
-{
-    if (cachedPack != nullptr)
-        listeners.call (&Listener::currentPackChanged);
 }
 
 void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const juce::Image& image)
 {
-    if (cachedPack == nullptr)
+    auto* copy = packEditing->getCachedPack();
+
+    if (copy == nullptr)
         return;
 
     if (file.existsAsFile() || image.isValid())
     {
-        addJob (std::make_unique<PackCoverJob> (*this, cachedPacksMade, file, image));
+        addJob (std::make_unique<PackCoverJob> (*this, packEditing->getCopyNumber(), file, image));
         return;
     }
 
-    cachedPack->cover = cachedPack->blurredCover = {};
-    cachedPackUpdated();
-}
-
-void QVLibraryManager::applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file)
-{
-    // Only the copy that asked for it takes it; a copy dropped meanwhile leaves nothing behind.
-    if (cachedPack == nullptr || copyNumber != cachedPacksMade)
-    {
-        file.deleteFile();
-        return;
-    }
-
-    cachedPack->setCover (file);
-    cachedPackUpdated();
+    copy->cover = copy->blurredCover = {};
+    packEditing->cachedPackUpdated();
 }

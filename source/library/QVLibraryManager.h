@@ -18,6 +18,9 @@
 #include "kiln/ListenerList.h"
 #include "library/QVColourDestinations.h"
 
+class QVBrowsingState;
+class QVLibraryIndex;
+class QVPackEditing;
 class QVManager;
 
 namespace kiln
@@ -28,6 +31,11 @@ class ThreadPool;
 // The sound library of one instrument: the library folders, the content of the index "library.qvx"
 // (user presets, favourites, packs), the browser's selection and filter, and the loaded preset. Every
 // preset load passes through here.
+//
+// The state lives in its parts, each given out for those who read it: the content and its storage
+// (QVLibraryIndex), what the browser shows and the loaded preset (QVBrowsingState), and the pack
+// editor's working copy (QVPackEditing). The manager forwards the operations it is known by and keeps
+// the pictures, the packs' removal, export and import, the sample library's move and the jobs.
 //
 // Background work runs on the shared pool as Jobs of this manager. None outlives it: shutDown (run by
 // QVManager before it takes anything apart, and by the destructor) drops the queued ones, stops and
@@ -187,26 +195,29 @@ public:
     // What a job hands to callAsync to reach the manager again on the message thread.
     const juce::WeakReference<QVLibraryManager>& getWeakReference() const noexcept { return weakSelf; }
 
-    //==============================================================================
-    // Re-reads the index; the user presets are found by scanning their folder. An index change still
-    // on its way to the disk is written first, so it is not lost.
-    void loadContent();
+    // Whether shutDown has run: no job starts any more.
+    bool hasShutDown() const noexcept { return isShutDown; }
 
-    // Writes the index in the background from a snapshot of the content taken now, on the message
-    // thread (a call from elsewhere is moved there). A write still waiting is replaced, one running is
-    // waited for, so writes never overlap and the last call always leads to a write of its content.
+    //==============================================================================
+    // The parts of the library, each with the state it owns.
+    QVLibraryIndex& getIndex() noexcept { return *libraryIndex; }
+    const QVLibraryIndex& getIndex() const noexcept { return *libraryIndex; }
+    QVBrowsingState& getBrowsing() noexcept { return *browsingState; }
+    const QVBrowsingState& getBrowsing() const noexcept { return *browsingState; }
+    QVPackEditing& getPackEditing() noexcept { return *packEditing; }
+    const QVPackEditing& getPackEditing() const noexcept { return *packEditing; }
+
+    //==============================================================================
+    // The library's content and its storage (QVLibraryIndex).
+    void loadContent();
     void saveContent();
 
-    //==============================================================================
-    // Presets. Identifiers: "U" + name (user folder), anything else imported ("I" + pack + "/" + name).
-    void loadPreset (const juce::String& presetId);
-    void setLoadedPreset (const juce::String& presetId);
+    // Identifiers: "U" + name (user folder), anything else imported ("I" + pack + "/" + name).
     short findPackIndexOfPreset (const juce::String& presetId) const;
     static juce::String getPresetDisplayName (const juce::String& presetId);
-
-    // The file of an identifier; none when the identifier would lead out of its folder. Every mapping
-    // from a preset id to a file goes through here.
-    std::optional<juce::File> getPresetFile (const juce::String& presetId) const;
+    juce::String findImportedPreset (const juce::String& name) const;
+    void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
+    void removePresetFromPack (const juce::String& presetId, short packIndex);
 
     // The picture of that name in the image cache folder; none unless the name is a bare file name
     // (pack elements come from archives). Every mapping from a picture name to a file goes through here.
@@ -214,68 +225,34 @@ public:
     static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
-    // Presets: saving, renaming, deleting, tags, packs and browsing (QVLibraryManagerPresets.cpp).
-    // Message thread. Identifiers that differ only in letter case name one preset: an operation on
-    // one works on the spelling the library already holds.
-
-    // Writes the current state with the tags under the identifier, replacing an older file only once
-    // the new one is complete, and makes it the loaded preset. A user preset joins the user set and,
-    // for a pack index of 0 or more, moves into that pack. False (nothing changed) for an identifier
-    // that cannot be written or a failed write.
+    // What the browser shows and the loaded preset, and the preset operations that change them
+    // (QVBrowsingState). Message thread. Identifiers that differ only in letter case name one preset:
+    // an operation on one works on the spelling the library already holds.
+    void loadPreset (const juce::String& presetId);
+    void setLoadedPreset (const juce::String& presetId);
     bool savePreset (const juce::String& presetId, const Tags& tags, short packIndex);
-
-    // Message 9 when the new identifier names a preset already (the user set, any pack's set, or a file
-    // of any letter case), message 8 when the file cannot be moved; never replaces another file.
     bool renamePreset (const juce::String& oldId, const juce::String& newId);
-
-    // A missing file counts as deleted; a file that cannot be deleted changes nothing.
-    void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
-
     bool setTagsForPreset (const juce::String& presetId, const Tags& tags);
-
-    // The index is saved by the caller.
     void addPresetToPack (const juce::String& presetId, short packIndex);
-    void removePresetFromPack (const juce::String& presetId, short packIndex);
-
-    // The first imported preset, in pack and set order, shown under that name (letter case counts).
-    juce::String findImportedPreset (const juce::String& name) const;
-
-    // Whether the preset passes the browser's filter; reads the preset's opening element only while a
-    // category or tag filter is set.
     bool presetPassesFilter (const juce::String& presetId) const;
-
-    // Opens the preset's row: what each layer holds, without touching the instrument.
     void preloadPreset (const juce::String& presetId);
-
-    // Plays the preset beside the instrument (a layer 0..3 alone, or all for -1); an empty identifier
-    // stops the preview.
     void previewPreset (const juce::String& presetId, int layer);
-
-    // Fills every enabled layer (0) or the enabled layer selector - 1 with a random known group, drawn
-    // from the presets that share a tag with the loaded one, or from all groups when it has no tags.
     void randomizeLayers (std::uint8_t layerSelector);
 
-    // The groups the dice draw from while the loaded preset has tags: each known group of every preset
-    // once for each tag it shares with the loaded preset, in set order.
-    std::vector<juce::String> collectRandomGroups() const;
-
-    const juce::String& getOpenPreset() const noexcept { return openPreset; }
-    const std::array<juce::String, 4>& getOpenLayerGroups() const noexcept { return openLayerGroups; }
-    const std::array<bool, 4>& getOpenLayerTouched() const noexcept { return openLayerTouched; }
-    const juce::XmlElement* getOpenLayerSounds (int layer) const;
-    const Tags& getOpenPresetTags() const noexcept { return openPresetTags; }
-
-    //==============================================================================
-    // Browser selection and filter; none is saved, each notifies only on change.
     void setBrowserFolder (FolderId folder);
     void setSelectedPackIndex (std::int16_t index);
     void setPresetFilterCategory (std::uint8_t category);
     void setPresetFilterTags (const Tags& tags);
     void setPresetFilterWildcard (const juce::String& text);
-
     void setFavorite (const juce::String& presetId, bool favorite);
     bool isFavorite (const juce::String& presetId) const;
 
+    //==============================================================================
+    // The pack editor's working copy and the colour picker (QVPackEditing). Message thread.
+    Pack* createCachedPack (short index);
+    Pack* getCachedPack() const noexcept;
+    void cachedPackUpdated();
+    void releaseCachedPack (bool deleteCoverOnDrop, short index);
     void closeColourPicker (bool revert);
 
     //==============================================================================
@@ -292,15 +269,13 @@ public:
     // packIconSize and written as PNG. Neither usable: the icon is removed. Saves the index.
     void setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image);
 
-    // The working copy of a pack that the pack editor changes (a new default pack for a negative index),
-    // replacing any earlier one; valid until the next call.
-    Pack* createCachedPack (short index);
-    Pack* getCachedPack() const noexcept { return cachedPack.get(); }
-    void cachedPackUpdated();
-
     // Gives the working copy a new cover: the file copied unchanged, else the image written as PNG.
     // Neither usable: the cover is removed.
     void setCachedPackCoverImage (const juce::File& file, const juce::Image& image);
+
+    // Whether a pack other than `except`, the working copy included, shows the picture: packs made as
+    // copies of one another share their pictures, and a file goes only with its last user.
+    bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
     //==============================================================================
     // Message thread. Asks whether the content of the sample library should move to the folder; the
@@ -309,41 +284,18 @@ public:
     // with message 18 saying so.
     void setLibraryPath (kiln::File location);
 
-    const kiln::File& getLibraryPath() const noexcept { return libraryPath; }
+    const kiln::File& getLibraryPath() const noexcept;
     juce::File getImportedSamplesFolder() const;
     static juce::File getDefaultLibraryPath() { return getStandardFolders()[0]; }
     static juce::File getPresetsFolder() { return getStandardFolders()[1]; }
-    const juce::File& getUserPresetsFolder() const noexcept { return userPresetsFolder; }
-    const juce::File& getImportedPresetsFolder() const noexcept { return importedPresetsFolder; }
-    const juce::File& getImageCacheFolder() const noexcept { return imageCacheFolder; }
-    const juce::File& getLibraryFile() const noexcept { return libraryFile; }
 
-    const IdSet& getUserPresets() const noexcept { return userPresets; }
-    const IdSet& getFavorites() const noexcept { return favorites; }
-    const std::vector<std::unique_ptr<Pack>>& getPacks() const noexcept { return packs; }
-    int getNumPacks() const noexcept { return (int)packs.size(); }
+    int getNumPacks() const noexcept;
     const Pack* getPack (int index) const;
-
-    const juce::String& getLoadedPreset() const noexcept { return loadedPreset; }
-    const Tags& getLoadedPresetTags() const noexcept { return loadedPresetTags; }
-    short getLoadedPresetPackIndex() const noexcept { return loadedPresetPackIndex; }
-    short getSelectedPackIndex() const noexcept { return selectedPackIndex; }
-    FolderId getBrowserFolder() const noexcept { return browserFolder; }
-    std::uint8_t getPresetFilterCategory() const noexcept { return presetFilterCategory; }
-    const Tags& getPresetFilterTags() const noexcept { return presetFilterTags; }
-    const juce::String& getPresetFilterWildcard() const noexcept { return presetFilterWildcard; }
-
-    // Held while the packs or the preset sets change and while the index is read or built.
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
-    // The colour picker of the browser: the destination being picked and its colour when it opened.
-    std::uint8_t colourPickerDestination = 0;
-    juce::Colour colourPickerOriginalColour;
-
     // Called after the sample library location changed.
     std::function<void()> onLibraryPathChanged;
 
@@ -353,95 +305,35 @@ public:
     std::atomic<double> exportProgress{ 0.0 };
     std::atomic<double> archiveProgress{ 0.0 };
 
-    // The index document of the current content. Message thread.
-    std::unique_ptr<juce::XmlElement> createIndexDocument() const;
-
-    // Writes an index text beside the file first and then replaces it, so a failed write leaves the old
-    // index whole. Any thread.
-    static bool writeIndexFile (const juce::File& file, const juce::String& text);
-
 private:
-    // The opening elements a category or tag filter reads, of every preset that passes the text
-    // filter, read before the filter is used, several at once.
-    void readHeadersForFilter();
-
-    class SaveContentJob;
     class PackIconJob;
     class PackCoverJob;
 
-    bool isSelectedPackCurrent() const;
-    static Tags readTags (const juce::XmlElement& root);
     void removeJobsWhere (const std::function<bool (const Job&)>& selector);
-    void flushPendingSave();
     void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
-    void applyCachedPackCover (std::uint64_t copyNumber, const juce::File& file);
-    bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
 
-    kiln::File libraryPath;
     QVManager& manager;
-    FolderId browserFolder = Sounds;
-    short selectedPackIndex = -1;
-    short loadedPresetPackIndex = -1;
-    IdSet userPresets;
-    IdSet favorites;
-    std::vector<std::unique_ptr<Pack>> packs;
-    std::unique_ptr<Pack> cachedPack;
-    juce::String presetFilterWildcard;
-    Tags presetFilterTags{};
-    std::uint8_t presetFilterCategory = 0;
-    juce::File userPresetsFolder;
-    juce::File importedPresetsFolder;
-    juce::File imageCacheFolder;
-    juce::File libraryFile;
-    juce::String loadedPreset;
-    Tags loadedPresetTags{};
-
-    //==============================================================================
-    // Presets (QVLibraryManagerPresets.cpp).
-    // The preset document of the identifier, null when there is none; the second raises message 7 then.
-    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetId) const;
-    std::unique_ptr<juce::XmlElement> readPresetOrReport (const juce::String& presetId);
-    juce::String findStoredSpelling (const juce::String& presetId) const;
-    bool isPresetNameTaken (const juce::String& presetId) const;
-
-    juce::String openPreset;
-    std::array<juce::String, 4> openLayerGroups;
-    std::array<bool, 4> openLayerTouched{};
-    std::array<std::unique_ptr<juce::XmlElement>, 4> openLayerSounds;
-    Tags openPresetTags{};
-    //==============================================================================
 
     bool startupFailed = false;
-    juce::CriticalSection lock;
     kiln::ListenerList<Listener> listeners;
 
     // The pool is shared by the whole process; holding it here keeps it alive until the jobs are gone.
     std::shared_ptr<kiln::ThreadPool> pool;
-
-    // Index writes: the number of snapshots taken, the last one, and the number the jobs have written.
-    std::uint64_t savesQueued = 0;
-    juce::String lastSavedText;
-    std::atomic<std::uint64_t> savesWritten{ 0 };
     bool isShutDown = false;
 
-    // Counts the working copies made, so a cover job finds the copy it was meant for.
-    std::uint64_t cachedPacksMade = 0;
+    std::unique_ptr<QVLibraryIndex> libraryIndex;
+    std::unique_ptr<QVBrowsingState> browsingState;
+    std::unique_ptr<QVPackEditing> packEditing;
 
     // Made once on the message thread, so jobs can hand it on without touching the manager.
     juce::WeakReference<QVLibraryManager> weakSelf;
 
     //==============================================================================
-    // Packs: the working copy applied, removal, export and import (QVLibraryManagerPacks.cpp,
+    // Packs: removal, export and import (QVLibraryManagerPacks.cpp,
     // ExportPackJob.*, ImportPackJob.*).
 public:
     static constexpr const char* exportJobName = "export-pack";
     static constexpr const char* importJobNamePrefix = "import-pack_";
-
-    // Applies the working copy to pack `index`, or appends it as a new pack (selected) when index is the
-    // number of packs, and saves the index; a negative index drops it, deleting its cover file with it
-    // when deleteCoverOnDrop is set and no pack shows that picture. A cover replaced by the edit goes
-    // when no other pack shows it. Listeners hear of any of it only once the working copy is gone.
-    void releaseCachedPack (bool deleteCoverOnDrop, short index);
 
     // Deletes the pack and what it installed: its imported presets (and, with removeUserContent, its
     // user presets and the sample files its import recorded), its pictures unless another pack shows

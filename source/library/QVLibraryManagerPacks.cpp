@@ -1,5 +1,5 @@
-// The packs of the library manager: the pack editor's working copy applied or dropped, the current pack's
-// look, removal, and the start and end of pack archive export and import.
+// The packs of the library manager: the current pack's look, removal, and the start and end of pack
+// archive export and import.
 
 #include <algorithm>
 
@@ -11,6 +11,8 @@
 #include "kiln/ZipFile.h"
 #include "library/ExportPackJob.h"
 #include "library/ImportPackJob.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
 #include "library/QVPresetHeaderCache.h"
@@ -29,81 +31,9 @@ std::optional<juce::File> getChildOf (const juce::File& folder, const juce::Stri
 } // namespace
 
 //==============================================================================
-void QVLibraryManager::releaseCachedPack (bool deleteCoverOnDrop, short index)
-{
-    if (cachedPack == nullptr)
-        return;
-
-    juce::String fileToDelete;
-    const auto apply = index >= 0;
-    auto appended = false;
-
-    if (!apply)
-    {
-        // The picture goes only when nothing else shows it, the pack it was copied from included.
-        if (deleteCoverOnDrop && cachedPack->cover.file.isNotEmpty() &&
-            !isPictureUsedByOtherPack (cachedPack.get(), cachedPack->cover.file))
-            fileToDelete = cachedPack->cover.file;
-    }
-    else
-    {
-        {
-            const juce::ScopedLock sl (lock);
-
-            if (index < (short)packs.size())
-            {
-                auto& pack = *packs[(size_t)index];
-
-                if (pack.cover.file.isNotEmpty() && pack.cover.file != cachedPack->cover.file)
-                    fileToDelete = pack.cover.file;
-
-                // The icon is never edited in the working copy: one made meanwhile for the library pack
-                // stays, and the copy's older one (already deleted) does not come back.
-                auto icon = pack.icon;
-                pack = *cachedPack;
-                pack.icon = std::move (icon);
-            }
-            else
-            {
-                index = (short)packs.size();
-                packs.push_back (std::move (cachedPack));
-                loadedPresetPackIndex = index;
-                appended = true;
-            }
-        }
-
-        // Replaced by this edit, yet another pack (a copy of this one) may still show it.
-        if (fileToDelete.isNotEmpty() && isPictureUsedByOtherPack (cachedPack.get(), fileToDelete))
-            fileToDelete = {};
-    }
-
-    if (const auto file = getImageCacheFile (fileToDelete); file.has_value() && file->existsAsFile())
-        file->deleteFile();
-
-    cachedPack.reset();
-
-    // Listeners hear of it only now that the working copy is gone: one that answers by ending the edit
-    // (the page does, when the new pack is selected) finds nothing left to drop, and so cannot delete
-    // the cover the new pack now shows.
-    if (apply)
-    {
-        if (appended)
-        {
-            listeners.call (&Listener::currentPackChanged);
-            setSelectedPackIndex (index);
-        }
-
-        saveContent();
-        listeners.call (&Listener::packsUpdated);
-    }
-
-    listeners.call (&Listener::currentPackChanged);
-}
-
-//==============================================================================
 bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
 {
-    const auto file = getPresetFile (presetId);
+    const auto file = libraryIndex->getPresetFile (presetId);
 
     // An id that leads out of its folder names no file: nothing is deleted for it.
     if (!file.has_value() || (file->existsAsFile() && !file->deleteFile()))
@@ -112,12 +42,7 @@ bool QVLibraryManager::deletePresetOfRemovedPack (const juce::String& presetId)
     // A pack of the same name imported later must not be filtered by what this one held.
     QVPresetHeaderCache::forget (presetId);
 
-    const juce::ScopedLock sl (lock);
-
-    if (presetId.startsWith ("U"))
-        userPresets.erase (presetId);
-
-    favorites.erase (presetId);
+    libraryIndex->erasePresetEntries (presetId, true);
     return true;
 }
 
@@ -137,7 +62,7 @@ std::array<juce::String, 4> QVLibraryManager::readPresetGroupNames (const juce::
 
 std::array<juce::String, 4> QVLibraryManager::getPresetGroupNames (const juce::String& presetId) const
 {
-    if (const auto file = getPresetFile (presetId))
+    if (const auto file = libraryIndex->getPresetFile (presetId))
         return readPresetGroupNames (*file, false);
 
     return {};
@@ -145,11 +70,13 @@ std::array<juce::String, 4> QVLibraryManager::getPresetGroupNames (const juce::S
 
 void QVLibraryManager::removePack (short index, bool removeUserContent)
 {
-    if (index < 0 || index >= (short)packs.size())
+    auto& content = *libraryIndex;
+
+    if (index < 0 || index >= (short)content.getNumPacks())
         return;
 
-    const juce::ScopedLock sl (lock);
-    const auto* pack = packs[(size_t)index].get();
+    const juce::ScopedLock sl (content.getLock());
+    const auto* pack = content.getPack (index);
 
     // Only groups its import installed: a preset may name a group the user had before the pack came.
     // A pack without a record of its install keeps every group.
@@ -163,11 +90,13 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
         if (!imported && !removeUserContent)
             continue;
 
-        if (const auto file = getPresetFile (id); imported && file.has_value())
+        if (const auto file = content.getPresetFile (id); imported && file.has_value())
             presetFolders.addIfNotAlreadyThere (file->getParentDirectory());
 
         deletePresetOfRemovedPack (id);
     }
+
+    const auto& importedPresetsFolder = content.getImportedPresetsFolder();
 
     if (const auto folder = getChildOf (importedPresetsFolder, pack->name))
         presetFolders.addIfNotAlreadyThere (*folder);
@@ -185,51 +114,32 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
             file.has_value() && file->existsAsFile() && !isPictureUsedByOtherPack (pack, picture))
             file->deleteFile();
 
-    packs.erase (packs.begin() + index);
+    content.erasePack (index);
 
     // A group stays while any preset left on disk names it, a user preset outside every pack included.
     if (!candidateGroups.empty())
     {
         const auto keepUsed = [&] (const juce::String& id)
         {
-            if (const auto file = getPresetFile (id))
+            if (const auto file = content.getPresetFile (id))
                 for (const auto& group : readPresetGroupNames (*file, true))
                     candidateGroups.erase (group);
         };
 
-        for (const auto& other : packs)
+        for (const auto& other : content.getPacks())
             for (const auto& id : other->presets)
                 keepUsed (id);
 
-        for (const auto& id : userPresets)
+        for (const auto& id : content.getUserPresets())
             keepUsed (id);
 
         for (const auto& group : candidateGroups)
             manager.getGroupManager().removeGroup (group);
     }
 
-    if (index == selectedPackIndex)
-    {
-        selectedPackIndex = -1;
-        listeners.call (&Listener::selectedPackChanged);
-    }
-    else if (selectedPackIndex > index)
-    {
-        --selectedPackIndex; // the same pack, one place down
-    }
-
-    if (index == loadedPresetPackIndex)
-    {
-        loadedPresetPackIndex = -1;
-        listeners.call (&Listener::currentPackChanged);
-    }
-    else if (loadedPresetPackIndex > index)
-    {
-        --loadedPresetPackIndex;
-    }
-
+    browsingState->packRemoved (index);
     listeners.call (&Listener::packsUpdated);
-    saveContent();
+    content.saveContent();
 }
 
 void QVLibraryManager::removeInstalledSamples (const Pack& pack)
@@ -240,6 +150,7 @@ void QVLibraryManager::removeInstalledSamples (const Pack& pack)
         return;
 
     // Another pack keeping its samples in the same folder may list files of the same names.
+    const auto& packs = libraryIndex->getPacks();
     const auto shared =
         std::any_of (packs.begin(), packs.end(),
                      [&] (const auto& other)
@@ -357,7 +268,8 @@ void QVLibraryManager::hideExportProgress()
 //==============================================================================
 bool QVLibraryManager::isPackNameTaken (const juce::String& name) const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (libraryIndex->getLock());
+    const auto& packs = libraryIndex->getPacks();
     const auto presetPrefix = "I" + name + "/";
 
     return std::any_of (packs.begin(), packs.end(),
@@ -380,7 +292,8 @@ bool QVLibraryManager::isSampleFolderClaimed (const juce::String& folderName) co
             return true;
     }
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (libraryIndex->getLock());
+    const auto& packs = libraryIndex->getPacks();
     return std::any_of (packs.begin(), packs.end(),
                         [&] (const auto& pack) { return pack->sfolder.equalsIgnoreCase (folderName); });
 }
@@ -436,20 +349,16 @@ void QVLibraryManager::importPackFinished (const std::shared_ptr<ImportResult>& 
         }
         else
         {
-            {
-                const juce::ScopedLock sl (lock);
-                packs.push_back (std::move (result->pack));
-            }
-
+            libraryIndex->appendPack (std::move (result->pack));
             listeners.call (&Listener::packsUpdated);
 
             if (!result->download)
             {
-                setBrowserFolder (Sounds);
-                setSelectedPackIndex ((short)(packs.size() - 1));
+                browsingState->setBrowserFolder (Sounds);
+                browsingState->setSelectedPackIndex ((short)(libraryIndex->getNumPacks() - 1));
             }
 
-            saveContent();
+            libraryIndex->saveContent();
 
             // Installed as far as it was sound: what it left out is said.
             result->reportLeftOut (manager.getPopupController());

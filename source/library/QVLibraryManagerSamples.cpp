@@ -16,6 +16,7 @@
 #include "kiln/XmlReader.h"
 #include "library/ArchiveSamplesJob.h"
 #include "library/LibraryTransferJob.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
 
@@ -33,8 +34,8 @@ juce::File getRealFolder (const juce::File& folder)
 //==============================================================================
 std::optional<juce::File> QVLibraryManager::getOwnSampleFolder (short packIndex) const
 {
-    const juce::ScopedLock sl (lock);
-    const auto* pack = getPack (packIndex);
+    const juce::ScopedLock sl (libraryIndex->getLock());
+    const auto* pack = libraryIndex->getPack (packIndex);
 
     // A pack made in the editor has no folder of its own: an empty name would be "Imported Samples"
     // itself, with every other pack's samples in it.
@@ -47,7 +48,7 @@ std::optional<juce::File> QVLibraryManager::getOwnSampleFolder (short packIndex)
         return std::nullopt;
 
     // Another pack's presets would keep pointing at files that leave.
-    for (const auto& other : packs)
+    for (const auto& other : libraryIndex->getPacks())
         if (other.get() != pack && other->sfolder.equalsIgnoreCase (pack->sfolder))
             return std::nullopt;
 
@@ -62,7 +63,7 @@ bool QVLibraryManager::isPackUsingArchivedSamples (short packIndex) const
         return false;
 
     // Files others put beside the pack's own do not count: archived once none of its own is loose.
-    if (const auto& installed = packs[(size_t)packIndex]->installed)
+    if (const auto& installed = libraryIndex->getPack (packIndex)->installed)
     {
         if (!kiln::RegularFile::isRegularFile (folder->getChildFile (sampleArchiveName)))
             return false;
@@ -93,11 +94,11 @@ void QVLibraryManager::setPackUsingArchivedSamples (short packIndex, bool archiv
     std::optional<juce::StringArray> installedSamples;
 
     {
-        const juce::ScopedLock sl (lock);
-        const auto& pack = *packs[(size_t)packIndex];
+        const juce::ScopedLock sl (libraryIndex->getLock());
+        const auto& pack = *libraryIndex->getPack (packIndex);
 
         for (const auto& id : pack.presets)
-            if (const auto file = getPresetFile (id))
+            if (const auto file = libraryIndex->getPresetFile (id))
                 presetFiles.push_back (*file);
 
         if (pack.installed.has_value())
@@ -125,7 +126,7 @@ std::set<juce::String> QVLibraryManager::getPlayedSamples() const
 
     // An undo brings a state back as it was stored, and a paste the copied layer: with the paths they
     // named then.
-    const auto root = libraryPath.getLocalFile();
+    const auto root = libraryIndex->getLibraryPath().getLocalFile();
     const auto addStored = [&] (const juce::XmlElement& document)
     {
         QVPackArchive::forEachSampleReference (
@@ -151,7 +152,7 @@ std::set<juce::String> QVLibraryManager::getPlayedSamples() const
 void QVLibraryManager::setLibraryPath (kiln::File location)
 {
     const auto target = location.getLocalFile();
-    const auto current = libraryPath.getLocalFile();
+    const auto current = libraryIndex->getLibraryPath().getLocalFile();
 
     if (target == current || !target.exists() || transferRunning || !archiveJobFolders.empty())
         return;
@@ -179,7 +180,7 @@ void QVLibraryManager::setLibraryPath (kiln::File location)
         return;
     }
 
-    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName() +
+    const auto text = "Old sample library location:\r\n" + libraryIndex->getLibraryPath().getFullPathName() +
                       "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
 
     manager.getPopupController().addPopupMessage (
@@ -283,15 +284,16 @@ void QVLibraryManager::concludeLibraryTransfer (int result, const juce::File& ta
         return;
     }
 
-    const auto previous = libraryPath;
+    auto& content = *libraryIndex;
+    const auto previous = content.getLibraryPath();
     const auto playedSounds = storeSoundsPlayedFrom (previous.getLocalFile());
-    libraryPath = kiln::File (target);
-    saveContent();
-    flushPendingSave();
+    content.replaceLibraryPath (kiln::File (target));
+    content.saveContent();
+    content.flushPendingSave();
 
     // The old files go only once the index on disk names the new location: otherwise the next start
     // would look for the samples where they no longer are.
-    const auto index = kiln::XmlReader::parseFile (libraryFile);
+    const auto index = kiln::XmlReader::parseFile (content.getLibraryFile());
     const auto recorded = index != nullptr && index->hasTagName (libraryRootTag)
                               ? index->getStringAttribute ("path")
                               : juce::String ("-");
@@ -299,11 +301,11 @@ void QVLibraryManager::concludeLibraryTransfer (int result, const juce::File& ta
 
     if (recorded != expected)
     {
-        libraryPath = previous;
-        saveContent();
+        content.replaceLibraryPath (previous);
+        content.saveContent();
         addJob (std::make_unique<LibraryTransferJob::Cleanup> (*this, outcome, false));
-        showLocationFailure (
-            LibraryTransferJob::describeFailure ("Its new location could not be saved in", libraryFile));
+        showLocationFailure (LibraryTransferJob::describeFailure ("Its new location could not be saved in",
+                                                                  content.getLibraryFile()));
         return;
     }
 

@@ -9,6 +9,7 @@
 
 #include "browser/QVColourSelectorComponent.h"
 #include "browser/QVPackThumbnailBox.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryManager.h"
 #include "support/GuiTestSupport.h"
 #include "core/QVManager.h"
@@ -159,7 +160,8 @@ bool callOutClosed (Window& window)
         require (runMessageLoopUntil (
                      [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }),
                  "a right press opens the pack menu");
-        require (library.getSelectedPackIndex() == 0 && tile.getToggleState(), "on the pack it selects");
+        require (library.getBrowsing().getSelectedPackIndex() == 0 && tile.getToggleState(),
+                 "on the pack it selects");
 
         juce::PopupMenu::MenuItemIterator items (grid.getPackMenu());
         juce::StringArray texts;
@@ -178,7 +180,7 @@ bool callOutClosed (Window& window)
                      [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }),
                  "the menu closes");
         pumpMessages (100);
-        require (library.getNumPacks() == 2 && library.getSelectedPackIndex() == 0,
+        require (library.getNumPacks() == 2 && library.getBrowsing().getSelectedPackIndex() == 0,
                  "a dismissed menu does nothing");
         top.removeFromDesktop();
     }

@@ -58,7 +58,7 @@ inline juce::File writeBrowserPreset (QVManager& manager, const juce::String& id
     root.setAttribute ("t0", t0);
     root.setAttribute ("t1", t1);
     root.setAttribute ("t2", t2);
-    auto file = *manager.getLibraryManager().getPresetFile (id);
+    auto file = *manager.getLibraryManager().getIndex().getPresetFile (id);
     writeXml (file, root);
     return file;
 }
@@ -85,7 +85,7 @@ inline void writeBrowserLibrary (QVLibraryManager& library, const std::vector<Pa
             element->createNewChildElement ("P")->addTextElement (id);
     }
 
-    writeXml (library.getLibraryFile(), root);
+    writeXml (library.getIndex().getLibraryFile(), root);
     library.loadContent();
 }
 
@@ -213,7 +213,7 @@ struct BrowserTest : LibraryTest
     juce::StringArray packIdsOnDisk (const juce::String& packName)
     {
         finishJobs();
-        const auto root = juce::parseXML (library().getLibraryFile());
+        const auto root = juce::parseXML (library().getIndex().getLibraryFile());
         if (root == nullptr)
             return {};
         if (auto* packs = root->getChildByName ("Packs"))

@@ -29,7 +29,7 @@ struct BrowserTest : PackTest
         finishJobs();
     }
 
-    juce::File imageCache() { return library().getImageCacheFolder(); }
+    juce::File imageCache() { return library().getIndex().getImageCacheFolder(); }
 
     juce::StringArray imageCacheFiles()
     {

@@ -54,14 +54,14 @@ TEST_F (CategoryGrid, SwitchingTilesSetsTheFilterOnceAndASecondClickClearsIt)
     makeGrid();
 
     pressCentre (tile (3));
-    EXPECT_EQ (library().getPresetFilterCategory(), 128 + 3);
+    EXPECT_EQ (library().getBrowsing().getPresetFilterCategory(), 128 + 3);
     pressCentre (tile (13));
-    EXPECT_EQ (library().getPresetFilterCategory(), 128 + 13);
+    EXPECT_EQ (library().getBrowsing().getPresetFilterCategory(), 128 + 13);
     EXPECT_EQ (tilesOn(), "13");
     EXPECT_EQ (listener.events, juce::StringArray ({ "filter", "filter" })) << "one notification per switch";
 
     pressCentre (tile (13));
-    EXPECT_EQ (library().getPresetFilterCategory(), 0);
+    EXPECT_EQ (library().getBrowsing().getPresetFilterCategory(), 0);
     EXPECT_EQ (tilesOn(), "");
 
     // A click that writes what the library already holds tells nobody.
@@ -83,7 +83,7 @@ TEST_F (CategoryGrid, APressBetweenTheTilesClearsTheFilter)
     ASSERT_EQ (grid->getComponentAt (gap.toInt()), grid.get());
     grid->mouseDown (mouseEvent (*grid, gap));
 
-    EXPECT_EQ (library().getPresetFilterCategory(), 0);
+    EXPECT_EQ (library().getBrowsing().getPresetFilterCategory(), 0);
     EXPECT_EQ (tilesOn(), "");
     EXPECT_EQ (listener.events, juce::StringArray ({ "filter" }));
 }

@@ -4,6 +4,7 @@
 
 #include "BrowserTestRig.h"
 #include "browser/QVColourSelectorComponent.h"
+#include "library/QVPackEditing.h"
 
 using namespace tessellon::test;
 
@@ -132,8 +133,8 @@ TEST_F (ColourRow, ThePickerStartsAtTheRowsColourInsideTheWindow)
     EXPECT_EQ (picker->getHeight(), 240);
 
     // The library keeps what a CANCEL goes back to.
-    EXPECT_EQ (library().colourPickerDestination, QVColourPanelTop);
-    EXPECT_EQ (library().colourPickerOriginalColour, colour);
+    EXPECT_EQ (library().getPackEditing().colourPickerDestination, QVColourPanelTop);
+    EXPECT_EQ (library().getPackEditing().colourPickerOriginalColour, colour);
 
     pumpMessages (50);
     EXPECT_TRUE (heard.isEmpty()) << "opening the picker changes nothing";
@@ -163,14 +164,14 @@ TEST_F (ColourRow, APickerClosedForAnotherRowLeavesThisOneAlone)
     click (row->pickerButton);
     ASSERT_NE (row->getOpenPicker(), nullptr);
 
-    library().colourPickerDestination = QVColourLayer0;
+    library().getPackEditing().colourPickerDestination = QVColourLayer0;
     library().closeColourPicker (true);
     pumpMessages();
     EXPECT_NE (row->getOpenCallOut(), nullptr);
     EXPECT_EQ (row->getColour(), juce::Colours::blue);
     EXPECT_TRUE (heard.isEmpty());
 
-    library().colourPickerDestination = QVColourPanelTop;
+    library().getPackEditing().colourPickerDestination = QVColourPanelTop;
     library().closeColourPicker (false);
     EXPECT_TRUE (runMessageLoopUntil ([this] { return row->getOpenCallOut() == nullptr; }));
 }

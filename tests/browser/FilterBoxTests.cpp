@@ -75,7 +75,7 @@ TEST_F (FilterBox, ChipsFollowThePickedTagsAndKeepTheirColours)
         box.tagsPicked (step.picked);
         EXPECT_EQ (chips(), step.chips);
         EXPECT_EQ (box.getNextColourIndex(), step.nextColour);
-        EXPECT_EQ (library().getPresetFilterTags(), step.picked);
+        EXPECT_EQ (library().getBrowsing().getPresetFilterTags(), step.picked);
 
         if (step.picked == Tags{ 1, 2, 3 } && before.size() == 3)
             EXPECT_EQ (chipPointers(), before) << "no chip was made again";
@@ -133,13 +133,13 @@ TEST_F (FilterBox, ClosingAChipClearsItsTagAtOnceAndTheChipGoesOneMessageLater)
     box.tagsPicked ({ 4, 6, 8 });
     box.getChips()[1]->closeButton->triggerClick();
     pumpMessages();
-    EXPECT_EQ (library().getPresetFilterTags(), (Tags{ 4, 0, 8 }));
+    EXPECT_EQ (library().getBrowsing().getPresetFilterTags(), (Tags{ 4, 0, 8 }));
     EXPECT_EQ (chips(), "4:0 8:2");
     EXPECT_EQ (box.getChips()[1]->getY(), 96) << "laid out again";
 
     // Straight from the handler: the filter changes now, the chip after the handler has returned.
     box.closeTag (8);
-    EXPECT_EQ (library().getPresetFilterTags(), (Tags{ 4, 0, 0 }));
+    EXPECT_EQ (library().getBrowsing().getPresetFilterTags(), (Tags{ 4, 0, 0 }));
     EXPECT_EQ (box.getChips().size(), 2u);
     pumpMessages();
     EXPECT_EQ (chips(), "4:0");
@@ -159,7 +159,7 @@ TEST_F (FilterBox, APostedRemovalOrAPickerAnswerAfterTheBoxWentDoesNothing)
 
     // The picker still holds the box's callback.
     selector.getGenreButton (10).mouseDown (mouseEvent (selector.getGenreButton (10), { 2.0f, 2.0f }));
-    EXPECT_EQ (library().getPresetFilterTags(), (Tags{ 0, 0, 0 }));
+    EXPECT_EQ (library().getBrowsing().getPresetFilterTags(), (Tags{ 0, 0, 0 }));
 }
 
 TEST_F (FilterBox, AClickOnTheBoxOrAChipsBodyOpensThePickerOnTheFilter)
@@ -182,7 +182,7 @@ TEST_F (FilterBox, AClickOnTheBoxOrAChipsBodyOpensThePickerOnTheFilter)
     // Each pick reaches the filter at once.
     auto& pads = selector.getCategoryButton (5);
     pads.mouseDown (mouseEvent (pads, { 2.0f, 2.0f }));
-    EXPECT_EQ (library().getPresetFilterTags(), (Tags{ 3, 128 + 1, 128 + 5 }));
+    EXPECT_EQ (library().getBrowsing().getPresetFilterTags(), (Tags{ 3, 128 + 1, 128 + 5 }));
     EXPECT_EQ (chips(), "3:0 129:1 133:2");
 }
 

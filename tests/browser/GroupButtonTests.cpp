@@ -59,7 +59,7 @@ struct GroupButtons : BrowserTest
                 layer->createNewChildElement ("Sounds");
         }
 
-        writeXml (*library().getPresetFile (id), root);
+        writeXml (*library().getIndex().getPresetFile (id), root);
     }
 
     GroupButton& openButton (const juce::String& id, int layer)

@@ -9,6 +9,8 @@
 #include "core/QVManager.h"
 #include "core/QVProcessor.h"
 #include "kiln/FakePointer.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
@@ -27,11 +29,11 @@ namespace
 
         juce::XmlElement root (QVLibraryManager::presetRootTag);
         manager.saveState (&root, QVManager::presetMode);
-        const auto file = *library.getPresetFile ("UMorning Pad");
+        const auto file = *library.getIndex().getPresetFile ("UMorning Pad");
         require (file.getParentDirectory().createDirectory() && root.writeTo (file), "a user preset");
         library.loadContent();
         library.loadPreset ("UMorning Pad");
-        require (library.getLoadedPreset() == "UMorning Pad", "the preset loads");
+        require (library.getBrowsing().getLoadedPreset() == "UMorning Pad", "the preset loads");
 
         QVTagSelectorPanel selector;
         QVLibraryPanel page (manager, &selector);

@@ -244,11 +244,11 @@ TEST_F (LibraryPage, UserClearsAPackWithoutUserPresetsWhileTheOtherFoldersKeepIt
         library().setSelectedPackIndex (-1);
         p.packTiles->packsUpdated();
         click (*p.packTiles->getTiles()[1 - (size_t)c.pack]);
-        ASSERT_EQ (library().getSelectedPackIndex(), c.pack);
+        ASSERT_EQ (library().getBrowsing().getSelectedPackIndex(), c.pack);
 
         p.getBrowserItem (c.row).setSelected (true, true);
-        EXPECT_EQ (library().getBrowserFolder(), c.row);
-        EXPECT_EQ (library().getSelectedPackIndex(), c.packAfter);
+        EXPECT_EQ (library().getBrowsing().getBrowserFolder(), c.row);
+        EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), c.packAfter);
         EXPECT_EQ (p.packBox->isVisible(), c.packAfter >= 0);
         EXPECT_EQ (selectedRows(), juce::Array<int> (c.row));
 
@@ -270,7 +270,8 @@ TEST_F (LibraryPage, TheFolderRowFollowsTheLibraryWithoutActingAndRefreshSelects
     library().setSelectedPackIndex (1);
     library().setBrowserFolder (QVLibraryManager::User);
     EXPECT_EQ (selectedRows(), juce::Array<int> (BrowserItem::user));
-    EXPECT_EQ (library().getSelectedPackIndex(), 1) << "the User row's own handling did not run";
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1)
+        << "the User row's own handling did not run";
 }
 
 TEST_F (LibraryPage, CommandRowsNeverStaySelected)
@@ -334,11 +335,11 @@ TEST_F (LibraryPage, CreatePackClearsTheSelectionThenEditsANewPackOverTheColumn)
     writeStandardLibrary();
     auto& p = makePage();
     click (*p.packTiles->getTiles()[1]);
-    ASSERT_EQ (library().getSelectedPackIndex(), 0);
+    ASSERT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
     ASSERT_TRUE (p.packBox->isVisible());
 
     click (commandButton (BrowserItem::createPack));
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_TRUE (p.packBox->isVisible());
     EXPECT_TRUE (p.packBox->isEditingNewPack());
     EXPECT_NE (library().getCachedPack(), nullptr);
@@ -411,22 +412,22 @@ TEST_F (LibraryPage, APressBelowThePackTilesClearsThePackAndHidesTheBox)
     auto& p = makePage();
     p.concertina->setPanelSize (p.packsViewport.get(), 2 * p.getTileRowHeight(), false);
     click (*p.packTiles->getTiles()[0]);
-    ASSERT_EQ (library().getSelectedPackIndex(), 1);
+    ASSERT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
     ASSERT_TRUE (p.packBox->isVisible());
 
     // On the tiles' own row nothing changes; below them the pack goes.
     auto& view = *p.packsViewport;
     view.mouseDown (mouseEvent (view, { 20.0f, (float)p.getTileRowHeight() - 5.0f }));
-    EXPECT_EQ (library().getSelectedPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
     view.mouseDown (mouseEvent (view, { 20.0f, (float)p.getTileRowHeight() + 5.0f }));
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_FALSE (p.packBox->isVisible());
 
     // The category grid is always taller than its view: a press there changes no tile.
     library().setPresetFilterCategory (128 + 3);
     auto& categories = *p.categoriesViewport;
     categories.mouseDown (mouseEvent (categories, { 20.0f, (float)categories.getHeight() - 2.0f }));
-    EXPECT_EQ (library().getPresetFilterCategory(), 128 + 3);
+    EXPECT_EQ (library().getBrowsing().getPresetFilterCategory(), 128 + 3);
 }
 
 TEST_F (LibraryPage, ATouchBelowTheTilesIsHandedToTheDragScroller)
@@ -601,13 +602,13 @@ TEST_F (LibraryPage, TheSearchBoxFiltersByNameAndClearsItself)
     editor.insertTextAtCaret ("G");
     pumpMessages();
     EXPECT_TRUE (box.clearButton->isVisible()) << "with the first character";
-    EXPECT_EQ (library().getPresetFilterWildcard(), "G");
+    EXPECT_EQ (library().getBrowsing().getPresetFilterWildcard(), "G");
 
     // Characters a file name cannot hold are refused.
     editor.insertTextAtCaret ("a/m*m:a?");
     pumpMessages();
     EXPECT_EQ (editor.getText(), "Gamma");
-    EXPECT_EQ (library().getPresetFilterWildcard(), "Gamma");
+    EXPECT_EQ (library().getBrowsing().getPresetFilterWildcard(), "Gamma");
     EXPECT_EQ (listedIds (p.getPresetList()), juce::StringArray ("UGamma"));
 
     editor.setText ({}, true);
@@ -619,7 +620,7 @@ TEST_F (LibraryPage, TheSearchBoxFiltersByNameAndClearsItself)
     click (*box.clearButton);
     pumpMessages();
     EXPECT_EQ (editor.getText(), "");
-    EXPECT_EQ (library().getPresetFilterWildcard(), "");
+    EXPECT_EQ (library().getBrowsing().getPresetFilterWildcard(), "");
     EXPECT_FALSE (box.clearButton->isVisible());
     EXPECT_EQ (p.getPresetList().getNumRows(), 6);
 }

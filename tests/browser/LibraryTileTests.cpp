@@ -115,7 +115,7 @@ TEST_F (TileGrid, APressOnTheGridTurnsEveryTileOffThroughItsClickHandler)
 
     for (const auto& tile : grid->getTiles())
         EXPECT_FALSE (tile->getToggleState());
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "pack" }));
 
     // Kept: the one tile stays on and nobody hears of the others.

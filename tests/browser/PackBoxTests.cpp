@@ -17,7 +17,7 @@ struct PageStandIn : juce::Component, QVLibraryManager::Listener
     explicit PageStandIn (QVManager& manager) : library (manager.getLibraryManager()), box (manager)
     {
         addChildComponent (box);
-        box.setVisible (library.getSelectedPackIndex() >= 0);
+        box.setVisible (library.getBrowsing().getSelectedPackIndex() >= 0);
         setSize (520, 700); // the right column of a 1024 x 768 editor
         library.addListener (this);
     }
@@ -27,7 +27,7 @@ struct PageStandIn : juce::Component, QVLibraryManager::Listener
     void selectedPackChanged() override
     {
         box.show (false, false);
-        box.setVisible (library.getSelectedPackIndex() >= 0);
+        box.setVisible (library.getBrowsing().getSelectedPackIndex() >= 0);
         resized();
     }
 
@@ -184,7 +184,7 @@ TEST_F (PackBox, SavingANewPackAppendsItSelectedWithItsCover)
     EXPECT_EQ (fresh.author, "Me");
     EXPECT_EQ (fresh.cover.file, "sky.png");
     EXPECT_TRUE (imageCache().getChildFile ("sky.png").existsAsFile()) << "the saved pack keeps its cover";
-    EXPECT_EQ (library().getSelectedPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
     EXPECT_EQ (working(), nullptr);
     EXPECT_FALSE (box().isEditing());
     EXPECT_TRUE (box().editButton.isVisible());
@@ -210,7 +210,7 @@ TEST_F (PackBox, SavingAnEditedPackOverwritesItInPlace)
     EXPECT_EQ (library().getPack (0)->author, "Someone");
     EXPECT_EQ (library().getPack (0)->colours[QVColourButton], juce::Colours::red);
     EXPECT_FLOAT_EQ (library().getPack (0)->panelAlpha, 0.45f);
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
     EXPECT_FALSE (box().isEditing());
 }
 
@@ -287,7 +287,7 @@ TEST_F (PackBox, SelectingAnotherTileDropsTheEdit)
     type (box().authorEditor, "Unsaved");
     pressCentre (*grid.getTiles()[1]); // pack A
 
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
     EXPECT_FALSE (box().isEditing());
     EXPECT_EQ (working(), nullptr);
     EXPECT_EQ (library().getPack (1)->author, "");

@@ -37,7 +37,7 @@ struct PackGrid : BrowserTest
     juce::StringArray packNames()
     {
         juce::StringArray names;
-        for (const auto& pack : library().getPacks())
+        for (const auto& pack : library().getIndex().getPacks())
             names.add (pack->name);
         return names;
     }
@@ -138,20 +138,20 @@ TEST_F (PackGrid, AClickSelectsAPackAndASecondClickOrAPressBesideTheTilesSelects
     listener.events.clear();
 
     pressCentre (tile (0));
-    EXPECT_EQ (library().getSelectedPackIndex(), 2);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 2);
     pressCentre (tile (2));
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
     EXPECT_FALSE (tile (0).getToggleState());
     EXPECT_TRUE (tile (2).getToggleState());
     EXPECT_EQ (listener.events, juce::StringArray ({ "pack", "pack" }));
 
     pressCentre (tile (2));
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
 
     pressCentre (tile (1));
-    ASSERT_EQ (library().getSelectedPackIndex(), 1);
+    ASSERT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
     grid->mouseDown (mouseEvent (*grid, { 300.0f, 850.0f }));
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_FALSE (tile (1).getToggleState());
 
     // A rebuild shows the selection the library holds.
@@ -326,7 +326,7 @@ TEST_F (PackGrid, DroppedUserPresetsJoinThePackAndImportedOnesStay)
 {
     saveUserPreset ("Lead");
     saveUserPreset ("Pad");
-    writePreset (*library().getPresetFile ("IOther/Thing"));
+    writePreset (*library().getIndex().getPresetFile ("IOther/Thing"));
     makePacks ({ { "A", { "ULead", "IOther/Thing" } }, { "B", {} } });
     makeGrid();
     library().setSelectedPackIndex (0);
@@ -352,7 +352,7 @@ TEST_F (PackGrid, DroppedUserPresetsJoinThePackAndImportedOnesStay)
     EXPECT_EQ (presetsOf (1), juce::StringArray ({ "ULead", "UPad" }));
     EXPECT_EQ (presetsOf (0), juce::StringArray ({ "IOther/Thing" }));
 
-    const auto index = juce::parseXML (library().getLibraryFile());
+    const auto index = juce::parseXML (library().getIndex().getLibraryFile());
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (childTexts (index->getChildByName ("Packs")->getChildElement (1)),
                juce::StringArray ({ "ULead", "UPad" }));

@@ -167,7 +167,7 @@ void moveInSteps (FakePointer& pointer, juce::Point<int> from, juce::Point<int> 
 
         popups.pressButton (*popups.getNewestPopup(), QVPopupController::resultYes);
         require (!window.packHolds ("IKeys/Piano"), "Yes deletes it");
-        require (!window.library().getPresetFile ("IKeys/Piano")->exists(), "with its file");
+        require (!window.library().getIndex().getPresetFile ("IKeys/Piano")->exists(), "with its file");
     }
 
     checksPassed();

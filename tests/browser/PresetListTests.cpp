@@ -115,7 +115,8 @@ TEST_F (ListPresets, StepsThroughTheRowsAndWrapsAtBothEnds)
         list->getRow (2)->setSelected (true, true);
         list->loadAdjacentPreset ((std::int8_t)c.step);
 
-        EXPECT_EQ (library().getLoadedPreset(), juce::String (c.expected)) << c.loaded << " " << c.step;
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), juce::String (c.expected))
+            << c.loaded << " " << c.step;
         EXPECT_EQ (list->getSelectedPresetIds(), juce::StringArray ("UGamma")) << "the selection stays";
     }
 }
@@ -129,12 +130,12 @@ TEST_F (ListPresets, StepsNowhereInAnEmptyList)
 
     list->loadAdjacentPreset (1);
     list->loadAdjacentPreset (-1);
-    EXPECT_EQ (library().getLoadedPreset(), "UBeta");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBeta");
     EXPECT_EQ (popups().getNewestPopup(), nullptr);
 
     QVPresetList unfilled (manager(), {});
     unfilled.loadAdjacentPreset (1);
-    EXPECT_EQ (library().getLoadedPreset(), "UBeta");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBeta");
 }
 
 TEST_F (ListPresets, ARebuildKeepingTheSelectionKeepsTheOpenRowAndTheScroll)
@@ -157,7 +158,7 @@ TEST_F (ListPresets, ARebuildKeepingTheSelectionKeepsTheOpenRowAndTheScroll)
     EXPECT_EQ (kept->getItemHeight(), 240) << "open at once, without the animation";
     EXPECT_EQ (list->getSelectedPresetIds().size(), 1);
     EXPECT_EQ (list->getViewport()->getViewPositionY(), 300);
-    EXPECT_EQ (library().getOpenPreset(), "UMore 12");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UMore 12");
 
     list->refresh (false);
     EXPECT_EQ (list->getNumSelectedItems(), 0);
@@ -203,7 +204,7 @@ TEST_F (ListPresets, OpensOneRowAtATimeWithAnAnimation)
     auto* second = list->getRow (1);
 
     first->setOpen (true);
-    EXPECT_EQ (library().getOpenPreset(), "UAlpha");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UAlpha");
     ASSERT_TRUE (first->isAnimating());
 
     std::vector<int> heights;
@@ -220,7 +221,7 @@ TEST_F (ListPresets, OpensOneRowAtATimeWithAnAnimation)
     EXPECT_FALSE (first->isOpen());
     EXPECT_TRUE (first->isAnimating()) << "both rows move at once";
     EXPECT_TRUE (second->isAnimating());
-    EXPECT_EQ (library().getOpenPreset(), "UBeta");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UBeta");
 }
 
 TEST_F (ListPresets, ARowThatLeftTheViewClosesWithoutCallingItsGoneComponent)
@@ -261,8 +262,8 @@ TEST_F (ListPresets, TheDeleteKeyAsksOnceForTheSelectedRow)
     EXPECT_TRUE (isQuestion (QVPopupType::deletePreset, "Beta"));
 
     answer (QVPopupController::resultYes);
-    EXPECT_FALSE (library().getUserPresets().count ("UBeta") > 0);
-    EXPECT_FALSE (library().getUserPresetsFolder().getChildFile ("Beta.tlset").exists());
+    EXPECT_FALSE (library().getIndex().getUserPresets().count ("UBeta") > 0);
+    EXPECT_FALSE (library().getIndex().getUserPresetsFolder().getChildFile ("Beta.tlset").exists());
     EXPECT_EQ (rowIds().indexOf ("UBeta"), -1);
 }
 
@@ -284,7 +285,7 @@ TEST_F (ListPresets, TheTrashQuestionDeletesOnlyOnYesAndSavesTheIndex)
         EXPECT_EQ (packIdsOnDisk ("Keys").contains ("IKeys/Organ"), !c.deleted) << c.result;
     }
 
-    EXPECT_FALSE (library().getFavorites().count ("IKeys/Organ") > 0);
+    EXPECT_FALSE (library().getIndex().getFavorites().count ("IKeys/Organ") > 0);
 }
 
 TEST_F (ListPresets, TheTrashQuestionOutlivesItsRowAndItsList)
@@ -298,7 +299,7 @@ TEST_F (ListPresets, TheTrashQuestionOutlivesItsRowAndItsList)
     rowComponent ("UBeta").trashButton->onClick();
     list.reset();
     answer (QVPopupController::resultYes);
-    EXPECT_FALSE (library().getUserPresets().count ("UBeta") > 0);
+    EXPECT_FALSE (library().getIndex().getUserPresets().count ("UBeta") > 0);
 }
 
 // With no filter the list reads nothing but the library's sets: a search keystroke stays cheap.

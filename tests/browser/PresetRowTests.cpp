@@ -153,8 +153,8 @@ TEST_F (PresetRows, RenamesInPlaceCheckingTheNewName)
         SCOPED_TRACE (juce::String (c.id) + " -> '" + c.typed + "'");
         writeStandardLibrary();
         list->refresh (false);
-        const auto pianoText = text (*library().getPresetFile ("IKeys/Piano"));
-        const auto alphaText = text (*library().getPresetFile ("UAlpha"));
+        const auto pianoText = text (*library().getIndex().getPresetFile ("IKeys/Piano"));
+        const auto alphaText = text (*library().getIndex().getPresetFile ("UAlpha"));
 
         auto& row = rowComponent (c.id);
         row.startRenaming();
@@ -168,11 +168,11 @@ TEST_F (PresetRows, RenamesInPlaceCheckingTheNewName)
         pumpMessages();
 
         EXPECT_TRUE (rowIds().contains (c.result));
-        EXPECT_TRUE (library().getPresetFile (c.result)->existsAsFile());
+        EXPECT_TRUE (library().getIndex().getPresetFile (c.result)->existsAsFile());
         EXPECT_EQ (list->getSelectedPresetIds(), juce::StringArray (c.result)) << "the row stays selected";
         EXPECT_EQ (newestPopupType(), c.popup);
-        EXPECT_EQ (text (*library().getPresetFile ("IKeys/Piano")), pianoText) << "never replaced";
-        EXPECT_EQ (text (*library().getPresetFile ("UAlpha")), alphaText) << "never replaced";
+        EXPECT_EQ (text (*library().getIndex().getPresetFile ("IKeys/Piano")), pianoText) << "never replaced";
+        EXPECT_EQ (text (*library().getIndex().getPresetFile ("UAlpha")), alphaText) << "never replaced";
 
         if (juce::String (c.result).startsWith ("IKeys/") && c.result != juce::String (c.id))
             EXPECT_TRUE (packIdsOnDisk ("Keys").contains (c.result));
@@ -310,11 +310,11 @@ TEST_F (PresetRows, TagsArePickedForTheOpenPreset)
     row.tagButtons[1]->onClick();
     EXPECT_EQ (picker.shownTag, 0);
     picker.pick (19);
-    EXPECT_EQ (library().getOpenPresetTags(), (QVLibraryManager::Tags{ 128, 19, 0 }));
+    EXPECT_EQ (library().getBrowsing().getOpenPresetTags(), (QVLibraryManager::Tags{ 128, 19, 0 }));
     EXPECT_EQ (row.tagButtons[1]->getButtonText(), "Disco");
 
     // The same tag writes nothing.
-    const auto file = *library().getPresetFile ("UAlpha");
+    const auto file = *library().getIndex().getPresetFile ("UAlpha");
     listener.events.clear();
     row.tagButtons[0]->onClick();
     EXPECT_EQ (picker.shownTag, 128);
@@ -333,7 +333,7 @@ TEST_F (PresetRows, ADoubleClickLoadsThePresetWithoutOpeningIt)
     auto& row = rowComponent ("UGamma");
     row.mouseDoubleClick (pressOn (row));
 
-    EXPECT_EQ (library().getLoadedPreset(), "UGamma");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UGamma");
     EXPECT_TRUE (list->getRow (rowIndex ("UGamma"))->isLoaded);
     EXPECT_FALSE (list->getRow (rowIndex ("UGamma"))->isOpen());
 }
@@ -421,9 +421,10 @@ TEST_F (PresetRows, DropsOutOfAPackOnlyOffTheListAndOffEveryTile)
         auto onDisk = packIdsOnDisk ("Keys");
         onDisk.sort (false);
         EXPECT_EQ (onDisk, c.keysOnDisk);
-        EXPECT_EQ (library().getPresetFile ("IKeys/Piano")->existsAsFile(),
+        EXPECT_EQ (library().getIndex().getPresetFile ("IKeys/Piano")->existsAsFile(),
                    c.keysOnDisk.contains ("IKeys/Piano"));
-        EXPECT_TRUE (library().getUserPresets().count ("UGamma") > 0) << "a user preset stays in the library";
+        EXPECT_TRUE (library().getIndex().getUserPresets().count ("UGamma") > 0)
+            << "a user preset stays in the library";
 
         if (c.pack == 0)
             EXPECT_EQ (rowIds().contains ("UGamma"), c.keysOnDisk.contains ("UGamma")) << "the list follows";
@@ -457,5 +458,5 @@ TEST_F (PresetRows, ADragOutSurvivesItsRowsGoingBeforeTheAnswers)
     list.reset();
     answer (QVPopupController::resultYes); // Organ, after the list has gone
     EXPECT_EQ (packIdsOnDisk ("Keys"), juce::StringArray ("UGamma"));
-    EXPECT_FALSE (library().getPresetFile ("IKeys/Organ")->existsAsFile());
+    EXPECT_FALSE (library().getIndex().getPresetFile ("IKeys/Organ")->existsAsFile());
 }

@@ -88,7 +88,7 @@ TEST_F (SavePanel, SavesUnderTheTrimmedNameAskingBeforeItReplacesAPreset)
 
         if (saved.isNotEmpty())
         {
-            EXPECT_EQ (QVPresetFile::readHeader (*library().getPresetFile (saved))->tags,
+            EXPECT_EQ (QVPresetFile::readHeader (*library().getIndex().getPresetFile (saved))->tags,
                        (QVLibraryManager::Tags{ 130, 0, 5 }));
             EXPECT_EQ (library().findPackIndexOfPreset (saved), saved.startsWith ("I") ? 0 : -1)
                 << "no pack selected: a new user preset joins none";
@@ -97,7 +97,7 @@ TEST_F (SavePanel, SavesUnderTheTrimmedNameAskingBeforeItReplacesAPreset)
         closeAllPopups();
     }
 
-    EXPECT_EQ (library().getUserPresets().count ("UOrgan"), 0u);
+    EXPECT_EQ (library().getIndex().getUserPresets().count ("UOrgan"), 0u);
     EXPECT_TRUE (rowIds().contains ("UNew One")) << "the list was rebuilt";
 }
 
@@ -131,7 +131,7 @@ TEST_F (SavePanel, AYesAfterThePanelHasGoneStillSaves)
     answer (QVPopupController::resultYes);
 
     EXPECT_EQ (savedId(), "UBeta");
-    EXPECT_EQ (QVPresetFile::readHeader (*library().getPresetFile ("UBeta"))->tags,
+    EXPECT_EQ (QVPresetFile::readHeader (*library().getIndex().getPresetFile ("UBeta"))->tags,
                (QVLibraryManager::Tags{ 129, 0, 0 }));
 }
 
@@ -251,9 +251,9 @@ TEST_F (SavePanel, ThePresetBarStepsThroughTheListAndClosesThePanel)
 
     QVPresetBrowser& browser = page;
     browser.loadAdjacentPreset (1);
-    EXPECT_EQ (library().getLoadedPreset(), "IKeys/Deep Bass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "IKeys/Deep Bass");
     browser.loadAdjacentPreset (-1);
-    EXPECT_EQ (library().getLoadedPreset(), "UGamma");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UGamma");
 
     browser.showSavePresetPanel (true);
     ASSERT_TRUE (page.getSavePresetPanel().isVisible());

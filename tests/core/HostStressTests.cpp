@@ -29,6 +29,7 @@
 #include "CoreTestInstance.h"
 #include "Vst3TestHost.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
@@ -84,7 +85,7 @@ struct Material
             QVProcessor maker;
             auto& manager = maker.getManager();
             auto& library = manager.getLibraryManager();
-            indexFile = library.getLibraryFile();
+            indexFile = library.getIndex().getLibraryFile();
 
             // Light presets, so that the pack and its imports stay small.
             coretest::makeRich (manager.getCurrentState(), folder.getChildFile ("presets"), 48000.0, 2400);

@@ -19,6 +19,7 @@
 #include "effects/QVEffectType.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "modulation/QVModulationManager.h"
 #include "performance/QVArpEngine.h"
@@ -253,15 +254,15 @@ TEST_F (HostileStateTest, EveryLoaderRefusesWhatItCannotReadSafely)
     const auto before = &instance.state();
 
     const auto settingsFile = folder.getChildFile ("settings.qvx");
-    const auto presetFile = library.getUserPresetsFolder().getChildFile (juce::String ("Bad") +
-                                                                         QVLibraryManager::presetExtension);
+    const auto presetFile = library.getIndex().getUserPresetsFolder().getChildFile (
+        juce::String ("Bad") + QVLibraryManager::presetExtension);
     const auto groupFile = manager.getGroupManager().getGroupsFolder().getChildFile (
         juce::String ("Bad") + QVGroupManager::groupExtension);
     const auto patternFile = manager.getArpsManager().getPatternsFolder().getChildFile (
         juce::String ("Bad") + QVArpsManager::patternExtension);
 
     const std::pair<juce::File, juce::String> files[] = {
-        { settingsFile, "TessellonSettings" },      { library.getLibraryFile(), "Library" },
+        { settingsFile, "TessellonSettings" },      { library.getIndex().getLibraryFile(), "Library" },
         { presetFile, QVManager::presetRootTag },   { groupFile, QVGroupManager::groupRootTag },
         { patternFile, QVArpsManager::patternTag },
     };

@@ -6,6 +6,7 @@
 #include "core/QVLayer.h"
 #include "core/QVUndoHistory.h"
 #include "groups/QVGroupManager.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryManager.h"
 #include "modulation/QVModulationManager.h"
 #include "support/TestSupport.h"
@@ -127,8 +128,8 @@ TEST (Manager, ResetClearsHistoryPresetAndGroupNames)
     manager.removeListener (&listener);
 
     EXPECT_EQ (manager.getUndoHistory().getNumUndoSteps(), 0u);
-    EXPECT_EQ (library.getLoadedPreset(), "");
-    EXPECT_EQ (library.getSelectedPackIndex(), -1);
+    EXPECT_EQ (library.getBrowsing().getLoadedPreset(), "");
+    EXPECT_EQ (library.getBrowsing().getSelectedPackIndex(), -1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (manager.getGroupManager().getGroupName (i), "") << i;
     EXPECT_EQ (instance.state().getLayer (0).getTranspose().getValue(), 0);

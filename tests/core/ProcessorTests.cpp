@@ -6,6 +6,8 @@
 
 #include "core/QVPlayhead.h"
 #include "core/QVUndoHistory.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
 #include "CoreTestInstance.h"
@@ -245,15 +247,16 @@ class ProgramChange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        library().getUserPresetsFolder().deleteRecursively();
+        library().getIndex().getUserPresetsFolder().deleteRecursively();
 
         // Character-code order differs from the library's own order for both pairs.
         for (const auto* name : { "9", "10", "b", "C" })
-            writePreset (library().getUserPresetsFolder().getChildFile (juce::String (name) + ".tlset"),
-                         0.5f);
+            writePreset (
+                library().getIndex().getUserPresetsFolder().getChildFile (juce::String (name) + ".tlset"),
+                0.5f);
 
         library().loadContent();
-        ASSERT_EQ (library().getUserPresets().size(), 4u);
+        ASSERT_EQ (library().getIndex().getUserPresets().size(), 4u);
     }
 
     QVLibraryManager& library() { return instance.manager().getLibraryManager(); }
@@ -262,8 +265,9 @@ protected:
     {
         library().setLoadedPreset ("none");
         instance.process (64, bankAndProgram (bank, program));
-        tessellon::test::runMessageLoopUntil ([&] { return library().getLoadedPreset() != "none"; }, 300);
-        return library().getLoadedPreset();
+        tessellon::test::runMessageLoopUntil (
+            [&] { return library().getBrowsing().getLoadedPreset() != "none"; }, 300);
+        return library().getBrowsing().getLoadedPreset();
     }
 
     coretest::Instance instance;
@@ -321,7 +325,7 @@ TEST_F (ProgramChange, ProgramZeroResetsTheInstrument)
     tessellon::test::pumpMessages();
     library().setLoadedPreset ("none");
     instance.processor.setCurrentProgram (2);
-    EXPECT_EQ (library().getLoadedPreset(), "U9");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "U9");
 }
 
 TEST (Processor, CreatingAnInstanceWritesNoFile)

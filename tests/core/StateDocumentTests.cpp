@@ -5,6 +5,7 @@
 #include "core/QVPopupController.h"
 #include "effects/QVEffectsStack.h"
 #include "groups/QVGroupManager.h"
+#include "library/QVBrowsingState.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
 #include "CoreTestInstance.h"
@@ -105,7 +106,7 @@ TEST (StateDocument, SavingAndLoadingGivesTheSameDocument)
     EXPECT_EQ (target.state().getLayer (1).getTranspose().getValue(), -7);
     EXPECT_FALSE (target.state().getLayer (3).getEnabled().isOn());
     EXPECT_EQ (target.manager().getMidiManager().getPerNotePitchBendRange(), 24);
-    EXPECT_EQ (target.manager().getLibraryManager().getLoadedPreset(), "Usomething");
+    EXPECT_EQ (target.manager().getLibraryManager().getBrowsing().getLoadedPreset(), "Usomething");
 
     EXPECT_EQ (target.saveDocument()->toString(), saved->toString());
 }

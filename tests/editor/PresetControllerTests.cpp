@@ -25,7 +25,7 @@ struct FakeBrowser : QVPresetBrowser
 
     void loadAdjacentPreset (std::int8_t step) override
     {
-        const auto row = findAdjacentRow (rows, library.getLoadedPreset(), step);
+        const auto row = findAdjacentRow (rows, library.getBrowsing().getLoadedPreset(), step);
 
         if (row >= 0)
             library.loadPreset (rows[row]);
@@ -68,8 +68,8 @@ struct PresetBar : LibraryTest
     // A user preset "U" + name written as the instrument saves it.
     juce::String addUserPreset (const juce::String& name)
     {
-        writePreset (
-            library().getUserPresetsFolder().getChildFile (name + QVLibraryManager::presetExtension));
+        writePreset (library().getIndex().getUserPresetsFolder().getChildFile (
+            name + QVLibraryManager::presetExtension));
         return "U" + name;
     }
 
@@ -80,6 +80,7 @@ struct PresetBar : LibraryTest
         const auto packFolder = folder.isNotEmpty() ? folder : packName;
         const auto id = "I" + packFolder + "/" + name;
         writePreset (library()
+                         .getIndex()
                          .getImportedPresetsFolder()
                          .getChildFile (packFolder)
                          .getChildFile (name + QVLibraryManager::presetExtension));
@@ -92,7 +93,7 @@ struct PresetBar : LibraryTest
     juce::String savedIndex()
     {
         finishJobs();
-        return library().getLibraryFile().loadFileAsString();
+        return library().getIndex().getLibraryFile().loadFileAsString();
     }
 
     FakeBrowser browser{ library() };
@@ -187,7 +188,7 @@ TEST_F (PresetBar, APackWithoutANameShowsUserSounds)
 {
     const auto imported = addPackPreset ("", "Deep Bass", "Unnamed");
     library().setLoadedPreset (imported);
-    ASSERT_EQ (library().getLoadedPresetPackIndex(), 0);
+    ASSERT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
 
     EXPECT_EQ (makeBar().getNameButton().getPackLabel(), "USER SOUNDS");
 }
@@ -345,24 +346,24 @@ TEST_F (PresetBar, PreviousAndNextStepThroughTheBrowsersList)
 
     library().loadPreset (a);
     click (preset.getPreviousButton());
-    EXPECT_EQ (library().getLoadedPreset(), c);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), c);
     EXPECT_EQ (name.getButtonText(), "C");
 
     click (preset.getNextButton());
-    EXPECT_EQ (library().getLoadedPreset(), a);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), a);
     click (preset.getNextButton());
-    EXPECT_EQ (library().getLoadedPreset(), b);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), b);
 
     for (auto* button : { &preset.getPreviousButton(), &preset.getNextButton() })
     {
         library().loadPreset (outside);
         click (*button);
-        EXPECT_EQ (library().getLoadedPreset(), a);
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), a);
     }
 
     browser.rows.clear();
     click (preset.getNextButton());
-    EXPECT_EQ (library().getLoadedPreset(), a);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), a);
     EXPECT_EQ (name.getButtonText(), "A");
 }
 
@@ -411,7 +412,7 @@ TEST_F (PresetBar, WithNoPresetLoadedTheFavouriteButtonStoresNothing)
 
     click (favourite);
     EXPECT_FALSE (favourite.getToggleState());
-    EXPECT_TRUE (library().getFavorites().empty());
+    EXPECT_TRUE (library().getIndex().getFavorites().empty());
     EXPECT_FALSE (listener.events.contains ("favorites"));
     EXPECT_EQ (savedIndex(), indexBefore) << "nothing to save";
 }
@@ -463,6 +464,6 @@ TEST_F (PresetBar, WithoutABrowserTheListButtonsDoNothing)
     click (bar->getPreviousButton());
     click (bar->getNextButton());
     click (bar->getSaveButton());
-    EXPECT_EQ (library().getLoadedPreset(), id);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), id);
     EXPECT_TRUE (state().isLibraryVisible());
 }

@@ -23,7 +23,7 @@ struct ArchivedSamples : PackTest
     juce::File archive() { return packFolder().getChildFile ("samples.tlsample"); }
     juce::File importedPreset (const juce::String& name)
     {
-        return library().getImportedPresetsFolder().getChildFile ("Night Kit/" + name + ".tlset");
+        return library().getIndex().getImportedPresetsFolder().getChildFile ("Night Kit/" + name + ".tlset");
     }
     juce::File groupFile (const juce::String& name)
     {
@@ -170,7 +170,7 @@ struct ArchivedSamples : PackTest
                 pack->setAttribute ("sfolder", *folder);
         }
 
-        writeXml (library().getLibraryFile(), root);
+        writeXml (library().getIndex().getLibraryFile(), root);
         library().loadContent();
     }
 
@@ -572,7 +572,7 @@ TEST_F (ArchivedSamples, WhatOutsideThePackPlaysStaysWhereItNamesIt)
           {
               clearLayers();
               addSound (0, { kick });
-              writePreset (*library().getPresetFile ("IOther/Kit"));
+              writePreset (*library().getIndex().getPresetFile ("IOther/Kit"));
               clearLayers();
               writeIndex (
                   { { "Night Kit", { "INight Kit/Kick", "INight Kit/Pad", "INight Kit/Pads", "UMine" } },

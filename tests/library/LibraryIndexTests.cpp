@@ -17,18 +17,19 @@ int countJobs (const juce::String& name)
 
 std::unique_ptr<juce::XmlElement> readIndex (const QVLibraryManager& library)
 {
-    return juce::XmlDocument::parse (library.getLibraryFile());
+    return juce::XmlDocument::parse (library.getIndex().getLibraryFile());
 }
 } // namespace
 
 //==============================================================================
 TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
 {
-    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"));
-    writePreset (
-        library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys 10.tlset"));
-    writePreset (library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys 2.tlset"));
-    writePreset (library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile (
+    writePreset (library().getIndex().getUserPresetsFolder().getChildFile ("Lead.tlset"));
+    writePreset (library().getIndex().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile (
+        "Keys 10.tlset"));
+    writePreset (library().getIndex().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile (
+        "Keys 2.tlset"));
+    writePreset (library().getIndex().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile (
         juce::CharPointer_UTF8 ("Cl\xc3\xa9 \xe2\x99\xaf.tlset")));
 
     juce::XmlElement root (QVLibraryManager::libraryRootTag);
@@ -43,14 +44,14 @@ TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
     for (const auto& id : { juce::String ("IVintage/Keys 10"), juce::String ("ULead"),
                             juce::String ("IVintage/Keys 2"), accented })
         pack->createNewChildElement ("P")->addTextElement (id);
-    writeXml (library().getLibraryFile(), root);
+    writeXml (library().getIndex().getLibraryFile(), root);
     library().loadContent();
 
     for (const auto* id : { "UPad 10", "UPad 2", "IVintage/Keys 2", "UPAD 2" })
         library().setFavorite (id, true);
     finishJobs();
 
-    const auto text = library().getLibraryFile().loadFileAsString();
+    const auto text = library().getIndex().getLibraryFile().loadFileAsString();
     EXPECT_TRUE (text.startsWith (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Corvantis.Tessellon_PresetLibrary"));
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
@@ -72,7 +73,8 @@ TEST_F (LibraryTest, FavouritesAndPacksSurviveASaveAndANewInstrument)
 
     restart();
 
-    EXPECT_EQ (library().getFavorites(), (QVLibraryManager::IdSet{ "UPad 2", "UPad 10", "IVintage/Keys 2" }));
+    EXPECT_EQ (library().getIndex().getFavorites(),
+               (QVLibraryManager::IdSet{ "UPad 2", "UPad 10", "IVintage/Keys 2" }));
     ASSERT_EQ (library().getNumPacks(), 1);
     const auto& read = *library().getPack (0);
     EXPECT_EQ (read.name, "Vintage");
@@ -124,7 +126,7 @@ TEST_F (LibraryTest, TwoQuickSavesLeaveOneWriteOfTheLaterContent)
     library().setFavorite ("UFirst", true);
     library().setFavorite ("USecond", true);
     EXPECT_EQ (countJobs (QVLibraryManager::saveJobName), 1);
-    EXPECT_FALSE (library().getLibraryFile().exists());
+    EXPECT_FALSE (library().getIndex().getLibraryFile().exists());
 
     blocker.stop();
     finishJobs();
@@ -156,12 +158,13 @@ TEST_F (LibraryTest, ASaveFromAnotherThreadIsBuiltOnTheMessageThread)
 {
     library().setFavorite ("UA", true);
     finishJobs();
-    ASSERT_TRUE (library().getLibraryFile().deleteFile());
+    ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
 
     std::thread worker ([this] { library().saveContent(); });
     worker.join();
 
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return library().getLibraryFile().existsAsFile(); }));
+    EXPECT_TRUE (
+        runMessageLoopUntil ([this] { return library().getIndex().getLibraryFile().existsAsFile(); }));
     finishJobs();
     EXPECT_EQ (childTexts (readIndex (library())->getChildByName ("Favorite")), juce::StringArray ({ "UA" }));
 }
@@ -170,7 +173,7 @@ TEST_F (LibraryTest, AnIndexWriteCutShortLeavesTheOldIndexWhole)
 {
     library().setFavorite ("UOld", true);
     finishJobs();
-    const auto before = library().getLibraryFile().loadFileAsString();
+    const auto before = library().getIndex().getLibraryFile().loadFileAsString();
 
     // Every write of this process stops after a few bytes, as on a full disk; even root is held to it.
     {
@@ -179,7 +182,7 @@ TEST_F (LibraryTest, AnIndexWriteCutShortLeavesTheOldIndexWhole)
         finishJobs();
     }
 
-    EXPECT_EQ (library().getLibraryFile().loadFileAsString(), before);
+    EXPECT_EQ (library().getIndex().getLibraryFile().loadFileAsString(), before);
     EXPECT_TRUE (library().isFavorite ("UNew"));
 
     // The next save tries again.

@@ -18,18 +18,18 @@ const auto& folders()
 //==============================================================================
 TEST_F (LibraryTest, TheFirstStartMakesTheFoldersAndNoIndex)
 {
-    EXPECT_TRUE (library().getUserPresetsFolder().isDirectory());
-    EXPECT_TRUE (library().getImportedPresetsFolder().isDirectory());
-    EXPECT_TRUE (library().getImageCacheFolder().isDirectory());
+    EXPECT_TRUE (library().getIndex().getUserPresetsFolder().isDirectory());
+    EXPECT_TRUE (library().getIndex().getImportedPresetsFolder().isDirectory());
+    EXPECT_TRUE (library().getIndex().getImageCacheFolder().isDirectory());
     EXPECT_TRUE (library().getImportedSamplesFolder().isDirectory());
     EXPECT_EQ (library().getImportedSamplesFolder(), folders()[0].getChildFile ("Imported Samples"));
     EXPECT_FALSE (library().hasStartupFailure());
     EXPECT_TRUE (popups().getPopups().empty());
 
     // The first change of content writes the index.
-    EXPECT_FALSE (library().getLibraryFile().exists());
+    EXPECT_FALSE (library().getIndex().getLibraryFile().exists());
     library().setFavorite ("ULead", true);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return library().getIndex().getLibraryFile().existsAsFile(); }));
 }
 
 TEST_F (LibraryTest, ImportedSamplesComeUnderTheLocationTheIndexNames)
@@ -100,9 +100,9 @@ TEST (LibraryStartUp, AFolderThatCannotBeMadeRaisesMessageZeroAndStopsThere)
             EXPECT_TRUE (library.hasStartupFailure());
             ASSERT_EQ (popups.getPopups().size(), 1u);
             EXPECT_EQ (popups.getNewestPopup()->type, QVPopupType::presetSystemFailed);
-            EXPECT_EQ (library.getUserPresetsFolder().isDirectory(), c.userFolderMade);
-            EXPECT_FALSE (library.getImageCacheFolder().exists());
-            EXPECT_TRUE (library.getFavorites().empty());
+            EXPECT_EQ (library.getIndex().getUserPresetsFolder().isDirectory(), c.userFolderMade);
+            EXPECT_FALSE (library.getIndex().getImageCacheFolder().exists());
+            EXPECT_TRUE (library.getIndex().getFavorites().empty());
             EXPECT_FALSE (library.getImportedSamplesFolder().exists());
         }
 
@@ -114,7 +114,7 @@ TEST (LibraryStartUp, AFolderThatCannotBeMadeRaisesMessageZeroAndStopsThere)
 
 TEST_F (LibraryTest, UserPresetsAreFoundInTheirFolderInNaturalCaseBlindOrder)
 {
-    const auto user = library().getUserPresetsFolder();
+    const auto user = library().getIndex().getUserPresetsFolder();
     ASSERT_TRUE (user.createDirectory());
 
     for (const auto* name : { "Pad 10.tlset", "Pad 2.tlset", "bass.tlset", "Bass.tlset", "notes.txt" })
@@ -124,7 +124,7 @@ TEST_F (LibraryTest, UserPresetsAreFoundInTheirFolderInNaturalCaseBlindOrder)
     library().loadContent();
 
     juce::StringArray ids;
-    for (const auto& id : library().getUserPresets())
+    for (const auto& id : library().getIndex().getUserPresets())
         ids.add (id);
 
     ASSERT_EQ (ids.size(), 3);
@@ -135,10 +135,10 @@ TEST_F (LibraryTest, UserPresetsAreFoundInTheirFolderInNaturalCaseBlindOrder)
 
 TEST_F (LibraryTest, APresetThatCannotBeLoadedRaisesMessageSevenAndChangesNothing)
 {
-    const auto user = library().getUserPresetsFolder();
+    const auto user = library().getIndex().getUserPresetsFolder();
     writePreset (user.getChildFile ("Known.tlset"));
     library().loadPreset ("UKnown");
-    ASSERT_EQ (library().getLoadedPreset(), "UKnown");
+    ASSERT_EQ (library().getBrowsing().getLoadedPreset(), "UKnown");
     listener.events.clear();
 
     // Not a preset document, not XML, and a preset id that leads out of its folder onto a real preset.
@@ -166,22 +166,23 @@ TEST_F (LibraryTest, APresetThatCannotBeLoadedRaisesMessageSevenAndChangesNothin
         popups().pressEscape();
     }
 
-    EXPECT_EQ (library().getLoadedPreset(), "UKnown");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UKnown");
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
 TEST_F (LibraryTest, LoadingAPresetRecordsItsTagsAndPack)
 {
-    const auto user = library().getUserPresetsFolder();
+    const auto user = library().getIndex().getUserPresetsFolder();
     writePreset (user.getChildFile ("Lead.tlset"), 3, 130, 300);
-    writePreset (library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset"));
+    writePreset (
+        library().getIndex().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset"));
     writeIndex ({ { "First", { "UOther" } }, { "Second", { "ULead", "IVintage/Keys" } } });
     library().loadContent();
 
     library().loadPreset ("ULead");
-    EXPECT_EQ (library().getLoadedPreset(), "ULead");
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{ 3, 130, 300 & 0xff }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "ULead");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{ 3, 130, 300 & 0xff }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:ULead", "current" }));
     EXPECT_TRUE (popups().getPopups().empty());
 
@@ -189,7 +190,7 @@ TEST_F (LibraryTest, LoadingAPresetRecordsItsTagsAndPack)
     library().setSelectedPackIndex (0);
     listener.events.clear();
     library().loadPreset ("IVintage/Keys");
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:IVintage/Keys", "current" }));
 }
 
@@ -197,11 +198,11 @@ TEST_F (LibraryTest, APresetOfANewerFormatIsRefusedAndTheLoadedPresetStays)
 {
     juce::XmlElement root (QVLibraryManager::presetRootTag);
     root.setAttribute ("v", 2);
-    writeXml (library().getUserPresetsFolder().getChildFile ("Future.tlset"), root);
+    writeXml (library().getIndex().getUserPresetsFolder().getChildFile ("Future.tlset"), root);
 
     library().loadPreset ("UFuture");
 
-    EXPECT_TRUE (library().getLoadedPreset().isEmpty());
+    EXPECT_TRUE (library().getBrowsing().getLoadedPreset().isEmpty());
     EXPECT_TRUE (listener.events.isEmpty());
     ASSERT_NE (popups().getNewestPopup(), nullptr);
     EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::newerVersion);
@@ -209,18 +210,18 @@ TEST_F (LibraryTest, APresetOfANewerFormatIsRefusedAndTheLoadedPresetStays)
 
 TEST_F (LibraryTest, SettingTheLoadedPresetReadsOnlyItsHeader)
 {
-    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"), 5, 6, 7);
+    writePreset (library().getIndex().getUserPresetsFolder().getChildFile ("Lead.tlset"), 5, 6, 7);
     writeIndex ({ { "A", {} }, { "B", { "ULead" } }, { "C", { "ULead" } } });
     library().loadContent();
 
     library().setLoadedPreset ("ULead");
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{ 5, 6, 7 }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{ 5, 6, 7 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
 
     library().setLoadedPreset ("ULead");
     library().setLoadedPreset ({});
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), -1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:ULead", "current", "loaded:", "current" }));
 }
 
@@ -242,12 +243,12 @@ TEST_F (LibraryTest, SelectionAndFilterSettersNotifyOnlyOnChange)
                juce::StringArray ({ "folder", "pack", "filter", "filter", "filter", "filter" }));
 
     // None of it reaches the disk.
-    EXPECT_FALSE (library().getLibraryFile().exists());
+    EXPECT_FALSE (library().getIndex().getLibraryFile().exists());
 }
 
 TEST_F (LibraryTest, TheIndexIsReadAndWrittenBack)
 {
-    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"));
+    writePreset (library().getIndex().getUserPresetsFolder().getChildFile ("Lead.tlset"));
     const auto elsewhere = makeTempDir();
 
     juce::XmlElement root (QVLibraryManager::libraryRootTag);
@@ -261,24 +262,24 @@ TEST_F (LibraryTest, TheIndexIsReadAndWrittenBack)
     pack->setAttribute ("c0", "ffff0000");
     pack->createNewChildElement ("P")->addTextElement ("ULead");
     pack->createNewChildElement ("P")->addTextElement ("UGone");
-    writeXml (library().getLibraryFile(), root);
+    writeXml (library().getIndex().getLibraryFile(), root);
 
     library().loadContent();
 
     EXPECT_EQ (library().getLibraryPath().getLocalFile(), elsewhere);
-    EXPECT_EQ (library().getFavorites().size(), 2u);
+    EXPECT_EQ (library().getIndex().getFavorites().size(), 2u);
     EXPECT_TRUE (library().isFavorite ("ULEAD"));
     ASSERT_EQ (library().getNumPacks(), 1);
     EXPECT_EQ (library().getPack (0)->presets, (QVLibraryManager::IdSet{ "ULead" }));
     EXPECT_EQ (library().getPack (0)->sfolder, "Vintage");
     EXPECT_EQ (library().getPack (0)->colours[0], juce::Colours::red);
 
-    ASSERT_TRUE (library().getLibraryFile().deleteFile());
+    ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
     library().setFavorite ("UNew", true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return library().getLibraryFile().existsAsFile(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return library().getIndex().getLibraryFile().existsAsFile(); }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return manager().getThreadPool().getNumJobs() == 0; }));
 
-    const auto written = juce::XmlDocument::parse (library().getLibraryFile());
+    const auto written = juce::XmlDocument::parse (library().getIndex().getLibraryFile());
     ASSERT_NE (written, nullptr);
     EXPECT_EQ (written->getStringAttribute ("v"), "1");
     EXPECT_EQ (written->getStringAttribute ("path"), elsewhere.getFullPathName());
@@ -305,8 +306,8 @@ TEST_F (LibraryTest, ColoursComeFromTheCurrentPackOrTheDefaults)
     auto* packs = root.createNewChildElement ("Packs");
     packs->createNewChildElement ("Pack")->setAttribute ("c_btnback", "ff010203");
     packs->createNewChildElement ("Pack")->setAttribute ("c_btnback", "ff040506");
-    writeXml (library().getLibraryFile(), root);
-    writePreset (library().getUserPresetsFolder().getChildFile ("Lead.tlset"));
+    writeXml (library().getIndex().getLibraryFile(), root);
+    writePreset (library().getIndex().getUserPresetsFolder().getChildFile ("Lead.tlset"));
     library().loadContent();
 
     // With no preset loaded the selected pack shows; with one loaded, its pack, unless the library is open.
@@ -365,8 +366,8 @@ TEST (LibraryPresetIds, DisplayNamesAndFiles)
 
 TEST_F (LibraryTest, PresetIdsThatLeadOutOfTheirFolderNameNoPreset)
 {
-    const auto user = library().getUserPresetsFolder();
-    const auto imported = library().getImportedPresetsFolder();
+    const auto user = library().getIndex().getUserPresetsFolder();
+    const auto imported = library().getIndex().getImportedPresetsFolder();
 
     const std::pair<const char*, juce::File> cases[] = {
         { "ULead", user.getChildFile ("Lead.tlset") },
@@ -383,7 +384,7 @@ TEST_F (LibraryTest, PresetIdsThatLeadOutOfTheirFolderNameNoPreset)
     for (const auto& [id, expected] : cases)
     {
         SCOPED_TRACE (id);
-        const auto file = library().getPresetFile (id);
+        const auto file = library().getIndex().getPresetFile (id);
         EXPECT_EQ (file.has_value(), expected != juce::File());
         EXPECT_EQ (file.value_or (juce::File()), expected);
     }
@@ -395,5 +396,5 @@ TEST_F (LibraryTest, PresetIdsThatLeadOutOfTheirFolderNameNoPreset)
     EXPECT_TRUE (library().getPack (0)->presets.empty());
 
     library().setLoadedPreset ("U../Escaped");
-    EXPECT_EQ (library().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (QVLibraryManager::Tags{}));
 }

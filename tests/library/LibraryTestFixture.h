@@ -9,6 +9,8 @@
 #include "core/QVPopupController.h"
 #include "core/QVProcessor.h"
 #include "kiln/ThreadPool.h"
+#include "library/QVBrowsingState.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
 
@@ -156,7 +158,7 @@ struct LibraryTest : ::testing::Test
                 pack->createNewChildElement ("P")->addTextElement (id);
         }
 
-        writeXml (library().getLibraryFile(), root);
+        writeXml (library().getIndex().getLibraryFile(), root);
     }
 
     // Waits until no job of the library is left and what it sent has arrived.

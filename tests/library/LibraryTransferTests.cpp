@@ -65,7 +65,7 @@ struct LibraryTransfer : PackTest
     // The location the index on disk records; empty for the default.
     juce::String recordedPath()
     {
-        const auto index = juce::parseXML (library().getLibraryFile());
+        const auto index = juce::parseXML (library().getIndex().getLibraryFile());
         return index != nullptr ? index->getStringAttribute ("path") : juce::String();
     }
 
@@ -205,7 +205,7 @@ TEST_F (LibraryTransfer, CancelDuringTheCopyKeepsTheSourcesAndRemovesOnlyTheCopi
 
     const auto oldBefore = takeSnapshot (oldRoot());
     const auto targetBefore = takeSnapshot (target);
-    const auto indexBefore = library().getLibraryFile().loadFileAsString();
+    const auto indexBefore = library().getIndex().getLibraryFile().loadFileAsString();
 
     ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
     ASSERT_TRUE (runMessageLoopUntil ([this] { return library().transferProgress.load() > 0.0; }));
@@ -223,7 +223,7 @@ TEST_F (LibraryTransfer, CancelDuringTheCopyKeepsTheSourcesAndRemovesOnlyTheCopi
     EXPECT_EQ (compareSnapshots (oldBefore, takeSnapshot (oldRoot())).joinIntoString (" "), "");
     EXPECT_EQ (compareSnapshots (targetBefore, takeSnapshot (target)).joinIntoString (" "), "");
     EXPECT_EQ (library().getLibraryPath().getLocalFile(), oldRoot());
-    EXPECT_EQ (library().getLibraryFile().loadFileAsString(), indexBefore);
+    EXPECT_EQ (library().getIndex().getLibraryFile().loadFileAsString(), indexBefore);
     EXPECT_EQ (pathChanges, 0);
 
     // The library can move again afterwards.
@@ -472,7 +472,7 @@ TEST_F (LibraryTransfer, TheLoadedInstrumentPlaysFromTheNewPlaceAfterTheMove)
     ASSERT_TRUE (moveTo (target, QVPopupController::resultYes));
     waitForTheMove();
     ASSERT_EQ (library().getLibraryPath().getLocalFile(), target);
-    EXPECT_EQ (library().getLoadedPreset(), "UKit");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UKit");
 
     const auto locations = playedLocations();
     ASSERT_EQ (locations.size(), 3);

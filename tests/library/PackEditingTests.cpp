@@ -16,7 +16,7 @@ struct EditingTest : PackTest
 
     juce::File picture (const juce::String& name)
     {
-        return library().getImageCacheFolder().getChildFile (name);
+        return library().getIndex().getImageCacheFolder().getChildFile (name);
     }
 
     // A preset file naming the groups of its four layers.
@@ -27,7 +27,7 @@ struct EditingTest : PackTest
         for (int i = 0; i < groupNames.size(); ++i)
             root.setAttribute ("g" + juce::String (i), groupNames[i]);
 
-        writeXml (*library().getPresetFile (presetId), root);
+        writeXml (*library().getIndex().getPresetFile (presetId), root);
     }
 
     void writeGroupFile (const juce::String& groupName)
@@ -38,10 +38,10 @@ struct EditingTest : PackTest
     // Adds to the index written last what the import of pack `index` installed, as an import records it.
     void recordInstall (int index, const QVLibraryManager::Installed& installed)
     {
-        auto root = juce::parseXML (library().getLibraryFile());
+        auto root = juce::parseXML (library().getIndex().getLibraryFile());
         ASSERT_NE (root, nullptr);
         installed.saveToXml (*root->getChildByName ("Packs")->getChildElement (index));
-        writeXml (library().getLibraryFile(), *root);
+        writeXml (library().getIndex().getLibraryFile(), *root);
     }
 };
 } // namespace
@@ -114,11 +114,11 @@ TEST_F (EditingTest, ANewPackIsAppendedSelectedAndSavedAndTheIconMadeMeanwhileSt
 
     EXPECT_EQ (library().getNumPacks(), 2);
     EXPECT_EQ (library().getPack (1)->name, "Fresh");
-    EXPECT_EQ (library().getSelectedPackIndex(), 1);
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
     EXPECT_EQ (listener.events, juce::StringArray ({ "current", "current", "pack", "current" }));
 
-    const auto index = juce::parseXML (library().getLibraryFile());
+    const auto index = juce::parseXML (library().getIndex().getLibraryFile());
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getChildByName ("Packs")->getChildElement (1)->getStringAttribute ("name"), "Fresh");
 }
@@ -165,7 +165,7 @@ TEST_F (EditingTest, ListenersHearOfAnAppliedWorkingCopyOnlyOnceItIsGone)
         EXPECT_TRUE (picture (cover).existsAsFile());
     }
 
-    EXPECT_EQ (library().getSelectedPackIndex(), 1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1);
 }
 
 TEST_F (EditingTest, TheCurrentPackGivesItsCoverAndOpacityOrTheDefaults)
@@ -207,8 +207,11 @@ TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
 
         // Another pack's presets sit beside; a file the pack did not install sits in its folder.
         writePresetFile ("IOther/Keys", {});
-        ASSERT_TRUE (
-            library().getImportedPresetsFolder().getChildFile ("Vintage/notes.txt").replaceWithText ("mine"));
+        ASSERT_TRUE (library()
+                         .getIndex()
+                         .getImportedPresetsFolder()
+                         .getChildFile ("Vintage/notes.txt")
+                         .replaceWithText ("mine"));
 
         writeIndex (
             { { "Vintage", { "IVintage/Lead", "IVintage/Bass", "UMine" } }, { "Other", { "IOther/Keys" } } });
@@ -234,15 +237,19 @@ TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
 
         EXPECT_EQ (library().getNumPacks(), 1);
         EXPECT_EQ (library().getPack (0)->name, "Other");
-        EXPECT_FALSE (library().getPresetFile ("IVintage/Lead")->exists());
-        EXPECT_FALSE (library().getPresetFile ("IVintage/Bass")->exists());
-        EXPECT_EQ (library().getPresetFile ("UMine")->existsAsFile(), !removeUserContent);
-        EXPECT_EQ (library().getUserPresets().count ("UMine") > 0, !removeUserContent);
+        EXPECT_FALSE (library().getIndex().getPresetFile ("IVintage/Lead")->exists());
+        EXPECT_FALSE (library().getIndex().getPresetFile ("IVintage/Bass")->exists());
+        EXPECT_EQ (library().getIndex().getPresetFile ("UMine")->existsAsFile(), !removeUserContent);
+        EXPECT_EQ (library().getIndex().getUserPresets().count ("UMine") > 0, !removeUserContent);
         EXPECT_EQ (library().isFavorite ("UMine"), !removeUserContent);
         EXPECT_FALSE (library().isFavorite ("IVintage/Lead"));
-        EXPECT_TRUE (library().getPresetFile ("UOther")->existsAsFile());
-        EXPECT_TRUE (library().getPresetFile ("IOther/Keys")->existsAsFile());
-        EXPECT_EQ (library().getImportedPresetsFolder().getChildFile ("Vintage/notes.txt").loadFileAsString(),
+        EXPECT_TRUE (library().getIndex().getPresetFile ("UOther")->existsAsFile());
+        EXPECT_TRUE (library().getIndex().getPresetFile ("IOther/Keys")->existsAsFile());
+        EXPECT_EQ (library()
+                       .getIndex()
+                       .getImportedPresetsFolder()
+                       .getChildFile ("Vintage/notes.txt")
+                       .loadFileAsString(),
                    "mine");
         EXPECT_EQ (samples.isDirectory(), !(removeUserContent && recorded));
         EXPECT_FALSE (icon.exists());
@@ -252,7 +259,7 @@ TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
         EXPECT_TRUE (groups().getFileOfName ("GShared")->exists());
         EXPECT_TRUE (groups().getFileOfName ("GUser")->exists());
 
-        const auto index = juce::parseXML (library().getLibraryFile());
+        const auto index = juce::parseXML (library().getIndex().getLibraryFile());
         ASSERT_NE (index, nullptr);
         EXPECT_EQ (index->getChildByName ("Packs")->getNumChildElements(), 1);
 
@@ -264,9 +271,9 @@ TEST_F (EditingTest, RemovingAPackDeletesWhatItInstalledAndKeepsTheUsersOwn)
 TEST_F (EditingTest, RemovalNeverActsOnAnEmptyOrClimbingNameNorOnWhatAnotherPackUses)
 {
     // Bait in every folder a removal might reach.
-    const auto bait = { library().getImportedPresetsFolder().getChildFile ("Kept/keep.tlset"),
+    const auto bait = { library().getIndex().getImportedPresetsFolder().getChildFile ("Kept/keep.tlset"),
                         library().getImportedSamplesFolder().getChildFile ("Kept/keep.wav"),
-                        library().getImageCacheFolder().getChildFile ("shared.png"),
+                        library().getIndex().getImageCacheFolder().getChildFile ("shared.png"),
                         home().getChildFile ("keep.txt") };
 
     for (const auto& file : bait)
@@ -286,7 +293,7 @@ TEST_F (EditingTest, RemovalNeverActsOnAnEmptyOrClimbingNameNorOnWhatAnotherPack
             pack->setAttribute ("icon", "shared.png");
         }
 
-        writeXml (library().getLibraryFile(), root);
+        writeXml (library().getIndex().getLibraryFile(), root);
         library().loadContent();
     };
 
@@ -308,7 +315,7 @@ TEST_F (EditingTest, RemovalNeverActsOnAnEmptyOrClimbingNameNorOnWhatAnotherPack
         finishJobs();
 
         auto changes = compareSnapshots (before, takeSnapshot (home()));
-        changes.removeString ("*" + library().getLibraryFile().getRelativePathFrom (home()));
+        changes.removeString ("*" + library().getIndex().getLibraryFile().getRelativePathFrom (home()));
 
         // The picture goes only with its last pack.
         if (packList.size() == 1)
@@ -330,11 +337,11 @@ TEST_F (EditingTest, RemovingAPackKeepsTheSelectionOnTheSamePacks)
     library().setSelectedPackIndex (2);
     listener.events.clear();
     library().removePack (0, false);
-    EXPECT_EQ (library().getSelectedPackIndex(), 1); // still C
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 1); // still C
     EXPECT_FALSE (listener.events.contains ("pack"));
 
     library().removePack (1, false);
-    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), -1);
     EXPECT_TRUE (listener.events.contains ("pack"));
     EXPECT_EQ (library().getNumPacks(), 1);
     EXPECT_EQ (library().getPack (0)->name, "B");

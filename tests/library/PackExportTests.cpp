@@ -210,7 +210,7 @@ TEST_F (PackTest, OnlyExistingSoundsTravelAndAVanishedIconLeavesNoTrace)
     sound->setAttribute ("f2", "Kit/kick.wav");
     sound->setAttribute ("f3", "../../../../Own/snare.wav");
     ASSERT_TRUE (preset->writeTo (userPreset ("Kick Bass")));
-    library().getImageCacheFolder().getChildFile ("img.png").deleteFile();
+    library().getIndex().getImageCacheFolder().getChildFile ("img.png").deleteFile();
 
     const auto archive = makeTempDir().getChildFile ("Night Kit.tlpack");
     ASSERT_TRUE (exportPack (archive, false));

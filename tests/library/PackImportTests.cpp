@@ -24,10 +24,11 @@ struct ImportTest : PackTest
     // index. Anything else under HOME is the user's.
     juce::StringArray changesOutsideTheLibrary (const juce::StringArray& changes)
     {
-        const juce::File allowed[] = { library().getImportedPresetsFolder().getChildFile ("Hostile"),
+        const juce::File allowed[] = { library().getIndex().getImportedPresetsFolder().getChildFile (
+                                           "Hostile"),
                                        library().getImportedSamplesFolder().getChildFile ("Hostile"),
-                                       library().getImageCacheFolder(), groups().getGroupsFolder(),
-                                       library().getLibraryFile() };
+                                       library().getIndex().getImageCacheFolder(), groups().getGroupsFolder(),
+                                       library().getIndex().getLibraryFile() };
         juce::StringArray outside;
 
         for (const auto& change : changes)
@@ -39,7 +40,7 @@ struct ImportTest : PackTest
 
             // Added only: nothing of the user's is ever replaced or deleted.
             if (!inside || !change.startsWith ("+"))
-                if (!(change.startsWith ("*") && file == library().getLibraryFile()))
+                if (!(change.startsWith ("*") && file == library().getIndex().getLibraryFile()))
                     outside.add (change);
         }
 
@@ -50,8 +51,8 @@ struct ImportTest : PackTest
     juce::StringArray leftAfterRemoval (const juce::StringArray& changes)
     {
         auto left = changes;
-        left.removeString ("+" + library().getLibraryFile().getRelativePathFrom (home()));
-        left.removeString ("*" + library().getLibraryFile().getRelativePathFrom (home()));
+        left.removeString ("+" + library().getIndex().getLibraryFile().getRelativePathFrom (home()));
+        left.removeString ("*" + library().getIndex().getLibraryFile().getRelativePathFrom (home()));
         left.removeString ("+" + groups().getGroupsFolder().getRelativePathFrom (home()));
         return left;
     }
@@ -64,7 +65,7 @@ struct ImportTest : PackTest
 
     const QVLibraryManager::Pack* findPack (const juce::String& name)
     {
-        for (const auto& pack : library().getPacks())
+        for (const auto& pack : library().getIndex().getPacks())
             if (pack->name == name)
                 return pack.get();
 
@@ -74,7 +75,7 @@ struct ImportTest : PackTest
     std::unique_ptr<juce::XmlElement> installedPreset (const juce::String& name)
     {
         return juce::parseXML (
-            library().getImportedPresetsFolder().getChildFile ("Hostile/" + name + ".tlset"));
+            library().getIndex().getImportedPresetsFolder().getChildFile ("Hostile/" + name + ".tlset"));
     }
 
     // The files of the folder, relative to it, sorted.
@@ -132,13 +133,13 @@ TEST_F (ImportTest, AnArchiveInstallsItsPackAndItsRemovalTakesBackWhatItInstalle
     EXPECT_EQ (pack->icon.file, "icon.png");
     EXPECT_EQ (pack->cover.file, "cover.png");
     EXPECT_TRUE (pack->icon.loader (8, 8).isValid());
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
-    EXPECT_EQ (library().getBrowserFolder(), QVLibraryManager::Sounds);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getBrowserFolder(), QVLibraryManager::Sounds);
     EXPECT_DOUBLE_EQ (library().importProgress.load(), 1.0);
     EXPECT_TRUE (groups().getGroupNameSet().count ("GTone") > 0);
-    EXPECT_TRUE (
-        juce::parseXML (library().getLibraryFile())->getChildByName ("Packs")->getChildByName ("Pack") !=
-        nullptr);
+    EXPECT_TRUE (juce::parseXML (library().getIndex().getLibraryFile())
+                     ->getChildByName ("Packs")
+                     ->getChildByName ("Pack") != nullptr);
 
     const auto lead = installedPreset ("Lead");
     ASSERT_NE (lead, nullptr);
@@ -155,7 +156,7 @@ TEST_F (ImportTest, AnArchiveInstallsItsPackAndItsRemovalTakesBackWhatItInstalle
     // The index records what the import installed in a form where a reader that takes every child's
     // text as a preset id finds no more ids than the pack holds.
     {
-        const auto index = juce::parseXML (library().getLibraryFile());
+        const auto index = juce::parseXML (library().getIndex().getLibraryFile());
         ASSERT_NE (index, nullptr);
         const auto* element = index->getChildByName ("Packs")->getChildByName ("Pack");
         EXPECT_EQ (childTexts (element), juce::StringArray ({ "IHostile/Lead", "" }));
@@ -642,7 +643,7 @@ TEST_F (ImportTest, AFailedImportRemovesOnlyWhatItMadeAndSaysSo)
     // The folders of the pack exist already, with a file of the user's where a sample will go.
     const auto samples = library().getImportedSamplesFolder().getChildFile ("Hostile");
     ASSERT_TRUE (samples.createDirectory() && samples.getChildFile ("tone.wav").replaceWithText ("mine"));
-    ASSERT_TRUE (library().getImportedPresetsFolder().getChildFile ("Hostile").createDirectory());
+    ASSERT_TRUE (library().getIndex().getImportedPresetsFolder().getChildFile ("Hostile").createDirectory());
 
     // The preset is too large for the disk: it fails after the samples, pictures and group are in.
     ArchiveBuilder builder (tone);
@@ -956,7 +957,8 @@ TEST_F (ImportTest, WhatAnArchiveStatesIsBoundedBeforeAnythingIsWritten)
     {
         EXPECT_EQ (t.findPack ("Hostile")->icon.file, "");
         EXPECT_EQ (t.findPack ("Hostile")->cover.file, "cover.png");
-        EXPECT_EQ (t.library().getImageCacheFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+        EXPECT_EQ (t.library().getIndex().getImageCacheFolder().getNumberOfChildFiles (juce::File::findFiles),
+                   1);
     };
 
     runHostileCases (
@@ -1170,11 +1172,11 @@ TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
     EXPECT_EQ (pack->name, "Night Kit");
     EXPECT_EQ (pack->author, "Someone");
     EXPECT_EQ (pack->presets, QVLibraryManager::IdSet ({ "INight Kit/Kick Bass", "INight Kit/Pad Keys" }));
-    EXPECT_EQ (library().getSelectedPackIndex(), 0);
-    EXPECT_EQ (library().getBrowserFolder(), QVLibraryManager::Sounds);
+    EXPECT_EQ (library().getBrowsing().getSelectedPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getBrowserFolder(), QVLibraryManager::Sounds);
 
     // The index and the group file are written; the group plays the installed sample.
-    const auto index = juce::parseXML (library().getLibraryFile());
+    const auto index = juce::parseXML (library().getIndex().getLibraryFile());
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getChildByName ("Packs")->getChildElement (0)->getStringAttribute ("name"),
                "Night Kit");
@@ -1184,8 +1186,8 @@ TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
     EXPECT_EQ (group->getChildElement (0)->getStringAttribute ("f0"),
                "Imported Samples/Night Kit/pad" + extension);
     EXPECT_TRUE (groups().getGroupNameSet().count ("GPad") > 0);
-    EXPECT_TRUE (library().getImageCacheFolder().getChildFile ("img.png").existsAsFile());
-    EXPECT_TRUE (library().getImageCacheFolder().getChildFile ("img(2).png").existsAsFile());
+    EXPECT_TRUE (library().getIndex().getImageCacheFolder().getChildFile ("img.png").existsAsFile());
+    EXPECT_TRUE (library().getIndex().getImageCacheFolder().getChildFile ("img(2).png").existsAsFile());
 
     // Each preset plays a note.
     processor->setRateAndBufferSizeDetails (48000.0, 512);
@@ -1195,7 +1197,7 @@ TEST_F (PackImportChild, DISABLED_InstallsAndPlaysInAnEmptyHome)
     {
         SCOPED_TRACE (presetId);
         library().loadPreset (presetId);
-        ASSERT_EQ (library().getLoadedPreset(), presetId);
+        ASSERT_EQ (library().getBrowsing().getLoadedPreset(), presetId);
         pumpMessages (50);
 
         float peak = 0.0f;

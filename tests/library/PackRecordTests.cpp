@@ -177,7 +177,7 @@ TEST_F (LibraryTest, AnIconIsScaledToTheSquareWrittenAsPngAndReplacesTheOldOne)
 {
     writeIndex ({ { "A", {} }, { "B", {} } });
     library().loadContent();
-    const auto cache = library().getImageCacheFolder();
+    const auto cache = library().getIndex().getImageCacheFolder();
     const auto pictures = makeTempDir();
 
     struct Step
@@ -224,7 +224,7 @@ TEST_F (LibraryTest, AnIconIsScaledToTheSquareWrittenAsPngAndReplacesTheOldOne)
         // The index is written by a job of its own that the icon's arrival starts.
         const auto indexNames = [&]
         {
-            const auto index = juce::XmlDocument::parse (library().getLibraryFile());
+            const auto index = juce::XmlDocument::parse (library().getIndex().getLibraryFile());
             const auto* packs = index != nullptr ? index->getChildByName ("Packs") : nullptr;
             const auto* element = packs != nullptr ? packs->getChildElement (step.pack) : nullptr;
             return element != nullptr && element->getStringAttribute ("icon") == step.expectedName;
@@ -235,7 +235,7 @@ TEST_F (LibraryTest, AnIconIsScaledToTheSquareWrittenAsPngAndReplacesTheOldOne)
 
 TEST_F (LibraryTest, AnIconSharedWithAnotherPackStaysWhenOneOfThemChanges)
 {
-    writePicture (library().getImageCacheFolder().getChildFile ("shared.png"), 20, 20);
+    writePicture (library().getIndex().getImageCacheFolder().getChildFile ("shared.png"), 20, 20);
     juce::XmlElement root (QVLibraryManager::libraryRootTag);
     root.createNewChildElement ("Favorite");
     auto* packs = root.createNewChildElement ("Packs");
@@ -245,19 +245,19 @@ TEST_F (LibraryTest, AnIconSharedWithAnotherPackStaysWhenOneOfThemChanges)
         pack->setAttribute ("name", name);
         pack->setAttribute ("icon", "shared.png");
     }
-    writeXml (library().getLibraryFile(), root);
+    writeXml (library().getIndex().getLibraryFile(), root);
     library().loadContent();
 
     library().setPackIconImage (0, {}, makePicture (20, 20));
     finishJobs();
-    EXPECT_TRUE (library().getImageCacheFolder().getChildFile ("shared.png").existsAsFile());
+    EXPECT_TRUE (library().getIndex().getImageCacheFolder().getChildFile ("shared.png").existsAsFile());
 
     library().setPackIconImage (1, {}, {}); // removed: B was the last to use it
     finishJobs();
 
     EXPECT_EQ (library().getPack (0)->icon.file, "img.png");
     EXPECT_TRUE (library().getPack (1)->icon.file.isEmpty());
-    EXPECT_FALSE (library().getImageCacheFolder().getChildFile ("shared.png").exists());
+    EXPECT_FALSE (library().getIndex().getImageCacheFolder().getChildFile ("shared.png").exists());
     EXPECT_EQ (listener.events, juce::StringArray ({ "icon:0", "icon:1" }));
 }
 
@@ -295,7 +295,7 @@ TEST_F (LibraryTest, AnIconMadeForAPackThatWentIsThrownAway)
     finishJobs();
 
     EXPECT_TRUE (library().getPack (0)->icon.file.isEmpty());
-    EXPECT_TRUE (fileNames (library().getImageCacheFolder()).isEmpty());
+    EXPECT_TRUE (fileNames (library().getIndex().getImageCacheFolder()).isEmpty());
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
@@ -303,7 +303,7 @@ TEST_F (LibraryTest, ACoverGoesToTheWorkingCopyThatAskedForIt)
 {
     writeIndex ({ { "A", {} } });
     library().loadContent();
-    const auto cache = library().getImageCacheFolder();
+    const auto cache = library().getIndex().getImageCacheFolder();
     const auto photo = writePicture (makeTempDir().getChildFile ("photo.jpg"), 64, 48);
 
     auto* copy = library().createCachedPack (0);
@@ -369,5 +369,5 @@ TEST_F (LibraryTest, PicturesMadeAtOnceNeverTakeTheSameName)
         icons.addIfNotAlreadyThere (library().getPack (i)->icon.file);
 
     EXPECT_EQ (icons.size(), 8);
-    EXPECT_EQ (fileNames (library().getImageCacheFolder()).size(), 8);
+    EXPECT_EQ (fileNames (library().getIndex().getImageCacheFolder()).size(), 8);
 }

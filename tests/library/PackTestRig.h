@@ -317,7 +317,8 @@ struct PackTest : LibraryTest
 
     juce::File userPreset (const juce::String& name)
     {
-        return library().getUserPresetsFolder().getChildFile (name + QVLibraryManager::presetExtension);
+        return library().getIndex().getUserPresetsFolder().getChildFile (name +
+                                                                         QVLibraryManager::presetExtension);
     }
 
     void saveUserPreset (const juce::String& name) { writePreset (userPreset (name)); }
@@ -407,7 +408,7 @@ struct PackTest : LibraryTest
             [&]
             {
                 library().loadPreset (presetId);
-                EXPECT_EQ (library().getLoadedPreset(), presetId);
+                EXPECT_EQ (library().getBrowsing().getLoadedPreset(), presetId);
             });
     }
 

@@ -55,7 +55,7 @@ struct BrowsingTest : LibraryTest
     QVGroupManager& groups() { return manager().getGroupManager(); }
     juce::File userFile (const juce::String& name)
     {
-        return library().getUserPresetsFolder().getChildFile (name + ".tlset");
+        return library().getIndex().getUserPresetsFolder().getChildFile (name + ".tlset");
     }
 
     // Group files of those names ("G" + display name); a null body writes a file that is no group.
@@ -105,7 +105,7 @@ TEST_F (BrowsingTest, TheFilterTruthTable)
     writeXml (userFile ("A"), *presetRoot ({ 130, 5, 0 }));
     writeXml (userFile ("B"), *presetRoot ({ 131, 5, 6 }));
     writeXml (userFile ("C"), *presetRoot ({ 0, 0, 0 }));
-    writeXml (library().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("D.tlset"),
+    writeXml (library().getIndex().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("D.tlset"),
               *presetRoot ({ 7, 130, 0 }));
     writeXml (userFile ("Group"), juce::XmlElement ("Corvantis.Tessellon_Group"));
 
@@ -200,7 +200,7 @@ TEST_F (BrowsingTest, TheFilterFollowsEveryChangeTheLibraryMakes)
 TEST_F (BrowsingTest, APresetRemovedWithItsPackIsReadAfreshWhenItComesBack)
 {
     const auto keys =
-        library().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset");
+        library().getIndex().getImportedPresetsFolder().getChildFile ("Vintage").getChildFile ("Keys.tlset");
     writeXml (keys, *presetRoot ({ 130, 0, 0 }));
     writeIndex ({ { "Vintage", { "IVintage/Keys" } } });
     library().loadContent();
@@ -244,8 +244,8 @@ TEST_F (BrowsingTest, SettingAFilterReadsEveryHeaderItNeedsAtOnce)
     library().setPresetFilterCategory (130);
 
     // Everything the filter needs is held: the files may go.
-    const auto away = library().getUserPresetsFolder().getSiblingFile ("away");
-    ASSERT_TRUE (library().getUserPresetsFolder().moveFileTo (away));
+    const auto away = library().getIndex().getUserPresetsFolder().getSiblingFile ("away");
+    ASSERT_TRUE (library().getIndex().getUserPresetsFolder().moveFileTo (away));
 
     for (int i = 0; i < count; ++i)
     {
@@ -253,7 +253,7 @@ TEST_F (BrowsingTest, SettingAFilterReadsEveryHeaderItNeedsAtOnce)
         EXPECT_EQ (library().presetPassesFilter (ids[i]), expected) << ids[i];
     }
 
-    ASSERT_TRUE (away.moveFileTo (library().getUserPresetsFolder()));
+    ASSERT_TRUE (away.moveFileTo (library().getIndex().getUserPresetsFolder()));
 }
 
 TEST (PresetHeader, OnlyAWellFormedOpeningElementOfAPresetIsRead)
@@ -351,8 +351,8 @@ TEST_F (BrowsingTest, APresetCutShortIsRefusedWhileItsOpeningElementStillFilters
         library().loadPreset ("UCut");
         library().preloadPreset ("UCut");
 
-        EXPECT_EQ (library().getLoadedPreset(), whole ? "UCut" : "UFull");
-        EXPECT_EQ (library().getOpenPreset(), whole ? "UCut" : "UFull");
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), whole ? "UCut" : "UFull");
+        EXPECT_EQ (library().getBrowsing().getOpenPreset(), whole ? "UCut" : "UFull");
         EXPECT_EQ (popups().getPopups().size(), whole ? 0u : 2u);
 
         while (!popups().getPopups().empty())
@@ -386,8 +386,8 @@ TEST_F (BrowsingTest, OpeningARowShowsWhatEachLayerHolds)
     library().preloadPreset ("UView");
 
     EXPECT_EQ (listener.events, juce::StringArray ({ "open:UView" }));
-    EXPECT_EQ (library().getOpenPreset(), "UView");
-    EXPECT_EQ (library().getOpenPresetTags(), (Tags{ 130, 1, 0 }));
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UView");
+    EXPECT_EQ (library().getBrowsing().getOpenPresetTags(), (Tags{ 130, 1, 0 }));
 
     struct Layer
     {
@@ -401,13 +401,13 @@ TEST_F (BrowsingTest, OpeningARowShowsWhatEachLayerHolds)
         std::vector<Layer> shown;
         for (int i = 0; i < 4; ++i)
         {
-            const auto* sounds = library().getOpenLayerSounds (i);
+            const auto* sounds = library().getBrowsing().getOpenLayerSounds (i);
             juce::String what;
             if (sounds != nullptr)
                 what = sounds->hasTagName ("Sounds") ? sounds->getChildElement (0)->getStringAttribute ("key")
                                                      : sounds->getTagName();
-            shown.push_back ({ library().getOpenLayerGroups()[(size_t)i],
-                               library().getOpenLayerTouched()[(size_t)i], what });
+            shown.push_back ({ library().getBrowsing().getOpenLayerGroups()[(size_t)i],
+                               library().getBrowsing().getOpenLayerTouched()[(size_t)i], what });
         }
         return shown;
     };
@@ -440,7 +440,7 @@ TEST_F (BrowsingTest, OpeningARowShowsWhatEachLayerHolds)
     listener.events.clear();
     library().preloadPreset ("UGone");
     EXPECT_EQ (popups().getNewestPopup()->type, QVPopupType::loadPresetFailed);
-    EXPECT_EQ (library().getOpenPreset(), "UOdd");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "UOdd");
     EXPECT_TRUE (listener.events.isEmpty());
 
     // Nothing of it reached the instrument.
@@ -499,7 +499,7 @@ TEST_F (BrowsingTest, APreviewNeverChangesThePlayingState)
         EXPECT_EQ (layerGroups(), groupsBefore);
     }
 
-    EXPECT_TRUE (library().getLoadedPreset().isEmpty());
+    EXPECT_TRUE (library().getBrowsing().getLoadedPreset().isEmpty());
     EXPECT_EQ (manager().getUndoHistory().getNumUndoSteps(), 1u);
     EXPECT_TRUE (listener.events.isEmpty());
     EXPECT_TRUE (stateListener.events.isEmpty());
@@ -534,8 +534,9 @@ struct RandomLayersTest : BrowsingTest
         writeXml (userFile ("One"), *presetRoot ({ 130, 5, 0 }, { "GA", "GB" }));
         writeXml (userFile ("Two"), *presetRoot ({ 130, 0, 0 }, { "GC", "GGone" }));
         writeXml (userFile ("Three"), *presetRoot ({ 7, 0, 0 }, { "GA" }));
-        writeXml (library().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("Four.tlset"),
-                  *presetRoot ({ 5, 130, 0 }, { "", "GB" }));
+        writeXml (
+            library().getIndex().getImportedPresetsFolder().getChildFile ("Pack").getChildFile ("Four.tlset"),
+            *presetRoot ({ 5, 130, 0 }, { "", "GB" }));
         writeXml (userFile ("Plain"), *presetRoot ({}));
         writeIndex ({ { "Pack", { "IPack/Four" } } });
         library().loadContent();
@@ -552,11 +553,11 @@ struct RandomLayersTest : BrowsingTest
 TEST_F (RandomLayersTest, CandidatesComeOnceForEverySharedTag)
 {
     load ("UOne");
-    EXPECT_EQ (library().collectRandomGroups(),
+    EXPECT_EQ (library().getBrowsing().collectRandomGroups(),
                (std::vector<juce::String>{ "GA", "GB", "GA", "GB", "GC", "GB", "GB" }));
 
     load ("UThree");
-    EXPECT_EQ (library().collectRandomGroups(), (std::vector<juce::String>{ "GA" }));
+    EXPECT_EQ (library().getBrowsing().collectRandomGroups(), (std::vector<juce::String>{ "GA" }));
 }
 
 TEST_F (RandomLayersTest, TheDiceFillTheChosenEnabledLayersAndCanBeUndone)

@@ -45,8 +45,8 @@ std::unique_ptr<juce::XmlElement> withoutTags (const juce::XmlElement& root)
 
 struct PresetTest : LibraryTest
 {
-    juce::File user() { return library().getUserPresetsFolder(); }
-    juce::File imported() { return library().getImportedPresetsFolder(); }
+    juce::File user() { return library().getIndex().getUserPresetsFolder(); }
+    juce::File imported() { return library().getIndex().getImportedPresetsFolder(); }
     juce::File userFile (const juce::String& name) { return user().getChildFile (name + ".tlset"); }
 
     QVLayer& layer (int index) { return manager().getCurrentState().getLayer (index); }
@@ -103,13 +103,13 @@ TEST_F (PresetTest, ASavedPresetLoadsBackTheStateItWasSavedFrom)
     EXPECT_EQ (file->getStringAttribute ("t0"), "129");
     EXPECT_EQ (file->getStringAttribute ("t2"), "0");
 
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UBass", "UOther" }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass", "UOther" }));
     EXPECT_EQ (ids (library().getPack (0)->presets), juce::StringArray ({ "UBass", "UOther" }));
     finishJobs();
-    EXPECT_TRUE (library().getLibraryFile().loadFileAsString().contains ("<P>UBass</P>"));
+    EXPECT_TRUE (library().getIndex().getLibraryFile().loadFileAsString().contains ("<P>UBass</P>"));
 
     // Another state, another preset loaded, then back.
     layer (0).getGlide().setNormalisedValue (0.1f);
@@ -120,8 +120,8 @@ TEST_F (PresetTest, ASavedPresetLoadsBackTheStateItWasSavedFrom)
 
     library().loadPreset ("UBass");
     EXPECT_TRUE (currentState()->isEquivalentTo (saved.get(), false));
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 129, 3, 0 }));
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:UBass" }));
     EXPECT_TRUE (popups().getPopups().empty());
 }
@@ -144,9 +144,9 @@ TEST_F (PresetTest, APresetOfANewerVersionLeavesThePreviousOneLoaded)
     library().loadPreset ("UFuture");
 
     EXPECT_EQ (newestPopup(), QVPopupType::newerVersion);
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 1, 2, 3 }));
-    EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 1, 2, 3 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 0);
     EXPECT_TRUE (listener.events.isEmpty());
     EXPECT_EQ (&manager().getCurrentState(), state);
     EXPECT_TRUE (currentState()->isEquivalentTo (playing.get(), false));
@@ -186,7 +186,7 @@ TEST_F (PresetTest, SavingMovesAUserPresetBetweenPacksAndLeavesImportedSetsAlone
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (library().getLibraryFile().deleteFile());
+        ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
 
         ASSERT_TRUE (library().savePreset (c.id, Tags{}, c.packIndex));
         finishJobs();
@@ -194,12 +194,12 @@ TEST_F (PresetTest, SavingMovesAUserPresetBetweenPacksAndLeavesImportedSetsAlone
         EXPECT_EQ (ids (library().getPack (0)->presets), c.packA);
         EXPECT_EQ (ids (library().getPack (1)->presets), c.packB);
         EXPECT_EQ (ids (library().getPack (2)->presets), c.packC);
-        EXPECT_EQ (library().getLoadedPresetPackIndex(), c.loadedPack);
-        EXPECT_EQ (library().getLibraryFile().exists(), c.indexWritten);
+        EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), c.loadedPack);
+        EXPECT_EQ (library().getIndex().getLibraryFile().exists(), c.indexWritten);
     }
 
     EXPECT_TRUE (library().isFavorite ("ULead"));
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "ULead" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "ULead" }));
 }
 
 TEST_F (PresetTest, NamesThatLeadElsewhereOrAreNoFileNameAreRefused)
@@ -224,7 +224,7 @@ TEST_F (PresetTest, NamesThatLeadElsewhereOrAreNoFileNameAreRefused)
     }
 
     EXPECT_EQ (listTree (presetsRoot), before);
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
     EXPECT_TRUE (listener.events.isEmpty());
 
     // Their near neighbours are fine.
@@ -244,14 +244,14 @@ TEST_F (PresetTest, ANameInOtherLetterCaseIsTheSamePreset)
 
     ASSERT_TRUE (library().savePreset ("UBASS", Tags{ 9, 0, 0 }, -1));
     ASSERT_TRUE (library().savePreset ("ULEAD", Tags{ 8, 0, 0 }, -1));
-    EXPECT_EQ (library().getLoadedPreset(), "ULead");
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "ULead");
 
     juce::StringArray files;
     for (const auto& file : user().findChildFiles (juce::File::findFiles, false))
         files.add (file.getFileName());
     files.sort (false);
     EXPECT_EQ (files, juce::StringArray ({ "Bass.tlset", "Lead.tlset" }));
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UBass", "ULead" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass", "ULead" }));
     EXPECT_EQ (juce::XmlDocument::parse (userFile ("Bass"))->getIntAttribute ("t0"), 9);
 
     // Tags, pack membership and deletion all reach the one file.
@@ -260,7 +260,7 @@ TEST_F (PresetTest, ANameInOtherLetterCaseIsTheSamePreset)
 
     library().deletePreset ("UbAsS", false, false);
     EXPECT_FALSE (userFile ("Bass").exists());
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "ULead" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "ULead" }));
 }
 
 TEST_F (PresetTest, AFailedWriteKeepsTheOldPresetWhole)
@@ -281,9 +281,9 @@ TEST_F (PresetTest, AFailedWriteKeepsTheOldPresetWhole)
 
     // No half-written file beside it either.
     EXPECT_EQ (listTree (user()), before);
-    EXPECT_EQ (library().getLoadedPreset(), "UBass");
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 5, 6, 7 }));
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UBass" }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 5, 6, 7 }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UBass" }));
 }
 
 //==============================================================================
@@ -344,11 +344,11 @@ TEST_F (PresetTest, RenamingCarriesEveryEntryOfThePresetAlong)
     EXPECT_EQ (listener.events, juce::StringArray ({ "loaded:UDeep Bass" }));
     EXPECT_FALSE (userFile ("Bass").exists());
     EXPECT_TRUE (userFile ("Deep Bass").existsAsFile());
-    EXPECT_EQ (ids (library().getUserPresets()), juce::StringArray ({ "UDeep Bass" }));
+    EXPECT_EQ (ids (library().getIndex().getUserPresets()), juce::StringArray ({ "UDeep Bass" }));
     EXPECT_EQ (ids (library().getPack (0)->presets), juce::StringArray ({ "UDeep Bass" }));
 
     ASSERT_TRUE (library().renamePreset ("IVintage/Keys", "IVintage/Organ"));
-    EXPECT_EQ (library().getOpenPreset(), "IVintage/Organ");
+    EXPECT_EQ (library().getBrowsing().getOpenPreset(), "IVintage/Organ");
     EXPECT_TRUE (library().isFavorite ("IVintage/Organ"));
     EXPECT_FALSE (library().isFavorite ("IVintage/Keys"));
     EXPECT_EQ (ids (library().getPack (1)->presets), juce::StringArray ({ "IVintage/Organ" }));
@@ -356,7 +356,7 @@ TEST_F (PresetTest, RenamingCarriesEveryEntryOfThePresetAlong)
     EXPECT_EQ (listener.events.size(), 1);
 
     finishJobs();
-    const auto index = library().getLibraryFile().loadFileAsString();
+    const auto index = library().getIndex().getLibraryFile().loadFileAsString();
     EXPECT_TRUE (index.contains ("<P>UDeep Bass</P>"));
     EXPECT_TRUE (index.contains ("<F>IVintage/Organ</F>"));
 }
@@ -409,20 +409,20 @@ TEST_F (PresetTest, DeletingRemovesTheEntriesItIsAskedTo)
         library().setFavorite ("UBass", true);
         library().loadPreset ("UBass");
         finishJobs();
-        ASSERT_TRUE (library().getLibraryFile().deleteFile());
+        ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
         listener.events.clear();
 
         library().deletePreset ("UBass", c.keepPackEntry, c.save);
         finishJobs();
 
         EXPECT_FALSE (userFile ("Bass").exists());
-        EXPECT_TRUE (library().getUserPresets().empty());
+        EXPECT_TRUE (library().getIndex().getUserPresets().empty());
         EXPECT_FALSE (library().isFavorite ("UBass"));
         EXPECT_EQ (library().getPack (0)->presets.count ("UBass") > 0, c.inPack);
-        EXPECT_EQ (library().getLibraryFile().exists(), c.indexWritten);
+        EXPECT_EQ (library().getIndex().getLibraryFile().exists(), c.indexWritten);
 
         // The loaded preset stays recorded; nobody is told.
-        EXPECT_EQ (library().getLoadedPreset(), "UBass");
+        EXPECT_EQ (library().getBrowsing().getLoadedPreset(), "UBass");
         EXPECT_TRUE (listener.events.isEmpty());
     }
 }
@@ -460,8 +460,8 @@ TEST_F (PresetTest, TagsAreRewrittenInTheFileAndFollowedByTheOpenAndLoadedPreset
     EXPECT_EQ (written->getAttributeName (written->getNumAttributes() - 1), "t2");
     EXPECT_TRUE (withoutTags (*written)->isEquivalentTo (withoutTags (*original).get(), false));
 
-    EXPECT_EQ (library().getOpenPresetTags(), (Tags{ 130, 0, 64 }));
-    EXPECT_EQ (library().getLoadedPresetTags(), (Tags{ 130, 0, 64 }));
+    EXPECT_EQ (library().getBrowsing().getOpenPresetTags(), (Tags{ 130, 0, 64 }));
+    EXPECT_EQ (library().getBrowsing().getLoadedPresetTags(), (Tags{ 130, 0, 64 }));
     EXPECT_EQ (listener.events, juce::StringArray ({ "open:UBass" }));
 
     // Not a preset: nothing written, nobody told.
@@ -478,7 +478,7 @@ TEST_F (PresetTest, AddingToAPackTakesThePresetOutOfEveryOther)
 {
     writePreset (userFile ("Bass"));
     usePacks ({ { "A", { "UBass" } }, { "B", {} }, { "C", { "UBass" } } });
-    ASSERT_TRUE (library().getLibraryFile().deleteFile());
+    ASSERT_TRUE (library().getIndex().getLibraryFile().deleteFile());
     library().setSelectedPackIndex (2);
     library().loadPreset ("UBass");
     listener.events.clear();
@@ -507,7 +507,7 @@ TEST_F (PresetTest, AddingToAPackTakesThePresetOutOfEveryOther)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (library().getPack (i)->presets.count ("UBass") > 0, c.inPacks[(size_t)i]) << i;
         if (c.packIndex == 1)
-            EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
+            EXPECT_EQ (library().getBrowsing().getLoadedPresetPackIndex(), 1);
         listener.events.clear();
     }
 
@@ -518,7 +518,7 @@ TEST_F (PresetTest, AddingToAPackTakesThePresetOutOfEveryOther)
 
     // Neither saves the index: the caller does.
     finishJobs();
-    EXPECT_FALSE (library().getLibraryFile().exists());
+    EXPECT_FALSE (library().getIndex().getLibraryFile().exists());
 }
 
 TEST_F (PresetTest, FindingAnImportedPresetByItsShownName)
@@ -559,8 +559,8 @@ TEST_F (PresetTest, ProgramChangesLoadFromTheUserPresetsOrAPackCountedFromTheEnd
 
         library().setLoadedPreset ("none");
         processor->processBlock (buffer, midi);
-        runMessageLoopUntil ([&] { return library().getLoadedPreset() != "none"; }, 300);
-        return library().getLoadedPreset();
+        runMessageLoopUntil ([&] { return library().getBrowsing().getLoadedPreset() != "none"; }, 300);
+        return library().getBrowsing().getLoadedPreset();
     };
 
     const std::tuple<int, int, juce::String> cases[] = {

@@ -11,6 +11,7 @@
 #include "core/QVState.h"
 #include "core/QVUndoHistory.h"
 #include "editor/QVEditor.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "sampler/QVReadCache.h"
 #include "support/TestSupport.h"
@@ -420,12 +421,12 @@ TEST (SettingsPanel, TheLibraryFolderShowsAndTheResetHandsOverTheDefaultFolder)
     auto& popups = fixture.manager().getPopupController();
 
     // The library lies elsewhere, as the index says after an earlier move. Later tests find no index.
-    const juce::ScopeGuard removeIndex{ [&library] { library.getLibraryFile().deleteFile(); } };
+    const juce::ScopeGuard removeIndex{ [&library] { library.getIndex().getLibraryFile().deleteFile(); } };
     const auto elsewhere = makeTempDir();
     juce::XmlElement index (QVLibraryManager::libraryRootTag);
     index.setAttribute ("path", elsewhere.getFullPathName());
-    ASSERT_TRUE (library.getLibraryFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (index.writeTo (library.getLibraryFile()));
+    ASSERT_TRUE (library.getIndex().getLibraryFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (index.writeTo (library.getIndex().getLibraryFile()));
     library.loadContent();
     ASSERT_TRUE (QVLibraryManager::getDefaultLibraryPath().createDirectory());
 
@@ -442,7 +443,7 @@ TEST (SettingsPanel, TheLibraryFolderShowsAndTheResetHandsOverTheDefaultFolder)
     // A move that finished shows the new folder; a closed panel is no longer told.
     const auto moved = makeTempDir();
     index.setAttribute ("path", moved.getFullPathName());
-    ASSERT_TRUE (index.writeTo (library.getLibraryFile()));
+    ASSERT_TRUE (index.writeTo (library.getIndex().getLibraryFile()));
     library.loadContent();
     ASSERT_TRUE (library.onLibraryPathChanged != nullptr);
     library.onLibraryPathChanged();

@@ -1,14 +1,16 @@
-// The preset operations of the library manager: saving, renaming, deleting, tags, pack membership and
-// what the browser asks while it lists presets.
+#include "library/QVBrowsingState.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
 #include "core/QVState.h"
 #include "groups/QVGroupManager.h"
-#include "library/QVLibraryManager.h"
+#include "kiln/XmlReader.h"
+#include "library/QVLibraryIndex.h"
 #include "library/QVPresetFile.h"
 #include "library/QVPresetHeaderCache.h"
 
@@ -20,12 +22,12 @@ bool isSameId (const juce::String& a, const juce::String& b)
     return a.compareNatural (b, false) == 0;
 }
 
-bool contains (const QVLibraryManager::Tags& tags, std::uint8_t tag)
+bool contains (const QVBrowsingState::Tags& tags, std::uint8_t tag)
 {
     return std::find (tags.begin(), tags.end(), tag) != tags.end();
 }
 
-void setTags (juce::XmlElement& root, const QVLibraryManager::Tags& tags)
+void setTags (juce::XmlElement& root, const QVBrowsingState::Tags& tags)
 {
     for (int i = 0; i < 3; ++i)
         root.setAttribute ("t" + juce::String (i), (int)tags[(size_t)i]);
@@ -33,81 +35,209 @@ void setTags (juce::XmlElement& root, const QVLibraryManager::Tags& tags)
 } // namespace
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> QVLibraryManager::readPreset (const juce::String& presetId) const
+QVBrowsingState::QVBrowsingState (QVLibraryManager& l, QVManager& m, kiln::ListenerList<Listener>& list)
+    : library (l), manager (m), listeners (list)
 {
-    const auto file = getPresetFile (presetId);
-    auto root = file.has_value() ? QVPresetFile::parse (*file) : nullptr;
-
-    if (root == nullptr || !root->hasTagName (presetRootTag))
-        return nullptr;
-
-    return root;
 }
 
-std::unique_ptr<juce::XmlElement> QVLibraryManager::readPresetOrReport (const juce::String& presetId)
+QVBrowsingState::~QVBrowsingState() = default;
+
+QVBrowsingState::Tags QVBrowsingState::readTags (const juce::XmlElement& root)
 {
-    auto root = readPreset (presetId);
+    Tags tags{};
+
+    for (int i = 0; i < 3; ++i)
+        tags[(size_t)i] = (std::uint8_t) (root.getIntAttribute ("t" + juce::String (i), 0) & 0xff);
+
+    return tags;
+}
+
+void QVBrowsingState::loadPreset (const juce::String& presetId)
+{
+    const auto root = library.getIndex().readPresetOrReport (presetId);
 
     if (root == nullptr)
-        manager.getPopupController().addPopupMessage (QVPopupType::loadPresetFailed,
-                                                      getPresetDisplayName (presetId), {}, nullptr);
+        return;
 
-    return root;
+    // A preset of a newer format is refused by the state reader, which says so; the preset loaded
+    // before stays the loaded one.
+    if (!manager.loadState (root.get(), QVManager::presetMode))
+        return;
+
+    loadedPreset = presetId;
+    loadedPresetTags = readTags (*root);
+    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
+
+    const auto packIndex =
+        selectedPackIndex >= 0 ? selectedPackIndex : library.getIndex().findPackIndexOfPreset (presetId);
+
+    if (packIndex != loadedPresetPackIndex)
+    {
+        loadedPresetPackIndex = packIndex;
+        listeners.call (&Listener::currentPackChanged);
+    }
 }
 
-juce::String QVLibraryManager::findStoredSpelling (const juce::String& presetId) const
+void QVBrowsingState::setLoadedPreset (const juce::String& presetId)
 {
-    if (presetId.startsWith ("U"))
-        if (const auto found = userPresets.find (presetId); found != userPresets.end())
-            return *found;
+    if (presetId == loadedPreset)
+        return;
 
-    for (const auto& pack : packs)
-        if (const auto found = pack->presets.find (presetId); found != pack->presets.end())
-            return *found;
+    std::unique_ptr<juce::XmlElement> header;
 
-    // A file of the folder that no set names yet, under another spelling, is still the same preset.
-    if (const auto file = getPresetFile (presetId))
+    if (const auto file = library.getIndex().getPresetFile (presetId))
+        header = kiln::XmlReader::parseFile (*file);
+
+    if (header != nullptr && header->hasTagName (QVLibraryManager::presetRootTag))
     {
-        const auto name = file->getFileName();
-        const auto stored = QVPresetFile::findAnyCase (file->getParentDirectory(), name);
-
-        if (stored.has_value() && stored->getFileName() != name &&
-            stored->getFileName().endsWith (presetExtension))
-            return presetId.dropLastCharacters (file->getFileNameWithoutExtension().length()) +
-                   stored->getFileNameWithoutExtension();
+        loadedPresetTags = readTags (*header);
+        loadedPresetPackIndex = library.getIndex().findPackIndexOfPreset (presetId);
+    }
+    else
+    {
+        loadedPresetTags = {};
+        loadedPresetPackIndex = -1;
     }
 
-    return presetId;
-}
-
-bool QVLibraryManager::isPresetNameTaken (const juce::String& presetId) const
-{
-    if (userPresets.count (presetId) > 0)
-        return true;
-
-    for (const auto& pack : packs)
-        if (pack->presets.count (presetId) > 0)
-            return true;
-
-    if (const auto file = getPresetFile (presetId))
-        return QVPresetFile::findAnyCase (file->getParentDirectory(), file->getFileName()).has_value();
-
-    return false;
+    loadedPreset = presetId;
+    listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
+    listeners.call (&Listener::currentPackChanged);
 }
 
 //==============================================================================
-bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& tags, short packIndex)
+void QVBrowsingState::setBrowserFolder (FolderId folder)
+{
+    if (folder == browserFolder)
+        return;
+
+    browserFolder = folder;
+    listeners.call (&Listener::browserFolderChanged);
+}
+
+void QVBrowsingState::setSelectedPackIndex (std::int16_t index)
+{
+    if (index == selectedPackIndex)
+        return;
+
+    selectedPackIndex = index;
+    listeners.call (&Listener::selectedPackChanged);
+}
+
+void QVBrowsingState::readHeadersForFilter()
+{
+    if (presetFilterCategory == 0 && presetFilterTags == Tags{})
+        return;
+
+    const auto& index = library.getIndex();
+    std::vector<std::pair<juce::String, juce::File>> presets;
+
+    {
+        const juce::ScopedLock sl (index.getLock());
+
+        const auto add = [&] (const QVLibraryIndex::IdSet& ids)
+        {
+            for (const auto& id : ids)
+                if (presetFilterWildcard.isEmpty() || id.containsIgnoreCase (presetFilterWildcard))
+                    if (const auto file = index.getPresetFile (id))
+                        presets.emplace_back (id, *file);
+        };
+
+        add (index.getUserPresets());
+
+        for (const auto& pack : index.getPacks())
+            add (pack->presets);
+    }
+
+    QVPresetHeaderCache::readAll (std::move (presets));
+}
+
+void QVBrowsingState::setPresetFilterCategory (std::uint8_t category)
+{
+    if (category == presetFilterCategory)
+        return;
+
+    presetFilterCategory = category;
+    readHeadersForFilter();
+    listeners.call (&Listener::presetFilterChanged);
+}
+
+void QVBrowsingState::setPresetFilterTags (const Tags& tags)
+{
+    if (tags == presetFilterTags)
+        return;
+
+    presetFilterTags = tags;
+    readHeadersForFilter();
+    listeners.call (&Listener::presetFilterChanged);
+}
+
+void QVBrowsingState::setPresetFilterWildcard (const juce::String& text)
+{
+    if (text == presetFilterWildcard)
+        return;
+
+    presetFilterWildcard = text;
+    readHeadersForFilter();
+    listeners.call (&Listener::presetFilterChanged);
+}
+
+void QVBrowsingState::setFavorite (const juce::String& presetId, bool favorite)
+{
+    if (isFavorite (presetId) == favorite)
+        return;
+
+    library.getIndex().setFavoriteEntry (presetId, favorite);
+    listeners.call (&Listener::favoritesChanged);
+    library.getIndex().saveContent();
+}
+
+bool QVBrowsingState::isFavorite (const juce::String& presetId) const
+{
+    return library.getIndex().getFavorites().count (presetId) > 0;
+}
+
+bool QVBrowsingState::isSelectedPackCurrent() const
+{
+    return selectedPackIndex >= 0 && (loadedPreset.isEmpty() || manager.getEditorState().isLibraryVisible());
+}
+
+void QVBrowsingState::packRemoved (short index)
+{
+    if (index == selectedPackIndex)
+    {
+        selectedPackIndex = -1;
+        listeners.call (&Listener::selectedPackChanged);
+    }
+    else if (selectedPackIndex > index)
+    {
+        --selectedPackIndex; // the same pack, one place down
+    }
+
+    if (index == loadedPresetPackIndex)
+    {
+        loadedPresetPackIndex = -1;
+        listeners.call (&Listener::currentPackChanged);
+    }
+    else if (loadedPresetPackIndex > index)
+    {
+        --loadedPresetPackIndex;
+    }
+}
+
+//==============================================================================
+bool QVBrowsingState::savePreset (const juce::String& requestedId, const Tags& tags, short packIndex)
 {
     if (!QVPresetFile::isWritableId (requestedId))
         return false;
 
-    const auto presetId = findStoredSpelling (requestedId);
-    const auto file = getPresetFile (presetId);
+    auto& index = library.getIndex();
+    const auto presetId = index.findStoredSpelling (requestedId);
+    const auto file = index.getPresetFile (presetId);
 
     if (!file.has_value())
         return false;
 
-    juce::XmlElement root (presetRootTag);
+    juce::XmlElement root (QVLibraryManager::presetRootTag);
     manager.saveState (&root, QVManager::presetMode);
     setTags (root, tags);
 
@@ -120,27 +250,8 @@ bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& 
     loadedPreset = presetId;
     loadedPresetTags = tags;
 
-    if (presetId.startsWith ("U"))
-    {
-        bool packChanged = false;
-
-        {
-            const juce::ScopedLock sl (lock);
-            userPresets.insert (presetId);
-
-            if (packIndex >= 0 && packIndex < (short)packs.size())
-            {
-                if (const auto current = findPackIndexOfPreset (presetId); current >= 0)
-                    packs[(size_t)current]->presets.erase (presetId);
-
-                packs[(size_t)packIndex]->presets.insert (presetId);
-                packChanged = true;
-            }
-        }
-
-        if (packChanged)
-            saveContent();
-    }
+    if (presetId.startsWith ("U") && index.addUserPreset (presetId, packIndex))
+        index.saveContent();
 
     if (packIndex != loadedPresetPackIndex)
     {
@@ -152,11 +263,12 @@ bool QVLibraryManager::savePreset (const juce::String& requestedId, const Tags& 
     return true;
 }
 
-bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const juce::String& newId)
+bool QVBrowsingState::renamePreset (const juce::String& requestedOldId, const juce::String& newId)
 {
-    const auto oldId = findStoredSpelling (requestedOldId);
-    const auto oldFile = getPresetFile (oldId);
-    const auto newFile = getPresetFile (newId);
+    auto& index = library.getIndex();
+    const auto oldId = index.findStoredSpelling (requestedOldId);
+    const auto oldFile = index.getPresetFile (oldId);
+    const auto newFile = index.getPresetFile (newId);
 
     auto& popups = manager.getPopupController();
 
@@ -164,7 +276,7 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
     const auto canMove = QVPresetFile::isWritableId (newId) && oldFile.has_value() && newFile.has_value() &&
                          oldFile->getParentDirectory() == newFile->getParentDirectory();
 
-    if (canMove && isPresetNameTaken (newId))
+    if (canMove && index.isPresetNameTaken (newId))
     {
         popups.addPopupMessage (QVPopupType::presetNameExists, newId.substring (1), {}, nullptr);
         return false;
@@ -172,7 +284,8 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
 
     if (!canMove || !oldFile->existsAsFile() || !QVPresetFile::moveToFreeName (*oldFile, *newFile))
     {
-        popups.addPopupMessage (QVPopupType::savePresetFailed, getPresetDisplayName (oldId), {}, nullptr);
+        popups.addPopupMessage (QVPopupType::savePresetFailed, QVLibraryIndex::getPresetDisplayName (oldId),
+                                {}, nullptr);
         return false;
     }
 
@@ -183,21 +296,8 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
     bool save = false;
 
     {
-        const juce::ScopedLock sl (lock);
-
-        if (oldId.startsWith ("U"))
-        {
-            userPresets.erase (oldId);
-            userPresets.insert (newId);
-        }
-
-        if (const auto packIndex = findPackIndexOfPreset (oldId); packIndex >= 0)
-        {
-            auto& presets = packs[(size_t)packIndex]->presets;
-            presets.erase (oldId);
-            presets.insert (newId);
-            save = true;
-        }
+        const juce::ScopedLock sl (index.getLock());
+        save = index.renamePresetEntries (oldId, newId);
 
         if (loadedPreset.isNotEmpty() && isSameId (loadedPreset, oldId))
         {
@@ -207,12 +307,6 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
 
         if (openPreset.isNotEmpty() && isSameId (openPreset, oldId))
             openPreset = newId;
-
-        if (favorites.erase (oldId) > 0)
-        {
-            favorites.insert (newId);
-            save = true;
-        }
     }
 
     // Told once the lock is let go, so that a listener may wait for a job that needs it.
@@ -220,52 +314,21 @@ bool QVLibraryManager::renamePreset (const juce::String& requestedOldId, const j
         listeners.call ([this] (Listener& l) { l.loadedPresetChanged (loadedPreset); });
 
     if (save)
-        saveContent();
+        index.saveContent();
 
     return true;
 }
 
-void QVLibraryManager::deletePreset (const juce::String& requestedId, bool keepPackEntry, bool save)
+bool QVBrowsingState::setTagsForPreset (const juce::String& requestedId, const Tags& tags)
 {
-    const auto presetId = findStoredSpelling (requestedId);
-    const auto file = getPresetFile (presetId);
-
-    if (!file.has_value() || file->isDirectory())
-        return;
-
-    if (file->existsAsFile() && !file->deleteFile())
-        return;
-
-    QVPresetHeaderCache::forget (presetId);
-
-    bool changed = false;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (presetId.startsWith ("U"))
-            userPresets.erase (presetId);
-
-        changed = favorites.erase (presetId) > 0;
-
-        if (!keepPackEntry)
-            if (const auto packIndex = findPackIndexOfPreset (presetId); packIndex >= 0)
-                changed = packs[(size_t)packIndex]->presets.erase (presetId) > 0 || changed;
-    }
-
-    if (save && changed)
-        saveContent();
-}
-
-bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const Tags& tags)
-{
-    const auto presetId = findStoredSpelling (requestedId);
-    const auto file = getPresetFile (presetId);
+    const auto& index = library.getIndex();
+    const auto presetId = index.findStoredSpelling (requestedId);
+    const auto file = index.getPresetFile (presetId);
 
     if (!file.has_value())
         return false;
 
-    const auto root = readPreset (presetId);
+    const auto root = index.readPreset (presetId);
 
     if (root == nullptr)
         return false;
@@ -290,24 +353,20 @@ bool QVLibraryManager::setTagsForPreset (const juce::String& requestedId, const 
     return true;
 }
 
-void QVLibraryManager::addPresetToPack (const juce::String& requestedId, short packIndex)
+void QVBrowsingState::addPresetToPack (const juce::String& requestedId, short packIndex)
 {
-    if (packIndex < 0 || packIndex >= (short)packs.size())
+    auto& index = library.getIndex();
+
+    if (packIndex < 0 || packIndex >= (short)index.getNumPacks())
         return;
 
-    const auto presetId = findStoredSpelling (requestedId);
+    const auto presetId = index.findStoredSpelling (requestedId);
     bool selectedPackLost = false;
     bool loadedMoved = false;
 
     {
-        const juce::ScopedLock sl (lock);
-
-        for (size_t i = 0; i < packs.size(); ++i)
-            if ((short)i != packIndex && packs[i]->presets.erase (presetId) > 0 &&
-                (short)i == selectedPackIndex)
-                selectedPackLost = true;
-
-        packs[(size_t)packIndex]->presets.insert (presetId);
+        const juce::ScopedLock sl (index.getLock());
+        selectedPackLost = index.movePresetToPack (presetId, packIndex, selectedPackIndex);
 
         if (loadedPreset.isNotEmpty() && isSameId (loadedPreset, presetId))
         {
@@ -323,27 +382,8 @@ void QVLibraryManager::addPresetToPack (const juce::String& requestedId, short p
         listeners.call (&Listener::currentPackChanged);
 }
 
-void QVLibraryManager::removePresetFromPack (const juce::String& presetId, short packIndex)
-{
-    if (packIndex < 0 || packIndex >= (short)packs.size())
-        return;
-
-    const juce::ScopedLock sl (lock);
-    packs[(size_t)packIndex]->presets.erase (presetId);
-}
-
-juce::String QVLibraryManager::findImportedPreset (const juce::String& name) const
-{
-    for (const auto& pack : packs)
-        for (const auto& id : pack->presets)
-            if (id.startsWith ("I") && getPresetDisplayName (id) == name)
-                return id;
-
-    return {};
-}
-
 //==============================================================================
-bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
+bool QVBrowsingState::presetPassesFilter (const juce::String& presetId) const
 {
     if (presetFilterWildcard.isNotEmpty() && !presetId.containsIgnoreCase (presetFilterWildcard))
         return false;
@@ -353,7 +393,8 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
     if (presetFilterCategory == 0 && !anyFilterTag)
         return true;
 
-    const auto header = QVPresetHeaderCache::get (presetId, [&] { return getPresetFile (presetId); });
+    const auto header =
+        QVPresetHeaderCache::get (presetId, [&] { return library.getIndex().getPresetFile (presetId); });
 
     if (header == nullptr)
         return false;
@@ -368,9 +409,9 @@ bool QVLibraryManager::presetPassesFilter (const juce::String& presetId) const
                         [&header] (std::uint8_t tag) { return tag != 0 && contains (header->tags, tag); });
 }
 
-void QVLibraryManager::preloadPreset (const juce::String& presetId)
+void QVBrowsingState::preloadPreset (const juce::String& presetId)
 {
-    const auto root = readPresetOrReport (presetId);
+    const auto root = library.getIndex().readPresetOrReport (presetId);
 
     if (root == nullptr)
         return;
@@ -411,12 +452,12 @@ void QVLibraryManager::preloadPreset (const juce::String& presetId)
     listeners.call ([this] (Listener& l) { l.openPresetChanged (openPreset); });
 }
 
-const juce::XmlElement* QVLibraryManager::getOpenLayerSounds (int layer) const
+const juce::XmlElement* QVBrowsingState::getOpenLayerSounds (int layer) const
 {
     return layer >= 0 && layer < QVPresetFile::numLayers ? openLayerSounds[(size_t)layer].get() : nullptr;
 }
 
-void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
+void QVBrowsingState::previewPreset (const juce::String& presetId, int layer)
 {
     if (presetId.isEmpty())
     {
@@ -424,7 +465,7 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
         return;
     }
 
-    const auto root = readPreset (presetId);
+    const auto root = library.getIndex().readPreset (presetId);
 
     if (root == nullptr)
         return;
@@ -434,16 +475,17 @@ void QVLibraryManager::previewPreset (const juce::String& presetId, int layer)
 }
 
 //==============================================================================
-std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
+std::vector<juce::String> QVBrowsingState::collectRandomGroups() const
 {
+    const auto& index = library.getIndex();
     std::vector<juce::String> ids;
 
     {
         // A pack import appends to the pack list from the pool.
-        const juce::ScopedLock sl (lock);
-        ids.assign (userPresets.begin(), userPresets.end());
+        const juce::ScopedLock sl (index.getLock());
+        ids.assign (index.getUserPresets().begin(), index.getUserPresets().end());
 
-        for (const auto& pack : packs)
+        for (const auto& pack : index.getPacks())
             ids.insert (ids.end(), pack->presets.begin(), pack->presets.end());
     }
 
@@ -452,7 +494,7 @@ std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
 
     for (const auto& id : ids)
     {
-        const auto header = QVPresetHeaderCache::get (id, [&] { return getPresetFile (id); });
+        const auto header = QVPresetHeaderCache::get (id, [&] { return index.getPresetFile (id); });
 
         if (header == nullptr)
             continue;
@@ -472,7 +514,7 @@ std::vector<juce::String> QVLibraryManager::collectRandomGroups() const
     return candidates;
 }
 
-void QVLibraryManager::randomizeLayers (std::uint8_t layerSelector)
+void QVBrowsingState::randomizeLayers (std::uint8_t layerSelector)
 {
     auto& groupManager = manager.getGroupManager();
     const auto& known = groupManager.getGroupNameSet();
