@@ -36,16 +36,17 @@ constexpr int numPacks = 10;
 constexpr int presetsPerPack = 200;
 constexpr int userPresetsPerPack = 20;
 constexpr double goalMs = 50.0;
+constexpr double firstFilterGoalMs = 100.0; // the first filter reads every preset's opening element
 
 using bench::Clock;
 using bench::Figures;
 using bench::millisecondsSince;
 
-void print (const char* what, Figures& figures, int rows)
+void print (const char* what, Figures& figures, int rows, double goal = goalMs)
 {
     const auto median = figures.median();
     std::printf ("%-36s %5d rows  median %7.2f ms  worst %7.2f ms  median / goal %.3f\n", what, rows, median,
-                 figures.worst(), median / goalMs);
+                 figures.worst(), median / goal);
 }
 
 // Preset files as the instrument writes them (an opening element with tags) and an index naming them.
@@ -193,9 +194,9 @@ int main (int argc, char** argv)
             const auto start = Clock::now();
             library.setPresetFilterTags ({ 5, 0, 0 });
             first.add (millisecondsSince (start));
-            print (what, first, list.getNumRows());
+            print (what, first, list.getNumRows(), firstFilterGoalMs);
 
-            if (first.median() > 2.0 * goalMs)
+            if (first.median() > firstFilterGoalMs)
                 status = 2;
         }
 
