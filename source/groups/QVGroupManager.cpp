@@ -35,9 +35,11 @@ bool replaceFile (const juce::File& target, const std::function<bool (juce::Outp
     if (target.isDirectory() || !target.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    const auto temporary = target.getSiblingFile (
-        ".~" + target.getFileName() + "." +
-        juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".part");
+    // A generator of its own: imports write groups on their job threads while the message thread does,
+    // and the framework's shared one is not safe across threads.
+    const auto temporary = target.getSiblingFile (".~" + target.getFileName() + "." +
+                                                  juce::String::toHexString (juce::Random().nextInt64()) +
+                                                  ".part");
     bool written = false;
     kiln::CheckedFileOutput::Outcome outcome;
 

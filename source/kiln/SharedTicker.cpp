@@ -99,7 +99,7 @@ private:
             retime();
         }
 
-        callDue (t, (double)tickMs);
+        callDue (t, (double)tickMs.load());
     }
 
     // Calls the tickers due within half a tick of the time; ticks come about `tickPeriodMs` apart.
@@ -111,7 +111,7 @@ private:
 
         {
             const juce::ScopedLock sl (lock);
-            const auto slack = juce::jmin (tickPeriodMs, (double)tickMs) * 0.5;
+            const auto slack = juce::jmin (tickPeriodMs, (double)tickMs.load()) * 0.5;
 
             for (auto& c : clients)
             {
@@ -133,7 +133,7 @@ private:
 
     juce::CriticalSection lock;
     std::vector<std::shared_ptr<SharedTicker::Client>> clients;
-    int tickMs = 0;
+    std::atomic<int> tickMs{ 0 }; // written under the lock by retime, read by the timer without it
     std::atomic<bool> paced{ false }; // set and cleared on the message thread, read by retime anywhere
     double lastExternalMs = 0.0, externalPeriodMs = 10.0; // message thread
 };
