@@ -1,6 +1,6 @@
 // The browser's scroll bars and its percentage slider box.
 
-#include "BrowserTestRig.h"
+#include "BrowserTestFixture.h"
 #include "browser/QVSliderBoxLAF.h"
 #include "controls/QVScrollBarLAF.h"
 

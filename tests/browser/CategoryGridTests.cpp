@@ -1,6 +1,6 @@
 // The category grid: fourteen tiles that set the browser's category filter.
 
-#include "BrowserTestRig.h"
+#include "BrowserTestFixture.h"
 #include "browser/QVPresetCategoryBox.h"
 #include "browser/QVPresetCategoryThumbnail.h"
 

@@ -2,7 +2,7 @@
 // its picker is open. The picker's buttons and outside clicks are checked on a display
 // (ColourPickerOnScreenTests.cpp).
 
-#include "BrowserTestRig.h"
+#include "BrowserTestFixture.h"
 #include "browser/QVColourSelectorComponent.h"
 #include "library/QVPackEditing.h"
 
@@ -124,13 +124,13 @@ TEST_F (ColourRow, ThePickerStartsAtTheRowsColourInsideTheWindow)
     row->setColour (colour, false);
     click (row->pickerButton);
 
-    auto* picker = row->getOpenPicker();
-    ASSERT_NE (picker, nullptr);
-    EXPECT_EQ (picker->selector.getCurrentColour(), colour);
+    auto* colourPicker = row->getOpenPicker();
+    ASSERT_NE (colourPicker, nullptr);
+    EXPECT_EQ (colourPicker->selector.getCurrentColour(), colour);
     EXPECT_EQ (row->getOpenCallOut()->getParentComponent(), &parent)
         << "not a window of its own on the desktop";
-    EXPECT_EQ (picker->getWidth(), 180);
-    EXPECT_EQ (picker->getHeight(), 240);
+    EXPECT_EQ (colourPicker->getWidth(), 180);
+    EXPECT_EQ (colourPicker->getHeight(), 240);
 
     // The library keeps what a CANCEL goes back to.
     EXPECT_EQ (library().getPackEditing().colourPickerDestination, QVColourPanelTop);
@@ -145,15 +145,15 @@ TEST_F (ColourRow, ARowThatGoesWhileItsPickerIsOpenClosesItAndHearsNothingMore)
 {
     click (row->pickerButton);
     const juce::Component::SafePointer<juce::CallOutBox> callOut (row->getOpenCallOut());
-    auto* picker = row->getOpenPicker();
-    ASSERT_NE (picker, nullptr);
+    auto* colourPicker = row->getOpenPicker();
+    ASSERT_NE (colourPicker, nullptr);
 
     row.reset();
     ASSERT_NE (callOut, nullptr) << "dismissed from the message loop";
     EXPECT_EQ (&callOut->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 
     // A movement after the row went reaches nobody (AddressSanitizer watches).
-    picker->selector.setCurrentColour (juce::Colours::red, juce::sendNotification);
+    colourPicker->selector.setCurrentColour (juce::Colours::red, juce::sendNotification);
     EXPECT_TRUE (runMessageLoopUntil ([&callOut] { return callOut == nullptr; }));
     EXPECT_TRUE (heard.isEmpty());
 }

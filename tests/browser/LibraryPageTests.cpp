@@ -12,7 +12,7 @@
 #include "core/QVProcessor.h"
 #include "editor/QVEditor.h"
 #include "panels/QVMainPanel.h"
-#include "library/PackTestRig.h"
+#include "library/PackTestFixture.h"
 #include "library/QVPackArchive.h"
 #include "BrowserTestFixture.h"
 
@@ -29,13 +29,6 @@ juce::StringArray listedIds (const QVPresetList& list)
     for (int i = 0; i < list.getNumRows(); ++i)
         ids.add (list.getRow (i)->presetId);
     return ids;
-}
-
-// Clicks a button the way a user's click ends: its click handler runs from the message loop.
-void click (juce::Button& button)
-{
-    button.triggerClick();
-    pumpMessages();
 }
 
 struct LibraryPage : BrowserTest

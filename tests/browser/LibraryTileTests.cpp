@@ -1,6 +1,6 @@
 // The tile and grid bases, through a bare tile and the pack grid.
 
-#include "BrowserTestRig.h"
+#include "BrowserTestFixture.h"
 #include "browser/QVLibraryThumbnail.h"
 #include "browser/QVPackThumbnailBox.h"
 #include "browser/QVTouchInput.h"

@@ -1,7 +1,7 @@
 // The pack editor: display and edit modes, the working copy it edits, SAVE and CANCEL, the cover chooser
 // and its late answers, and its layout.
 
-#include "BrowserTestRig.h"
+#include "BrowserTestFixture.h"
 #include "browser/QVPackBox.h"
 #include "browser/QVPackThumbnailBox.h"
 #include "core/QVPopupController.h"

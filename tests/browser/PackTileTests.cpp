@@ -1,6 +1,6 @@
 // The pack grid: tiles in reverse library order, selection, the pack menu and its answers, preset drops.
 
-#include "BrowserTestRig.h"
+#include "BrowserTestFixture.h"
 #include "browser/QVPackThumbnailBox.h"
 #include "kiln/ZipFile.h"
 

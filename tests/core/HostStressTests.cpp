@@ -26,8 +26,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "CoreTestInstance.h"
-#include "Vst3TestHost.h"
+#include "InstrumentFixture.h"
+#include "Vst3PluginFixture.h"
 #include "kiln/ThreadPool.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
@@ -88,7 +88,7 @@ struct Material
             indexFile = library.getIndex().getLibraryFile();
 
             // Light presets, so that the pack and its imports stay small.
-            coretest::makeRich (manager.getCurrentState(), folder.getChildFile ("presets"), 48000.0, 2400);
+            makeRich (manager.getCurrentState(), folder.getChildFile ("presets"), 48000.0, 2400);
             require (library.savePreset (presetIds[0], {}, -1), "the first preset saved");
             manager.getCurrentState().getLayer (0).getEnabled().setOn (false);
             require (library.savePreset (presetIds[1], {}, -1), "the second preset saved");
@@ -122,8 +122,7 @@ struct Material
         for (const auto& [name, frames] : { std::pair{ "rich", 96000 }, std::pair{ "other", 30000 } })
         {
             QVProcessor source;
-            coretest::makeRich (source.getManager().getCurrentState(), folder.getChildFile (name), 48000.0,
-                                frames);
+            makeRich (source.getManager().getCurrentState(), folder.getChildFile (name), 48000.0, frames);
             documents.push_back (saveDocument (source));
         }
 
@@ -164,7 +163,7 @@ struct Plugin
             }
             else
             {
-                states.push_back (coretest::withDocument (initial, *document));
+                states.push_back (withDocument (initial, *document));
             }
         }
 
@@ -360,8 +359,7 @@ struct Totals
 class StressHost
 {
 public:
-    StressHost (const Material& m, coretest::Vst3Loader& l, juce::int64 seed)
-        : material (m), loader (l), random (seed)
+    StressHost (const Material& m, Vst3Loader& l, juce::int64 seed) : material (m), loader (l), random (seed)
     {
     }
 
@@ -611,7 +609,7 @@ private:
     }
 
     const Material& material;
-    coretest::Vst3Loader& loader;
+    Vst3Loader& loader;
     juce::Random random;
     Totals totals;
 };
@@ -624,7 +622,7 @@ private:
     const auto cycles = environmentNumber (cyclesVariable, defaultCycles);
 
     {
-        coretest::Vst3Loader loader;
+        Vst3Loader loader;
         require (loader.load(), "the VST3 bundle loads");
 
         const Material material;
@@ -672,7 +670,7 @@ std::atomic<int> forks{ 0 };
     pthread_atfork ([] { ++forks; }, nullptr, nullptr);
 
     {
-        coretest::Vst3Loader loader;
+        Vst3Loader loader;
         require (loader.load(), "the VST3 bundle loads");
 
         for (int round = 0; round < 2; ++round)

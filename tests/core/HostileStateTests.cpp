@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
 #include "core/QVEditorState.h"
 #include "core/QVLayer.h"
 #include "core/QVSettings.h"
@@ -36,7 +36,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-using coretest::describe;
+using tessellon::test::describe;
+using tessellon::test::InstrumentFixture;
 
 // The framework's binary wrapping of a host state, around exactly these bytes.
 juce::MemoryBlock wrapHostState (const void* bytes, size_t numBytes)
@@ -56,7 +57,7 @@ juce::MemoryBlock wrapHostState (const juce::String& text)
 
 // Plays a note for a while and more blocks after it, through every bus; every sample must be finite.
 // Returns the peak of the last block of the main output.
-float playAndCheck (coretest::Instance& instance, int numBlocks = 4)
+float playAndCheck (InstrumentFixture& instance, int numBlocks = 4)
 {
     auto& p = instance.processor;
     float lastPeak = 0.0f;
@@ -97,7 +98,10 @@ protected:
         return tessellon::test::writeSine (folder.getChildFile (name), frequency, frames, rate);
     }
 
-    void makeRich (coretest::Instance& instance) { coretest::makeRich (instance.state(), folder, rate); }
+    void makeRich (InstrumentFixture& instance)
+    {
+        tessellon::test::makeRich (instance.state(), folder, rate);
+    }
 
     juce::File folder;
 };
@@ -142,14 +146,14 @@ juce::String nested (const juce::String& rootTag, int levels)
 // byte for byte.
 TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
 {
-    coretest::Instance source (rate, blockSize);
+    InstrumentFixture source (rate, blockSize);
     makeRich (source);
     const auto valid = source.saveHostState();
     const auto document = source.saveDocument();
     const auto text = document->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
     // A low rate makes the fade of each replaced state a few blocks long, which keeps the fuzz quick.
-    coretest::Instance target (16000.0, blockSize);
+    InstrumentFixture target (16000.0, blockSize);
     auto& p = target.processor;
     juce::Random random (16);
 
@@ -248,7 +252,7 @@ TEST_F (HostileStateTest, LoaderFuzzARichStateSurvivesDamageAndLoadsAfterwards)
 TEST_F (HostileStateTest, EveryLoaderRefusesWhatItCannotReadSafely)
 {
     constexpr int levels = 4000;
-    coretest::Instance instance (rate, blockSize);
+    InstrumentFixture instance (rate, blockSize);
     auto& manager = instance.manager();
     auto& library = manager.getLibraryManager();
     const auto before = &instance.state();
@@ -347,7 +351,7 @@ TEST_F (HostileStateTest, SamplePathsThatAreNotFilesOfAudioLoadWithoutTheirSound
     broken.append ("\xc3", 1);
     broken.append (document.toRawUTF8() + at + 6, document.getNumBytesAsUTF8() - (size_t)at - 6);
 
-    coretest::Instance instance (rate, blockSize);
+    InstrumentFixture instance (rate, blockSize);
     const auto state = wrapHostState (broken.getData(), broken.getSize());
     onSmallStack ([&] { instance.processor.setStateInformation (state.getData(), (int)state.getSize()); });
 
@@ -378,7 +382,7 @@ TEST_F (HostileStateTest, AnInfiniteSampleNeverPoisonsTheOutput)
         ASSERT_TRUE (writer->writeFromFloatArrays (channels, 1, (int)data.size()));
     }
 
-    coretest::Instance instance (rate, blockSize);
+    InstrumentFixture instance (rate, blockSize);
     auto& layer = instance.state().getLayer (0);
     ASSERT_NE (layer.addSound (describe (file, 60), 0, 0, false), nullptr);
     layer.getEffectsStack().setSlotEffectType (0, (juce::uint8)QVEffectType::Filter);
@@ -410,7 +414,7 @@ TEST_F (HostileStateTest, AnInfiniteSampleNeverPoisonsTheOutput)
 // second with 10,000 links. The audio thread now goes on rendering while a save of that size runs.
 TEST_F (HostileStateTest, TheAudioThreadGoesOnWhileALargeStateIsSaved)
 {
-    coretest::Instance instance (rate, blockSize);
+    InstrumentFixture instance (rate, blockSize);
     makeRich (instance);
     auto document = instance.saveDocument();
 
@@ -476,7 +480,7 @@ TEST_F (HostileStateTest, TheAudioThreadGoesOnWhileALargeStateIsSaved)
 // and everything else loads.
 TEST_F (HostileStateTest, ADamagedSoundDoesNotCostTheRestOfTheState)
 {
-    coretest::Instance source (rate, blockSize);
+    InstrumentFixture source (rate, blockSize);
     makeRich (source);
     source.manager().getEditorState().setSize (1100, 800);
     const auto document = source.saveDocument();
@@ -493,7 +497,7 @@ TEST_F (HostileStateTest, ADamagedSoundDoesNotCostTheRestOfTheState)
         sound->deleteAllTextElements();
         sound->addTextElement (damage);
 
-        coretest::Instance target (rate, blockSize);
+        InstrumentFixture target (rate, blockSize);
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*copy, block);
         target.processor.setStateInformation (block.getData(), (int)block.getSize());
@@ -524,7 +528,7 @@ TEST_F (HostileStateTest, ADamagedSoundDoesNotCostTheRestOfTheState)
 // built 2,000 effects of sixteen voices each.
 TEST_F (HostileStateTest, LoadsGrowLinearlyWithWhatTheyHold)
 {
-    coretest::Instance instance (rate, blockSize);
+    InstrumentFixture instance (rate, blockSize);
     const auto shared = sine ("shared.wav", 440.0, 2400);
     auto& layer = instance.state().getLayer (0);
     auto& pool = instance.manager().getSoundFilePool();
@@ -605,7 +609,7 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
     // A host state whose first layer holds the same sound, of one sample on key 60, that many times.
     const auto stateWith = [&] (int numSounds)
     {
-        coretest::Instance source (rate, audioBlock);
+        InstrumentFixture source (rate, audioBlock);
         EXPECT_NE (source.state().getLayer (0).addSound (describe (shared, 60), 0, 0, false), nullptr);
         const auto document = source.saveDocument();
         auto* sounds = document->getChildByName ("Layers")->getFirstChildElement()->getChildByName ("Sounds");
@@ -627,7 +631,7 @@ TEST_F (HostileStateTest, ManySoundsOfOneSampleNeverStallTheAudioThread)
     const auto play = [&] (int numSounds)
     {
         const auto state = stateWith (numSounds);
-        coretest::Instance instance (rate, audioBlock);
+        InstrumentFixture instance (rate, audioBlock);
         std::atomic<bool> stop{ false }, settled{ false };
         std::atomic<double> longest{ 0.0 };
         std::vector<double> noteOns;

@@ -10,7 +10,9 @@
 #include "library/QVLibraryManager.h"
 #include "modulation/QVModulationManager.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -45,7 +47,7 @@ struct StateListener : QVManager::Listener
 
 TEST (LayerClipboard, PastingLayer1IntoLayer3MovesItsModulationLinks)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& manager = instance.manager();
     auto& modulations = instance.state().getModulationManager();
 
@@ -103,7 +105,7 @@ TEST (LayerClipboard, PastingLayer1IntoLayer3MovesItsModulationLinks)
 
 TEST (LayerClipboard, PasteWithoutACopyDoesNothing)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto* layer = &instance.state().getLayer (2);
     instance.manager().pasteLayer (2);
     EXPECT_EQ (&instance.state().getLayer (2), layer);
@@ -112,7 +114,7 @@ TEST (LayerClipboard, PasteWithoutACopyDoesNothing)
 
 TEST (Manager, ResetClearsHistoryPresetAndGroupNames)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& manager = instance.manager();
     auto& library = manager.getLibraryManager();
 
@@ -138,7 +140,7 @@ TEST (Manager, ResetClearsHistoryPresetAndGroupNames)
 
 TEST (Manager, APreviewWithASoloLayerPlaysThatLayerAlone)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& manager = instance.manager();
     const auto document = instance.saveDocument (QVManager::presetMode);
 
@@ -173,7 +175,7 @@ TEST (Manager, APreviewWithASoloLayerPlaysThatLayerAlone)
 
 TEST (Manager, APreviewDoesNotRenameTheLiveLayersGroups)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& manager = instance.manager();
     manager.getGroupManager().setGroupName ("Gdrums", 1);
 

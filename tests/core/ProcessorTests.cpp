@@ -10,7 +10,9 @@
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -48,7 +50,7 @@ void writePreset (const juce::File& file, float masterVolume)
 
 TEST (Processor, AnswersTheHostsFixedQuestions)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     auto& p = instance.processor;
 
     EXPECT_EQ (p.getName(), "Tessellon");
@@ -75,7 +77,7 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
 
 TEST (Processor, AcceptsOneOrFiveOutputBusesWithMatchingLayerBuses)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     const auto mono = Set::mono(), stereo = Set::stereo(), off = Set::disabled(), quad = Set::quadraphonic();
 
     struct Case
@@ -117,7 +119,7 @@ TEST (Processor, MonoAndDisabledBusesAreNeverWrittenPastTheirChannels)
                                  std::vector<Set>{ mono, stereo, stereo, stereo, stereo },
                                  std::vector<Set>{ stereo, off, off, off, off } })
     {
-        coretest::Instance instance;
+        InstrumentFixture instance;
         auto& p = instance.processor;
         ASSERT_TRUE (p.setBusesLayout (makeLayout (outputs)));
         p.prepareToPlay (48000.0, 256);
@@ -142,7 +144,7 @@ TEST (Processor, MonoAndDisabledBusesAreNeverWrittenPastTheirChannels)
 // sanitizer's build sees any overlap of the two.
 TEST (Processor, PreparingFromAHostThreadKeepsClearOfStatesBeingInstalled)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& p = instance.processor;
     const auto state = instance.saveHostState();
 
@@ -173,7 +175,7 @@ TEST (Processor, AHostThreadDestroysItWhileTheMessageThreadRuns)
 {
     for (int round = 0; round < 4; ++round)
     {
-        auto instance = std::make_unique<coretest::Instance> (48000.0, 256);
+        auto instance = std::make_unique<InstrumentFixture> (48000.0, 256);
         instance->process (256);
         instance->model().setState (std::make_unique<QVState> (instance->manager(), QVState::liveKind));
         instance->process (256);
@@ -194,7 +196,7 @@ TEST (Processor, AHostThreadDestroysItWhileTheMessageThreadRuns)
 
 TEST (Processor, HostPositionBecomesThePlayheadPosition)
 {
-    coretest::Instance instance (48000.0, 512);
+    InstrumentFixture instance (48000.0, 512);
     auto& p = instance.processor;
     auto& playhead = p.getPlayhead();
 
@@ -270,7 +272,7 @@ protected:
         return library().getBrowsing().getLoadedPreset();
     }
 
-    coretest::Instance instance;
+    InstrumentFixture instance;
 };
 
 TEST_F (ProgramChange, BankAndProgramChooseAmongTheUserPresets)
@@ -342,7 +344,7 @@ TEST (Processor, CreatingAnInstanceWritesNoFile)
 
     const auto before = listing();
     {
-        coretest::Instance instance;
+        InstrumentFixture instance;
         instance.process (512);
         const auto state = instance.saveHostState();
         instance.processor.setStateInformation (state.getData(), (int)state.getSize());

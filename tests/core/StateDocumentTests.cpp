@@ -8,7 +8,9 @@
 #include "library/QVBrowsingState.h"
 #include "library/QVLibraryManager.h"
 #include "support/TestSupport.h"
-#include "CoreTestInstance.h"
+#include "InstrumentFixture.h"
+
+using tessellon::test::InstrumentFixture;
 
 namespace
 {
@@ -31,7 +33,7 @@ int countPopups (QVManager& manager, QVPopupType type)
 }
 
 // An instance with something other than its defaults in every part of the document.
-void editEverything (coretest::Instance& instance)
+void editEverything (InstrumentFixture& instance)
 {
     auto& state = instance.state();
     state.getMasterEffects().getVolumePanState().getParameters().volume.setValue (0.3f);
@@ -46,7 +48,7 @@ void editEverything (coretest::Instance& instance)
 
 TEST (StateDocument, HostStateHasTheRootAttributesAndChildrenInOrder)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     const auto root = instance.saveDocument();
 
     EXPECT_EQ (root->getIntAttribute ("v"), 1);
@@ -94,11 +96,11 @@ TEST (StateDocument, HostStateHasTheRootAttributesAndChildrenInOrder)
 
 TEST (StateDocument, SavingAndLoadingGivesTheSameDocument)
 {
-    coretest::Instance source;
+    InstrumentFixture source;
     editEverything (source);
     const auto saved = source.saveDocument();
 
-    coretest::Instance target;
+    InstrumentFixture target;
     ASSERT_TRUE (target.manager().loadState (saved.get(), QVManager::hostStateMode));
 
     EXPECT_FLOAT_EQ (masterVolume (target.state()), 0.3f);
@@ -113,13 +115,13 @@ TEST (StateDocument, SavingAndLoadingGivesTheSameDocument)
 
 TEST (StateDocument, PitchBendRangesComeOnlyFromHostStates)
 {
-    coretest::Instance source;
+    InstrumentFixture source;
     source.manager().getMidiManager().setPerNotePitchBendRange (24);
     source.manager().getMidiManager().setMasterPitchBendRange (12);
 
     for (const auto mode : { QVManager::presetMode, QVManager::undoMode, QVManager::hostStateMode })
     {
-        coretest::Instance target;
+        InstrumentFixture target;
         ASSERT_TRUE (target.manager().loadState (source.saveDocument (mode).get(), mode));
 
         const auto expectChange = mode == QVManager::hostStateMode;
@@ -132,7 +134,7 @@ TEST (StateDocument, PitchBendRangesComeOnlyFromHostStates)
 
 TEST (StateDocument, ANewerFormatVersionIsRefusedWithItsMessageAndChangesNothing)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     editEverything (instance);
     auto& manager = instance.manager();
     auto* before = &manager.getCurrentState();
@@ -140,7 +142,7 @@ TEST (StateDocument, ANewerFormatVersionIsRefusedWithItsMessageAndChangesNothing
 
     for (const auto version : { 2, 3 })
     {
-        coretest::Instance other;
+        InstrumentFixture other;
         auto document = other.saveDocument();
         document->setAttribute ("v", version);
         document->setAttribute ("preset", "Uother");
@@ -163,7 +165,7 @@ TEST (StateDocument, ANewerFormatVersionIsRefusedWithItsMessageAndChangesNothing
 
 TEST (StateDocument, OlderAndMissingVersionsAndPartsLoadWithDefaults)
 {
-    coretest::Instance source;
+    InstrumentFixture source;
     editEverything (source);
     auto document = source.saveDocument();
 
@@ -173,7 +175,7 @@ TEST (StateDocument, OlderAndMissingVersionsAndPartsLoadWithDefaults)
     layers->removeChildElement (layers->getChildElement (3), true);
     layers->removeChildElement (layers->getChildElement (2), true);
 
-    coretest::Instance target;
+    InstrumentFixture target;
     target.state().getLayer (3).getTranspose().setValue (4);
     ASSERT_TRUE (target.manager().loadState (document.get(), QVManager::hostStateMode));
     EXPECT_EQ (target.state().getLayer (1).getTranspose().getValue(), -7);
@@ -191,7 +193,7 @@ TEST (StateDocument, OlderAndMissingVersionsAndPartsLoadWithDefaults)
 
 TEST (StateDocument, MasterValuesFromElsewhereStayInsideTheirRanges)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     juce::XmlElement document (QVManager::stateRootTag);
     auto* master = document.createNewChildElement ("Master");
     master->setAttribute ("volume", 1.0e9);
@@ -204,12 +206,12 @@ TEST (StateDocument, MasterValuesFromElsewhereStayInsideTheirRanges)
 
 TEST (StateDocument, TheHostStateSurvivesEveryTruncation)
 {
-    coretest::Instance source;
+    InstrumentFixture source;
     editEverything (source);
     const auto block = source.saveHostState();
     const auto text = source.saveDocument()->toString();
 
-    coretest::Instance target;
+    InstrumentFixture target;
     auto& p = target.processor;
 
     // Every length of the binary form and of the XML text; a cut document either loads or is ignored.
@@ -230,7 +232,7 @@ TEST (StateDocument, TheHostStateSurvivesEveryTruncation)
 
 TEST (StateDocument, OtherRootTagsAndNonXmlAreIgnoredByTheHostCall)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     editEverything (instance);
     auto* before = &instance.manager().getCurrentState();
 
@@ -247,7 +249,7 @@ TEST (StateDocument, OtherRootTagsAndNonXmlAreIgnoredByTheHostCall)
 
 TEST (StateDocument, AnUntouchedLayerOfASavedGroupStandsForItsSoundsByName)
 {
-    coretest::Instance instance;
+    InstrumentFixture instance;
     instance.manager().getGroupManager().setGroupName ("Gdrums", 1);
 
     const auto soundsWritten = [&] (QVDocumentMode mode, int layer)

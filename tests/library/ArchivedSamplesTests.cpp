@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "PackTestRig.h"
+#include "PackTestFixture.h"
 #include "core/QVUndoHistory.h"
 #include "sampler/QVSoundResource.h"
 #include "support/FileSizeLimit.h"

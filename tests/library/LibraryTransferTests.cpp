@@ -1,4 +1,4 @@
-#include "PackTestRig.h"
+#include "PackTestFixture.h"
 #include "support/FileSizeLimit.h"
 
 using namespace tessellon::test;

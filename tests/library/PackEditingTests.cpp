@@ -1,4 +1,4 @@
-#include "PackTestRig.h"
+#include "PackTestFixture.h"
 
 using namespace tessellon::test;
 

@@ -1,4 +1,4 @@
-#include "PackTestRig.h"
+#include "PackTestFixture.h"
 #include "library/ExportPackJob.h"
 #include "support/FileSizeLimit.h"
 

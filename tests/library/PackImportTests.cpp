@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "PackTestRig.h"
+#include "PackTestFixture.h"
 #include "core/QVProcessor.h"
 #include "library/ImportPackJob.h"
 #include "support/FileSizeLimit.h"
