@@ -1,17 +1,14 @@
 #include "library/QVLibraryManager.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/QVEditorState.h"
 #include "core/QVManager.h"
 #include "core/QVPopupController.h"
-#include "kiln/DropShadow.h"
 #include "kiln/PathResolver.h"
 #include "kiln/ThreadPool.h"
 #include "kiln/XmlAppender.h"
@@ -19,7 +16,7 @@
 #include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
 #include "library/QVPackEditing.h"
-#include "library/QVPackArchive.h"
+#include "library/QVPackPictures.h"
 #include "library/QVPresetHeaderCache.h"
 
 namespace
@@ -29,37 +26,6 @@ juce::File getProductFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Corvantis")
         .getChildFile ("Tessellon");
-}
-
-// Picks the free name for a new picture and creates it empty, in one step for the whole process, so
-// two picture jobs never choose the same name.
-juce::File reserveFreeFile (const juce::File& wanted)
-{
-    static std::mutex mutex;
-    const std::scoped_lock sl (mutex);
-
-    auto file = wanted.getNonexistentSibling();
-
-    if (!file.create())
-        return {};
-
-    return file;
-}
-
-bool writePng (const juce::File& target, const juce::Image& image)
-{
-    juce::FileOutputStream out (target, 32768);
-
-    if (!out.openedOk())
-        return false;
-
-    juce::PNGImageFormat png;
-
-    if (!png.writeImageToStream (image, out))
-        return false;
-
-    out.flush();
-    return out.getStatus().wasOk();
 }
 
 juce::String colourToText (juce::Colour colour)
@@ -210,69 +176,12 @@ QVLibraryManager::Installed::loadFromXml (const juce::XmlElement& pack)
 }
 
 //==============================================================================
-juce::Image loadPackImage (const juce::File& file, const char* key, int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return {};
-
-    const auto hash = (file.getFileName() + key).hashCode64();
-    const auto cached = juce::ImageCache::getFromHashCode (hash);
-
-    if (cached.isValid())
-    {
-        const auto ratio = (double)cached.getWidth() / (double)width;
-
-        if (ratio >= 0.5 && ratio <= 2.0)
-            return cached;
-    }
-
-    // A few kilobytes of picture can state a size that would take gigabytes to decode.
-    if (!QVPackArchive::isAcceptablePicture (file))
-        return {};
-
-    const auto loaded = juce::ImageFileFormat::loadFrom (file);
-
-    if (!loaded.isValid())
-        return {};
-
-    auto scaled = loaded.rescaled (width, height, juce::Graphics::mediumResamplingQuality);
-    juce::ImageCache::addImageToCache (scaled, hash);
-    return scaled;
-}
-
-juce::Image loadBlurredPackImage (const juce::File& file, int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return {};
-
-    const auto hash = (file.getFileName() + "blurred").hashCode64();
-    const auto cached = juce::ImageCache::getFromHashCode (hash);
-
-    if (cached.isValid())
-    {
-        const auto ratio = (double)cached.getWidth() / (double)width;
-
-        if (ratio >= 0.5 && ratio <= 2.0)
-            return cached;
-    }
-
-    const auto cover = loadPackImage (file, "cover", width, height);
-
-    if (!cover.isValid())
-        return {};
-
-    auto blurred = cover.createCopy();
-    kiln::DropShadow::blur (blurred, 20);
-    juce::ImageCache::addImageToCache (blurred, hash);
-    return blurred;
-}
-
-//==============================================================================
 QVLibraryManager::QVLibraryManager (QVManager& m)
     : manager (m), pool (kiln::ThreadPool::getShared()),
       libraryIndex (std::make_unique<QVLibraryIndex> (*this, m, *pool)),
       browsingState (std::make_unique<QVBrowsingState> (*this, m, listeners)),
-      packEditing (std::make_unique<QVPackEditing> (*this, listeners))
+      packEditing (std::make_unique<QVPackEditing> (*this, listeners)),
+      packPictures (std::make_unique<QVPackPictures> (*this, m, listeners))
 {
     weakSelf = this;
 
@@ -561,239 +470,23 @@ juce::Colour QVLibraryManager::getColour (int destination) const
 }
 
 //==============================================================================
-std::optional<juce::File> QVLibraryManager::getFileInFolder (const juce::File& folder,
-                                                             const juce::String& fileName)
-{
-    if (fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsAnyOf ("/\\"))
-        return std::nullopt;
-
-    const auto file = folder.getChildFile (fileName);
-
-    if (file.getParentDirectory() != folder)
-        return std::nullopt;
-
-    return file;
-}
-
-std::optional<juce::File> QVLibraryManager::getImageCacheFile (const juce::String& fileName) const
-{
-    return getFileInFolder (libraryIndex->getImageCacheFolder(), fileName);
-}
-
-bool QVLibraryManager::isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const
-{
-    const auto uses = [&] (const Pack* pack)
-    {
-        return pack != nullptr && pack != except &&
-               (pack->icon.file == fileName || pack->cover.file == fileName);
-    };
-
-    const auto& packs = libraryIndex->getPacks();
-
-    return uses (packEditing->getCachedPack()) ||
-           std::any_of (packs.begin(), packs.end(), [&] (const auto& p) { return uses (p.get()); });
-}
-
-//==============================================================================
-// Scales a picture to fit the icon square and writes it as PNG into the image cache.
-class QVLibraryManager::PackIconJob : public Job
-{
-public:
-    PackIconJob (QVLibraryManager& manager, const Pack* forPack, juce::String forName, juce::File source,
-                 juce::Image picture)
-        : Job (iconJobName, manager), pack (forPack), packName (std::move (forName)),
-          file (std::move (source)), image (std::move (picture)),
-          folder (manager.libraryIndex->getImageCacheFolder()), weakOwner (manager.getWeakReference())
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        const auto picture = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
-        const auto written = picture.isValid() ? write (picture) : juce::File();
-
-        if (shouldExit())
-        {
-            // Stopped by the manager on its way out: nobody will show this icon.
-            written.deleteFile();
-            return jobHasFinished;
-        }
-
-        juce::MessageManager::callAsync (
-            [weak = weakOwner, p = pack, name = packName, written]
-            {
-                if (weak == nullptr)
-                    written.deleteFile();
-                else if (written == juce::File())
-                    weak->manager.getPopupController().addPopupMessage (QVPopupType::imageLoadFailed, {}, {},
-                                                                        nullptr);
-                else
-                    weak->applyPackIcon (p, name, written);
-            });
-
-        return jobHasFinished;
-    }
-
-private:
-    juce::File write (const juce::Image& picture) const
-    {
-        const auto scale =
-            std::min (packIconSize / (float)picture.getHeight(), packIconSize / (float)picture.getWidth());
-        const auto baseName = file.getFileNameWithoutExtension();
-        const auto target =
-            reserveFreeFile (folder.getChildFile (baseName.isEmpty() ? "img.png" : baseName + ".png"));
-
-        if (target == juce::File())
-            return {};
-
-        const auto scaled =
-            picture.rescaled (std::max (1, juce::roundToInt ((float)picture.getWidth() * scale)),
-                              std::max (1, juce::roundToInt ((float)picture.getHeight() * scale)),
-                              juce::Graphics::mediumResamplingQuality);
-
-        // A file that could not be written stays behind, empty or cut short, like any failed save.
-        return writePng (target, scaled) ? target : juce::File();
-    }
-
-    const Pack* const pack;
-    const juce::String packName;
-    const juce::File file;
-    const juce::Image image;
-    const juce::File folder;
-    const juce::WeakReference<QVLibraryManager> weakOwner;
-};
-
-// Puts a new cover into the image cache: the chosen file copied as it is, or the image as PNG.
-class QVLibraryManager::PackCoverJob : public Job
-{
-public:
-    PackCoverJob (QVLibraryManager& manager, std::uint64_t forCopy, juce::File source, juce::Image picture)
-        : Job ({}, manager), copyNumber (forCopy), file (std::move (source)), image (std::move (picture)),
-          folder (manager.libraryIndex->getImageCacheFolder()), weakOwner (manager.getWeakReference())
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        const auto picture = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
-
-        if (!picture.isValid())
-            return jobHasFinished;
-
-        const auto fromFile = file.existsAsFile();
-        const auto target = reserveFreeFile (folder.getChildFile (fromFile ? file.getFileName() : "img.png"));
-
-        if (target == juce::File())
-            return jobHasFinished;
-
-        const auto written = (fromFile && copy (target)) || writePng (target, picture);
-
-        if (shouldExit() || !written)
-        {
-            target.deleteFile();
-            return jobHasFinished;
-        }
-
-        juce::MessageManager::callAsync (
-            [weak = weakOwner, number = copyNumber, target]
-            {
-                if (weak != nullptr)
-                    weak->getPackEditing().applyCachedPackCover (number, target);
-                else
-                    target.deleteFile();
-            });
-
-        return jobHasFinished;
-    }
-
-private:
-    bool copy (const juce::File& target) const
-    {
-        juce::FileInputStream in (file);
-        juce::FileOutputStream out (target, 32768);
-
-        if (!in.openedOk() || !out.openedOk())
-            return false;
-
-        const auto size = in.getTotalLength();
-
-        if (out.writeFromInputStream (in, -1) != size)
-            return false;
-
-        out.flush();
-        return out.getStatus().wasOk();
-    }
-
-    const std::uint64_t copyNumber;
-    const juce::File file;
-    const juce::Image image;
-    const juce::File folder;
-    const juce::WeakReference<QVLibraryManager> weakOwner;
-};
-
 void QVLibraryManager::setPackIconImage (short packIndex, const juce::File& file, const juce::Image& image)
 {
-    const auto* pack = libraryIndex->getPack (packIndex);
-
-    if (pack == nullptr)
-        return;
-
-    if (file.existsAsFile() || image.isValid())
-    {
-        addJob (std::make_unique<PackIconJob> (*this, pack, pack->name, file, image));
-        return;
-    }
-
-    if (const auto old = getImageCacheFile (pack->icon.file);
-        old.has_value() && old->existsAsFile() && !isPictureUsedByOtherPack (pack, pack->icon.file))
-        old->deleteFile();
-
-    libraryIndex->clearPackIcon (packIndex);
-    listeners.call (&Listener::packIconChanged, packIndex);
-    saveContent();
-}
-
-void QVLibraryManager::applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written)
-{
-    // The pack is found again by its place in memory and its name: a list read anew may reuse the place.
-    const auto& packs = libraryIndex->getPacks();
-    const auto found = std::find_if (packs.begin(), packs.end(),
-                                     [&] (const auto& p) { return p.get() == pack && p->name == name; });
-
-    // The pack went while its icon was made.
-    if (found == packs.end())
-    {
-        written.deleteFile();
-        return;
-    }
-
-    const auto& target = **found;
-    const auto packIndex = (short)(found - packs.begin());
-
-    // Packs made as copies of one another share their pictures: the old file goes only with its last user.
-    if (const auto old = getImageCacheFile (target.icon.file);
-        old.has_value() && old->existsAsFile() && *old != written &&
-        !isPictureUsedByOtherPack (&target, target.icon.file))
-        old->deleteFile();
-
-    libraryIndex->setPackIcon (packIndex, written);
-    listeners.call (&Listener::packIconChanged, packIndex);
-    saveContent();
+    packPictures->setPackIconImage (packIndex, file, image);
 }
 
 void QVLibraryManager::setCachedPackCoverImage (const juce::File& file, const juce::Image& image)
 {
-    auto* copy = packEditing->getCachedPack();
+    packPictures->setCachedPackCoverImage (file, image);
+}
 
-    if (copy == nullptr)
-        return;
+std::optional<juce::File> QVLibraryManager::getImageCacheFile (const juce::String& fileName) const
+{
+    return packPictures->getImageCacheFile (fileName);
+}
 
-    if (file.existsAsFile() || image.isValid())
-    {
-        addJob (std::make_unique<PackCoverJob> (*this, packEditing->getCopyNumber(), file, image));
-        return;
-    }
-
-    copy->cover = copy->blurredCover = {};
-    packEditing->cachedPackUpdated();
+std::optional<juce::File> QVLibraryManager::getFileInFolder (const juce::File& folder,
+                                                             const juce::String& fileName)
+{
+    return QVPackPictures::getFileInFolder (folder, fileName);
 }

@@ -21,6 +21,7 @@
 class QVBrowsingState;
 class QVLibraryIndex;
 class QVPackEditing;
+class QVPackPictures;
 class QVManager;
 
 namespace kiln
@@ -33,9 +34,10 @@ class ThreadPool;
 // preset load passes through here.
 //
 // The state lives in its parts, each given out for those who read it: the content and its storage
-// (QVLibraryIndex), what the browser shows and the loaded preset (QVBrowsingState), and the pack
-// editor's working copy (QVPackEditing). The manager forwards the operations it is known by and keeps
-// the pictures, the packs' removal, export and import, the sample library's move and the jobs.
+// (QVLibraryIndex), what the browser shows and the loaded preset (QVBrowsingState), the pack editor's
+// working copy (QVPackEditing) and the packs' pictures (QVPackPictures). The manager forwards the
+// operations it is known by and keeps the packs' removal, export and import, the sample library's move
+// and the jobs.
 //
 // Background work runs on the shared pool as Jobs of this manager. None outlives it: shutDown (run by
 // QVManager before it takes anything apart, and by the destructor) drops the queued ones, stops and
@@ -206,6 +208,8 @@ public:
     const QVBrowsingState& getBrowsing() const noexcept { return *browsingState; }
     QVPackEditing& getPackEditing() noexcept { return *packEditing; }
     const QVPackEditing& getPackEditing() const noexcept { return *packEditing; }
+    QVPackPictures& getPictures() noexcept { return *packPictures; }
+    const QVPackPictures& getPictures() const noexcept { return *packPictures; }
 
     //==============================================================================
     // The library's content and its storage (QVLibraryIndex).
@@ -218,11 +222,6 @@ public:
     juce::String findImportedPreset (const juce::String& name) const;
     void deletePreset (const juce::String& presetId, bool keepPackEntry, bool save);
     void removePresetFromPack (const juce::String& presetId, short packIndex);
-
-    // The picture of that name in the image cache folder; none unless the name is a bare file name
-    // (pack elements come from archives). Every mapping from a picture name to a file goes through here.
-    std::optional<juce::File> getImageCacheFile (const juce::String& fileName) const;
-    static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
     // What the browser shows and the loaded preset, and the preset operations that change them
@@ -262,8 +261,8 @@ public:
     const Pack* getCurrentPack() const;
 
     //==============================================================================
-    // Pictures. Files are read, scaled and written on the pool; the pack takes the new picture on the
-    // message thread, if it is still there.
+    // The packs' pictures (QVPackPictures). Files are read, scaled and written on the pool; the pack
+    // takes the new picture on the message thread, if it is still there.
 
     // Gives a library pack a new icon, from the file or, when it is valid, the image: scaled to fit
     // packIconSize and written as PNG. Neither usable: the icon is removed. Saves the index.
@@ -273,9 +272,10 @@ public:
     // Neither usable: the cover is removed.
     void setCachedPackCoverImage (const juce::File& file, const juce::Image& image);
 
-    // Whether a pack other than `except`, the working copy included, shows the picture: packs made as
-    // copies of one another share their pictures, and a file goes only with its last user.
-    bool isPictureUsedByOtherPack (const Pack* except, const juce::String& fileName) const;
+    // The picture of that name in the image cache folder; none unless the name is a bare file name
+    // (pack elements come from archives). Every mapping from a picture name to a file goes through here.
+    std::optional<juce::File> getImageCacheFile (const juce::String& fileName) const;
+    static std::optional<juce::File> getFileInFolder (const juce::File& folder, const juce::String& fileName);
 
     //==============================================================================
     // Message thread. Asks whether the content of the sample library should move to the folder; the
@@ -306,11 +306,7 @@ public:
     std::atomic<double> archiveProgress{ 0.0 };
 
 private:
-    class PackIconJob;
-    class PackCoverJob;
-
     void removeJobsWhere (const std::function<bool (const Job&)>& selector);
-    void applyPackIcon (const Pack* pack, const juce::String& name, const juce::File& written);
 
     QVManager& manager;
 
@@ -324,6 +320,7 @@ private:
     std::unique_ptr<QVLibraryIndex> libraryIndex;
     std::unique_ptr<QVBrowsingState> browsingState;
     std::unique_ptr<QVPackEditing> packEditing;
+    std::unique_ptr<QVPackPictures> packPictures;
 
     // Made once on the message thread, so jobs can hand it on without touching the manager.
     juce::WeakReference<QVLibraryManager> weakSelf;
@@ -471,7 +468,3 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (QVLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QVLibraryManager)
 };
-
-// The pack pictures, decoded once per size class and shared through the framework's image cache.
-juce::Image loadPackImage (const juce::File& file, const char* key, int width, int height);
-juce::Image loadBlurredPackImage (const juce::File& file, int width, int height);

@@ -15,6 +15,7 @@
 #include "library/QVLibraryIndex.h"
 #include "library/QVLibraryManager.h"
 #include "library/QVPackArchive.h"
+#include "library/QVPackPictures.h"
 #include "library/QVPresetHeaderCache.h"
 #include "resources/QVImages.h"
 
@@ -110,9 +111,7 @@ void QVLibraryManager::removePack (short index, bool removeUserContent)
         removeInstalledSamples (*pack);
 
     for (const auto& picture : { pack->icon.file, pack->cover.file })
-        if (const auto file = getImageCacheFile (picture);
-            file.has_value() && file->existsAsFile() && !isPictureUsedByOtherPack (pack, picture))
-            file->deleteFile();
+        packPictures->deletePictureUnlessShown (pack, picture);
 
     content.erasePack (index);
 

@@ -2,6 +2,7 @@
 
 #include "library/QVBrowsingState.h"
 #include "library/QVLibraryIndex.h"
+#include "library/QVPackPictures.h"
 
 QVPackEditing::QVPackEditing (QVLibraryManager& l, kiln::ListenerList<Listener>& list)
     : library (l), listeners (list)
@@ -55,7 +56,7 @@ void QVPackEditing::releaseCachedPack (bool deleteCoverOnDrop, short index)
     {
         // The picture goes only when nothing else shows it, the pack it was copied from included.
         if (deleteCoverOnDrop && cachedPack->cover.file.isNotEmpty() &&
-            !library.isPictureUsedByOtherPack (cachedPack.get(), cachedPack->cover.file))
+            !library.getPictures().isPictureUsedByOtherPack (cachedPack.get(), cachedPack->cover.file))
             fileToDelete = cachedPack->cover.file;
     }
     else
@@ -79,7 +80,8 @@ void QVPackEditing::releaseCachedPack (bool deleteCoverOnDrop, short index)
         }
 
         // Replaced by this edit, yet another pack (a copy of this one) may still show it.
-        if (fileToDelete.isNotEmpty() && library.isPictureUsedByOtherPack (cachedPack.get(), fileToDelete))
+        if (fileToDelete.isNotEmpty() &&
+            library.getPictures().isPictureUsedByOtherPack (cachedPack.get(), fileToDelete))
             fileToDelete = {};
     }
 

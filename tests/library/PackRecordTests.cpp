@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryTestFixture.h"
+#include "library/QVPackPictures.h"
 
 using namespace tessellon::test;
 using Pack = QVLibraryManager::Pack;
