@@ -342,14 +342,7 @@ void QVReadCache::free (Retired& retired)
 }
 
 int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-                       int destinationStart, int numSamples, juce::int64 position)
-{
-    return read (file, destination, destinationStart, numSamples, position, -1);
-}
-
-int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-                       int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition,
-                       bool announced)
+                       int destinationStart, int numSamples, juce::int64 position, bool announced)
 {
     if (file == nullptr || !file->isComplete() || numSamples <= 0 || position < 0)
         return 0;
@@ -382,9 +375,6 @@ int QVReadCache::read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuff
 
         copied += chunk;
     }
-
-    if (nextPosition >= 0)
-        table.prefetch (nextPosition, numSamples, file->numChannels);
 
     return copied;
 }

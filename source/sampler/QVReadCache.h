@@ -79,17 +79,12 @@ public:
     bool holdsAhead (const QVSoundFile& file, juce::int64 position, bool forward) const noexcept;
 
     // Audio thread. Copies stored samples from the position on; returns how many, a run that starts at
-    // the position and ends at the first block not stored.
+    // the position and ends at the first block not stored. A read made inside a
+    // QVSoundFilePool::ReadSession is announced already. The read brings in nothing for the voice's next
+    // span: the synthesiser's prefetch pass does that at the start of the next block, and lines brought
+    // in a whole block early were mostly evicted again by the other voices' frames by then.
     int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-              int destinationStart, int numSamples, juce::int64 position);
-
-    // The same, and afterwards starts bringing the stored frames of the span from `nextPosition` on
-    // into this core's cache: a voice reads its next span one audio block later, by when the frames,
-    // written by a worker on another core, are close at hand instead of a memory round trip away.
-    // A read made inside a QVSoundFilePool::ReadSession is announced already.
-    int read (const std::shared_ptr<QVSoundFile>& file, juce::AudioBuffer<float>& destination,
-              int destinationStart, int numSamples, juce::int64 position, juce::int64 nextPosition,
-              bool announced = false);
+              int destinationStart, int numSamples, juce::int64 position, bool announced = false);
 
     // What audio-thread reads announce themselves to (QVSoundFilePool::ReadSession announces for many).
     QVReadGrace& getReadGrace() noexcept { return grace; }

@@ -335,12 +335,9 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
                                    : 0;
         auto cached = 0;
 
-        // The voice's next span follows this one in play order.
-        const auto nextPosition = forward ? filePosition + numSamples : filePosition - numSamples;
-
         if (preloaded < numSamples && readCache != nullptr)
             cached = readCache->read (file, destination, destinationStart + preloaded, numSamples - preloaded,
-                                      filePosition + preloaded, nextPosition, announced);
+                                      filePosition + preloaded, announced);
 
         const auto done = preloaded + cached;
 

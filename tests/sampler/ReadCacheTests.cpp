@@ -316,7 +316,7 @@ TEST_F (ReadCacheTest, ThreadCountChangesWhileReading)
 
 // Voices copy straight out of stored blocks without a lock while workers evict them: a copy either
 // gets the right frames or none, and a block is never freed under a reader (which the sanitizer
-// builds would report). The voices read at the eviction front, where blocks are about to go; one
+// builds would report). The voices prefetch and read at the eviction front, where blocks are about to go; one
 // announces each read, the other reads in sessions of a few reads, as a synthesiser's block does.
 TEST_F (ReadCacheTest, EvictionWhileVoicesRead)
 {
@@ -358,8 +358,10 @@ TEST_F (ReadCacheTest, EvictionWhileVoicesRead)
                         const auto n = 1 + random.nextInt (700);
                         const auto position = std::min ((juce::int64)block * 512 + random.nextInt (512),
                                                         (juce::int64)numBlocks * 512 - n);
+                        // Prefetched first, as a synthesiser's block does, so prefetches meet eviction too.
+                        QVSoundFilePool::prefetchSamples (*file, n, position, true);
                         const auto copied =
-                            cache.read (file, destination, 0, n, position, position + n, session.has_value());
+                            cache.read (file, destination, 0, n, position, session.has_value());
 
                         if (copied > 0 &&
                             maxDifference (destination, expectedSpan (source, 2, position, copied, false),
