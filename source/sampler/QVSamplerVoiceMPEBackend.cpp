@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if JUCE_INTEL && defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "sampler/QVSamplerSound.h"
 #include "sampler/QVSoundFileHandle.h"
 
@@ -38,7 +42,18 @@ float applyGainRamp (juce::AudioBuffer<float>& buffer, int startFrame, int n, fl
     jassert (n <= QVSamplerVoiceMPEBackend::maxChunk);
     float ramp[QVSamplerVoiceMPEBackend::maxChunk];
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+
+#if JUCE_INTEL && defined(__SSE2__)
+    // Four at a time, each value the same product and sum as one at a time (the frame numbers are exact).
+    const auto start = _mm_set1_ps (g), step = _mm_set1_ps (slope), four = _mm_set1_ps (4.0f);
+
+    for (auto frames = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); i + 4 <= n;
+         i += 4, frames = _mm_add_ps (frames, four))
+        _mm_storeu_ps (ramp + i, _mm_add_ps (start, _mm_mul_ps (step, frames)));
+#endif
+
+    for (; i < n; ++i)
         ramp[i] = g + slope * (float)i;
 
     for (int c = 0; c < channels; ++c)
