@@ -34,7 +34,7 @@ public:
         static void destroy (Block* block) noexcept;
 
         // A block of the reader's frames [start, start + blockSize), in the smallest format that holds
-        // them exactly (frames past the reader's end are silent); null when they could not be read.
+        // them exactly; frames past the reader's end, or that it failed to read, are silent.
         // Reads the reader's own integers where it has them.
         static Block* read (juce::AudioFormatReader& reader, int numChannels, juce::int64 start);
 
