@@ -27,6 +27,13 @@ juce::File reserveFreeFile (const juce::File& wanted)
     return file;
 }
 
+// Where a picture named after the user's file goes in the image cache: a name that would lead out of
+// the folder ("~", "~user", "..") gives way to the plain one, as does no name.
+juce::File pictureFileIn (const juce::File& folder, const juce::String& name)
+{
+    return QVPackPictures::getFileInFolder (folder, name).value_or (folder.getChildFile ("img.png"));
+}
+
 bool writePng (const juce::File& target, const juce::Image& image)
 {
     juce::FileOutputStream out (target, 32768);
@@ -198,7 +205,7 @@ private:
                                      QVLibraryManager::packIconSize / (float)picture.getWidth());
         const auto baseName = file.getFileNameWithoutExtension();
         const auto target =
-            reserveFreeFile (folder.getChildFile (baseName.isEmpty() ? "img.png" : baseName + ".png"));
+            reserveFreeFile (pictureFileIn (folder, baseName.isEmpty() ? juce::String() : baseName + ".png"));
 
         if (target == juce::File())
             return {};
@@ -238,7 +245,8 @@ public:
             return jobHasFinished;
 
         const auto fromFile = file.existsAsFile();
-        const auto target = reserveFreeFile (folder.getChildFile (fromFile ? file.getFileName() : "img.png"));
+        const auto target =
+            reserveFreeFile (pictureFileIn (folder, fromFile ? file.getFileName() : juce::String()));
 
         if (target == juce::File())
             return jobHasFinished;

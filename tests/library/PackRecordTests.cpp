@@ -300,6 +300,39 @@ TEST_F (LibraryTest, AnIconMadeForAPackThatWentIsThrownAway)
     EXPECT_TRUE (listener.events.isEmpty());
 }
 
+// Pictures are named after the user's files; a name that the file system would read as a home ("~",
+// "~user") still leads into the image cache.
+TEST_F (LibraryTest, PicturesNamedLikeAHomeStayInTheImageCache)
+{
+    writeIndex ({ { "A", {} } });
+    library().loadContent();
+    const auto cache = library().getIndex().getImageCacheFolder();
+    const auto pictures = makeTempDir();
+    const auto userName = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFileName();
+
+    for (const auto& name : juce::StringArray { "~", "~.png", "~" + userName, "~" + userName + ".png" })
+    {
+        SCOPED_TRACE (name);
+        // Spelt out whole: getChildFile would read the name as a home too.
+        const auto picture = writePicture (juce::File (pictures.getFullPathName() + "/" + name), 16, 16);
+        ASSERT_TRUE (picture.existsAsFile());
+
+        library().setPackIconImage (0, picture, {});
+        finishJobs();
+        const auto icon = library().getPack (0)->icon.file;
+        EXPECT_TRUE (cache.getChildFile (icon).existsAsFile()) << icon;
+        EXPECT_TRUE (library().getImageCacheFile (icon).has_value()) << icon;
+
+        auto* copy = library().createCachedPack (0);
+        ASSERT_NE (copy, nullptr);
+        library().setCachedPackCoverImage (picture, {});
+        finishJobs();
+        EXPECT_TRUE (cache.getChildFile (copy->cover.file).existsAsFile()) << copy->cover.file;
+        EXPECT_TRUE (library().getImageCacheFile (copy->cover.file).has_value()) << copy->cover.file;
+        picture.deleteFile();
+    }
+}
+
 TEST_F (LibraryTest, ACoverGoesToTheWorkingCopyThatAskedForIt)
 {
     writeIndex ({ { "A", {} } });
