@@ -24,6 +24,14 @@ QVSampleChooser::Browser::Browser (int flags, const juce::File& folder, const ju
     fileField->onReturnKey = [this] { openTyped(); };
 }
 
+QVSampleChooser::Browser::~Browser()
+{
+    // The framework's folder scan asks this browser, as its filter, about each file on a thread of its
+    // own, and stops only once the framework's part is being destroyed, after this one's: stop it first.
+    if (auto* list = findChild<juce::DirectoryContentsDisplayComponent> (*this))
+        list->directoryContentsList.clear();
+}
+
 void QVSampleChooser::Browser::selectionChanged()
 {
     // Set before the framework reads the list and tells the dialog, which reads the field in its mode.

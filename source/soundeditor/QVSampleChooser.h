@@ -19,6 +19,7 @@ public:
     {
     public:
         Browser (int flags, const juce::File& folder, const juce::FileFilter* filter);
+        ~Browser() override;
 
         juce::TextEditor& getFileField() noexcept { return *fileField; }
 
