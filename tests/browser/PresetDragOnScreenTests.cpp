@@ -5,6 +5,7 @@
 
 #include "BrowserTestFixture.h"
 #include "kiln/FakePointer.h"
+#include "support/GuiTestSupport.h"
 #include "support/VirtualDisplay.h"
 
 using namespace tessellon::test;
@@ -72,20 +73,11 @@ struct Window
 
     juce::Point<int> screenCentre (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
 
-    // A loaded server maps the window late, and a drag image snapping back covers the list for a moment:
-    // a press sent before the framework has seen the pointer inside the list would land elsewhere. The
-    // pointer is nudged while waiting, so that a window going away is followed by a motion the
-    // framework reads.
     bool pointerReachesTheList (FakePointer& pointer, juce::Point<int> at)
     {
-        int nudge = 0;
-        return runMessageLoopUntil (
-            [&]
-            {
-                pointer.moveTo (at.x + (nudge++ & 1), at.y);
-                auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-                return under != nullptr && (under == list.get() || list->isParentOf (under));
-            });
+        const auto inTheList = [&] (juce::Component& under)
+        { return &under == list.get() || list->isParentOf (&under); };
+        return pointerReaches (pointer, at, [&] { return pointerIsOver (inTheList); });
     }
 
     bool packHolds (const juce::String& id)

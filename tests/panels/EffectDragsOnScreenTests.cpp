@@ -49,7 +49,10 @@ struct Window : PanelFixture
         }
     }
 
-    void dragWith (FakePointer& pointer, juce::Point<int> from, juce::Point<int> to)
+    // Lets go, where the drag can show it, once it shows that it is over its target (`overTarget`): on a
+    // loaded machine the framework may not yet have followed the pointer there.
+    void dragWith (FakePointer& pointer, juce::Point<int> from, juce::Point<int> to,
+                   const std::function<bool()>& overTarget = {})
     {
         pointer.moveTo (from.x, from.y);
         pumpMessages (100);
@@ -57,6 +60,10 @@ struct Window : PanelFixture
         pumpMessages (100);
         glide (pointer, from, to);
         pumpMessages (200);
+
+        if (overTarget)
+            require (pointerReaches (pointer, to, overTarget), "the drag shows it is over its target");
+
         pointer.pressLeft (false);
     }
 };
@@ -81,8 +88,9 @@ Dest chorusRate (int layerIndex, int slot)
                                                              chorusRate (2, 3));
         require (window.row (0, 1).getDragButton().isShowing(), "the handles show");
 
+        auto& target = window.row (2, 3).getDragButton();
         window.dragWith (pointer, window.row (0, 1).getDragButton().getScreenBounds().getCentre(),
-                         window.row (2, 3).getDragButton().getScreenBounds().getCentre());
+                         target.getScreenBounds().getCentre(), [&] { return target.isDragOver(); });
 
         require (
             runMessageLoopUntil ([&] { return to.getSlotType (3) == (juce::uint8)QVEffectType::Phaser; }),

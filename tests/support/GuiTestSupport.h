@@ -247,6 +247,29 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
 
 // A press on a control that a double-click resets acts only once it is known to begin no double-click:
 // when it drags, or when the double-click time has passed. This lets that time pass.
+// A loaded server maps a window late, and a drag image snapping back covers it for a moment: a press or a
+// release sent before the framework has followed the pointer would land elsewhere. Moves the real pointer
+// to `at`, nudged by a pixel each time so that a window going away is followed by a motion the framework
+// reads, until `reached` holds.
+template <typename Pointer>
+bool pointerReaches (Pointer& pointer, juce::Point<int> at, const std::function<bool()>& reached)
+{
+    int nudge = 0;
+    return runMessageLoopUntil (
+        [&]
+        {
+            pointer.moveTo (at.x + (nudge++ & 1), at.y);
+            return reached();
+        });
+}
+
+// Whether the framework sees the pointer over a component that `isTarget` accepts.
+inline bool pointerIsOver (const std::function<bool (juce::Component&)>& isTarget)
+{
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return under != nullptr && isTarget (*under);
+}
+
 inline void waitPastDoubleClickTime()
 {
     pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 40);
