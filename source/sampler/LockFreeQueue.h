@@ -58,6 +58,57 @@ public:
         }
     }
 
+    // Pushes a first part of elements[0, n), in order, as far as the queue has room, and answers how
+    // many went in (those are moved from). One claim takes all their cells: a producer with a batch
+    // pays for one atomic read-modify-write, which holds up its other memory accesses, instead of one
+    // per element.
+    size_t pushAll (T* elements, size_t n) noexcept
+    {
+        auto position = enqueuePosition.load (std::memory_order_relaxed);
+
+        for (;;)
+        {
+            size_t room = 0;
+            bool stale = false;
+
+            for (; room < n; ++room)
+            {
+                const auto sequence = cells[(position + room) & mask].sequence.load (std::memory_order_acquire);
+                const auto difference = (std::ptrdiff_t)sequence - (std::ptrdiff_t) (position + room);
+
+                if (difference != 0)
+                {
+                    // A later sequence: another producer has claimed the cell, so the position is out of
+                    // date. An earlier one: the cell's last element is still waiting, so the queue is
+                    // full from there on.
+                    stale = difference > 0;
+                    break;
+                }
+            }
+
+            if (stale)
+            {
+                position = enqueuePosition.load (std::memory_order_relaxed);
+                continue;
+            }
+
+            if (room == 0)
+                return 0;
+
+            if (enqueuePosition.compare_exchange_weak (position, position + room, std::memory_order_relaxed))
+            {
+                for (size_t i = 0; i < room; ++i)
+                {
+                    auto& cell = cells[(position + i) & mask];
+                    cell.data = std::move (elements[i]);
+                    cell.sequence.store (position + i + 1, std::memory_order_release);
+                }
+
+                return room;
+            }
+        }
+    }
+
     // False when the queue is empty.
     bool pop (T& element) noexcept
     {

@@ -109,11 +109,12 @@ void QVCachedBlocks::Block::copy (const Block* block, Format format, int channel
         destination[i] = (float)samples[i] * scale;
 }
 
-void QVCachedBlocks::setLength (juce::int64 lengthInSamples)
+void QVCachedBlocks::setLength (juce::int64 lengthInSamples, Bound bound)
 {
     numBlocks =
         (std::int32_t)std::clamp ((lengthInSamples + blockSize - 1) / blockSize, (juce::int64)0, maxBlocks);
-    numPages = (std::int32_t) ((numBlocks + pageSize - 1) / pageSize);
+    heldEnd.store (bound == Bound::fileEnd ? numBlocks : 0, std::memory_order_relaxed);
+    const auto numPages = getNumPages();
 
     if (numPages > 1)
     {
@@ -127,7 +128,7 @@ void QVCachedBlocks::setLength (juce::int64 lengthInSamples)
 QVCachedBlocks::~QVCachedBlocks()
 {
     // Nobody reads any more: the file that owns the table is going.
-    for (int p = 0; p < numPages; ++p)
+    for (int p = 0; p < getNumPages(); ++p)
     {
         if (auto* page = pageSlot (p).load (std::memory_order_relaxed))
         {
@@ -165,6 +166,10 @@ bool QVCachedBlocks::insert (juce::int64 block, Block* newBlock)
     if (slot.load (std::memory_order_relaxed) != 0)
         return false;
 
+    // Raised before the block shows, so that a reader who finds the block has passed the bound too.
+    if (block >= heldEnd.load (std::memory_order_relaxed))
+        heldEnd.store ((std::int32_t)block + 1, std::memory_order_seq_cst);
+
     slot.store (pack (newBlock), std::memory_order_seq_cst);
     return true;
 }
@@ -183,7 +188,7 @@ int QVCachedBlocks::countBlocks() const noexcept
 {
     int count = 0;
 
-    for (int p = 0; p < numPages; ++p)
+    for (int p = 0; p < getNumPages(); ++p)
         if (auto* page = pageSlot (p).load (std::memory_order_acquire))
             for (int i = 0; i < pageSize; ++i)
                 count += page[i].load (std::memory_order_acquire) != 0 ? 1 : 0;

@@ -95,8 +95,19 @@ public:
     QVCachedBlocks() = default;
     ~QVCachedBlocks();
 
+    // Where find answers from the table's own line that a block is not held: past the file's end, or
+    // also past the highest block inserted so far. The second suits a table whose blocks are few and
+    // published rarely (the preload cache's: a voice streaming past what it holds of a file's start
+    // never looks at its slots); a table that streams (the read cache's) would rewrite that line, which
+    // every read of the file looks at, with nearly every new block.
+    enum class Bound
+    {
+        fileEnd,
+        highestInserted,
+    };
+
     // Once, before any reader or writer sees the table.
-    void setLength (juce::int64 lengthInSamples);
+    void setLength (juce::int64 lengthInSamples, Bound bound = Bound::fileEnd);
 
     juce::int64 getNumBlocks() const noexcept { return numBlocks; }
 
@@ -104,7 +115,7 @@ public:
     // reader announced to the cache cannot see a block withdrawn before the cache looked at it.
     Held find (juce::int64 block) const noexcept
     {
-        if (block < 0 || block >= numBlocks)
+        if (block < 0 || block >= heldEnd.load (std::memory_order_seq_cst))
             return {};
 
         const auto p = block >> pageBits;
@@ -113,6 +124,19 @@ public:
     }
 
     bool contains (juce::int64 block) const noexcept { return (bool)find (block); }
+
+    // Any thread: starts bringing the line of the block's slot into this core's cache, where the table
+    // has one for it.
+    void prefetchSlot (juce::int64 block) const noexcept
+    {
+        if (block < 0 || block >= heldEnd.load (std::memory_order_relaxed))
+            return;
+
+        const auto p = block >> pageBits;
+
+        if (const auto* page = (p == 0 ? firstPage : pages[p]).load (std::memory_order_relaxed))
+            __builtin_prefetch (page + (block & pageMask), 0, 3);
+    }
 
     // Any thread, without announcing itself: starts bringing the held frames of [firstFrame, firstFrame +
     // numFrames) into this core's cache. Prefetches never fault, so a block withdrawn meanwhile costs
@@ -154,7 +178,7 @@ public:
     template <typename Container>
     void removeAll (Container& out)
     {
-        for (int p = 0; p < numPages; ++p)
+        for (int p = 0; p < getNumPages(); ++p)
             if (auto* page = pageSlot (p).load (std::memory_order_relaxed))
                 for (int i = 0; i < pageSize; ++i)
                     if (const auto slot = page[i].exchange (0, std::memory_order_seq_cst))
@@ -194,6 +218,8 @@ private:
     // Voices address frames with 32-bit positions; blocks past that are never asked for.
     static constexpr juce::int64 maxBlocks = ((juce::int64)1 << 31) / blockSize;
 
+    int getNumPages() const noexcept { return (int)((numBlocks + pageSize - 1) / pageSize); }
+
     std::atomic<Slot*>& pageSlot (juce::int64 p) noexcept { return p == 0 ? firstPage : pages[p]; }
     const std::atomic<Slot*>& pageSlot (juce::int64 p) const noexcept
     {
@@ -205,7 +231,9 @@ private:
     std::atomic<Slot*> firstPage{ nullptr };
     std::atomic<Slot*>* pages = nullptr;
     std::int32_t numBlocks = 0;
-    std::int32_t numPages = 0;
+    // Nothing at or above it is held: the number of blocks, or one past the highest block ever inserted
+    // (withdrawals leave it), as the table's bound is.
+    std::atomic<std::int32_t> heldEnd{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QVCachedBlocks)
 };

@@ -65,6 +65,7 @@ void QVReadCache::Thread::run()
     constexpr auto readingFor = std::chrono::seconds (2);
 
     std::vector<Request> batch;
+    std::vector<std::shared_ptr<QVSoundFile>> batchFiles;
     Retired retired;
     auto lastWork = Clock::now() - busyFor;
     auto lastReading = Clock::now();
@@ -111,16 +112,21 @@ void QVReadCache::Thread::run()
         Request request;
 
         while (batch.size() < count && owner.requests.pop (request))
-            batch.push_back (std::move (request));
+            batch.push_back (request);
 
-        for (auto& taken : batch)
+        owner.findFiles (batch, batchFiles, retired);
+
+        for (size_t i = 0; i < batch.size(); ++i)
         {
-            owner.process (taken, index, retired);
+            if (batchFiles[i] != nullptr)
+                owner.process (*batchFiles[i], batch[i], index, retired);
+
             owner.handled.fetch_add (1, std::memory_order_release);
         }
 
         owner.free (retired);
-        batch.clear(); // the last reference to a file may go here
+        batch.clear();
+        batchFiles.clear(); // the last reference to a file may go here
         lastWork = Clock::now();
         lock.lock();
     }
@@ -199,27 +205,78 @@ size_t QVReadCache::getBatchSize (size_t numWaiting) noexcept
     return juce::jmax ((size_t)1, numWaiting / 4);
 }
 
-void QVReadCache::requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 position, bool forward)
+void QVReadCache::openFile (const std::shared_ptr<QVSoundFile>& file)
 {
     if (file == nullptr || !file->isComplete())
         return;
 
+    std::lock_guard<std::mutex> lock (storeLock);
+    files[file->id] = file;
+}
+
+void QVReadCache::requestBlocks (const std::shared_ptr<QVSoundFile>& file, juce::int64 position, bool forward)
+{
     Request request;
+
+    if (file != nullptr && prepareRequest (*file, position, forward, request))
+        queueRequests (&request, 1);
+}
+
+bool QVReadCache::prepareRequest (const QVSoundFile& file, juce::int64 position, bool forward,
+                                  Request& request) const noexcept
+{
+    if (!file.isComplete())
+        return false;
+
     request.count = prefetchCount.load (std::memory_order_relaxed);
 
-    if (makeRequestBlocks (file->lengthInSamples, position, forward, request.count).empty())
-        return;
+    if (makeRequestBlocks (file.lengthInSamples, position, forward, request.count).empty())
+        return false;
 
+    request.file = &file;
+    request.fileId = file.id;
     request.position = position;
     request.forward = forward;
-    request.file = std::move (file);
-    // Counted before it can be handled, so that the count of requests never falls below the handled.
-    // A full queue drops the request (the voice reads what it misses directly): it counts as handled
-    // at once.
-    queued.fetch_add (1, std::memory_order_relaxed);
+    return true;
+}
 
-    if (!requests.push (std::move (request)))
-        handled.fetch_add (1, std::memory_order_relaxed);
+void QVReadCache::queueRequests (Request* toQueue, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // Counted before they can be handled, so that the count of requests never falls below the handled.
+    // What a full queue cannot take is dropped (the voices read what they miss directly) and counts as
+    // handled at once.
+    queued.fetch_add (count, std::memory_order_relaxed);
+    const auto pushed = (int)requests.pushAll (toQueue, (size_t)count);
+
+    if (pushed < count)
+        handled.fetch_add (count - pushed, std::memory_order_relaxed);
+}
+
+void QVReadCache::findFiles (const std::vector<Request>& batch, std::vector<std::shared_ptr<QVSoundFile>>& found,
+                             Retired& retired)
+{
+    std::lock_guard<std::mutex> lock (storeLock);
+
+    for (const auto& request : batch)
+    {
+        std::shared_ptr<QVSoundFile> file;
+
+        if (const auto entry = files.find (request.fileId); entry != files.end())
+            file = entry->second.lock();
+
+        // Another file under the identifier: the request's went, and its identifier was given again.
+        // Its last reference must not go under the lock.
+        if (file != nullptr && file.get() != request.file)
+        {
+            retired.files.push_back (std::move (file));
+            file = nullptr;
+        }
+
+        found.push_back (std::move (file));
+    }
 }
 
 void QVReadCache::wakeWorkers()
@@ -230,10 +287,8 @@ void QVReadCache::wakeWorkers()
     requestCondition.notify_all();
 }
 
-void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
+void QVReadCache::process (QVSoundFile& file, const Request& request, int readerIndex, Retired& retired)
 {
-    auto& file = *request.file;
-
     if (!file.isComplete() || file.released.load())
         return;
 
@@ -271,8 +326,6 @@ void QVReadCache::process (Request& request, int readerIndex, Retired& retired)
         evict (retired);
         return;
     }
-
-    files[file.id] = request.file;
 
     for (size_t i = 0; i < blocks.size(); ++i)
     {

@@ -39,15 +39,20 @@ public:
 
     using BlockList = boost::container::static_vector<juce::int64, maxRequestBlocks>;
 
-    // What the audio thread queues: where the voice is and how far ahead to look. The worker works out
-    // the blocks, so that a request fills a small part of one cache line instead of a list of them
-    // (a block of 256 voices crossing into new blocks queues 256 requests at once).
+    // What the audio thread queues: which file, where the voice is and how far ahead to look. The worker
+    // works out the blocks, so that a request fills a small part of one cache line instead of a list of
+    // them (a block of 256 voices crossing into new blocks queues 256 requests at once). The file is
+    // named, not owned: taking a share of it would be an atomic read-modify-write on the audio thread,
+    // on a line the workers write as they let go of theirs. A worker takes its share from the open
+    // files (openFile to release) and drops a request whose file is no longer among them.
+    // Filled by prepareRequest; left unset otherwise, so that room for a block's requests costs nothing.
     struct Request
     {
-        std::shared_ptr<QVSoundFile> file;
-        juce::int64 position = 0;
-        std::int32_t count = 0;
-        bool forward = true;
+        const QVSoundFile* file;
+        juce::int64 fileId;
+        juce::int64 position;
+        std::int32_t count;
+        bool forward;
     };
 
     class Thread : public juce::Thread
@@ -70,8 +75,19 @@ public:
     explicit QVReadCache (QVPreloadCache* preloadCache);
     ~QVReadCache();
 
+    // Message thread, once the file is complete: from now until its release, requests may name it.
+    void openFile (const std::shared_ptr<QVSoundFile>& file);
+
     // Audio thread. Queues the blocks at and after (forward) or at and before (reverse) the position.
-    void requestBlocks (std::shared_ptr<QVSoundFile> file, juce::int64 position, bool forward);
+    void requestBlocks (const std::shared_ptr<QVSoundFile>& file, juce::int64 position, bool forward);
+
+    // Audio thread: the request requestBlocks would queue, or false when it would queue none.
+    bool prepareRequest (const QVSoundFile& file, juce::int64 position, bool forward,
+                         Request& request) const noexcept;
+
+    // Audio thread: queues prepared requests with one claim on the queue for all of them (see
+    // QVSoundFilePool::ReadSession, which gathers a block's requests).
+    void queueRequests (Request* toQueue, int count) noexcept;
 
     // Audio thread, without a lock: true when every block such a request would name is stored here or
     // preloaded already, so that a voice playing what is cached need not queue requests the workers
@@ -140,7 +156,10 @@ private:
     // there are requests or reads again.
     void nudgeQuietWorkers();
 
-    void process (Request& request, int readerIndex, Retired& retired);
+    // Worker, for a batch it has taken: each request's file, or null where the file is no longer open.
+    void findFiles (const std::vector<Request>& batch, std::vector<std::shared_ptr<QVSoundFile>>& found,
+                    Retired& retired);
+    void process (QVSoundFile& file, const Request& request, int readerIndex, Retired& retired);
     void evict (Retired& retired);
     void evictOldest (Retired& retired);
     void free (Retired& retired);
@@ -165,7 +184,7 @@ private:
     mutable std::mutex storeLock;
     // (block, file id) per stored block, newest at the front.
     boost::circular_buffer<std::pair<juce::int64, juce::int64>> blockOrder;
-    // The files that have blocks stored, for eviction to find them by identifier.
+    // The open files by identifier: where a worker finds a request's file and eviction a block's.
     std::unordered_map<juce::int64, std::weak_ptr<QVSoundFile>> files;
 
     // Audio-thread reads announce themselves here; withdrawn blocks are freed once they have left.

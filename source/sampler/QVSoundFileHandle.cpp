@@ -62,5 +62,5 @@ void QVSoundFileHandle::prefetch (int numSamples, juce::int64 position, bool for
     // The file straight from here, one load fewer in the chain to its blocks; the entry, which the read
     // after this needs, is brought in alongside.
     __builtin_prefetch (entry);
-    QVSoundFilePool::prefetchSamples (*soundFile, numSamples, position, forward);
+    QVSoundFilePool::prefetchSamples (*soundFile, numSamples, position, forward, pool->getRequestLookahead());
 }

@@ -158,10 +158,14 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
 
     file->lengthInSamples = file->sharedReader->lengthInSamples;
     file->numChannels = (std::int32_t)juce::jlimit (1u, 2u, file->sharedReader->numChannels);
-    file->preloadedBlocks.setLength (file->lengthInSamples);
+    file->preloadedBlocks.setLength (file->lengthInSamples, QVCachedBlocks::Bound::highestInserted);
     file->cachedBlocks.setLength (file->lengthInSamples);
     file->complete = true;
     fileIds.insert (file->id);
+
+    if (readCache != nullptr)
+        readCache->openFile (file);
+
     return file;
 }
 
@@ -308,6 +312,35 @@ QVSoundFilePool::ReadSession::ReadSession (QVSoundFilePool& p) noexcept : pool (
         cached.emplace (pool.readCache->getReadGrace());
 }
 
+QVSoundFilePool::ReadSession::~ReadSession()
+{
+    queueRequests();
+}
+
+void QVSoundFilePool::ReadSession::requestBlocks (const QVSoundFile& file, juce::int64 position,
+                                                  bool forward) const noexcept
+{
+    if (pool.readCache == nullptr ||
+        !pool.readCache->prepareRequest (file, position, forward, requests[(size_t)numRequests]))
+        return;
+
+    if (++numRequests == maxRequests)
+        queueRequests();
+}
+
+void QVSoundFilePool::ReadSession::queueRequests() const noexcept
+{
+    if (numRequests > 0)
+        pool.readCache->queueRequests (requests.data(), numRequests);
+
+    numRequests = 0;
+}
+
+int QVSoundFilePool::getRequestLookahead() const noexcept
+{
+    return readCache != nullptr ? readCache->getPrefetchCount() : 0;
+}
+
 void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& destination, int destinationStart,
                                    int numSamples, juce::int64 position, bool forward, ReadCounts* counts,
                                    const ReadSession* session, juce::int64* lastBlock)
@@ -366,16 +399,20 @@ void QVSoundFilePool::readSamples (Entry& entry, juce::AudioBuffer<float>& desti
     {
         // A voice playing what is cached already (a loop, most often) asks for nothing.
         if (readCache != nullptr && !readCache->holdsAhead (*file, filePosition + numSamples, forward))
-            readCache->requestBlocks (file, filePosition + numSamples, forward);
+        {
+            if (announced)
+                session->requestBlocks (*file, filePosition + numSamples, forward);
+            else
+                readCache->requestBlocks (file, filePosition + numSamples, forward);
+        }
 
         readerBlock = voiceBlock;
     }
 }
 
 void QVSoundFilePool::prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position,
-                                       bool forward) noexcept
+                                       bool forward, int lookahead) noexcept
 {
-
     if (!file.isComplete() || numSamples <= 0)
         return;
 
@@ -383,6 +420,21 @@ void QVSoundFilePool::prefetchSamples (const QVSoundFile& file, int numSamples, 
     const auto filePosition =
         juce::jlimit ((juce::int64)0, length, forward ? position : length - numSamples - position);
     const auto n = (int)juce::jmin ((juce::int64)numSamples, length - filePosition);
+
+    // As readSamples looks ahead once the voice is in a new block: the slots of the nearest and the
+    // farthest blocks it looks at, which a worker has most likely just written on its own core. The
+    // read finds them here, instead of waiting for them voice after voice.
+    if (lookahead > 0 && position >= 0 && position % blockSize < numSamples)
+    {
+        const auto first = (filePosition + numSamples) / blockSize;
+        const auto last = forward ? first + lookahead - 1 : first - (lookahead - 1);
+
+        for (const auto* table : { &file.cachedBlocks, &file.preloadedBlocks })
+        {
+            table->prefetchSlot (first);
+            table->prefetchSlot (last);
+        }
+    }
 
     for (int done = 0; done < n;)
     {

@@ -12,10 +12,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "kiln/File.h"
+#include "sampler/QVReadCache.h"
 #include "sampler/QVReadGrace.h"
 
 class QVPreloadCache;
-class QVReadCache;
 class QVSoundFileHandle;
 class QVSoundResource;
 struct QVSoundFile;
@@ -49,16 +49,31 @@ public:
     // Audio thread: while one lives, the reads made with it do not announce themselves to the caches one
     // by one (an atomic write, which holds up the processor's other memory accesses until it is done):
     // the session announces them once, for a whole block of voices. Keep it to one block; the caches'
-    // workers wait for it to end before they free a block.
+    // workers wait for it to end before they free a block. The read cache requests of its reads are
+    // gathered and queued together as it ends, with one claim on the queue for them all.
     class ReadSession
     {
     public:
         explicit ReadSession (QVSoundFilePool& pool) noexcept;
+        ~ReadSession();
 
         QVSoundFilePool& pool;
 
+        // Audio thread: asks the read cache for the blocks ahead of the position once the session ends
+        // (or sooner, once it has gathered as many requests as it holds).
+        void requestBlocks (const QVSoundFile& file, juce::int64 position, bool forward) const noexcept;
+
     private:
+        void queueRequests() const noexcept;
+
         std::optional<QVReadGrace::Scope> preloads, cached;
+
+        // What the session's reads asked for so far; the session's own, on its thread's stack, so that
+        // gathering them touches no line another thread writes. Left unset until a request fills one:
+        // a session starts for every voice that renders alone.
+        static constexpr int maxRequests = 64;
+        mutable std::array<QVReadCache::Request, maxRequests> requests;
+        mutable int numRequests = 0;
 
         JUCE_DECLARE_NON_COPYABLE (ReadSession)
     };
@@ -112,8 +127,13 @@ public:
     // Audio thread, before the reads of a block: starts bringing the frames readSamples will be asked for
     // next into this core's cache, so that the block's reads find them there rather than one by one in
     // memory. Without a lock, without announcing itself, and nothing when the frames are not held.
-    static void prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position,
-                                 bool forward) noexcept;
+    // When the span starts a block, the read looks at the slots of the `lookahead` blocks after it
+    // before it asks the read cache for them (see getRequestLookahead): those slots are brought in too.
+    static void prefetchSamples (const QVSoundFile& file, int numSamples, juce::int64 position, bool forward,
+                                 int lookahead = 0) noexcept;
+
+    // Audio thread: how many blocks past a span the read cache is asked for.
+    int getRequestLookahead() const noexcept;
 
     // A reader for a waveform thumbnail; all thumbnail readers of one layer share one open stream.
     std::unique_ptr<juce::AudioFormatReader> createThumbnailReader (const kiln::File& location, int layer);

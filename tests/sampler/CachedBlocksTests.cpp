@@ -1,7 +1,9 @@
 // The caches keep a block in the file's own sample format where that loses nothing, and a read from a
 // block gives the reader's own float frames to the bit, whatever the format.
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,5 +74,46 @@ TEST (CachedBlocks, BlocksKeepSixteenBitsAndFewerAsIntegersAndReadBackAsTheReade
                     << "block " << b << ", channel " << channel;
             }
         }
+    }
+}
+
+// A table bound to what it has held answers past its highest block at once, and still finds every
+// block it holds, however they arrived: below the highest, after a withdrawal, across pages.
+TEST (CachedBlocks, EveryHeldBlockIsFoundWhateverTheTablesBound)
+{
+    constexpr juce::int64 numBlocks = 10000; // three pages of slots
+    const std::vector<juce::int64> inserted{ 4100, 7, 0, 9999, 4099 };
+
+    for (const auto bound : { QVCachedBlocks::Bound::fileEnd, QVCachedBlocks::Bound::highestInserted })
+    {
+        SCOPED_TRACE (bound == QVCachedBlocks::Bound::fileEnd ? "bound by the file's end" : "bound by what it held");
+        QVCachedBlocks table;
+        table.setLength (numBlocks * QVCachedBlocks::blockSize - 100, bound);
+        std::vector<juce::int64> held;
+
+        const auto expectHeld = [&]
+        {
+            for (const juce::int64 b : { -1LL, 0LL, 6LL, 7LL, 8LL, 4099LL, 4100LL, 4101LL, 9998LL, 9999LL, 10000LL })
+                EXPECT_EQ (table.contains (b), std::find (held.begin(), held.end(), b) != held.end())
+                    << "block " << b << " with " << held.size() << " held";
+        };
+
+        expectHeld();
+
+        for (const auto b : inserted)
+        {
+            ASSERT_TRUE (table.insert (b, Block::create (1)));
+            held.push_back (b);
+            expectHeld();
+        }
+
+        // The highest goes: what is below it is still found, and it can come back.
+        Block::destroy (table.remove (9999));
+        held.erase (std::find (held.begin(), held.end(), 9999));
+        expectHeld();
+        ASSERT_TRUE (table.insert (9999, Block::create (1)));
+        held.push_back (9999);
+        expectHeld();
+        EXPECT_EQ (table.countBlocks(), (int)held.size());
     }
 }
