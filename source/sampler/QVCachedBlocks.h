@@ -140,7 +140,9 @@ public:
 
     // Any thread, without announcing itself: starts bringing the held frames of [firstFrame, firstFrame +
     // numFrames) into this core's cache. Prefetches never fault, so a block withdrawn meanwhile costs
-    // nothing but a wasted line. Answers how many of the frames are held.
+    // nothing but a wasted line. Answers how many of the frames are held. The frames go to the second
+    // level: a synthesiser prefetches for all its voices before the first reads, and the first level
+    // holds a fraction of what a block of voices reads, so the later voices' lines would be gone again.
     int prefetch (juce::int64 firstFrame, int numFrames, int numChannels) const noexcept
     {
         int done = 0;
@@ -159,7 +161,7 @@ public:
 
             for (int c = 0; c < numChannels; ++c)
                 for (int at = (offset * bytes) & ~63; at < (offset + span) * bytes; at += 64)
-                    __builtin_prefetch (held.channelBytes (c) + at, 0, 3);
+                    __builtin_prefetch (held.channelBytes (c) + at, 0, 2);
 
             done += span;
         }
