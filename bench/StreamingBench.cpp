@@ -90,6 +90,72 @@ double threadCpuMs()
     return 1000.0 * (double)now.tv_sec + 1.0e-6 * (double)now.tv_nsec;
 }
 
+// What the machine gives a block of memory-bound work with nothing of ours in it, timed in the same
+// periods as the reads: for every voice, the lines a read touches apart from its frames (always the
+// same ones, as a voice's handle, file and table slots are), then its frames' lines from a region that
+// moves on every block (as streamed frames do), brought in the way the reads bring theirs (all
+// prefetched first, then read). Its tail against its median shows what stalls the machine adds.
+class MemoryControl
+{
+public:
+    static constexpr int linesApartFromFrames = 5, frameLines = 8;
+
+    explicit MemoryControl (int voices)
+        : numVoices (voices), fixedLines ((size_t)voices * linesApartFromFrames),
+          data (new std::uint64_t[(fixedBytes + streamBytes) / sizeof (std::uint64_t)])
+    {
+        std::fill (data.get(), data.get() + (fixedBytes + streamBytes) / sizeof (std::uint64_t), 1);
+        juce::Random random (7);
+
+        for (auto& line : fixedLines)
+            line = (size_t)random.nextInt64() % (fixedBytes / 64) * 8;
+    }
+
+    // One block's work; answers a sum so that nothing is left out.
+    std::uint64_t run() noexcept
+    {
+        const auto* words = data.get();
+        const auto* stream = words + fixedBytes / sizeof (std::uint64_t);
+        const auto streamLines = streamBytes / 64;
+        std::uint64_t sum = 0;
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            for (int l = 0; l < linesApartFromFrames; ++l)
+                __builtin_prefetch (words + fixedLines[(size_t)(v * linesApartFromFrames + l)]);
+
+            for (int l = 0; l < frameLines; ++l)
+                __builtin_prefetch (stream + (frameLine ((size_t)v, l) % streamLines) * 8, 0, 2);
+        }
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            for (int l = 0; l < linesApartFromFrames; ++l)
+                sum += words[fixedLines[(size_t)(v * linesApartFromFrames + l)]];
+
+            for (int l = 0; l < frameLines; ++l)
+                sum += stream[(frameLine ((size_t)v, l) % streamLines) * 8];
+        }
+
+        ++block;
+        return sum;
+    }
+
+private:
+    static constexpr size_t fixedBytes = (size_t)64 << 20, streamBytes = (size_t)256 << 20;
+
+    // Each voice streams through a stretch of its own.
+    size_t frameLine (size_t voice, int line) const noexcept
+    {
+        return voice * (streamBytes / 64 / 256) + (size_t)block * frameLines + (size_t)line;
+    }
+
+    const int numVoices;
+    std::vector<size_t> fixedLines;
+    std::unique_ptr<std::uint64_t[]> data;
+    int block = 0;
+};
+
 double percentile (std::vector<double> values, double fraction)
 {
     if (values.empty())
@@ -181,7 +247,9 @@ int main (int argc, char** argv)
         // After the first second, apart: blocks in which the voices enter a new 512-frame cache block
         // (and queue their requests for the blocks ahead), and the others; and the reading thread's own
         // CPU time per block, which leaves out what the system took from it meanwhile.
-        std::vector<double> crossingTimes, otherTimes, cpuTimesAfterFirstSecond;
+        std::vector<double> crossingTimes, otherTimes, cpuTimesAfterFirstSecond, controlTimes;
+        MemoryControl control (numVoices);
+        std::uint64_t controlSum = 0;
         QVSoundFilePool::ReadCounts total, afterFirstSecond;
         int blocksWithFallback = 0, blocksWithFallbackAfterFirstSecond = 0;
         const auto budgetMs = 1000.0 * blockSize / sampleRate;
@@ -255,6 +323,20 @@ int main (int argc, char** argv)
             std::this_thread::sleep_until (deadline);
         }
 
+        // Then as long again with the machine's own figure, apart, so that its lines do not take the
+        // reads' from the caches.
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto start = Clock::now();
+            controlSum += control.run();
+
+            if (block >= firstSecondBlocks)
+                controlTimes.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+
+            deadline += period;
+            std::this_thread::sleep_until (deadline);
+        }
+
         const auto cpuAfter = readCpuTimes();
         const auto cpuTotal = (cpuAfter.busy - cpuBefore.busy) + (cpuAfter.idle - cpuBefore.idle) +
                               (cpuAfter.steal - cpuBefore.steal);
@@ -310,6 +392,11 @@ int main (int argc, char** argv)
         show ("blocks entering new cache blocks", crossingTimes);
         show ("other blocks", otherTimes);
         show ("all blocks, by the thread's own CPU time", cpuTimesAfterFirstSecond);
+        show ("the machine's own: memory work of the same lines", controlTimes);
+        std::printf ("  (99th percentile / median: the reads %.2f, the machine's own %.2f; sum %llu)\n",
+                     percentile (readTimesAfterFirstSecond, 0.99) / percentile (readTimesAfterFirstSecond, 0.5),
+                     percentile (controlTimes, 0.99) / percentile (controlTimes, 0.5),
+                     (unsigned long long)(controlSum & 1));
 
         const auto goalMet = afterFirstSecond.direct == 0 && p99Later < 0.05 * budgetMs;
         std::printf (
