@@ -113,7 +113,7 @@ void QVCachedBlocks::setLength (juce::int64 lengthInSamples, Bound bound)
 {
     numBlocks =
         (std::int32_t)std::clamp ((lengthInSamples + blockSize - 1) / blockSize, (juce::int64)0, maxBlocks);
-    heldEnd.store (bound == Bound::fileEnd ? numBlocks : 0, std::memory_order_relaxed);
+    insertedStretches.store (bound == Bound::fileEnd ? ~0u : 0u, std::memory_order_relaxed);
     const auto numPages = getNumPages();
 
     if (numPages > 1)
@@ -166,9 +166,11 @@ bool QVCachedBlocks::insert (juce::int64 block, Block* newBlock)
     if (slot.load (std::memory_order_relaxed) != 0)
         return false;
 
-    // Raised before the block shows, so that a reader who finds the block has passed the bound too.
-    if (block >= heldEnd.load (std::memory_order_relaxed))
-        heldEnd.store ((std::int32_t)block + 1, std::memory_order_seq_cst);
+    // Marked before the block shows, so that a reader who finds the block has passed the bound too.
+    const auto stretch = 1u << (block >> getStretchShift());
+
+    if ((insertedStretches.load (std::memory_order_relaxed) & stretch) == 0)
+        insertedStretches.fetch_or (stretch, std::memory_order_seq_cst);
 
     slot.store (pack (newBlock), std::memory_order_seq_cst);
     return true;

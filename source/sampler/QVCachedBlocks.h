@@ -96,14 +96,15 @@ public:
     ~QVCachedBlocks();
 
     // Where find answers from the table's own line that a block is not held: past the file's end, or
-    // also past the highest block inserted so far. The second suits a table whose blocks are few and
-    // published rarely (the preload cache's: a voice streaming past what it holds of a file's start
-    // never looks at its slots); a table that streams (the read cache's) would rewrite that line, which
-    // every read of the file looks at, with nearly every new block.
+    // also in a stretch of the file (a 32nd of it or less) where no block has been inserted yet. The
+    // second suits a table whose blocks are few and published rarely (the preload cache's, which holds
+    // the ends of the play and loop ranges: a voice streaming between them never looks at its slots);
+    // a table that streams (the read cache's) would rewrite that line, which every read of the file
+    // looks at, as its blocks reach every new stretch.
     enum class Bound
     {
         fileEnd,
-        highestInserted,
+        insertedStretches,
     };
 
     // Once, before any reader or writer sees the table.
@@ -115,7 +116,7 @@ public:
     // reader announced to the cache cannot see a block withdrawn before the cache looked at it.
     Held find (juce::int64 block) const noexcept
     {
-        if (block < 0 || block >= heldEnd.load (std::memory_order_seq_cst))
+        if (block < 0 || block >= numBlocks || !inInsertedStretch (block, std::memory_order_seq_cst))
             return {};
 
         const auto p = block >> pageBits;
@@ -129,7 +130,7 @@ public:
     // has one for it.
     void prefetchSlot (juce::int64 block) const noexcept
     {
-        if (block < 0 || block >= heldEnd.load (std::memory_order_relaxed))
+        if (block < 0 || block >= numBlocks || !inInsertedStretch (block, std::memory_order_relaxed))
             return;
 
         const auto p = block >> pageBits;
@@ -222,6 +223,17 @@ private:
 
     int getNumPages() const noexcept { return (int)((numBlocks + pageSize - 1) / pageSize); }
 
+    // The table's blocks in 32 stretches of a power of two blocks each, the fewest that cover them.
+    int getStretchShift() const noexcept
+    {
+        return numBlocks <= 32 ? 0 : std::max (0, 32 - __builtin_clz ((unsigned)(numBlocks - 1)) - 5);
+    }
+
+    bool inInsertedStretch (juce::int64 block, std::memory_order order) const noexcept
+    {
+        return ((insertedStretches.load (order) >> (block >> getStretchShift())) & 1u) != 0;
+    }
+
     std::atomic<Slot*>& pageSlot (juce::int64 p) noexcept { return p == 0 ? firstPage : pages[p]; }
     const std::atomic<Slot*>& pageSlot (juce::int64 p) const noexcept
     {
@@ -233,9 +245,9 @@ private:
     std::atomic<Slot*> firstPage{ nullptr };
     std::atomic<Slot*>* pages = nullptr;
     std::int32_t numBlocks = 0;
-    // Nothing at or above it is held: the number of blocks, or one past the highest block ever inserted
-    // (withdrawals leave it), as the table's bound is.
-    std::atomic<std::int32_t> heldEnd{ 0 };
+    // A bit for every stretch where a block may be held: all of them, or those where a block has ever
+    // been inserted (withdrawals leave them), as the table's bound is.
+    std::atomic<std::uint32_t> insertedStretches{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QVCachedBlocks)
 };

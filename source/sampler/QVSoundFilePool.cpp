@@ -158,7 +158,7 @@ std::shared_ptr<QVSoundFile> QVSoundFilePool::openFile (const kiln::File& locati
 
     file->lengthInSamples = file->sharedReader->lengthInSamples;
     file->numChannels = (std::int32_t)juce::jlimit (1u, 2u, file->sharedReader->numChannels);
-    file->preloadedBlocks.setLength (file->lengthInSamples, QVCachedBlocks::Bound::highestInserted);
+    file->preloadedBlocks.setLength (file->lengthInSamples, QVCachedBlocks::Bound::insertedStretches);
     file->cachedBlocks.setLength (file->lengthInSamples);
     file->complete = true;
     fileIds.insert (file->id);

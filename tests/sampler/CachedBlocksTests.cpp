@@ -77,43 +77,49 @@ TEST (CachedBlocks, BlocksKeepSixteenBitsAndFewerAsIntegersAndReadBackAsTheReade
     }
 }
 
-// A table bound to what it has held answers past its highest block at once, and still finds every
-// block it holds, however they arrived: below the highest, after a withdrawal, across pages.
+// A table bound to what it has held answers for its empty stretches at once, and still finds every
+// block it holds, however they arrived: out of order, after a withdrawal, across pages, beside empty
+// slots of a stretch that holds something.
 TEST (CachedBlocks, EveryHeldBlockIsFoundWhateverTheTablesBound)
 {
-    constexpr juce::int64 numBlocks = 10000; // three pages of slots
-    const std::vector<juce::int64> inserted{ 4100, 7, 0, 9999, 4099 };
-
-    for (const auto bound : { QVCachedBlocks::Bound::fileEnd, QVCachedBlocks::Bound::highestInserted })
-    {
-        SCOPED_TRACE (bound == QVCachedBlocks::Bound::fileEnd ? "bound by the file's end" : "bound by what it held");
-        QVCachedBlocks table;
-        table.setLength (numBlocks * QVCachedBlocks::blockSize - 100, bound);
-        std::vector<juce::int64> held;
-
-        const auto expectHeld = [&]
+    // Three pages of slots in 20 stretches of 512 blocks; and a table of a stretch per block.
+    for (const juce::int64 numBlocks : { 10000, 20 })
+        for (const auto bound : { QVCachedBlocks::Bound::fileEnd, QVCachedBlocks::Bound::insertedStretches })
         {
-            for (const juce::int64 b : { -1LL, 0LL, 6LL, 7LL, 8LL, 4099LL, 4100LL, 4101LL, 9998LL, 9999LL, 10000LL })
-                EXPECT_EQ (table.contains (b), std::find (held.begin(), held.end(), b) != held.end())
-                    << "block " << b << " with " << held.size() << " held";
-        };
+            SCOPED_TRACE (testing::Message() << numBlocks << " blocks, bound by "
+                                             << (bound == QVCachedBlocks::Bound::fileEnd ? "the file's end" : "what it held"));
+            QVCachedBlocks table;
+            table.setLength (numBlocks * QVCachedBlocks::blockSize - 100, bound);
+            std::vector<juce::int64> held;
+            const auto last = numBlocks - 1;
 
-        expectHeld();
+            const auto expectHeld = [&]
+            {
+                for (const juce::int64 b : { -1LL, 0LL, 6LL, 7LL, 8LL, 19LL, 600LL, 4095LL, 4099LL, 4100LL, 4101LL, 6000LL,
+                                             9998LL, 9999LL, 10000LL })
+                    EXPECT_EQ (table.contains (b), std::find (held.begin(), held.end(), b) != held.end())
+                        << "block " << b << " with " << held.size() << " held";
+            };
 
-        for (const auto b : inserted)
-        {
-            ASSERT_TRUE (table.insert (b, Block::create (1)));
-            held.push_back (b);
             expectHeld();
-        }
 
-        // The highest goes: what is below it is still found, and it can come back.
-        Block::destroy (table.remove (9999));
-        held.erase (std::find (held.begin(), held.end(), 9999));
-        expectHeld();
-        ASSERT_TRUE (table.insert (9999, Block::create (1)));
-        held.push_back (9999);
-        expectHeld();
-        EXPECT_EQ (table.countBlocks(), (int)held.size());
-    }
+            for (const auto b : { 4100LL, 7LL, 0LL, last, 4099LL })
+            {
+                if (b >= numBlocks)
+                    continue;
+
+                ASSERT_TRUE (table.insert (b, Block::create (1)));
+                held.push_back (b);
+                expectHeld();
+            }
+
+            // The last goes: the others are still found, and it can come back.
+            Block::destroy (table.remove (last));
+            held.erase (std::find (held.begin(), held.end(), last));
+            expectHeld();
+            ASSERT_TRUE (table.insert (last, Block::create (1)));
+            held.push_back (last);
+            expectHeld();
+            EXPECT_EQ (table.countBlocks(), (int)held.size());
+        }
 }
