@@ -84,6 +84,7 @@ TEST (LockFreeQueue, BatchesTakeWhatRoomThereIs)
 
         EXPECT_EQ (queue.pushAll (batch.data(), batch.size()), (size_t)c.expectedIn);
         expected.insert (expected.end(), batch.begin(), batch.begin() + c.expectedIn);
+        EXPECT_EQ (queue.size(), expected.size());
 
         std::vector<int> out;
         int value = -1;
