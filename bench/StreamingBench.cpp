@@ -90,69 +90,63 @@ double threadCpuMs()
     return 1000.0 * (double)now.tv_sec + 1.0e-6 * (double)now.tv_nsec;
 }
 
-// What the machine gives a block of memory-bound work with nothing of ours in it, timed in the same
-// periods as the reads: for every voice, the lines a read touches apart from its frames (always the
+// What the machine gives a block of memory-bound work with nothing of ours in it, timed in periods of
+// its own after the reads: for every voice, the lines a read touches apart from its frames (always the
 // same ones, as a voice's handle, file and table slots are), then its frames' lines from a region that
 // moves on every block (as streamed frames do), brought in the way the reads bring theirs (all
 // prefetched first, then read). Its tail against its median shows what stalls the machine adds.
 class MemoryControl
 {
 public:
-    static constexpr int linesApartFromFrames = 5, frameLines = 8;
-
     explicit MemoryControl (int voices)
-        : numVoices (voices), fixedLines ((size_t)voices * linesApartFromFrames),
-          data (new std::uint64_t[(fixedBytes + streamBytes) / sizeof (std::uint64_t)])
+        : numVoices (voices), fixedLines ((size_t)voices * linesApartFromFrames)
     {
         std::fill (data.get(), data.get() + (fixedBytes + streamBytes) / sizeof (std::uint64_t), 1);
         juce::Random random (7);
 
         for (auto& line : fixedLines)
-            line = (size_t)random.nextInt64() % (fixedBytes / 64) * 8;
+            line = (size_t)random.nextInt64() % (fixedBytes / 64);
     }
 
-    // One block's work; answers a sum so that nothing is left out.
-    std::uint64_t run() noexcept
+    void run() noexcept
     {
-        const auto* words = data.get();
-        const auto* stream = words + fixedBytes / sizeof (std::uint64_t);
-        const auto streamLines = streamBytes / 64;
+        for (int v = 0; v < numVoices; ++v)
+            for (int l = 0; l < linesPerVoice; ++l)
+                __builtin_prefetch (word (v, l), 0, l < linesApartFromFrames ? 3 : 2);
+
         std::uint64_t sum = 0;
 
         for (int v = 0; v < numVoices; ++v)
-        {
-            for (int l = 0; l < linesApartFromFrames; ++l)
-                __builtin_prefetch (words + fixedLines[(size_t)(v * linesApartFromFrames + l)]);
+            for (int l = 0; l < linesPerVoice; ++l)
+                sum += *word (v, l);
 
-            for (int l = 0; l < frameLines; ++l)
-                __builtin_prefetch (stream + (frameLine ((size_t)v, l) % streamLines) * 8, 0, 2);
-        }
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            for (int l = 0; l < linesApartFromFrames; ++l)
-                sum += words[fixedLines[(size_t)(v * linesApartFromFrames + l)]];
-
-            for (int l = 0; l < frameLines; ++l)
-                sum += stream[(frameLine ((size_t)v, l) % streamLines) * 8];
-        }
-
+        sink = sink + sum; // so that the reads are not left out
         ++block;
-        return sum;
     }
 
 private:
+    static constexpr int linesApartFromFrames = 5, frameLines = 8,
+                         linesPerVoice = linesApartFromFrames + frameLines;
     static constexpr size_t fixedBytes = (size_t)64 << 20, streamBytes = (size_t)256 << 20;
 
-    // Each voice streams through a stretch of its own.
-    size_t frameLine (size_t voice, int line) const noexcept
+    // The voice's line: one of its fixed ones, or one of its frames' in a stretch of the region of its own.
+    const std::uint64_t* word (int voice, int line) const noexcept
     {
-        return voice * (streamBytes / 64 / 256) + (size_t)block * frameLines + (size_t)line;
+        if (line < linesApartFromFrames)
+            return data.get() + fixedLines[(size_t)(voice * linesApartFromFrames + line)] * 8;
+
+        const auto streamLines = streamBytes / 64;
+        const auto frameLine = (size_t)voice * (streamLines / 256) + (size_t)block * frameLines +
+                               (size_t)(line - linesApartFromFrames);
+        return data.get() + fixedBytes / sizeof (std::uint64_t) + frameLine % streamLines * 8;
     }
 
     const int numVoices;
     std::vector<size_t> fixedLines;
-    std::unique_ptr<std::uint64_t[]> data;
+    std::unique_ptr<std::uint64_t[]> data{
+        new std::uint64_t[(fixedBytes + streamBytes) / sizeof (std::uint64_t)]
+    };
+    volatile std::uint64_t sink = 0;
     int block = 0;
 };
 
@@ -249,7 +243,6 @@ int main (int argc, char** argv)
         // CPU time per block, which leaves out what the system took from it meanwhile.
         std::vector<double> crossingTimes, otherTimes, cpuTimesAfterFirstSecond, controlTimes;
         MemoryControl control (numVoices);
-        std::uint64_t controlSum = 0;
         QVSoundFilePool::ReadCounts total, afterFirstSecond;
         int blocksWithFallback = 0, blocksWithFallbackAfterFirstSecond = 0;
         const auto budgetMs = 1000.0 * blockSize / sampleRate;
@@ -328,10 +321,11 @@ int main (int argc, char** argv)
         for (int block = 0; block < numBlocks; ++block)
         {
             const auto start = Clock::now();
-            controlSum += control.run();
+            control.run();
 
             if (block >= firstSecondBlocks)
-                controlTimes.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+                controlTimes.push_back (
+                    std::chrono::duration<double, std::milli> (Clock::now() - start).count());
 
             deadline += period;
             std::this_thread::sleep_until (deadline);
@@ -393,10 +387,10 @@ int main (int argc, char** argv)
         show ("other blocks", otherTimes);
         show ("all blocks, by the thread's own CPU time", cpuTimesAfterFirstSecond);
         show ("the machine's own: memory work of the same lines", controlTimes);
-        std::printf ("  (99th percentile / median: the reads %.2f, the machine's own %.2f; sum %llu)\n",
-                     percentile (readTimesAfterFirstSecond, 0.99) / percentile (readTimesAfterFirstSecond, 0.5),
-                     percentile (controlTimes, 0.99) / percentile (controlTimes, 0.5),
-                     (unsigned long long)(controlSum & 1));
+        std::printf ("  (99th percentile / median: the reads %.2f, the machine's own %.2f)\n",
+                     percentile (readTimesAfterFirstSecond, 0.99) /
+                         percentile (readTimesAfterFirstSecond, 0.5),
+                     percentile (controlTimes, 0.99) / percentile (controlTimes, 0.5));
 
         const auto goalMet = afterFirstSecond.direct == 0 && p99Later < 0.05 * budgetMs;
         std::printf (

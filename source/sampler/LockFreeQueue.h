@@ -73,7 +73,8 @@ public:
 
             for (; room < n; ++room)
             {
-                const auto sequence = cells[(position + room) & mask].sequence.load (std::memory_order_acquire);
+                const auto sequence =
+                    cells[(position + room) & mask].sequence.load (std::memory_order_acquire);
                 const auto difference = (std::ptrdiff_t)sequence - (std::ptrdiff_t) (position + room);
 
                 if (difference != 0)

@@ -116,12 +116,8 @@ public:
     // reader announced to the cache cannot see a block withdrawn before the cache looked at it.
     Held find (juce::int64 block) const noexcept
     {
-        if (block < 0 || block >= numBlocks || !inInsertedStretch (block, std::memory_order_seq_cst))
-            return {};
-
-        const auto p = block >> pageBits;
-        const auto* page = (p == 0 ? firstPage : pages[p]).load (std::memory_order_seq_cst);
-        return page != nullptr ? unpack (page[block & pageMask].load (std::memory_order_seq_cst)) : Held{};
+        const auto* slot = findSlot (block, std::memory_order_seq_cst);
+        return slot != nullptr ? unpack (slot->load (std::memory_order_seq_cst)) : Held{};
     }
 
     bool contains (juce::int64 block) const noexcept { return (bool)find (block); }
@@ -130,13 +126,8 @@ public:
     // has one for it.
     void prefetchSlot (juce::int64 block) const noexcept
     {
-        if (block < 0 || block >= numBlocks || !inInsertedStretch (block, std::memory_order_relaxed))
-            return;
-
-        const auto p = block >> pageBits;
-
-        if (const auto* page = (p == 0 ? firstPage : pages[p]).load (std::memory_order_relaxed))
-            __builtin_prefetch (page + (block & pageMask), 0, 3);
+        if (const auto* slot = findSlot (block, std::memory_order_relaxed))
+            __builtin_prefetch (slot, 0, 3);
     }
 
     // Any thread, without announcing itself: starts bringing the held frames of [firstFrame, firstFrame +
@@ -226,12 +217,19 @@ private:
     // The table's blocks in 32 stretches of a power of two blocks each, the fewest that cover them.
     int getStretchShift() const noexcept
     {
-        return numBlocks <= 32 ? 0 : std::max (0, 32 - __builtin_clz ((unsigned)(numBlocks - 1)) - 5);
+        return numBlocks <= 32 ? 0 : 32 - __builtin_clz ((unsigned)(numBlocks - 1)) - 5;
     }
 
-    bool inInsertedStretch (juce::int64 block, std::memory_order order) const noexcept
+    // Where the block's slot lies, or null where the table answers without one: outside the table, in a
+    // stretch that has held nothing, or in a page not made yet. The loads take the order given.
+    const Slot* findSlot (juce::int64 block, std::memory_order order) const noexcept
     {
-        return ((insertedStretches.load (order) >> (block >> getStretchShift())) & 1u) != 0;
+        if (block < 0 || block >= numBlocks ||
+            ((insertedStretches.load (order) >> (block >> getStretchShift())) & 1u) == 0)
+            return nullptr;
+
+        const auto* page = pageSlot (block >> pageBits).load (order);
+        return page != nullptr ? page + (block & pageMask) : nullptr;
     }
 
     std::atomic<Slot*>& pageSlot (juce::int64 p) noexcept { return p == 0 ? firstPage : pages[p]; }

@@ -255,8 +255,8 @@ void QVReadCache::queueRequests (Request* toQueue, int count) noexcept
         handled.fetch_add (count - pushed, std::memory_order_relaxed);
 }
 
-void QVReadCache::findFiles (const std::vector<Request>& batch, std::vector<std::shared_ptr<QVSoundFile>>& found,
-                             Retired& retired)
+void QVReadCache::findFiles (const std::vector<Request>& batch,
+                             std::vector<std::shared_ptr<QVSoundFile>>& found, Retired& retired)
 {
     std::lock_guard<std::mutex> lock (storeLock);
 

@@ -86,8 +86,9 @@ TEST (CachedBlocks, EveryHeldBlockIsFoundWhateverTheTablesBound)
     for (const juce::int64 numBlocks : { 10000, 20 })
         for (const auto bound : { QVCachedBlocks::Bound::fileEnd, QVCachedBlocks::Bound::insertedStretches })
         {
-            SCOPED_TRACE (testing::Message() << numBlocks << " blocks, bound by "
-                                             << (bound == QVCachedBlocks::Bound::fileEnd ? "the file's end" : "what it held"));
+            SCOPED_TRACE (testing::Message()
+                          << numBlocks << " blocks, bound by "
+                          << (bound == QVCachedBlocks::Bound::fileEnd ? "the file's end" : "what it held"));
             QVCachedBlocks table;
             table.setLength (numBlocks * QVCachedBlocks::blockSize - 100, bound);
             std::vector<juce::int64> held;
@@ -95,8 +96,8 @@ TEST (CachedBlocks, EveryHeldBlockIsFoundWhateverTheTablesBound)
 
             const auto expectHeld = [&]
             {
-                for (const juce::int64 b : { -1LL, 0LL, 6LL, 7LL, 8LL, 19LL, 600LL, 4095LL, 4099LL, 4100LL, 4101LL, 6000LL,
-                                             9998LL, 9999LL, 10000LL })
+                for (const juce::int64 b : { -1LL, 0LL, 6LL, 7LL, 8LL, 19LL, 600LL, 4095LL, 4099LL, 4100LL,
+                                             4101LL, 6000LL, 9998LL, 9999LL, 10000LL })
                     EXPECT_EQ (table.contains (b), std::find (held.begin(), held.end(), b) != held.end())
                         << "block " << b << " with " << held.size() << " held";
             };

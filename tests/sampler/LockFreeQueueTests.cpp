@@ -59,7 +59,8 @@ TEST (LockFreeQueue, BatchesTakeWhatRoomThereIs)
                                             { 7, 5, 9, 6 },
                                             { 0, 0, 0, 0 } })
     {
-        SCOPED_TRACE (testing::Message() << c.waiting << " waiting, " << c.taken << " taken, batch of " << c.batch);
+        SCOPED_TRACE (testing::Message()
+                      << c.waiting << " waiting, " << c.taken << " taken, batch of " << c.batch);
         LockFreeQueue<int> queue (8);
         std::vector<int> expected;
 

@@ -316,8 +316,8 @@ TEST_F (ReadCacheTest, ThreadCountChangesWhileReading)
 
 // Voices copy straight out of stored blocks without a lock while workers evict them: a copy either
 // gets the right frames or none, and a block is never freed under a reader (which the sanitizer
-// builds would report). The voices prefetch and read at the eviction front, where blocks are about to go; one
-// announces each read, the other reads in sessions of a few reads, as a synthesiser's block does.
+// builds would report). The voices prefetch and read at the eviction front, where blocks are about to
+// go; one announces each read, the other reads in sessions of a few reads, as a synthesiser's block does.
 TEST_F (ReadCacheTest, EvictionWhileVoicesRead)
 {
     QVSettings::getInstance().setReadCacheSize (32);

@@ -245,8 +245,6 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                              time, clicks, position != downPosition);
 }
 
-// A press on a control that a double-click resets acts only once it is known to begin no double-click:
-// when it drags, or when the double-click time has passed. This lets that time pass.
 // A loaded server maps a window late, and a drag image snapping back covers it for a moment: a press or a
 // release sent before the framework has followed the pointer would land elsewhere. Moves the real pointer
 // to `at`, nudged by a pixel each time so that a window going away is followed by a motion the framework
@@ -270,6 +268,8 @@ inline bool pointerIsOver (const std::function<bool (juce::Component&)>& isTarge
     return under != nullptr && isTarget (*under);
 }
 
+// A press on a control that a double-click resets acts only once it is known to begin no double-click:
+// when it drags, or when the double-click time has passed. This lets that time pass.
 inline void waitPastDoubleClickTime()
 {
     pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 40);
