@@ -245,6 +245,10 @@ int main (int argc, char** argv)
         MemoryControl control (numVoices);
         QVSoundFilePool::ReadCounts total, afterFirstSecond;
         int blocksWithFallback = 0, blocksWithFallbackAfterFirstSecond = 0;
+        // What the workers had still to do after each block, and when the blocks read directly came:
+        // a worker held up leaves requests waiting, and a full queue drops them.
+        std::vector<double> waitingAfterBlocks, waitingAtFallbacks;
+        int firstFallbackBlock = -1, lastFallbackBlock = -1, fallbackStretches = 0;
         const auto budgetMs = 1000.0 * blockSize / sampleRate;
         const auto firstSecondBlocks = (int)(sampleRate / blockSize);
 
@@ -310,6 +314,17 @@ int main (int argc, char** argv)
                 afterFirstSecond.cached += counts.cached;
                 afterFirstSecond.direct += counts.direct;
                 blocksWithFallbackAfterFirstSecond += counts.direct > 0 ? 1 : 0;
+
+                const auto waiting = (double)readCache.getNumOutstandingRequests();
+                waitingAfterBlocks.push_back (waiting);
+
+                if (counts.direct > 0)
+                {
+                    waitingAtFallbacks.push_back (waiting);
+                    fallbackStretches += lastFallbackBlock == block - 1 ? 0 : 1;
+                    firstFallbackBlock = firstFallbackBlock < 0 ? block : firstFallbackBlock;
+                    lastFallbackBlock = block;
+                }
             }
 
             deadline += period;
@@ -363,6 +378,18 @@ int main (int argc, char** argv)
                      numBlocks - firstSecondBlocks);
         std::printf ("Share of frames read synchronously after the first second: %.4f %%\n",
                      laterFrames > 0 ? 100.0 * afterFirstSecond.direct / laterFrames : 0.0);
+
+        std::printf ("Requests waiting on the workers after each block: median %.0f, maximum %.0f (the queue "
+                     "holds %d); dropped by a full queue: %lld\n",
+                     percentile (waitingAfterBlocks, 0.5), percentile (waitingAfterBlocks, 1.0),
+                     (int)QVReadCache::maxWaitingRequests, (long long)readCache.getDroppedRequests());
+
+        if (!waitingAtFallbacks.empty())
+            std::printf ("Direct reads after the first second: from %.2f s to %.2f s, in %d stretch(es); "
+                         "requests waiting then: median %.0f, maximum %.0f\n",
+                         firstFallbackBlock * blockSize / sampleRate,
+                         (lastFallbackBlock + 1) * blockSize / sampleRate, fallbackStretches,
+                         percentile (waitingAtFallbacks, 0.5), percentile (waitingAtFallbacks, 1.0));
 
         const auto median = percentile (readTimes, 0.5);
         const auto p99 = percentile (readTimes, 0.99);

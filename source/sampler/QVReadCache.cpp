@@ -252,7 +252,10 @@ void QVReadCache::queueRequests (Request* toQueue, int count) noexcept
     const auto pushed = (int)requests.pushAll (toQueue, (size_t)count);
 
     if (pushed < count)
+    {
         handled.fetch_add (count - pushed, std::memory_order_relaxed);
+        dropped.fetch_add (count - pushed, std::memory_order_relaxed);
+    }
 }
 
 void QVReadCache::findFiles (const std::vector<Request>& batch,

@@ -130,6 +130,9 @@ public:
     juce::int64 getWorkerLooks() const noexcept { return workerLooks.load (std::memory_order_relaxed); }
     int getNumRestingWorkers() const noexcept { return quietWorkers.load (std::memory_order_relaxed); }
 
+    // For measurements: the requests a full queue could not take so far.
+    juce::int64 getDroppedRequests() const noexcept { return dropped.load (std::memory_order_relaxed); }
+
     // The indices of the running workers, in list order (message thread).
     std::vector<int> getThreadIndices() const;
 
@@ -178,6 +181,7 @@ private:
     // Requests made and requests handled, on lines of their own: the audio thread counts the one,
     // the workers the other, and neither takes the other's line away at every request.
     alignas (64) std::atomic<std::int64_t> queued{ 0 };
+    std::atomic<std::int64_t> dropped{ 0 }; // what a full queue could not take
     alignas (64) std::atomic<std::int64_t> handled{ 0 };
 
     // Workers, release and the settings hooks; never the audio thread.
