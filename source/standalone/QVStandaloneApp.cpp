@@ -1,7 +1,9 @@
 #include "standalone/QVStandaloneApp.h"
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,22 +12,25 @@
 
 namespace
 {
-std::atomic<bool> terminationRequested{ false };
-static_assert (std::atomic<bool>::is_always_lock_free);
+// Written by the signal handler, read on the message thread.
+int terminationPipe[2] = { -1, -1 };
 
 extern "C" void onTerminationSignal (int)
 {
-    terminationRequested.store (true);
+    // A handler may only call what is safe in one: a write, keeping errno for the code it interrupted. A
+    // full pipe already holds a request, so a byte it refuses is not missed.
+    const auto savedErrno = errno;
+    const char request = 1;
+    [[maybe_unused]] const auto written = ::write (terminationPipe[1], &request, 1);
+    errno = savedErrno;
 }
-
-constexpr int terminationPollMilliseconds = 50;
 } // namespace
 
 QVStandaloneApp::QVStandaloneApp() = default;
 
 QVStandaloneApp::~QVStandaloneApp()
 {
-    terminationWatcher.stopTimer();
+    stopWatchingForTermination();
     window.reset();
 }
 
@@ -49,17 +54,53 @@ void QVStandaloneApp::initialise (const juce::String&)
     auto newWindow = std::make_unique<QVStandaloneWindow>();
     window = std::move (newWindow);
     window->setVisible (true);
+    watchForTermination();
+}
 
+void QVStandaloneApp::watchForTermination()
+{
+    if (::pipe2 (terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        jassertfalse; // without the pipe, SIGTERM ends the program as it would any other
+        return;
+    }
+
+    juce::LinuxEventLoop::registerFdCallback (terminationPipe[0],
+                                              [this] (int fd)
+                                              {
+                                                  char requests[16];
+
+                                                  while (::read (fd, requests, sizeof (requests)) > 0)
+                                                  {
+                                                  }
+
+                                                  systemRequestedQuit();
+                                              });
+
+    // Last, once the program is up: until then SIGTERM ends it at once.
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset (&action.sa_mask);
     sigaction (SIGTERM, &action, nullptr);
-    terminationWatcher.startTimer (terminationPollMilliseconds);
+}
+
+void QVStandaloneApp::stopWatchingForTermination()
+{
+    if (terminationPipe[0] < 0)
+        return;
+
+    // The program is ending already; and a handler must not write to a descriptor closed, and perhaps
+    // given again to a file, under it.
+    signal (SIGTERM, SIG_IGN);
+    juce::LinuxEventLoop::unregisterFdCallback (terminationPipe[0]);
+    ::close (terminationPipe[0]);
+    ::close (terminationPipe[1]);
+    terminationPipe[0] = terminationPipe[1] = -1;
 }
 
 void QVStandaloneApp::shutdown()
 {
-    terminationWatcher.stopTimer();
+    stopWatchingForTermination();
 
     if (window != nullptr)
         window->getHolder().saveSettings();
@@ -91,12 +132,6 @@ void QVStandaloneApp::resumed()
 {
     if (window != nullptr)
         window->getHolder().getManager().getLibraryManager().loadContent();
-}
-
-void QVStandaloneApp::TerminationWatcher::timerCallback()
-{
-    if (terminationRequested.exchange (false))
-        app.systemRequestedQuit();
 }
 
 //==============================================================================

@@ -33,16 +33,12 @@ public:
 
 private:
     // On Linux the system asks a program to end with SIGTERM (at logout, for instance); the request is
-    // taken on the message thread like any other system quit.
-    struct TerminationWatcher : juce::Timer
-    {
-        explicit TerminationWatcher (QVStandaloneApp& a) : app (a) {}
-        void timerCallback() override;
-        QVStandaloneApp& app;
-    };
+    // taken on the message thread like any other system quit. The handler writes to a pipe that the
+    // message loop watches, so that nothing wakes the program to look for it.
+    void watchForTermination();
+    void stopWatchingForTermination();
 
     std::unique_ptr<QVStandaloneWindow> window;
-    TerminationWatcher terminationWatcher{ *this };
 
     JUCE_DECLARE_NON_COPYABLE (QVStandaloneApp)
 };
