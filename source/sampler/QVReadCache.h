@@ -75,7 +75,8 @@ public:
     explicit QVReadCache (QVPreloadCache* preloadCache);
     ~QVReadCache();
 
-    // Message thread, once the file is complete: from now until its release, requests may name it.
+    // Any thread but the audio thread (it takes the store lock), once the file is complete: from now until
+    // its release, requests may name it.
     void openFile (const std::shared_ptr<QVSoundFile>& file);
 
     // Audio thread. Queues the blocks at and after (forward) or at and before (reverse) the position.
