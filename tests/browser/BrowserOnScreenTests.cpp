@@ -52,7 +52,7 @@ void clickAt (FakePointer& pointer, juce::Point<int> screen)
     pumpMessages (50);
     pointer.pressLeft (true);
     pumpMessages (50);
-    pointer.pressLeft (false);
+    require (releaseReaches (pointer, screen), "the framework takes the release in");
 }
 
 // Opens the picker with the colour button and drags across its colour space.
@@ -78,9 +78,10 @@ QVColourSelectorComponent::QVColourPicker& openAndMove (Window& window, FakePoin
     pointer.moveTo (area.getX() + area.getWidth() / 4, area.getY() + area.getHeight() / 4);
     pumpMessages (50);
     pointer.pressLeft (true);
-    pointer.moveTo (area.getX() + area.getWidth() / 3, area.getY() + area.getHeight() / 2);
+    const juce::Point<int> to (area.getX() + area.getWidth() / 3, area.getY() + area.getHeight() / 2);
+    pointer.moveTo (to.x, to.y);
     pumpMessages (50);
-    pointer.pressLeft (false);
+    require (releaseReaches (pointer, to), "the framework takes the release in");
     require (runMessageLoopUntil (
                  [&] { return window.heard.size() > heardBefore && window.row.getColour() != startColour; }),
              "each movement recolours the row and the pack");

@@ -127,7 +127,8 @@ void moveInSteps (FakePointer& pointer, juce::Point<int> from, juce::Point<int> 
         pumpMessages (50);
 
         moveInSteps (pointer, gamma, window.screenCentre (window.tileButton));
-        pointer.pressLeft (false);
+        require (releaseReaches (pointer, window.screenCentre (window.tileButton)),
+                 "the framework takes the release in");
         require (runMessageLoopUntil ([&] { return !list.isDraggingPresets; }), "the release ends the drag");
         pumpMessages (100);
         require (window.manager().getPopupController().getNewestPopup() == nullptr,
@@ -145,7 +146,8 @@ void moveInSteps (FakePointer& pointer, juce::Point<int> from, juce::Point<int> 
         moveInSteps (pointer, from, from + juce::Point<int> (0, 60));
         require (list.isDraggingPresets, "a move past a tenth of the list's width starts the drag");
         moveInSteps (pointer, from + juce::Point<int> (0, 60), window.screenCentre (window.panel));
-        pointer.pressLeft (false);
+        require (releaseReaches (pointer, window.screenCentre (window.panel)),
+                 "the framework takes the second release in");
         require (runMessageLoopUntil ([&] { return !list.isDraggingPresets; }), "the second release");
 
         auto& popups = window.manager().getPopupController();

@@ -10,6 +10,7 @@
 #include "kiln/LiveAnimation.h"
 #include "kiln/TimerWhileShowing.h"
 #include "kiln/ViewportDragScroller.h"
+#include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -91,7 +92,7 @@ struct Window
                      juce::String (startY - viewport.getViewPositionY()));
     }
 
-    pointer.pressLeft (false);
+    require (releaseReaches (pointer, { x, y + 100 }), "the framework takes the release in");
     require (runMessageLoopUntil ([&] { return window.content.releases == 1; }),
              "the release reaches the list");
     require (window.content.dragged, "a drag, not a click");
@@ -109,7 +110,7 @@ struct Window
     }
     pointer.moveTo (x, y + 50);
     pumpMessages (100);
-    pointer.pressLeft (false);
+    require (releaseReaches (pointer, { x, y + 50 }), "the framework takes the second release in");
     require (runMessageLoopUntil ([&] { return window.content.releases == 2; }), "the second release");
 
     checksPassed();

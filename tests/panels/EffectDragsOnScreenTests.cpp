@@ -50,7 +50,8 @@ struct Window : PanelFixture
     }
 
     // Lets go, where the drag can show it, once it shows that it is over its target (`overTarget`): on a
-    // loaded machine the framework may not yet have followed the pointer there.
+    // loaded machine the framework may not yet have followed the pointer there. The drop comes with the
+    // release, so this returns once the framework has taken the release in.
     void dragWith (FakePointer& pointer, juce::Point<int> from, juce::Point<int> to,
                    const std::function<bool()>& overTarget = {})
     {
@@ -64,7 +65,7 @@ struct Window : PanelFixture
         if (overTarget)
             require (pointerReaches (pointer, to, overTarget), "the drag shows it is over its target");
 
-        pointer.pressLeft (false);
+        require (releaseReaches (pointer, to), "the framework takes the release in");
     }
 };
 

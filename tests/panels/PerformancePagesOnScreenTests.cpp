@@ -11,6 +11,7 @@
 #include "panels/PanelWindow.h"
 #include "panels/QVArpPanel.h"
 #include "panels/QVXYPadPanel.h"
+#include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -117,7 +118,7 @@ bool type (FakeKeyboard& keys, const std::vector<std::vector<const char*>>& chor
         pumpMessages (60);
         pointer.pressLeft (true);
         pumpMessages (30);
-        pointer.pressLeft (false);
+        require (releaseReaches (pointer, centre), "the framework takes the release in");
         require (runMessageLoopUntil ([&] { return box->isBeingEdited(); }, 5000),
                  "the cell opens its editor");
         require (window.undoSteps() == steps, "opening it is no edit");

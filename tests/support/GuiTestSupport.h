@@ -261,6 +261,20 @@ bool pointerReaches (Pointer& pointer, juce::Point<int> at, const std::function<
         });
 }
 
+// Lets go of the real pointer's button at `at` and waits until the framework has taken the release in.
+// The framework reads its display's events only when the connection brings new data. Any of its own
+// requests that waits for the server's answer (a mouse position, a repaint's completion) takes the events
+// that have come meanwhile into the display's queue, and there they wait for the next data to arrive: with
+// the pointer held still, a release would wait for good. So the pointer is nudged a pixel at a time until
+// the framework's pointer is up.
+template <typename Pointer>
+bool releaseReaches (Pointer& pointer, juce::Point<int> at)
+{
+    pointer.pressLeft (false);
+    return pointerReaches (pointer, at,
+                           [] { return !juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
+}
+
 // Whether the framework sees the pointer over a component that `isTarget` accepts.
 inline bool pointerIsOver (const std::function<bool (juce::Component&)>& isTarget)
 {
